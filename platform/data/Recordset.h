@@ -1,0 +1,95 @@
+#pragma once
+// The recordset (the stand-in of an ADO recordset): typed fields, rows shared between clones, a
+// cursor, Filter, Sort, Clone and Delete. Rows live in one shared store; every Recordset object is
+// a cursor with its own filter and sort over that store, so a clone sees what another deletes.
+
+#include <cstdint>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/data/FieldType.h"
+#include "platform/data/Variant.h"
+
+class RecordsetError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+struct RsField {
+  std::string name;          // the real field name
+  TFieldType type = ftWideString;
+  int size = 0;              // defined size (characters for text, bytes for binary), 0 when not given
+  int precision = 0;
+  int numericScale = 0;
+  bool hidden = false;       // a key column the cursor engine added
+  bool key = false;
+  bool nullable = true;
+  bool isLong = false;
+  bool fixedLength = false;
+};
+
+class RecordsetStore;  // the rows shared by a recordset and its clones (implementation detail)
+
+class Recordset {
+ public:
+  // AbsolutePosition's special values.
+  static constexpr long kPosUnknown = -1, kPosBOF = -2, kPosEOF = -3;
+  using Bookmark = uint32_t;  // a stable row identity within the shared store
+
+  static std::shared_ptr<Recordset> Create(std::vector<RsField> fields);
+  ~Recordset();
+
+  // Building: appends to the shared rows (values in field order; missing ones are Null).
+  void Reserve(size_t rows);
+  void AddRow(std::vector<Variant> values);
+
+  const std::vector<RsField>& Fields() const;
+  int FieldCount() const;
+  int FieldIndex(std::string_view name) const;  // case-insensitive; -1 when absent
+
+  // Cursor. A fresh recordset (or clone) stands on its first record (EOF and BOF when empty).
+  bool Bof() const;
+  bool Eof() const;
+  void MoveFirst();
+  void MoveLast();
+  void MoveNext();
+  void MovePrevious();
+  long RecordCount() const;  // rows visible under the filter
+  long AbsolutePosition() const;     // 1-based, or kPosUnknown / kPosBOF / kPosEOF
+  void SetAbsolutePosition(long pos);  // 1..RecordCount; otherwise RecordsetError
+
+  // The current record. RecordsetError without a current record or for an unknown field.
+  Variant Value(int field) const;
+  Variant Value(std::string_view name) const;
+  void SetValue(int field, const Variant& v);  // RecordsetError on a read-only clone
+  // Deletes the current record from the shared rows (every clone stops seeing it); the cursor moves
+  // to the next visible record, or to the new last one when the deleted record was the last.
+  void Delete();
+
+  // Filter: criteria "Field op Value [AND|OR ...]" with < > <= >= <> = LIKE, quotes, #dates#,
+  // [names], parentheses. "" clears. Setting or clearing moves to the first record.
+  // A criteria that cannot be parsed or names an unknown field raises RecordsetError.
+  void SetFilter(const std::string& criteria);
+  const std::string& Filter() const;
+  // Sort: "F1 DESC, F2 ASC"; "" restores the original order. The current record stays current.
+  void SetSort(const std::string& sort);
+  const std::string& Sort() const;
+
+  // A clone shares the rows, starts at its first record, and has no filter or sort of its own.
+  std::shared_ptr<Recordset> Clone(bool readOnly = true) const;
+  bool ReadOnly() const;
+
+  Bookmark GetBookmark() const;                // RecordsetError without a current record
+  bool SetBookmark(Bookmark b);                // false when that row is deleted or not visible
+  bool IsVisibleRow(Bookmark b) const;
+
+ private:
+  Recordset();
+  struct Impl;
+  std::unique_ptr<Impl> d_;
+};
+
+using RecordsetPtr = std::shared_ptr<Recordset>;

@@ -1,0 +1,37 @@
+#pragma once
+// The XML persistence format of recordsets (s:Schema + rs:data / z:row).
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/data/Recordset.h"
+
+// Reads a recordset; nullptr for text that is not a readable recordset (malformed, truncated,
+// wrong root, unknown encoding, a document type). Never throws. error, when given, names the problem.
+RecordsetPtr ReadRecordsetXml(std::string_view xml, std::string* error = nullptr);
+
+// Writes the visible rows of rs in its current order (from its first record; the cursor is kept).
+std::string WriteRecordsetXml(const Recordset& rs);
+
+// A streaming writer for answers built row by row (the server writes 100,000-row answers with it).
+class RecordsetXmlWriter {
+ public:
+  explicit RecordsetXmlWriter(const std::vector<RsField>& fields);
+  ~RecordsetXmlWriter();
+  void BeginRow();
+  // One call per field, in field order; a Null leaves the attribute out.
+  void AddNull();
+  void AddInt(int64_t v);
+  void AddDouble(double v);
+  void AddText(std::string_view utf8);
+  void AddDate(double days);
+  void AddBool(bool v);
+  void AddVariant(const Variant& v);
+  void EndRow();
+  std::string Finish();  // the whole document; the writer is spent afterwards
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> d_;
+};
