@@ -32,6 +32,7 @@ struct RsField {
 };
 
 class RecordsetStore;  // the rows shared by a recordset and its clones (implementation detail)
+struct RowOrdering;   // one filtered and sorted order of those rows (implementation detail)
 
 class Recordset {
  public:
@@ -85,6 +86,16 @@ class Recordset {
   Bookmark GetBookmark() const;                // RecordsetError without a current record
   bool SetBookmark(Bookmark b);                // false when that row is deleted or not visible
   bool IsVisibleRow(Bookmark b) const;
+
+  // Internal to the data platform (datasets, the XML reader and writer): the shared rows, the
+  // ordering this recordset walks, and a version that changes whenever the visible rows, their
+  // order or their values change (indexes built over the view use it to know they are stale).
+  static std::shared_ptr<Recordset> CreateOnStore(std::shared_ptr<RecordsetStore> store);
+  RecordsetStore& SharedStore() const;
+  const RowOrdering& VisibleOrdering() const;
+  uint64_t ViewVersion() const;
+  // The value of any row of the shared store (a bookmark), without moving the cursor.
+  Variant RowValue(Bookmark row, int field) const;
 
  private:
   Recordset();

@@ -81,7 +81,7 @@ class Variant {
   VarType type_ = VarType::Empty;
   union {
     bool b_;
-    int64_t i_;  // Int32, Int64, Currency
+    int64_t i_ = 0;  // Int32, Int64, Currency
     double d_;   // Double, Date
   };
   std::shared_ptr<const std::string> s_;           // String, Decimal (shared: copies are cheap)

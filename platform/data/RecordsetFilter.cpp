@@ -1,0 +1,540 @@
+// Filter criteria and sort orders of recordsets.
+//
+// Criteria: clauses "Field op Value" joined by AND / OR (AND binds tighter) with parentheses.
+// op is one of = <> < > <= >= LIKE. Values: 'text' ('' is a quote), #date# (or #text#), bare
+// numbers, NULL (only with = and <>), TRUE / FALSE. Field names with blanks go in [ ].
+// Text comparisons ignore the case of ASCII letters; LIKE takes '%' or '*' at the end, at the
+// start, or at both ends, and matches the rest literally.
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+
+#include "platform/data/RecordsetStore.h"
+
+namespace {
+
+enum class Op : uint8_t { Eq, Ne, Lt, Gt, Le, Ge, Like };
+
+enum class LitKind : uint8_t { Null, Number, Text, Date, Bool };
+
+enum class LikeMode : uint8_t { Exact, Prefix, Suffix, Contains, Any };
+
+unsigned char Fold(unsigned char c) { return c >= 'A' && c <= 'Z' ? c + 32 : c; }
+
+std::string FoldText(std::string_view s) {
+  std::string r(s);
+  for (char& c : r) c = static_cast<char>(Fold(static_cast<unsigned char>(c)));
+  return r;
+}
+
+bool HasAsciiLetter(std::string_view s) {
+  for (char c : s)
+    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')) return true;
+  return false;
+}
+
+// Compares a against an already folded b, ignoring ASCII case.
+int CompareFolded(std::string_view a, std::string_view foldedB) {
+  size_t n = std::min(a.size(), foldedB.size());
+  for (size_t i = 0; i < n; ++i) {
+    unsigned char x = Fold(static_cast<unsigned char>(a[i])), y = static_cast<unsigned char>(foldedB[i]);
+    if (x != y) return x < y ? -1 : 1;
+  }
+  return a.size() < foldedB.size() ? -1 : a.size() > foldedB.size() ? 1 : 0;
+}
+
+bool EqualsFolded(std::string_view a, std::string_view foldedB) {
+  return a.size() == foldedB.size() && CompareFolded(a, foldedB) == 0;
+}
+
+// Case-insensitive (ASCII) search of a folded needle.
+bool ContainsFolded(std::string_view hay, std::string_view needle, bool needleHasLetters) {
+  if (needle.empty()) return true;
+  if (!needleHasLetters) return hay.find(needle) != std::string_view::npos;
+  if (hay.size() < needle.size()) return false;
+  unsigned char first = static_cast<unsigned char>(needle[0]);
+  size_t last = hay.size() - needle.size();
+  for (size_t i = 0; i <= last; ++i) {
+    if (Fold(static_cast<unsigned char>(hay[i])) != first) continue;
+    size_t j = 1;
+    while (j < needle.size() && Fold(static_cast<unsigned char>(hay[i + j])) == static_cast<unsigned char>(needle[j])) ++j;
+    if (j == needle.size()) return true;
+  }
+  return false;
+}
+
+bool Holds(int c, Op op) {
+  switch (op) {
+    case Op::Eq: return c == 0;
+    case Op::Ne: return c != 0;
+    case Op::Lt: return c < 0;
+    case Op::Gt: return c > 0;
+    case Op::Le: return c <= 0;
+    case Op::Ge: return c >= 0;
+    default: return false;
+  }
+}
+
+}  // namespace
+
+class FilterExpr {
+ public:
+  enum Kind { And, Or, Clause } kind = Clause;
+  std::unique_ptr<FilterExpr> left, right;
+  int field = -1;
+  Op op = Op::Eq;
+  LitKind lit = LitKind::Null;
+  double number = 0;      // Number, Date, Bool
+  std::string text;       // the literal's text (folded for text comparisons)
+  LikeMode like = LikeMode::Exact;
+  bool letters = false;
+};
+
+void FilterExprDeleter::operator()(FilterExpr* e) const { delete e; }
+
+namespace {
+
+enum class Tok { End, LParen, RParen, Name, Text, Hash, Number, Op };
+
+struct Token {
+  Tok kind = Tok::End;
+  std::string text;
+  bool bracketed = false;
+  size_t pos = 0;
+};
+
+class FilterParser {
+ public:
+  FilterParser(const RecordsetStore& store, const std::string& s) : store_(store), s_(s) { Next(); }
+
+  std::unique_ptr<FilterExpr> Parse() {
+    auto e = ParseOr();
+    if (tok_.kind != Tok::End) Fail("unexpected '" + tok_.text + "'");
+    return e;
+  }
+
+ private:
+  [[noreturn]] void Fail(const std::string& what) const {
+    throw RecordsetError("Invalid filter \"" + s_ + "\": " + what + " at position " + std::to_string(tok_.pos + 1));
+  }
+
+  static bool IsNameChar(char c) {
+    unsigned char u = static_cast<unsigned char>(c);
+    if (u <= ' ') return false;
+    return std::string_view("()<>=[]'#,").find(c) == std::string_view::npos;
+  }
+
+  void Next() {
+    while (p_ < s_.size() && static_cast<unsigned char>(s_[p_]) <= ' ') ++p_;
+    tok_ = Token();
+    tok_.pos = p_;
+    if (p_ >= s_.size()) return;
+    char c = s_[p_];
+    if (c == '(' || c == ')') {
+      tok_.kind = c == '(' ? Tok::LParen : Tok::RParen;
+      tok_.text = c;
+      ++p_;
+    } else if (c == '[') {
+      size_t e = s_.find(']', p_ + 1);
+      if (e == std::string::npos) Fail("unclosed '['");
+      tok_.kind = Tok::Name;
+      tok_.bracketed = true;
+      tok_.text = s_.substr(p_ + 1, e - p_ - 1);
+      p_ = e + 1;
+    } else if (c == '\'') {
+      ++p_;
+      std::string t;
+      for (;;) {
+        if (p_ >= s_.size()) Fail("unclosed quote");
+        if (s_[p_] == '\'') {
+          if (p_ + 1 < s_.size() && s_[p_ + 1] == '\'') {
+            t += '\'';
+            p_ += 2;
+            continue;
+          }
+          ++p_;
+          break;
+        }
+        t += s_[p_++];
+      }
+      tok_.kind = Tok::Text;
+      tok_.text = std::move(t);
+    } else if (c == '#') {
+      size_t e = s_.find('#', p_ + 1);
+      if (e == std::string::npos) Fail("unclosed '#'");
+      tok_.kind = Tok::Hash;
+      tok_.text = s_.substr(p_ + 1, e - p_ - 1);
+      p_ = e + 1;
+    } else if (c == '<' || c == '>' || c == '=') {
+      tok_.kind = Tok::Op;
+      tok_.text = c;
+      ++p_;
+      if (p_ < s_.size() && c != '=' && (s_[p_] == '=' || (c == '<' && s_[p_] == '>'))) tok_.text += s_[p_++];
+    } else if ((c >= '0' && c <= '9') || c == '.' ||
+               ((c == '-' || c == '+') && p_ + 1 < s_.size() && ((s_[p_ + 1] >= '0' && s_[p_ + 1] <= '9') || s_[p_ + 1] == '.'))) {
+      size_t st = p_++;
+      while (p_ < s_.size() && IsNameChar(s_[p_])) ++p_;
+      tok_.kind = Tok::Number;
+      tok_.text = s_.substr(st, p_ - st);
+    } else if (IsNameChar(c)) {
+      size_t st = p_;
+      while (p_ < s_.size() && IsNameChar(s_[p_])) ++p_;
+      tok_.kind = Tok::Name;
+      tok_.text = s_.substr(st, p_ - st);
+    } else {
+      Fail(std::string("unexpected character '") + c + "'");
+    }
+  }
+
+  bool IsKeyword(const char* kw) const {
+    return tok_.kind == Tok::Name && !tok_.bracketed && FoldText(tok_.text) == kw;
+  }
+
+  std::unique_ptr<FilterExpr> ParseOr() {
+    auto l = ParseAnd();
+    while (IsKeyword("or")) {
+      Next();
+      auto e = std::make_unique<FilterExpr>();
+      e->kind = FilterExpr::Or;
+      e->left = std::move(l);
+      e->right = ParseAnd();
+      l = std::move(e);
+    }
+    return l;
+  }
+
+  std::unique_ptr<FilterExpr> ParseAnd() {
+    auto l = ParseFactor();
+    while (IsKeyword("and")) {
+      Next();
+      auto e = std::make_unique<FilterExpr>();
+      e->kind = FilterExpr::And;
+      e->left = std::move(l);
+      e->right = ParseFactor();
+      l = std::move(e);
+    }
+    return l;
+  }
+
+  std::unique_ptr<FilterExpr> ParseFactor() {
+    if (tok_.kind == Tok::LParen) {
+      Next();
+      auto e = ParseOr();
+      if (tok_.kind != Tok::RParen) Fail("')' expected");
+      Next();
+      return e;
+    }
+    return ParseClause();
+  }
+
+  std::unique_ptr<FilterExpr> ParseClause() {
+    if (tok_.kind != Tok::Name) Fail("field name expected");
+    auto e = std::make_unique<FilterExpr>();
+    e->field = store_.FieldIndex(tok_.text);
+    if (e->field < 0) Fail("unknown field '" + tok_.text + "'");
+    Next();
+    if (IsKeyword("like")) {
+      e->op = Op::Like;
+    } else if (tok_.kind == Tok::Op) {
+      const std::string& o = tok_.text;
+      e->op = o == "=" ? Op::Eq : o == "<>" ? Op::Ne : o == "<" ? Op::Lt : o == ">" ? Op::Gt : o == "<=" ? Op::Le : Op::Ge;
+    } else {
+      Fail("comparison operator expected");
+    }
+    Next();
+    switch (tok_.kind) {
+      case Tok::Text:
+        e->lit = LitKind::Text;
+        e->text = tok_.text;
+        break;
+      case Tok::Hash: {
+        double dt;
+        if (TextToDateTime(tok_.text, dt)) {
+          e->lit = LitKind::Date;
+          e->number = dt;
+        } else {
+          e->lit = LitKind::Text;
+        }
+        e->text = tok_.text;
+        break;
+      }
+      case Tok::Number:
+        if (!TextToFloat(tok_.text, e->number)) Fail("invalid number '" + tok_.text + "'");
+        e->lit = LitKind::Number;
+        e->text = tok_.text;
+        break;
+      case Tok::Name:
+        if (IsKeyword("null")) {
+          e->lit = LitKind::Null;
+          if (e->op != Op::Eq && e->op != Op::Ne) Fail("NULL only compares with = or <>");
+        } else if (IsKeyword("true") || IsKeyword("false")) {
+          e->lit = LitKind::Bool;
+          e->number = IsKeyword("true") ? 1 : 0;
+          e->text = e->number ? "True" : "False";
+        } else {
+          Fail("value expected");
+        }
+        break;
+      default: Fail("value expected");
+    }
+    Next();
+    Prepare(*e);
+    return e;
+  }
+
+  // Brings the literal into the form the column compares with.
+  void Prepare(FilterExpr& e) {
+    const StoreColumn& col = store_.columns[static_cast<size_t>(e.field)];
+    if (e.lit == LitKind::Null) return;
+    bool textColumn = col.kind == CellKind::Text || col.kind == CellKind::Bytes;
+    if (e.op == Op::Like) {
+      std::string t = e.lit == LitKind::Date ? e.text : e.text;
+      bool lead = !t.empty() && (t.front() == '%' || t.front() == '*');
+      if (lead) t.erase(0, 1);
+      bool trail = !t.empty() && (t.back() == '%' || t.back() == '*');
+      if (trail) t.pop_back();
+      if (t.find_first_of("%*") != std::string::npos) Fail("wildcards are allowed only at the ends of a LIKE pattern");
+      e.like = lead && trail ? LikeMode::Contains : lead ? LikeMode::Suffix : trail ? LikeMode::Prefix : LikeMode::Exact;
+      if ((lead || trail) && t.empty()) e.like = LikeMode::Any;
+      e.text = FoldText(t);
+      e.letters = HasAsciiLetter(e.text);
+      return;
+    }
+    if (textColumn) {
+      e.text = FoldText(e.text);
+      return;
+    }
+    if (col.kind == CellKind::Date) {
+      if (e.lit == LitKind::Text && !TextToDateTime(e.text, e.number)) Fail("'" + e.text + "' is not a date");
+      return;
+    }
+    if (e.lit == LitKind::Text || (e.lit == LitKind::Date && col.kind != CellKind::Date)) {
+      if (e.lit == LitKind::Text && col.kind == CellKind::Bool) {
+        std::string f = FoldText(e.text);
+        if (f == "true" || f == "false") {
+          e.number = f == "true";
+          return;
+        }
+      }
+      if (e.lit == LitKind::Text && !TextToFloat(e.text, e.number)) Fail("'" + e.text + "' is not a number");
+    }
+  }
+
+  const RecordsetStore& store_;
+  const std::string& s_;
+  size_t p_ = 0;
+  Token tok_;
+};
+
+void EvalClause(const FilterExpr& e, const RecordsetStore& store, const std::vector<uint32_t>& rows, std::vector<uint8_t>& keep) {
+  const StoreColumn& col = store.columns[static_cast<size_t>(e.field)];
+  const size_t n = rows.size();
+  keep.assign(n, 0);
+  const uint8_t* nulls = col.nulls.data();
+  if (e.lit == LitKind::Null) {
+    bool wantNull = e.op == Op::Eq;
+    for (size_t i = 0; i < n; ++i) keep[i] = (nulls[rows[i]] != 0) == wantNull;
+    return;
+  }
+  const bool textColumn = col.kind == CellKind::Text || col.kind == CellKind::Bytes;
+  if (e.op == Op::Like || textColumn) {
+    std::string scratch;
+    for (size_t i = 0; i < n; ++i) {
+      uint32_t r = rows[i];
+      if (nulls[r]) continue;
+      std::string_view v;
+      if (textColumn) {
+        v = col.TextAt(r);
+      } else {
+        scratch = store.Cell(r, e.field).ToString();
+        v = scratch;
+      }
+      bool ok;
+      if (e.op == Op::Like) {
+        switch (e.like) {
+          case LikeMode::Any: ok = true; break;
+          case LikeMode::Exact: ok = EqualsFolded(v, e.text); break;
+          case LikeMode::Prefix: ok = v.size() >= e.text.size() && CompareFolded(v.substr(0, e.text.size()), e.text) == 0; break;
+          case LikeMode::Suffix:
+            ok = v.size() >= e.text.size() && CompareFolded(v.substr(v.size() - e.text.size()), e.text) == 0;
+            break;
+          default: ok = ContainsFolded(v, e.text, e.letters); break;
+        }
+      } else {
+        ok = Holds(CompareFolded(v, e.text), e.op);
+      }
+      keep[i] = ok;
+    }
+    return;
+  }
+  // Numbers, Booleans and dates compare numerically.
+  const double lit = e.number;
+  for (size_t i = 0; i < n; ++i) {
+    uint32_t r = rows[i];
+    if (nulls[r]) continue;
+    double v = col.NumberAt(r);
+    int c = v < lit ? -1 : v > lit ? 1 : 0;
+    keep[i] = Holds(c, e.op);
+  }
+}
+
+}  // namespace
+
+FilterPtr ParseFilter(const RecordsetStore& store, const std::string& criteria) {
+  return FilterPtr(FilterParser(store, criteria).Parse().release());
+}
+
+void EvaluateFilter(const FilterExpr& e, const RecordsetStore& store, const std::vector<uint32_t>& rows, std::vector<uint8_t>& keep) {
+  if (e.kind == FilterExpr::Clause) {
+    EvalClause(e, store, rows, keep);
+    return;
+  }
+  std::vector<uint8_t> r;
+  EvaluateFilter(*e.left, store, rows, keep);
+  EvaluateFilter(*e.right, store, rows, r);
+  if (e.kind == FilterExpr::And)
+    for (size_t i = 0; i < keep.size(); ++i) keep[i] = keep[i] && r[i];
+  else
+    for (size_t i = 0; i < keep.size(); ++i) keep[i] = keep[i] || r[i];
+}
+
+// ---------------------------------------------------------------------------------------------
+// Sort
+
+std::vector<SortKey> ParseSort(const RecordsetStore& store, const std::string& sort) {
+  std::vector<SortKey> keys;
+  size_t p = 0;
+  while (p <= sort.size()) {
+    size_t e = p;
+    bool inBracket = false;
+    while (e < sort.size() && (inBracket || sort[e] != ',')) {
+      if (sort[e] == '[') inBracket = true;
+      if (sort[e] == ']') inBracket = false;
+      ++e;
+    }
+    std::string part = sort.substr(p, e - p);
+    p = e + 1;
+    auto trim = [](std::string& s) {
+      while (!s.empty() && static_cast<unsigned char>(s.front()) <= ' ') s.erase(0, 1);
+      while (!s.empty() && static_cast<unsigned char>(s.back()) <= ' ') s.pop_back();
+    };
+    trim(part);
+    if (part.empty()) continue;
+    bool desc = false;
+    std::string name = part;
+    size_t sp = part.find_last_of(" \t");
+    if (sp != std::string::npos && (part.empty() || part.back() != ']')) {
+      std::string dir = FoldText(part.substr(sp + 1));
+      if (dir == "desc" || dir == "asc") {
+        desc = dir == "desc";
+        name = part.substr(0, sp);
+        trim(name);
+      }
+    }
+    if (name.size() >= 2 && name.front() == '[' && name.back() == ']') name = name.substr(1, name.size() - 2);
+    int f = store.FieldIndex(name);
+    if (f < 0) throw RecordsetError("Invalid sort \"" + sort + "\": unknown field '" + name + "'");
+    keys.push_back({f, desc});
+  }
+  return keys;
+}
+
+namespace {
+
+enum class KeyClass { Int, Double, Text };
+
+KeyClass ClassOf(CellKind k) {
+  switch (k) {
+    case CellKind::Int:
+    case CellKind::Bool:
+    case CellKind::Currency: return KeyClass::Int;
+    case CellKind::Double:
+    case CellKind::Date:
+    case CellKind::Decimal: return KeyClass::Double;
+    default: return KeyClass::Text;
+  }
+}
+
+template <class K, class Get>
+void SortSingle(const StoreColumn& col, bool desc, std::vector<uint32_t>& rows, Get get) {
+  std::vector<uint32_t> nullRows;
+  std::vector<std::pair<K, uint32_t>> v;
+  v.reserve(rows.size());
+  for (uint32_t r : rows) {
+    if (col.nulls[r])
+      nullRows.push_back(r);
+    else
+      v.emplace_back(get(r), r);
+  }
+  if (desc)
+    std::stable_sort(v.begin(), v.end(), [](const auto& a, const auto& b) { return b.first < a.first; });
+  else
+    std::stable_sort(v.begin(), v.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  size_t w = 0;
+  if (!desc)
+    for (uint32_t r : nullRows) rows[w++] = r;
+  for (const auto& p : v) rows[w++] = p.second;
+  if (desc)
+    for (uint32_t r : nullRows) rows[w++] = r;
+}
+
+struct KeyData {
+  const StoreColumn* col;
+  KeyClass cls;
+  bool desc;
+  std::vector<double> numbers;  // decimals, parsed once
+};
+
+}  // namespace
+
+void SortRows(const RecordsetStore& store, const std::vector<SortKey>& keys, std::vector<uint32_t>& rows) {
+  if (keys.size() == 1) {
+    const StoreColumn& col = store.columns[static_cast<size_t>(keys[0].field)];
+    bool desc = keys[0].desc;
+    switch (ClassOf(col.kind)) {
+      case KeyClass::Int: SortSingle<int64_t>(col, desc, rows, [&](uint32_t r) { return col.IntAt(r); }); return;
+      case KeyClass::Double: SortSingle<double>(col, desc, rows, [&](uint32_t r) { return col.NumberAt(r); }); return;
+      case KeyClass::Text: SortSingle<std::string_view>(col, desc, rows, [&](uint32_t r) { return col.TextAt(r); }); return;
+    }
+  }
+  std::vector<KeyData> kd;
+  for (const SortKey& k : keys) {
+    KeyData d{&store.columns[static_cast<size_t>(k.field)], ClassOf(store.columns[static_cast<size_t>(k.field)].kind), k.desc, {}};
+    if (d.col->kind == CellKind::Decimal) {
+      d.numbers.resize(store.rowCount);
+      for (uint32_t r : rows)
+        if (!d.col->nulls[r]) d.numbers[r] = d.col->NumberAt(r);
+    }
+    kd.push_back(std::move(d));
+  }
+  std::stable_sort(rows.begin(), rows.end(), [&](uint32_t a, uint32_t b) {
+    for (const KeyData& k : kd) {
+      bool na = k.col->nulls[a], nb = k.col->nulls[b];
+      int c;
+      if (na || nb) {
+        c = na == nb ? 0 : na ? -1 : 1;
+      } else {
+        switch (k.cls) {
+          case KeyClass::Int: {
+            int64_t x = k.col->IntAt(a), y = k.col->IntAt(b);
+            c = x < y ? -1 : x > y;
+            break;
+          }
+          case KeyClass::Double: {
+            double x = k.numbers.empty() ? k.col->DoubleAt(a) : k.numbers[a];
+            double y = k.numbers.empty() ? k.col->DoubleAt(b) : k.numbers[b];
+            c = x < y ? -1 : x > y;
+            break;
+          }
+          default: {
+            int r = k.col->TextAt(a).compare(k.col->TextAt(b));
+            c = r < 0 ? -1 : r > 0;
+          }
+        }
+      }
+      if (c) return k.desc ? c > 0 : c < 0;
+    }
+    return false;
+  });
+}

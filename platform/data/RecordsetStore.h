@@ -1,0 +1,135 @@
+#pragma once
+// Internal: the rows shared by a recordset and its clones. Columnar and typed: every cell is one
+// 64-bit word (an integer, a double's bits, or a text's offset and length in the column's arena)
+// plus a null flag, so 100,000 rows stay compact and filters and sorts run on plain arrays.
+
+#include <cstdint>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/data/Recordset.h"
+
+enum class CellKind : uint8_t {
+  Int,       // integers; Value gives Int32 or Int64 by the field type
+  Bool,      // 0 / 1
+  Currency,  // scaled by 10,000
+  Double,
+  Date,      // a double
+  Decimal,   // canonical decimal text in the arena
+  Text,      // UTF-8 in the arena
+  Bytes,     // raw bytes in the arena
+};
+
+CellKind CellKindOf(TFieldType t);
+
+// Alive-row counts over a sequence of slots: position <-> slot in O(log n).
+class Fenwick {
+ public:
+  void Build(const std::vector<uint8_t>& alive);
+  void Add(size_t slot, int delta);
+  long Prefix(size_t slot) const;  // alive slots in [0, slot]
+  long Total() const { return total_; }
+  size_t FindKth(long k) const;  // the slot of the k-th alive slot (1-based); size() when none
+  size_t size() const { return n_; }
+
+ private:
+  std::vector<int32_t> tree_;
+  size_t n_ = 0;
+  size_t log_ = 0;
+  long total_ = 0;
+};
+
+struct StoreColumn {
+  CellKind kind = CellKind::Text;
+  std::vector<uint64_t> cells;
+  std::vector<uint8_t> nulls;  // 1 = Null
+  std::string arena;
+
+  std::string_view TextAt(uint32_t row) const {
+    uint64_t c = cells[row];
+    return std::string_view(arena.data() + (c >> 32), static_cast<uint32_t>(c));
+  }
+  int64_t IntAt(uint32_t row) const { return static_cast<int64_t>(cells[row]); }
+  double DoubleAt(uint32_t row) const {
+    double d;
+    std::memcpy(&d, &cells[row], sizeof d);
+    return d;
+  }
+  // A numeric view of the cell (decimal text parsed) for ordering and comparisons.
+  double NumberAt(uint32_t row) const;
+  void PushNull();
+  void PushInt(int64_t v);
+  void PushDouble(double v);
+  void PushText(std::string_view s);
+};
+
+// A shared ordering of rows (a filter and a sort applied), with alive counts kept in step with
+// deletions through the store's deletion log.
+struct RowOrdering {
+  bool identity = false;          // all rows in store order; slots are row numbers
+  std::vector<uint32_t> rows;     // slot -> row (not identity)
+  std::vector<uint32_t> slotOf;   // row -> slot, or kNoSlot
+  Fenwick alive;
+  size_t deletesApplied = 0;
+  static constexpr uint32_t kNoSlot = 0xffffffffu;
+
+  size_t Size() const { return alive.size(); }
+  uint32_t RowAt(size_t slot) const { return identity ? static_cast<uint32_t>(slot) : rows[slot]; }
+  uint32_t SlotOf(uint32_t row) const {
+    if (identity) return row < alive.size() ? row : kNoSlot;
+    return row < slotOf.size() ? slotOf[row] : kNoSlot;
+  }
+};
+
+class FilterExpr;
+
+class RecordsetStore {
+ public:
+  explicit RecordsetStore(std::vector<RsField> fields);
+
+  std::vector<RsField> fields;
+  std::vector<StoreColumn> columns;
+  std::vector<uint8_t> deleted;
+  std::vector<uint32_t> deleteLog;  // rows in the order they were deleted
+  uint32_t rowCount = 0;
+  uint64_t rowsVersion = 0;   // rows added or values changed: orderings are rebuilt
+  uint64_t valuesVersion = 0;
+
+  uint32_t AddRow(const std::vector<Variant>& values);
+  void SetCell(uint32_t row, int field, const Variant& v);  // ConversionError when v does not fit
+  Variant Cell(uint32_t row, int field) const;
+  bool IsNull(uint32_t row, int field) const { return columns[static_cast<size_t>(field)].nulls[row] != 0; }
+  void DeleteRow(uint32_t row);
+  bool IsDeleted(uint32_t row) const { return deleted[row] != 0; }
+  int FieldIndex(std::string_view name) const;
+
+  // The ordering for (filter, sort), built once and shared while the rows stay as they are.
+  std::shared_ptr<RowOrdering> Ordering(const std::string& filter, const std::string& sort);
+  void Sync(RowOrdering& o) const;  // apply deletions not yet counted
+
+ private:
+  std::shared_ptr<RowOrdering> Build(const std::string& filter, const std::string& sort);
+  std::map<std::pair<std::string, std::string>, std::weak_ptr<RowOrdering>> cache_;
+  uint64_t cacheVersion_ = 0;
+};
+
+// Filter criteria parsed once; evaluated over whole columns.
+struct FilterExprDeleter {
+  void operator()(FilterExpr* e) const;
+};
+using FilterPtr = std::unique_ptr<FilterExpr, FilterExprDeleter>;
+FilterPtr ParseFilter(const RecordsetStore& store, const std::string& criteria);
+void EvaluateFilter(const FilterExpr& e, const RecordsetStore& store, const std::vector<uint32_t>& rows, std::vector<uint8_t>& keep);
+
+struct SortKey {
+  int field;
+  bool desc;
+};
+std::vector<SortKey> ParseSort(const RecordsetStore& store, const std::string& sort);
+// Stable sort of rows by the keys: Null first, numbers numerically, texts by UTF-8 byte order
+// (that is, by code point), Booleans False before True.
+void SortRows(const RecordsetStore& store, const std::vector<SortKey>& keys, std::vector<uint32_t>& rows);
