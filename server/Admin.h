@@ -1,0 +1,36 @@
+#pragma once
+// Master data and rights for the administrator (qvserver), the demo data and generated data.
+// Each call runs in one transaction; failures raise AdminError with a short Chinese text.
+
+#include <cstdint>
+#include <optional>
+#include <stdexcept>
+#include <string>
+
+#include "server/Store.h"
+
+// The window whose rights level guards the business methods' writes.
+inline constexpr const char* kMaintenanceWindow = "TFrmZTFZRWH_Container";
+inline constexpr const char* kDemoOperator = "admin";
+
+class AdminError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+void AddAccount(Store& store, int64_t number, const std::string& name, const std::optional<std::string>& fullName);
+void AddUser(Store& store, const std::string& code, const std::string& name);
+// Sets (or replaces) the operator's level on a window class.
+void Grant(Store& store, const std::string& operatorCode, const std::string& window, int64_t level);
+
+// About 120 account sets (some without full name), 25 users, 80 assignments, the demo operator
+// "admin" (系统管理员) with level 3 on the maintenance window. Always the same data.
+// false (nothing written) when the store already holds account sets or users.
+bool LoadDemoData(Store& store);
+// Generated store for benchmarks: account sets 1..accounts, users u000001.., the first
+// `assignments` account sets assigned, plus the demo operator. AdminError when the store already
+// holds account sets or users, or when assignments > accounts or users is 0 while assigning.
+void SeedData(Store& store, int64_t accounts, int64_t users, int64_t assignments);
+
+// Validates a number as an account-set number (0 .. 2^31-1); false with an error text otherwise.
+bool ParseAccountNumber(std::string_view text, int32_t& value, std::string* error);

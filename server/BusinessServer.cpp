@@ -1,0 +1,426 @@
+#include "server/BusinessServer.h"
+
+#include <pugixml.hpp>
+#include <strings.h>
+
+#include <algorithm>
+#include <cstring>
+#include <functional>
+#include <map>
+#include <unordered_set>
+
+#include "platform/data/RecordsetXml.h"
+#include "server/Admin.h"
+#include "server/Schema.h"
+
+namespace {
+
+class BusinessError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// Cuts a caller's text for an error message at a whole code point.
+std::string Quote(std::string_view s, size_t maxBytes = 40) {
+  if (s.size() <= maxBytes) return std::string(s);
+  size_t n = maxBytes;
+  while (n > 0 && (static_cast<unsigned char>(s[n]) & 0xC0) == 0x80) --n;
+  return std::string(s.substr(0, n)) + "…";
+}
+
+// The parameter text. Entities are never expanded beyond XML's own; a document type is refused.
+class Params {
+ public:
+  explicit Params(std::string_view text) {
+    size_t first = text.find_first_not_of(" \t\r\n");
+    if (first == std::string_view::npos) return;  // no parameters at all
+    pugi::xml_parse_result r = doc_.load_buffer(text.data(), text.size(),
+                                                pugi::parse_default | pugi::parse_doctype, pugi::encoding_utf8);
+    if (!r) throw BusinessError(std::string("参数不是有效的XML：") + r.description());
+    for (pugi::xml_node n : doc_.children())
+      if (n.type() == pugi::node_doctype) throw BusinessError("参数不能包含文档类型声明");
+    root_ = doc_.document_element();
+    if (!root_) throw BusinessError("参数不是有效的XML：没有根元素");
+  }
+  // nullptr when the attribute is absent; names compare without regard to ASCII case.
+  const char* Find(const char* name) const {
+    for (pugi::xml_attribute a : root_.attributes())
+      if (strcasecmp(a.name(), name) == 0) return a.value();
+    return nullptr;
+  }
+  std::string Required(const char* name) const {
+    const char* v = Find(name);
+    if (!v) throw BusinessError(std::string("缺少参数：") + name);
+    return v;
+  }
+ private:
+  pugi::xml_document doc_;
+  pugi::xml_node root_;
+};
+
+// A FundID text: comma-separated whole numbers (blanks around an item allowed), each 0 .. 2^31-1.
+// Returned in the caller's order without repeats.
+std::vector<int32_t> ParseFundIds(const std::string& text) {
+  std::vector<int32_t> ids;
+  std::string_view rest(text);
+  auto isBlank = [](char c) { return c == ' ' || c == '\t'; };
+  bool allBlank = std::all_of(rest.begin(), rest.end(), isBlank);
+  if (allBlank) return ids;
+  std::unordered_set<int32_t> seen;
+  for (;;) {
+    size_t comma = rest.find(',');
+    std::string_view item = rest.substr(0, comma);
+    while (!item.empty() && isBlank(item.front())) item.remove_prefix(1);
+    while (!item.empty() && isBlank(item.back())) item.remove_suffix(1);
+    if (item.empty()) throw BusinessError("账套列表中有空项：" + Quote(text));
+    int32_t id = 0;
+    std::string error;
+    if (!ParseAccountNumber(item, id, &error)) throw BusinessError(error);
+    if (seen.insert(id).second) ids.push_back(id);
+    if (comma == std::string_view::npos) break;
+    rest.remove_prefix(comma + 1);
+  }
+  return ids;
+}
+
+int32_t ParseOneFundId(const std::string& text, const char* attr) {
+  std::vector<int32_t> ids = ParseFundIds(text);
+  if (ids.empty()) throw BusinessError(std::string("缺少参数：") + attr);
+  if (ids.size() > 1 || text.find(',') != std::string::npos) throw BusinessError("只能指定一个账套：" + Quote(text));
+  return ids[0];
+}
+
+RsField Field(const char* name, TFieldType type, int size = 0, bool nullable = true) {
+  RsField f;
+  f.name = name;
+  f.type = type;
+  f.size = size;
+  f.nullable = nullable;
+  return f;
+}
+
+constexpr double kUnixEpochDays = 25569.0;  // 1970-01-01 in days since 1899-12-30
+
+struct Context {
+  Store& store;
+  const std::string& op;
+  const Params& params;
+  std::string& answer;
+};
+
+using Handler = int (*)(Context&);
+
+// Runs `sql` once per chunk of ids: head + "$k,...)" + tail, after `leading` parameters. Chunks of
+// sorted ids keep an ORDER BY l_ztbh answer in order across chunks.
+void QueryIds(Store& store, const std::string& head, const std::string& tail, SqlParams leading,
+              std::vector<int32_t> ids, const std::function<void(const SqlRow&)>& onRow) {
+  std::sort(ids.begin(), ids.end());
+  constexpr size_t kChunk = 500;
+  for (size_t at = 0; at < ids.size(); at += kChunk) {
+    size_t end = std::min(ids.size(), at + kChunk);
+    SqlParams params = leading;
+    std::string sql = head;
+    for (size_t i = at; i < end; ++i) {
+      params.emplace_back(int64_t{ids[i]});
+      sql += (i == at ? "$" : ",$") + std::to_string(params.size());
+    }
+    sql += ")" + tail;
+    store.Query(sql, params, onRow);
+  }
+}
+
+void RequireLevel(Context& c, int minimum, const char* what) {
+  int64_t level = 0;
+  if (!c.op.empty())
+    c.store.QueryInt("SELECT l_level FROM qv_right WHERE vc_operator = $1 AND vc_window = $2",
+                     {c.op, std::string(kMaintenanceWindow)}, level);
+  if (level < minimum) throw BusinessError(std::string("无权限：") + what + (c.op.empty() ? "（未指定操作员）" : ""));
+}
+
+void RequireUser(Context& c, const std::string& code) {
+  int64_t n = 0;
+  if (!c.store.QueryInt("SELECT 1 FROM qv_user WHERE vc_code = $1", {code}, n))
+    throw BusinessError("用户不存在：" + Quote(code));
+}
+
+bool AccountExists(Context& c, int32_t id) {
+  int64_t n = 0;
+  return c.store.QueryInt("SELECT 1 FROM zt_account WHERE l_ztbh = $1", {int64_t{id}}, n);
+}
+
+std::string Fzr(Context& c) {
+  std::string fzr = c.params.Required("FZR");
+  if (fzr.empty()) throw BusinessError("负责人不能为空");
+  return fzr;
+}
+
+// The answer of a write: the account sets written.
+std::string IdsAnswer(const std::vector<int32_t>& ids) {
+  RecordsetXmlWriter w({Field("l_ztbh", ftInteger, 0, false)});
+  for (int32_t id : ids) {
+    w.BeginRow();
+    w.AddInt(id);
+    w.EndRow();
+  }
+  return w.Finish();
+}
+
+int AccountItem(Context& c) {
+  int32_t id = ParseOneFundId(c.params.Required("AccountID"), "AccountID");
+  StoreTransaction t(c.store, false);
+  RecordsetXmlWriter w({Field("vc_name", ftWideString, 100, false), Field("vc_fullname", ftWideString, 200)});
+  int rows = 0;
+  c.store.Query("SELECT vc_name, vc_fullname FROM zt_account WHERE l_ztbh = $1", {int64_t{id}},
+                [&](const SqlRow& r) {
+                  w.BeginRow();
+                  w.AddText(r.Text(0));
+                  if (r.IsNull(1)) w.AddNull(); else w.AddText(r.Text(1));
+                  w.EndRow();
+                  ++rows;
+                });
+  t.Commit();
+  c.answer = w.Finish();
+  return rows;
+}
+
+int GetFundinfo(Context& c) {
+  StoreTransaction t(c.store, false);
+  RecordsetXmlWriter w({Field("l_ztbh", ftInteger, 0, false), Field("vc_name", ftWideString, 100, false)});
+  int rows = 0;
+  c.store.Query("SELECT l_ztbh, vc_name FROM zt_account ORDER BY l_ztbh", {}, [&](const SqlRow& r) {
+    w.BeginRow();
+    w.AddInt(r.Int(0));
+    w.AddText(r.Text(1));
+    w.EndRow();
+    ++rows;
+  });
+  t.Commit();
+  c.answer = w.Finish();
+  return rows;
+}
+
+// L_ZTBH, VC_FZR, VC_XGR (who changed the assignment last), D_XGSJ (when, server time).
+int GetList(Context& c) {
+  std::vector<int32_t> ids = ParseFundIds(c.params.Required("FundID"));
+  StoreTransaction t(c.store, false);
+  RecordsetXmlWriter w({Field("L_ZTBH", ftInteger, 0, false), Field("VC_FZR", ftWideString, 32, false),
+                        Field("VC_XGR", ftWideString, 64, false), Field("D_XGSJ", ftDateTime, 0, false)});
+  int rows = 0;
+  auto onRow = [&](const SqlRow& r) {
+    w.BeginRow();
+    w.AddInt(r.Int(0));
+    w.AddText(r.Text(1));
+    w.AddText(r.Text(2));
+    w.AddDate(kUnixEpochDays + static_cast<double>(r.Int(3)) / 86400.0);
+    w.EndRow();
+    ++rows;
+  };
+  std::string select = "SELECT l_ztbh, vc_fzr, vc_xgr, " + c.store.EpochSecondsOf("d_xgsj") + " FROM zt_fzr";
+  if (ids.empty())
+    c.store.Query(select + " ORDER BY l_ztbh", {}, onRow);
+  else
+    QueryIds(c.store, select + " WHERE l_ztbh IN (", " ORDER BY l_ztbh", {}, ids, onRow);
+  t.Commit();
+  c.answer = w.Finish();
+  return rows;
+}
+
+int ViewItem(Context& c) {
+  int32_t id = ParseOneFundId(c.params.Required("FundID"), "FundID");
+  StoreTransaction t(c.store, false);
+  RecordsetXmlWriter w({Field("l_ztbh", ftInteger, 0, false), Field("vc_fzr", ftWideString, 32, false)});
+  int rows = 0;
+  c.store.Query("SELECT l_ztbh, vc_fzr FROM zt_fzr WHERE l_ztbh = $1", {int64_t{id}}, [&](const SqlRow& r) {
+    w.BeginRow();
+    w.AddInt(r.Int(0));
+    w.AddText(r.Text(1));
+    w.EndRow();
+    ++rows;
+  });
+  t.Commit();
+  c.answer = w.Finish();
+  return rows;
+}
+
+int ExistIds(Context& c, bool samePerson) {
+  std::vector<int32_t> ids = ParseFundIds(c.params.Required("FundID"));
+  std::string fzr = samePerson ? c.params.Required("FZR") : std::string();
+  StoreTransaction t(c.store, false);
+  std::vector<int32_t> found;
+  auto onRow = [&](const SqlRow& r) { found.push_back(static_cast<int32_t>(r.Int(0))); };
+  if (samePerson)
+    QueryIds(c.store, "SELECT l_ztbh FROM zt_fzr WHERE vc_fzr = $1 AND l_ztbh IN (", " ORDER BY l_ztbh", {fzr},
+             ids, onRow);
+  else
+    QueryIds(c.store, "SELECT l_ztbh FROM zt_fzr WHERE l_ztbh IN (", " ORDER BY l_ztbh", {}, ids, onRow);
+  t.Commit();
+  c.answer = IdsAnswer(found);
+  return static_cast<int>(found.size());
+}
+
+int ExistZtfzr(Context& c) { return ExistIds(c, false); }
+int ExistSameZtfzr(Context& c) { return ExistIds(c, true); }
+
+int AddItem(Context& c) {
+  StoreTransaction t(c.store, true);
+  RequireLevel(c, 1, "新增账套负责人");
+  int32_t id = ParseOneFundId(c.params.Required("FundID"), "FundID");
+  std::string fzr = Fzr(c);
+  if (!AccountExists(c, id)) throw BusinessError("账套不存在：" + std::to_string(id));
+  RequireUser(c, fzr);
+  const std::string exists = "账套" + std::to_string(id) + "已有负责人";
+  int64_t n = 0;
+  if (c.store.QueryInt("SELECT 1 FROM zt_fzr WHERE l_ztbh = $1", {int64_t{id}}, n)) throw BusinessError(exists);
+  try {
+    c.store.Exec("INSERT INTO zt_fzr (l_ztbh, vc_fzr, vc_xgr, d_xgsj) VALUES ($1, $2, $3, " +
+                     c.store.NowTimestamp() + ")",
+                 {int64_t{id}, fzr, c.op});
+  } catch (const StoreError& e) {
+    // Another operator added it between our look and our insert.
+    if (e.kind() == StoreError::UniqueViolation) throw BusinessError(exists);
+    throw;
+  }
+  t.Commit();
+  c.answer = IdsAnswer({id});
+  return id;
+}
+
+int UpdateItems(Context& c) {
+  StoreTransaction t(c.store, true);
+  RequireLevel(c, 1, "修改账套负责人");
+  std::vector<int32_t> ids = ParseFundIds(c.params.Required("FundID"));
+  if (ids.empty()) throw BusinessError("缺少参数：FundID");
+  std::string fzr = Fzr(c);
+  RequireUser(c, fzr);
+  const std::string sql =
+      "UPDATE zt_fzr SET vc_fzr = $2, vc_xgr = $3, d_xgsj = " + c.store.NowTimestamp() + " WHERE l_ztbh = $1";
+  for (int32_t id : ids) {
+    if (c.store.Exec(sql, {int64_t{id}, fzr, c.op}) == 0) {
+      if (!AccountExists(c, id)) throw BusinessError("账套不存在：" + std::to_string(id));
+      throw BusinessError("账套" + std::to_string(id) + "没有负责人");
+    }
+  }
+  t.Commit();
+  c.answer = IdsAnswer(ids);
+  return ids.back();
+}
+
+int DeleteItem(Context& c) {
+  StoreTransaction t(c.store, true);
+  RequireLevel(c, 2, "删除账套负责人");
+  int32_t id = ParseOneFundId(c.params.Required("FundID"), "FundID");
+  if (c.store.Exec("DELETE FROM zt_fzr WHERE l_ztbh = $1", {int64_t{id}}) == 0) {
+    if (!AccountExists(c, id)) throw BusinessError("账套不存在：" + std::to_string(id));
+    throw BusinessError("账套" + std::to_string(id) + "没有负责人");
+  }
+  t.Commit();
+  c.answer = IdsAnswer({id});
+  return id;
+}
+
+const std::map<std::string, Handler, std::less<>>& Methods() {
+  static const std::map<std::string, Handler, std::less<>> methods = {
+      {"Account_Item", AccountItem},        {"Get_fundinfo_ztfzr", GetFundinfo},
+      {"Get_Ztfzrwh_List", GetList},        {"View_Ztfzrwh_item", ViewItem},
+      {"Exist_ZTFZR", ExistZtfzr},          {"Exist_Same_ZTFZR", ExistSameZtfzr},
+      {"Add_Ztfzrwh", AddItem},             {"Update_Ztfzrwh", UpdateItems},
+      {"delete_Ztfzrwh_item", DeleteItem},
+  };
+  return methods;
+}
+
+std::string StoreMessage(const StoreError& e) {
+  if (e.kind() == StoreError::Busy) return "数据库忙，请稍后重试";
+  return "数据库错误：" + StripPasswords(e.what());
+}
+
+}  // namespace
+
+BusinessServer::BusinessServer(std::unique_ptr<Store> store, const std::string& operatorCode)
+    : store_(std::move(store)), operator_(operatorCode) {
+  if (operator_.empty() && store_->Kind() == StoreKind::Postgres) operator_ = store_->CurrentRole();
+}
+
+BusinessServer::~BusinessServer() = default;
+
+int BusinessServer::Call(std::string_view method, std::string_view params, std::string& answer, std::string& error) {
+  answer.clear();
+  error.clear();
+  auto it = Methods().find(method);
+  if (it == Methods().end()) {
+    error = "未知的业务方法：" + Quote(method);
+    return -1;
+  }
+  try {
+    Params p(params);
+    Context c{*store_, operator_, p, answer};
+    return it->second(c);
+  } catch (const BusinessError& e) {
+    error = e.what();
+  } catch (const StoreError& e) {
+    error = StoreMessage(e);
+  } catch (const std::exception& e) {
+    error = std::string("服务器内部错误：") + e.what();
+  }
+  answer.clear();
+  return -1;
+}
+
+int BusinessServer::FormGrant(const std::string& windowClass) {
+  if (operator_.empty()) return 0;
+  try {
+    int64_t level = 0;
+    StoreTransaction t(*store_, false);
+    store_->QueryInt("SELECT l_level FROM qv_right WHERE vc_operator = $1 AND vc_window = $2", {operator_, windowClass},
+                     level);
+    t.Commit();
+    return static_cast<int>(level);
+  } catch (const std::exception&) {
+    return 0;
+  }
+}
+
+int BusinessServer::Dictionary(const std::string& name, std::vector<std::pair<std::string, std::string>>& entries,
+                               std::string* error) {
+  entries.clear();
+  try {
+    StoreTransaction t(*store_, false);
+    auto onRow = [&](const SqlRow& r) { entries.emplace_back(std::string(r.Text(0)), std::string(r.Text(1))); };
+    if (name == "用户列表")
+      store_->Query("SELECT vc_code, vc_name FROM qv_user ORDER BY vc_code" + store_->ByteOrderCollation(), {}, onRow);
+    else
+      store_->Query("SELECT vc_code, vc_caption FROM qv_dictionary WHERE vc_dict = $1 ORDER BY l_order, vc_code" +
+                        store_->ByteOrderCollation(),
+                    {name}, onRow);
+    t.Commit();
+    return static_cast<int>(entries.size());
+  } catch (const StoreError& e) {
+    entries.clear();
+    if (error) *error = StoreMessage(e);
+    return -1;
+  }
+}
+
+bool BusinessServer::DatabaseDate(double& days, std::string* error) {
+  try {
+    int64_t ms = 0;
+    if (!store_->QueryInt(store_->NowMillisQuery(), {}, ms)) return false;
+    days = kUnixEpochDays + static_cast<double>(ms) / 86400000.0;
+    return true;
+  } catch (const StoreError& e) {
+    if (error) *error = StoreMessage(e);
+    return false;
+  }
+}
+
+std::unique_ptr<BusinessServer> OpenBusinessServer(const std::string& connection, const std::string& operatorCode,
+                                                   std::string* error) {
+  try {
+    std::unique_ptr<Store> store = OpenStore(connection);
+    EnsureSchema(*store);
+    return std::make_unique<BusinessServer>(std::move(store), operatorCode);
+  } catch (const std::exception& e) {
+    if (error) *error = StripPasswords(e.what());
+    return nullptr;
+  }
+}

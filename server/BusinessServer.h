@@ -1,0 +1,38 @@
+#pragma once
+// The application server's business methods over one store connection. Every method takes an XML
+// parameter text (the root element's attributes are the arguments), runs in one transaction and
+// answers with a recordset XML text; a negative return is a failure with a short Chinese error text.
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "server/Store.h"
+
+class BusinessServer {
+ public:
+  // operatorCode is the logged-in operator. Empty on PostgreSQL: the database role is the operator.
+  BusinessServer(std::unique_ptr<Store> store, const std::string& operatorCode);
+  ~BusinessServer();
+
+  int Call(std::string_view method, std::string_view params, std::string& answer, std::string& error);
+
+  int FormGrant(const std::string& windowClass);  // the operator's level; 0 when none or on failure
+  // "用户列表": user codes and names by code; other names from the dictionary table. -1 on failure.
+  int Dictionary(const std::string& name, std::vector<std::pair<std::string, std::string>>& entries,
+                 std::string* error = nullptr);
+  bool DatabaseDate(double& days, std::string* error = nullptr);  // days since 1899-12-30
+
+  const std::string& Operator() const { return operator_; }
+  Store& GetStore() { return *store_; }
+
+ private:
+  std::unique_ptr<Store> store_;
+  std::string operator_;
+};
+
+// Opens the store, creates or upgrades its schema and makes the server; nullptr with the error.
+std::unique_ptr<BusinessServer> OpenBusinessServer(const std::string& connection, const std::string& operatorCode,
+                                                   std::string* error);

@@ -1,0 +1,136 @@
+#include "server/PgStore.h"
+
+#include <libpq-fe.h>
+
+#include <charconv>
+#include <cstring>
+
+struct PgStore::Result {
+  PGresult* r = nullptr;
+  explicit Result(PGresult* p) : r(p) {}
+  Result(Result&& o) noexcept : r(o.r) { o.r = nullptr; }
+  ~Result() { PQclear(r); }
+};
+
+namespace {
+
+std::string Trimmed(const char* msg) {
+  std::string s = msg ? msg : "";
+  while (!s.empty() && (s.back() == '\n' || s.back() == ' ')) s.pop_back();
+  return StripPasswords(s);
+}
+
+class PgRow : public SqlRow {
+ public:
+  PgRow(PGresult* r, int row) : row_(row), r_(r) {}
+  bool IsNull(int col) const override { return PQgetisnull(r_, row_, col); }
+  int64_t Int(int col) const override {
+    const char* p = PQgetvalue(r_, row_, col);
+    int64_t v = 0;
+    std::from_chars(p, p + std::strlen(p), v);
+    return v;
+  }
+  std::string_view Text(int col) const override {
+    return {PQgetvalue(r_, row_, col), static_cast<size_t>(PQgetlength(r_, row_, col))};
+  }
+  int row_;
+ private:
+  PGresult* r_;
+};
+
+}  // namespace
+
+PgStore::PgStore(const std::string& conninfo) {
+  conn_ = PQconnectdb(conninfo.c_str());
+  if (!conn_ || PQstatus(conn_) != CONNECTION_OK) {
+    std::string msg = conn_ ? Trimmed(PQerrorMessage(conn_)) : "内存不足";
+    PQfinish(conn_);
+    conn_ = nullptr;
+    throw StoreError(StoreError::Connection, "无法连接数据库服务器：" + msg);
+  }
+  PQsetClientEncoding(conn_, "UTF8");
+  // Notices (e.g. "relation already exists, skipping") are not for the operator.
+  PQsetNoticeProcessor(conn_, [](void*, const char*) {}, nullptr);
+}
+
+PgStore::~PgStore() { PQfinish(conn_); }
+
+PgStore::Result PgStore::Run(std::string_view sql, const SqlParams& params) {
+  std::vector<std::string> texts(params.size());
+  std::vector<const char*> values(params.size(), nullptr);
+  for (size_t i = 0; i < params.size(); ++i) {
+    if (std::holds_alternative<int64_t>(params[i])) {
+      texts[i] = std::to_string(std::get<int64_t>(params[i]));
+      values[i] = texts[i].c_str();
+    } else if (std::holds_alternative<std::string>(params[i])) {
+      values[i] = std::get<std::string>(params[i]).c_str();
+    }
+  }
+  std::string text(sql);
+  Result res(PQexecParams(conn_, text.c_str(), static_cast<int>(params.size()), nullptr, values.data(), nullptr,
+                          nullptr, 0));
+  ExecStatusType st = res.r ? PQresultStatus(res.r) : PGRES_FATAL_ERROR;
+  if (st == PGRES_COMMAND_OK || st == PGRES_TUPLES_OK) return res;
+  if (PQstatus(conn_) != CONNECTION_OK) {
+    std::string msg = Trimmed(PQerrorMessage(conn_));
+    PQreset(conn_);  // the next call may work again once the server is back
+    throw StoreError(StoreError::Connection, "数据库连接中断：" + msg);
+  }
+  const char* state = res.r ? PQresultErrorField(res.r, PG_DIAG_SQLSTATE) : nullptr;
+  std::string msg = Trimmed(res.r ? PQresultErrorMessage(res.r) : PQerrorMessage(conn_));
+  std::string code = state ? state : "";
+  if (code == "23505") throw StoreError(StoreError::UniqueViolation, msg);
+  if (code == "23503") throw StoreError(StoreError::ForeignKeyViolation, msg);
+  if (code == "40001" || code == "40P01" || code == "55P03") throw StoreError(StoreError::Busy, msg);
+  throw StoreError(StoreError::Other, msg);
+}
+
+void PgStore::Begin(bool) { Run("BEGIN", {}); }
+void PgStore::Commit() { Run("COMMIT", {}); }
+void PgStore::Rollback() noexcept {
+  if (PQtransactionStatus(conn_) == PQTRANS_IDLE) return;
+  PQclear(PQexec(conn_, "ROLLBACK"));
+}
+
+int64_t PgStore::Exec(std::string_view sql, const SqlParams& params) {
+  Result res = Run(sql, params);
+  const char* n = PQcmdTuples(res.r);
+  int64_t v = 0;
+  if (n && *n) std::from_chars(n, n + std::strlen(n), v);
+  return v;
+}
+
+void PgStore::Query(std::string_view sql, const SqlParams& params,
+                    const std::function<void(const SqlRow&)>& onRow) {
+  Result res = Run(sql, params);
+  int rows = PQntuples(res.r);
+  PgRow row(res.r, 0);
+  for (int i = 0; i < rows; ++i) {
+    row.row_ = i;
+    onRow(row);
+  }
+}
+
+bool PgStore::TableExists(const std::string& name) {
+  int64_t n = 0;
+  return QueryInt(
+      "SELECT 1 FROM information_schema.tables WHERE table_schema = current_schema() AND table_name = $1",
+      {name}, n);
+}
+
+// Two programs creating the schema of one database at once take turns.
+void PgStore::LockSchema() { Run("SELECT pg_advisory_xact_lock(4839201)", {}); }
+
+std::string PgStore::EpochSecondsOf(std::string_view column) const {
+  return "CAST(EXTRACT(EPOCH FROM " + std::string(column) + ") AS BIGINT)";
+}
+
+std::string PgStore::NowMillisQuery() const {
+  return "SELECT CAST(EXTRACT(EPOCH FROM LOCALTIMESTAMP) * 1000 AS BIGINT)";
+}
+
+std::string PgStore::CurrentRole() {
+  std::string role;
+  Query("SELECT CAST(current_user AS TEXT)", {}, [&](const SqlRow& r) { role = std::string(r.Text(0)); });
+  return role;
+}

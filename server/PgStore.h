@@ -1,0 +1,35 @@
+#pragma once
+// The shared store: a PostgreSQL server through libpq. Passwords come only from libpq's own
+// password or service file (or the conninfo the caller gives); no message shows them.
+
+#include <string>
+
+#include "server/Store.h"
+
+struct pg_conn;
+
+class PgStore : public Store {
+ public:
+  explicit PgStore(const std::string& conninfo);
+  ~PgStore() override;
+  StoreKind Kind() const override { return StoreKind::Postgres; }
+  void Begin(bool write) override;
+  void Commit() override;
+  void Rollback() noexcept override;
+  int64_t Exec(std::string_view sql, const SqlParams& params = {}) override;
+  void Query(std::string_view sql, const SqlParams& params,
+             const std::function<void(const SqlRow&)>& onRow) override;
+  bool TableExists(const std::string& name) override;
+  void LockSchema() override;
+  std::string TimestampType() const override { return "TIMESTAMP(0)"; }
+  std::string NowTimestamp() const override { return "LOCALTIMESTAMP(0)"; }
+  std::string EpochSecondsOf(std::string_view column) const override;
+  std::string NowMillisQuery() const override;
+  std::string ByteOrderCollation() const override { return " COLLATE \"C\""; }
+  std::string CurrentRole() override;
+
+ private:
+  struct Result;
+  Result Run(std::string_view sql, const SqlParams& params);
+  pg_conn* conn_ = nullptr;
+};

@@ -1,0 +1,161 @@
+#include "server/SqliteStore.h"
+
+#include <sqlite3.h>
+
+namespace {
+
+// The business SQL is written with $n placeholders; SQLite numbers ?n the same way.
+std::string ToSqlitePlaceholders(std::string_view sql) {
+  std::string out(sql);
+  for (size_t i = 0; i + 1 < out.size(); ++i)
+    if (out[i] == '$' && out[i + 1] >= '0' && out[i + 1] <= '9') out[i] = '?';
+  return out;
+}
+
+class SqliteRow : public SqlRow {
+ public:
+  explicit SqliteRow(sqlite3_stmt* s) : s_(s) {}
+  bool IsNull(int col) const override { return sqlite3_column_type(s_, col) == SQLITE_NULL; }
+  int64_t Int(int col) const override { return sqlite3_column_int64(s_, col); }
+  std::string_view Text(int col) const override {
+    auto p = reinterpret_cast<const char*>(sqlite3_column_text(s_, col));
+    if (!p) return {};
+    return {p, static_cast<size_t>(sqlite3_column_bytes(s_, col))};
+  }
+ private:
+  sqlite3_stmt* s_;
+};
+
+// Resets a cached statement when the step loop is left, also by an exception.
+struct StatementReset {
+  sqlite3_stmt* s;
+  ~StatementReset() {
+    sqlite3_reset(s);
+    sqlite3_clear_bindings(s);
+  }
+};
+
+}  // namespace
+
+SqliteStore::SqliteStore(const std::string& path, int busyTimeoutMs) {
+  int rc = sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
+                           nullptr);
+  if (rc != SQLITE_OK) {
+    std::string msg = db_ ? sqlite3_errmsg(db_) : sqlite3_errstr(rc);
+    sqlite3_close(db_);
+    db_ = nullptr;
+    throw StoreError(StoreError::Connection, "无法打开数据库文件 " + path + "：" + msg);
+  }
+  sqlite3_extended_result_codes(db_, 1);
+  sqlite3_busy_timeout(db_, busyTimeoutMs);
+  try {
+    Simple("PRAGMA journal_mode=WAL");
+    Simple("PRAGMA foreign_keys=ON");
+    Simple("PRAGMA synchronous=NORMAL");
+  } catch (...) {
+    sqlite3_close(db_);
+    db_ = nullptr;
+    throw;
+  }
+}
+
+SqliteStore::~SqliteStore() {
+  for (auto& [sql, stmt] : cache_) sqlite3_finalize(stmt);
+  sqlite3_close(db_);
+}
+
+void SqliteStore::Fail(int rc, const std::string& what) {
+  std::string msg = what + "：" + sqlite3_errmsg(db_);
+  switch (rc) {
+    case SQLITE_CONSTRAINT_PRIMARYKEY:
+    case SQLITE_CONSTRAINT_UNIQUE: throw StoreError(StoreError::UniqueViolation, msg);
+    case SQLITE_CONSTRAINT_FOREIGNKEY: throw StoreError(StoreError::ForeignKeyViolation, msg);
+    default: break;
+  }
+  if ((rc & 0xff) == SQLITE_BUSY || (rc & 0xff) == SQLITE_LOCKED) throw StoreError(StoreError::Busy, msg);
+  throw StoreError(StoreError::Other, msg);
+}
+
+void SqliteStore::Simple(const char* sql) {
+  int rc = sqlite3_exec(db_, sql, nullptr, nullptr, nullptr);
+  if (rc != SQLITE_OK) Fail(rc, sql);
+}
+
+sqlite3_stmt* SqliteStore::Prepare(std::string_view sql, const SqlParams& params) {
+  std::string key(sql);
+  sqlite3_stmt* s = nullptr;
+  auto it = cache_.find(key);
+  if (it != cache_.end()) {
+    s = it->second;
+  } else {
+    std::string text = ToSqlitePlaceholders(sql);
+    int rc = sqlite3_prepare_v2(db_, text.c_str(), static_cast<int>(text.size()), &s, nullptr);
+    if (rc != SQLITE_OK) Fail(rc, "SQL 准备失败");
+    // Generated statements (IN lists, bulk inserts) vary; keep the cache small.
+    if (cache_.size() > 200) {
+      for (auto& [k, st] : cache_) sqlite3_finalize(st);
+      cache_.clear();
+    }
+    cache_.emplace(std::move(key), s);
+  }
+  for (size_t i = 0; i < params.size(); ++i) {
+    int idx = static_cast<int>(i + 1);
+    int rc = SQLITE_OK;
+    const SqlValue& v = params[i];
+    if (std::holds_alternative<int64_t>(v)) {
+      rc = sqlite3_bind_int64(s, idx, std::get<int64_t>(v));
+    } else if (std::holds_alternative<std::string>(v)) {
+      const std::string& t = std::get<std::string>(v);
+      rc = sqlite3_bind_text(s, idx, t.data(), static_cast<int>(t.size()), SQLITE_TRANSIENT);
+    } else {
+      rc = sqlite3_bind_null(s, idx);
+    }
+    if (rc != SQLITE_OK) {
+      sqlite3_reset(s);
+      sqlite3_clear_bindings(s);
+      Fail(rc, "SQL 参数绑定失败");
+    }
+  }
+  return s;
+}
+
+void SqliteStore::Begin(bool write) { Simple(write ? "BEGIN IMMEDIATE" : "BEGIN"); }
+void SqliteStore::Commit() { Simple("COMMIT"); }
+void SqliteStore::Rollback() noexcept {
+  if (!sqlite3_get_autocommit(db_)) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+}
+
+int64_t SqliteStore::Exec(std::string_view sql, const SqlParams& params) {
+  sqlite3_stmt* s = Prepare(sql, params);
+  StatementReset reset{s};
+  int rc;
+  while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
+  }
+  if (rc != SQLITE_DONE) Fail(rc, "SQL 执行失败");
+  return sqlite3_changes64(db_);
+}
+
+void SqliteStore::Query(std::string_view sql, const SqlParams& params,
+                        const std::function<void(const SqlRow&)>& onRow) {
+  sqlite3_stmt* s = Prepare(sql, params);
+  StatementReset reset{s};
+  SqliteRow row(s);
+  int rc;
+  while ((rc = sqlite3_step(s)) == SQLITE_ROW) onRow(row);
+  if (rc != SQLITE_DONE) Fail(rc, "SQL 查询失败");
+}
+
+bool SqliteStore::TableExists(const std::string& name) {
+  int64_t n = 0;
+  return QueryInt("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = $1", {name}, n);
+}
+
+std::string SqliteStore::NowTimestamp() const { return "strftime('%Y-%m-%d %H:%M:%S', 'now', 'localtime')"; }
+
+std::string SqliteStore::EpochSecondsOf(std::string_view column) const {
+  return "CAST(strftime('%s', " + std::string(column) + ") AS INTEGER)";
+}
+
+std::string SqliteStore::NowMillisQuery() const {
+  return "SELECT CAST((julianday('now', 'localtime') - 2440587.5) * 86400000.0 AS INTEGER)";
+}

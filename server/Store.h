@@ -1,0 +1,87 @@
+#pragma once
+// The storage seam of the business server: one connection to SQLite or PostgreSQL, SQL with
+// $1..$n placeholders whose values are always bound, and the few dialect differences the
+// business methods need. One Store belongs to one thread at a time.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+class StoreError : public std::runtime_error {
+ public:
+  enum Kind { Other, UniqueViolation, ForeignKeyViolation, Busy, Connection };
+  StoreError(Kind kind, const std::string& message) : std::runtime_error(message), kind_(kind) {}
+  Kind kind() const { return kind_; }
+ private:
+  Kind kind_;
+};
+
+using SqlValue = std::variant<std::monostate, int64_t, std::string>;  // Null, integer, text
+using SqlParams = std::vector<SqlValue>;
+
+// One result row while a query steps; valid only inside the row callback.
+class SqlRow {
+ public:
+  virtual bool IsNull(int col) const = 0;
+  virtual int64_t Int(int col) const = 0;
+  virtual std::string_view Text(int col) const = 0;
+ protected:
+  ~SqlRow() = default;
+};
+
+enum class StoreKind { Sqlite, Postgres };
+
+class Store {
+ public:
+  virtual ~Store() = default;
+  virtual StoreKind Kind() const = 0;
+
+  // write: the transaction will write (SQLite takes the write lock at once, so two writers queue
+  // up on the busy timeout instead of failing on a lock upgrade).
+  virtual void Begin(bool write) = 0;
+  virtual void Commit() = 0;
+  virtual void Rollback() noexcept = 0;
+
+  virtual int64_t Exec(std::string_view sql, const SqlParams& params = {}) = 0;  // rows changed
+  virtual void Query(std::string_view sql, const SqlParams& params,
+                     const std::function<void(const SqlRow&)>& onRow) = 0;
+
+  // Dialect.
+  virtual bool TableExists(const std::string& name) = 0;
+  virtual void LockSchema() = 0;                         // inside a write transaction
+  virtual std::string TimestampType() const = 0;         // column type of a date-time
+  virtual std::string NowTimestamp() const = 0;          // the server's local time, to store
+  virtual std::string EpochSecondsOf(std::string_view column) const = 0;  // stored date-time as seconds
+  virtual std::string NowMillisQuery() const = 0;        // SELECT of the server's local time in ms
+  virtual std::string ByteOrderCollation() const = 0;    // appended to ORDER BY of texts
+  virtual std::string CurrentRole() = 0;                 // the database role; "" on SQLite
+
+  // Query helpers.
+  bool QueryInt(std::string_view sql, const SqlParams& params, int64_t& value);  // false: no row / Null
+};
+
+// A transaction that rolls back unless committed.
+class StoreTransaction {
+ public:
+  StoreTransaction(Store& store, bool write) : store_(store) { store_.Begin(write); }
+  ~StoreTransaction() { if (!done_) store_.Rollback(); }
+  StoreTransaction(const StoreTransaction&) = delete;
+  StoreTransaction& operator=(const StoreTransaction&) = delete;
+  void Commit() { store_.Commit(); done_ = true; }
+ private:
+  Store& store_;
+  bool done_ = false;
+};
+
+// "sqlite:PATH" opens (creating) an SQLite file; anything else is a libpq conninfo or URI.
+// Throws StoreError with a message that never holds a password.
+std::unique_ptr<Store> OpenStore(const std::string& connection);
+bool IsSqliteConnection(const std::string& connection);
+
+// Removes password=... items and the password of a URI from a text meant for the user.
+std::string StripPasswords(std::string text);

@@ -1,0 +1,173 @@
+// qvserver: the administrator's and scripts' command line over a store.
+//   qvserver init [--demo] --store CONN
+//   qvserver account add NUMBER NAME [--fullname TEXT] --store CONN
+//   qvserver user add CODE NAME --store CONN
+//   qvserver grant USER WINDOW LEVEL --store CONN
+//   qvserver seed --accounts N --users M --assignments K --store CONN
+//   qvserver call METHOD 'PARAMS' --store CONN [--user CODE]
+// Exit codes: 0 done; 1 a business call returned a negative value; 2 any other failure.
+
+#include <charconv>
+#include <cstdio>
+#include <iostream>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "server/Admin.h"
+#include "server/BusinessServer.h"
+#include "server/Schema.h"
+#include "server/Store.h"
+
+namespace {
+
+constexpr const char* kUsage =
+    "usage: qvserver init [--demo] --store CONN\n"
+    "       qvserver account add NUMBER NAME [--fullname TEXT] --store CONN\n"
+    "       qvserver user add CODE NAME --store CONN\n"
+    "       qvserver grant USER WINDOW LEVEL --store CONN\n"
+    "       qvserver seed --accounts N --users M --assignments K --store CONN\n"
+    "       qvserver call METHOD PARAMS --store CONN [--user CODE]\n"
+    "CONN is sqlite:PATH or a PostgreSQL conninfo; on PostgreSQL a call without --user runs as the\n"
+    "database role.\n";
+
+struct UsageError : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+struct Args {
+  std::vector<std::string> positional;
+  std::map<std::string, std::string> options;
+  bool demo = false;
+};
+
+Args Parse(int argc, char** argv) {
+  static const std::vector<std::string> valued = {"--store", "--user", "--fullname", "--accounts", "--users",
+                                                  "--assignments"};
+  Args a;
+  for (int i = 1; i < argc; ++i) {
+    std::string s = argv[i];
+    if (s == "--demo") {
+      a.demo = true;
+    } else if (s == "--help" || s == "-h") {
+      std::cout << kUsage;
+      std::exit(0);
+    } else if (s.rfind("--", 0) == 0 && s.size() > 2) {
+      std::string name = s, value;
+      size_t eq = s.find('=');
+      if (eq != std::string::npos) {
+        name = s.substr(0, eq);
+        value = s.substr(eq + 1);
+      } else if (std::find(valued.begin(), valued.end(), name) != valued.end()) {
+        if (i + 1 >= argc) throw UsageError(name + " needs a value");
+        value = argv[++i];
+      }
+      if (std::find(valued.begin(), valued.end(), name) == valued.end()) throw UsageError("unknown option " + name);
+      a.options[name] = value;
+    } else {
+      a.positional.push_back(s);
+    }
+  }
+  return a;
+}
+
+int64_t Number(const std::string& what, const std::string& text) {
+  int64_t v = 0;
+  auto [p, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
+  if (ec != std::errc() || p != text.data() + text.size() || text.empty())
+    throw UsageError(what + " is not a whole number: " + text);
+  return v;
+}
+
+std::string Required(const Args& a, const std::string& name) {
+  auto it = a.options.find(name);
+  if (it == a.options.end() || it->second.empty()) throw UsageError("missing " + name);
+  return it->second;
+}
+
+void Expect(const Args& a, size_t count) {
+  if (a.positional.size() != count) throw UsageError("wrong number of arguments");
+}
+
+std::unique_ptr<Store> Open(const Args& a) {
+  std::unique_ptr<Store> store = OpenStore(Required(a, "--store"));
+  EnsureSchema(*store);
+  return store;
+}
+
+int Run(const Args& a) {
+  if (a.positional.empty()) throw UsageError("no command");
+  const std::string& cmd = a.positional[0];
+  if (cmd == "init") {
+    Expect(a, 1);
+    auto store = Open(a);
+    if (a.demo && !LoadDemoData(*store))
+      std::cerr << "qvserver: the store already holds data; demo data not loaded\n";
+    std::cout << "schema version " << SchemaVersion(*store) << "\n";
+    return 0;
+  }
+  if (cmd == "account") {
+    if (a.positional.size() < 2 || a.positional[1] != "add") throw UsageError("expected: account add NUMBER NAME");
+    Expect(a, 4);
+    int64_t number = Number("NUMBER", a.positional[2]);
+    std::optional<std::string> full;
+    if (auto it = a.options.find("--fullname"); it != a.options.end()) full = it->second;
+    auto store = Open(a);
+    AddAccount(*store, number, a.positional[3], full);
+    return 0;
+  }
+  if (cmd == "user") {
+    if (a.positional.size() < 2 || a.positional[1] != "add") throw UsageError("expected: user add CODE NAME");
+    Expect(a, 4);
+    auto store = Open(a);
+    AddUser(*store, a.positional[2], a.positional[3]);
+    return 0;
+  }
+  if (cmd == "grant") {
+    Expect(a, 4);
+    int64_t level = Number("LEVEL", a.positional[3]);
+    auto store = Open(a);
+    Grant(*store, a.positional[1], a.positional[2], level);
+    return 0;
+  }
+  if (cmd == "seed") {
+    Expect(a, 1);
+    int64_t accounts = Number("--accounts", Required(a, "--accounts"));
+    int64_t users = Number("--users", Required(a, "--users"));
+    int64_t assignments = Number("--assignments", Required(a, "--assignments"));
+    auto store = Open(a);
+    SeedData(*store, accounts, users, assignments);
+    return 0;
+  }
+  if (cmd == "call") {
+    Expect(a, 3);
+    std::string user;
+    if (auto it = a.options.find("--user"); it != a.options.end()) user = it->second;
+    BusinessServer server(Open(a), user);
+    std::string answer, error;
+    int rc = server.Call(a.positional[1], a.positional[2], answer, error);
+    std::cout << rc << "\n" << error << "\n" << answer << "\n";
+    return rc < 0 ? 1 : 0;
+  }
+  throw UsageError("unknown command " + cmd);
+}
+
+std::string OneLine(std::string s) {
+  for (char& c : s)
+    if (c == '\n' || c == '\r') c = ' ';
+  return s;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  try {
+    return Run(Parse(argc, argv));
+  } catch (const UsageError& e) {
+    std::cerr << "qvserver: " << e.what() << " (qvserver --help)\n";
+  } catch (const std::exception& e) {
+    std::cerr << "qvserver: " << OneLine(StripPasswords(e.what())) << "\n";
+  }
+  return 2;
+}

@@ -1,0 +1,192 @@
+#include "services/DataAccess.h"
+
+#include <dlfcn.h>
+#include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <mutex>
+
+#include "server/Admin.h"
+#include "server/BusinessServer.h"
+#include "server/Schema.h"
+
+namespace {
+
+// Guards the connection and the recorder; recursive, so a recorder may itself call in.
+std::recursive_mutex g_mutex;
+std::unique_ptr<BusinessServer> g_server;
+std::function<void(const std::string&, const std::string&)> g_recorder;
+
+std::mutex g_libMutex;
+std::map<std::string, void*> g_libs;  // file name as asked -> handle
+
+std::string DirOf(const std::string& path) {
+  size_t slash = path.rfind('/');
+  return slash == std::string::npos ? std::string() : path.substr(0, slash);
+}
+
+std::string ExecutableDirectory() {
+  char buf[4096];
+  ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
+  if (n <= 0) return {};
+  return DirOf(std::string(buf, static_cast<size_t>(n)));
+}
+
+std::string ThisLibraryDirectory() {
+  Dl_info info{};
+  if (dladdr(reinterpret_cast<void*>(&GetLibProcAddress), &info) && info.dli_fname)
+    return DirOf(std::filesystem::absolute(info.dli_fname).string());
+  return {};
+}
+
+// "qvCommon.dll" -> "libqvCommon.so"; names that already are shared objects stay.
+std::string SharedObjectName(const std::string& libFile) {
+  std::string base = libFile.substr(libFile.find_last_of("/\\") == std::string::npos ? 0
+                                                                                       : libFile.find_last_of("/\\") + 1);
+  if (base.size() > 4 && strcasecmp(base.c_str() + base.size() - 4, ".dll") == 0) {
+    base.resize(base.size() - 4);
+    if (base.rfind("lib", 0) != 0) base = "lib" + base;
+    return base + ".so";
+  }
+  return base;
+}
+
+}  // namespace
+
+bool OpenDataAccess(const std::string& conn, const std::string& user, std::string* error) {
+  std::string connection = conn;
+  if (connection.empty()) {
+    connection = EnsureDefaultStore(error);
+    if (connection.empty()) return false;
+  }
+  std::string e;
+  std::unique_ptr<BusinessServer> server = OpenBusinessServer(connection, user, &e);
+  if (!server) {
+    if (error) *error = e;
+    return false;
+  }
+  std::lock_guard lock(g_mutex);
+  g_server = std::move(server);
+  return true;
+}
+
+void CloseDataAccess() {
+  std::unique_ptr<BusinessServer> old;
+  std::lock_guard lock(g_mutex);
+  old = std::move(g_server);
+}
+
+bool DataAccessOpen() {
+  std::lock_guard lock(g_mutex);
+  return g_server != nullptr;
+}
+
+std::string DataAccessOperator() {
+  std::lock_guard lock(g_mutex);
+  return g_server ? g_server->Operator() : std::string();
+}
+
+std::string DefaultStorePath() {
+  std::string base;
+  if (const char* x = std::getenv("XDG_DATA_HOME"); x && *x == '/') {
+    base = x;
+  } else {
+    const char* home = std::getenv("HOME");
+    base = std::string(home && *home ? home : ".") + "/.local/share";
+  }
+  return base + "/qvZTFZRWH/qvztfzrwh.db";
+}
+
+std::string EnsureDefaultStore(std::string* error) {
+  std::string path = DefaultStorePath();
+  std::error_code ec;
+  std::filesystem::create_directories(DirOf(path), ec);
+  if (ec) {
+    if (error) *error = "无法创建数据目录 " + DirOf(path) + "：" + ec.message();
+    return {};
+  }
+  std::string conn = "sqlite:" + path;
+  if (std::filesystem::exists(path, ec)) return conn;
+  // Built under a temporary name and moved in place, so a failed first start leaves no half store.
+  std::string temp = path + ".new";
+  std::filesystem::remove(temp, ec);
+  try {
+    {
+      std::unique_ptr<Store> store = OpenStore("sqlite:" + temp);
+      EnsureSchema(*store);
+      LoadDemoData(*store);
+      store->Exec("PRAGMA wal_checkpoint(TRUNCATE)");
+    }
+    std::filesystem::remove(temp + "-wal", ec);
+    std::filesystem::remove(temp + "-shm", ec);
+    std::filesystem::rename(temp, path);
+  } catch (const std::exception& e) {
+    std::filesystem::remove(temp, ec);
+    if (error) *error = e.what();
+    return {};
+  }
+  return conn;
+}
+
+int BussinessMethod(const std::string& method, const std::string& params, Variant& result, std::string& errorText) {
+  std::lock_guard lock(g_mutex);
+  if (g_recorder) g_recorder(method, params);
+  result = Variant();
+  errorText.clear();
+  if (!g_server) {
+    errorText = "未连接数据库";
+    return -1;
+  }
+  std::string answer;
+  int rc = g_server->Call(method, params, answer, errorText);
+  if (rc >= 0) result = Variant(std::move(answer));
+  return rc;
+}
+
+void* GetLibProcAddress(const std::string& libFile, const std::string& funcName) {
+  if (libFile.empty() || funcName.empty()) return nullptr;
+  std::lock_guard lock(g_libMutex);
+  void* handle = nullptr;
+  if (auto it = g_libs.find(libFile); it != g_libs.end()) {
+    handle = it->second;
+  } else {
+    std::string name = SharedObjectName(libFile);
+    for (const std::string& dir : {ExecutableDirectory(), ThisLibraryDirectory()}) {
+      if (dir.empty()) continue;
+      std::string candidate = dir + "/" + name;
+      if (access(candidate.c_str(), R_OK) == 0 && (handle = dlopen(candidate.c_str(), RTLD_NOW | RTLD_LOCAL))) break;
+    }
+    // A bare name searches the library path; a name with a slash was meant as a path.
+    if (!handle) handle = dlopen(name.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!handle) return nullptr;
+    g_libs.emplace(libFile, handle);
+  }
+  return dlsym(handle, funcName.c_str());
+}
+
+int GetFormGrantFunc(const std::string& windowClassName) {
+  std::lock_guard lock(g_mutex);
+  return g_server ? g_server->FormGrant(windowClassName) : 0;
+}
+
+void SetBusinessCallRecorder(std::function<void(const std::string& method, const std::string& params)> recorder) {
+  std::lock_guard lock(g_mutex);
+  g_recorder = std::move(recorder);
+}
+
+int DataAccessDictionary(const std::string& name, std::vector<std::pair<std::string, std::string>>& entries) {
+  std::lock_guard lock(g_mutex);
+  entries.clear();
+  return g_server ? g_server->Dictionary(name, entries) : -1;
+}
+
+bool DataAccessDatabaseDate(double& days) {
+  std::lock_guard lock(g_mutex);
+  return g_server && g_server->DatabaseDate(days);
+}

@@ -1,0 +1,44 @@
+#pragma once
+// The data-access library: one process-wide connection to the application server's store, the
+// business method call, the run-time lookup of the maker's libraries and the rights level.
+
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/data/Variant.h"
+
+// conn: "sqlite:PATH" or a PostgreSQL conninfo; empty: the default store (created with demo data
+// on first use). user: the logged-in operator's code; on PostgreSQL an empty code means the
+// database role is the operator. Replaces an open connection. false with the error text.
+bool OpenDataAccess(const std::string& conn, const std::string& user, std::string* error = nullptr);
+void CloseDataAccess();
+bool DataAccessOpen();
+std::string DataAccessOperator();
+
+// $XDG_DATA_HOME (or ~/.local/share)/qvZTFZRWH/qvztfzrwh.db
+std::string DefaultStorePath();
+// Creates the default store's folder and file with the demo data when the file does not exist;
+// returns its connection string ("sqlite:PATH"), or "" with the error text.
+std::string EnsureDefaultStore(std::string* error = nullptr);
+
+// Runs a business method: a negative return is a failure and errorText says why (it may be
+// empty); otherwise result holds the answer's recordset XML text as a string Variant.
+int BussinessMethod(const std::string& method, const std::string& params, Variant& result, std::string& errorText);
+
+// "qvCommon.dll" names libqvCommon.so; looked up beside the running program, beside this library,
+// then on the library path. Null when the library or the function is missing. Loaded libraries
+// stay loaded.
+void* GetLibProcAddress(const std::string& libFile, const std::string& funcName);
+
+// The operator's rights level on the window of that class; 0 without a connection.
+int GetFormGrantFunc(const std::string& windowClassName);
+
+// Tests record every business call (method and parameter text) in order; an empty function stops.
+void SetBusinessCallRecorder(std::function<void(const std::string& method, const std::string& params)> recorder);
+
+// For the maker's replacement libraries: a named dictionary's (code, caption) entries, -1 on
+// failure; the server's clock in days since 1899-12-30.
+int DataAccessDictionary(const std::string& name, std::vector<std::pair<std::string, std::string>>& entries);
+bool DataAccessDatabaseDate(double& days);

@@ -1,0 +1,41 @@
+#pragma once
+// A fresh store per test: an SQLite file in a temporary folder, or a schema of its own on the
+// PostgreSQL test server named by QV_TEST_PG (required when CI=true).
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "platform/data/Recordset.h"
+#include "server/BusinessServer.h"
+#include "server/Store.h"
+
+class StoreTest : public ::testing::TestWithParam<std::string> {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  bool IsPg() const { return GetParam() == "pg"; }
+  std::unique_ptr<BusinessServer> Server(const std::string& op);  // fails the test when it cannot open
+  std::unique_ptr<Store> Raw();                                   // the store without the schema step
+  // Accounts 1..4 and 2147483647, users u1, u2, a code with quotes and markup, a Chinese code;
+  // rights op1..op3; assignments 1->u1, 2->the quoted user, 3->张三丰 written by op3.
+  void LoadFixture();
+  std::string Assignments();  // "1:u1:op3;2:...", by account set
+  std::string Tables();       // every table's rows, to show that nothing was written
+
+  std::string conn_;
+  std::string dir_;
+  std::string schema_;
+  std::string pg_;
+};
+
+// Backends for INSTANTIATE_TEST_SUITE_P.
+#define QV_STORE_BACKENDS ::testing::Values(std::string("sqlite"), std::string("pg"))
+
+// Recordset text: rows joined by ";", fields by "|", Null as NULL, date-times as T.
+std::string RowsText(const Recordset& rs);
+std::string FieldsText(const Recordset& rs);  // "name:ftType,..."
+std::string XmlAttr(const std::string& value);  // escaped for a double-quoted attribute
+extern const char* const kQuotedUser;

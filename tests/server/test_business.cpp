@@ -1,0 +1,298 @@
+// The business methods, each case run against SQLite and PostgreSQL.
+
+#include <gtest/gtest.h>
+
+#include <latch>
+#include <thread>
+
+#include "platform/data/RecordsetXml.h"
+#include "server/Admin.h"
+#include "tests/server/StoreFixture.h"
+
+namespace {
+
+constexpr const char* kListFields = "L_ZTBH:ftInteger,VC_FZR:ftWideString,VC_XGR:ftWideString,D_XGSJ:ftDateTime";
+constexpr const char* kIdField = "l_ztbh:ftInteger";
+const std::string kQ = XmlAttr(kQuotedUser);  // the quoted user code inside a parameter text
+
+struct ReadCase {
+  const char* method;
+  std::string params;
+  int rc;              // expected return; with an error, any negative
+  const char* error;   // part of the error text; "" for success
+  const char* fields;
+  std::string rows;
+};
+
+const ReadCase kReadCases[] = {
+    // Account_Item: the names of one account set; a Null full name stays Null.
+    {"Account_Item", "<Param AccountID=\"1\"/>", 1, "", "vc_name:ftWideString,vc_fullname:ftWideString",
+     "华夏成长混合|华夏成长混合型证券投资基金"},
+    {"Account_Item", "<Param AccountID=\"2\"/>", 1, "", "vc_name:ftWideString,vc_fullname:ftWideString",
+     "嘉实稳健债券|NULL"},
+    {"Account_Item", "<Param AccountID=\"99\"/>", 0, "", "vc_name:ftWideString,vc_fullname:ftWideString", ""},
+    {"Account_Item", "<Param/>", -1, "缺少参数：AccountID", "", ""},
+    {"Account_Item", "<Param AccountID=\"abc\"/>", -1, "账套编号无效", "", ""},
+    // Get_fundinfo_ztfzr: every account set by number, with or without a parameter text.
+    {"Get_fundinfo_ztfzr", "", 5, "", "l_ztbh:ftInteger,vc_name:ftWideString",
+     "1|华夏成长混合;2|嘉实稳健债券;3|南方货币;4|博时红利;2147483647|最大编号账套"},
+    {"Get_fundinfo_ztfzr", "<param/>", 5, "", "l_ztbh:ftInteger,vc_name:ftWideString",
+     "1|华夏成长混合;2|嘉实稳健债券;3|南方货币;4|博时红利;2147483647|最大编号账套"},
+    // Get_Ztfzrwh_List: every assignment for an empty FundID, else the listed ones, by number.
+    {"Get_Ztfzrwh_List", "<param FundID=\"\" FundName=\"\"/>", 3, "", kListFields,
+     "1|u1|op3|T;2|" + std::string(kQuotedUser) + "|op3|T;3|张三丰|op3|T"},
+    {"Get_Ztfzrwh_List", "<param FundID=\"3,1,4\" FundName=\"\"/>", 2, "", kListFields, "1|u1|op3|T;3|张三丰|op3|T"},
+    {"Get_Ztfzrwh_List", "<param FundID=\" 3 , 3\"/>", 1, "", kListFields, "3|张三丰|op3|T"},
+    {"Get_Ztfzrwh_List", "<param FundID=\"99\" FundName=\"无此账套\"/>", 0, "", kListFields, ""},
+    {"Get_Ztfzrwh_List", "<param/>", -1, "缺少参数：FundID", "", ""},
+    // View_Ztfzrwh_item: one assignment.
+    {"View_Ztfzrwh_item", "<Params FundID=\"2\"/>", 1, "", "l_ztbh:ftInteger,vc_fzr:ftWideString",
+     "2|" + std::string(kQuotedUser)},
+    {"View_Ztfzrwh_item", "<Params FundID=\"4\"/>", 0, "", "l_ztbh:ftInteger,vc_fzr:ftWideString", ""},
+    {"View_Ztfzrwh_item", "<Params FundID=\"1,2\"/>", -1, "只能指定一个账套", "", ""},
+    {"View_Ztfzrwh_item", "<Params FundID=\"\"/>", -1, "缺少参数：FundID", "", ""},
+    // Exist_ZTFZR: the listed account sets that have a person, whoever it is.
+    {"Exist_ZTFZR", "<param FundID=\"4,2,1,99\" FZR=\"u1\"/>", 2, "", kIdField, "1;2"},
+    {"Exist_ZTFZR", "<param FundID=\"4\" FZR=\"u1\"/>", 0, "", kIdField, ""},
+    {"Exist_ZTFZR", "<param FZR=\"u1\"/>", -1, "缺少参数：FundID", "", ""},
+    // Exist_Same_ZTFZR: those whose person is FZR; quotes and Chinese compare exactly.
+    {"Exist_Same_ZTFZR", "<param FundID=\"1,2,3,4\" FZR=\"u1\"/>", 1, "", kIdField, "1"},
+    {"Exist_Same_ZTFZR", "<param FundID=\"1,2,3,4\" FZR=\"" + kQ + "\"/>", 1, "", kIdField, "2"},
+    {"Exist_Same_ZTFZR", "<param FundID=\"1,2,3,4\" FZR=\"张三丰\"/>", 1, "", kIdField, "3"},
+    {"Exist_Same_ZTFZR", "<param FundID=\"1,2,3,4\" FZR=\"张三\"/>", 0, "", kIdField, ""},
+    {"Exist_Same_ZTFZR", "<param FundID=\"1\"/>", -1, "缺少参数：FZR", "", ""},
+    // Calls that are not calls.
+    {"Drop_Everything", "<param/>", -1, "未知的业务方法：Drop_Everything", "", ""},
+    {"account_item", "<Param AccountID=\"1\"/>", -1, "未知的业务方法", "", ""},
+    {"Account_Item", "<Param AccountID=\"1\"", -1, "参数不是有效的XML", "", ""},
+    {"Account_Item", "AccountID=1", -1, "参数不是有效的XML", "", ""},
+    {"Account_Item", "<!DOCTYPE p [<!ENTITY e \"1\">]><Param AccountID=\"&e;\"/>", -1, "文档类型", "", ""},
+};
+
+struct WriteCase {
+  const char* method;
+  std::string params;
+  const char* op;
+  int rc;
+  const char* error;
+  std::string after;  // Assignments() afterwards; "" means unchanged
+};
+
+const std::string kBefore = "1:u1:op3;2:" + std::string(kQuotedUser) + ":op3;3:张三丰:op3";
+
+const WriteCase kWriteCases[] = {
+    // Add_Ztfzrwh: one account set without a person, a known user; returns the number.
+    {"Add_Ztfzrwh", "<param FundID=\"4\" FZR=\"u2\"/>", "op1", 4, "", kBefore + ";4:u2:op1"},
+    {"Add_Ztfzrwh", "<param FundID=\"4\" FZR=\"" + kQ + "\"/>", "op2", 4, "", kBefore + ";4:" + kQuotedUser + ":op2"},
+    {"Add_Ztfzrwh", "<param FundID=\"2147483647\" FZR=\"张三丰\"/>", "op3", 2147483647, "",
+     kBefore + ";2147483647:张三丰:op3"},
+    {"Add_Ztfzrwh", "<param FundID=\"1\" FZR=\"u2\"/>", "op3", -1, "账套1已有负责人", ""},
+    {"Add_Ztfzrwh", "<param FundID=\"99\" FZR=\"u2\"/>", "op3", -1, "账套不存在：99", ""},
+    {"Add_Ztfzrwh", "<param FundID=\"4\" FZR=\"nobody\"/>", "op3", -1, "用户不存在：nobody", ""},
+    {"Add_Ztfzrwh", "<param FundID=\"4\" FZR=\"U2\"/>", "op3", -1, "用户不存在：U2", ""},
+    {"Add_Ztfzrwh", "<param FundID=\"4,2147483647\" FZR=\"u2\"/>", "op3", -1, "只能指定一个账套", ""},
+    {"Add_Ztfzrwh", "<param FundID=\"4\" FZR=\"\"/>", "op3", -1, "负责人不能为空", ""},
+    {"Add_Ztfzrwh", "<param FundID=\"4\"/>", "op3", -1, "缺少参数：FZR", ""},
+    // Rights: add needs a level above 0 on the maintenance window.
+    {"Add_Ztfzrwh", "<param FundID=\"4\" FZR=\"u2\"/>", "op0", -1, "无权限", ""},
+    {"Add_Ztfzrwh", "<param FundID=\"4\" FZR=\"u2\"/>", "opother", -1, "无权限", ""},
+    {"Add_Ztfzrwh", "<param FundID=\"4\" FZR=\"u2\"/>", "stranger", -1, "无权限", ""},
+    // Update_Ztfzrwh: all listed or none; returns the last one written.
+    {"Update_Ztfzrwh", "<param FundID=\"1,2\" FZR=\"u2\"/>", "op1", 2, "", "1:u2:op1;2:u2:op1;3:张三丰:op3"},
+    {"Update_Ztfzrwh", "<param FundID=\"2,1\" FZR=\"张三丰\"/>", "op2", 1, "", "1:张三丰:op2;2:张三丰:op2;3:张三丰:op3"},
+    {"Update_Ztfzrwh", "<param FundID=\"3\" FZR=\"" + kQ + "\"/>", "op3", 3, "",
+     "1:u1:op3;2:" + std::string(kQuotedUser) + ":op3;3:" + kQuotedUser + ":op3"},
+    {"Update_Ztfzrwh", "<param FundID=\"1,2,4\" FZR=\"u2\"/>", "op3", -1, "账套4没有负责人", ""},
+    {"Update_Ztfzrwh", "<param FundID=\"1,99\" FZR=\"u2\"/>", "op3", -1, "账套不存在：99", ""},
+    {"Update_Ztfzrwh", "<param FundID=\"1,2\" FZR=\"nobody\"/>", "op3", -1, "用户不存在", ""},
+    {"Update_Ztfzrwh", "<param FundID=\"\" FZR=\"u2\"/>", "op3", -1, "缺少参数：FundID", ""},
+    {"Update_Ztfzrwh", "<param FundID=\"1\" FZR=\"u2\"/>", "op0", -1, "无权限", ""},
+    // delete_Ztfzrwh_item: needs level 2; an account set without a person is an error.
+    {"delete_Ztfzrwh_item", "<Param FundID=\"1\"/>", "op2", 1, "",
+     "2:" + std::string(kQuotedUser) + ":op3;3:张三丰:op3"},
+    {"delete_Ztfzrwh_item", "<Param FundID=\"4\"/>", "op3", -1, "账套4没有负责人", ""},
+    {"delete_Ztfzrwh_item", "<Param FundID=\"99\"/>", "op3", -1, "账套不存在：99", ""},
+    {"delete_Ztfzrwh_item", "<Param FundID=\"1,2\"/>", "op3", -1, "只能指定一个账套", ""},
+    {"delete_Ztfzrwh_item", "<Param FundID=\"1\"/>", "op1", -1, "无权限", ""},
+};
+
+class BusinessTest : public StoreTest {};
+
+TEST_P(BusinessTest, ReadMethods) {
+  LoadFixture();
+  auto server = Server("op0");  // reading needs no rights
+  ASSERT_TRUE(server);
+  for (const ReadCase& c : kReadCases) {
+    SCOPED_TRACE(std::string(c.method) + " " + c.params);
+    std::string answer, error;
+    int rc = server->Call(c.method, c.params, answer, error);
+    if (*c.error) {
+      EXPECT_LT(rc, 0);
+      EXPECT_NE(error.find(c.error), std::string::npos) << error;
+      EXPECT_TRUE(answer.empty());
+      continue;
+    }
+    EXPECT_EQ(rc, c.rc) << error;
+    EXPECT_EQ(error, "");
+    std::string readError;
+    RecordsetPtr rs = ReadRecordsetXml(answer, &readError);
+    ASSERT_TRUE(rs) << readError << "\n" << answer;
+    EXPECT_EQ(FieldsText(*rs), c.fields);
+    EXPECT_EQ(RowsText(*rs), c.rows);
+  }
+  EXPECT_EQ(Assignments(), kBefore);
+}
+
+TEST_P(BusinessTest, WriteMethods) {
+  int n = 0;
+  for (const WriteCase& c : kWriteCases) {
+    SCOPED_TRACE(std::string(c.op) + " " + c.method + " " + c.params);
+    TearDown();  // a fresh store for every case
+    SetUp();
+    LoadFixture();
+    std::string before = Tables();
+    auto server = Server(c.op);
+    ASSERT_TRUE(server);
+    std::string answer, error;
+    int rc = server->Call(c.method, c.params, answer, error);
+    if (*c.error) {
+      EXPECT_LT(rc, 0);
+      EXPECT_NE(error.find(c.error), std::string::npos) << error;
+      EXPECT_EQ(Tables(), before) << "a refused write changed the store";
+    } else {
+      EXPECT_EQ(rc, c.rc) << error;
+      EXPECT_EQ(error, "");
+      RecordsetPtr rs = ReadRecordsetXml(answer);
+      ASSERT_TRUE(rs) << answer;
+      EXPECT_EQ(FieldsText(*rs), kIdField);
+      EXPECT_EQ(Assignments(), c.after);
+    }
+    ++n;
+  }
+  EXPECT_EQ(n, static_cast<int>(std::size(kWriteCases)));
+}
+
+// FundID texts that are not comma lists of whole numbers within 32 bits: refused by every method
+// that takes one, and nothing is written.
+TEST_P(BusinessTest, RefusedFundIdsStoreNothing) {
+  LoadFixture();
+  const std::string before = Tables();
+  auto server = Server("op3");
+  ASSERT_TRUE(server);
+  const char* const bad[] = {"1;DROP TABLE zt_fzr", "1) or (1=1", "1'", "'", "1,,2", "1,", ",1", "4294967296",
+                             "2147483648", "99999999999999999999", "-1", "+1", "1 2", "1.0", "0x10", "１",
+                             "1\xC2\xA0", "\"1\""};
+  const char* const methods[] = {"Get_Ztfzrwh_List", "View_Ztfzrwh_item", "Exist_ZTFZR", "Exist_Same_ZTFZR",
+                                 "Add_Ztfzrwh", "Update_Ztfzrwh", "delete_Ztfzrwh_item"};
+  for (const char* id : bad) {
+    for (const char* m : methods) {
+      SCOPED_TRACE(std::string(m) + " FundID=" + id);
+      std::string answer, error;
+      int rc = server->Call(m, "<param FundID=\"" + XmlAttr(id) + "\" FZR=\"u2\"/>", answer, error);
+      EXPECT_LT(rc, 0);
+      EXPECT_FALSE(error.empty());
+      EXPECT_TRUE(answer.empty());
+    }
+    std::string answer, error;
+    EXPECT_LT(server->Call("Account_Item", "<Param AccountID=\"" + XmlAttr(id) + "\"/>", answer, error), 0) << id;
+  }
+  EXPECT_EQ(Tables(), before);
+}
+
+TEST_P(BusinessTest, ListAnswerCarriesWhoChangedAndWhen) {
+  LoadFixture();
+  auto server = Server("op1");
+  ASSERT_TRUE(server);
+  std::string answer, error;
+  ASSERT_EQ(server->Call("Update_Ztfzrwh", "<param FundID=\"1\" FZR=\"u2\"/>", answer, error), 1) << error;
+  double now = 0;
+  ASSERT_TRUE(server->DatabaseDate(now));
+  ASSERT_EQ(server->Call("Get_Ztfzrwh_List", "<param FundID=\"1\" FundName=\"华夏成长混合型证券投资基金\"/>", answer, error), 1);
+  RecordsetPtr rs = ReadRecordsetXml(answer);
+  ASSERT_TRUE(rs);
+  EXPECT_EQ(rs->Value("VC_XGR").ToString(), "op1");
+  EXPECT_NEAR(rs->Value("D_XGSJ").ToDate(), now, 2.0 / 1440) << "changed-at is the server's time";
+}
+
+// Two connections add the same account set at the same moment: one wins, the other is told.
+TEST_P(BusinessTest, ConcurrentAddsOfOneAccountSet) {
+  LoadFixture();
+  {
+    auto store = Raw();
+    for (int i = 100; i < 110; ++i) AddAccount(*store, i, "并发测试" + std::to_string(i), std::nullopt);
+  }
+  auto a = Server("op1");
+  auto b = Server("op3");
+  ASSERT_TRUE(a && b);
+  for (int id = 100; id < 110; ++id) {
+    SCOPED_TRACE(id);
+    std::latch start(2);
+    int rcA = 0, rcB = 0;
+    std::string errA, errB;
+    auto run = [&](BusinessServer& s, const char* fzr, int& rc, std::string& err) {
+      std::string answer;
+      start.arrive_and_wait();
+      rc = s.Call("Add_Ztfzrwh", "<param FundID=\"" + std::to_string(id) + "\" FZR=\"" + fzr + "\"/>", answer, err);
+    };
+    std::thread ta(run, std::ref(*a), "u1", std::ref(rcA), std::ref(errA));
+    std::thread tb(run, std::ref(*b), "u2", std::ref(rcB), std::ref(errB));
+    ta.join();
+    tb.join();
+    EXPECT_EQ((rcA == id) + (rcB == id), 1) << rcA << " " << errA << " / " << rcB << " " << errB;
+    EXPECT_TRUE(rcA < 0 ? !errA.empty() : rcB < 0 && !errB.empty());
+    std::string answer, error;
+    EXPECT_EQ(a->Call("Exist_ZTFZR", "<param FundID=\"" + std::to_string(id) + "\"/>", answer, error), 1);
+  }
+}
+
+TEST_P(BusinessTest, RightsLevelsByWindow) {
+  LoadFixture();
+  struct Case { const char* op; const char* window; int level; };
+  const Case cases[] = {
+      {"op3", kMaintenanceWindow, 3}, {"op2", kMaintenanceWindow, 2}, {"op0", kMaintenanceWindow, 0},
+      {"stranger", kMaintenanceWindow, 0}, {"opother", kMaintenanceWindow, 0}, {"opother", "TSomeOtherWindow", 3},
+      {"", kMaintenanceWindow, 0},
+  };
+  for (const Case& c : cases) {
+    auto server = Server(c.op);
+    ASSERT_TRUE(server);
+    if (IsPg() && !*c.op) continue;  // the database role is the operator there
+    EXPECT_EQ(server->FormGrant(c.window), c.level) << c.op << " " << c.window;
+  }
+}
+
+// On PostgreSQL an empty operator code means the database role; its rights are the role's.
+TEST_P(BusinessTest, DatabaseRoleAsOperator) {
+  if (!IsPg()) GTEST_SKIP() << "PostgreSQL only";
+  LoadFixture();
+  auto server = Server("");
+  ASSERT_TRUE(server);
+  std::string role = server->Operator();
+  ASSERT_FALSE(role.empty());
+  std::string answer, error;
+  EXPECT_LT(server->Call("Add_Ztfzrwh", "<param FundID=\"4\" FZR=\"u2\"/>", answer, error), 0);
+  EXPECT_NE(error.find("无权限"), std::string::npos);
+  {
+    auto store = Raw();
+    Grant(*store, role, kMaintenanceWindow, 1);
+  }
+  EXPECT_EQ(server->FormGrant(kMaintenanceWindow), 1);
+  EXPECT_EQ(server->Call("Add_Ztfzrwh", "<param FundID=\"4\" FZR=\"u2\"/>", answer, error), 4) << error;
+  EXPECT_EQ(Assignments(), kBefore + ";4:u2:" + role);
+}
+
+TEST_P(BusinessTest, UserDictionaryByCode) {
+  LoadFixture();
+  auto server = Server("op0");
+  ASSERT_TRUE(server);
+  std::vector<std::pair<std::string, std::string>> entries;
+  ASSERT_EQ(server->Dictionary("用户列表", entries), 4);
+  std::string text;
+  for (auto& [code, name] : entries) text += code + "=" + name + ";";
+  EXPECT_EQ(text, std::string(kQuotedUser) + "=引号 用户;u1=张三;u2=李四;张三丰=张三丰;");
+  EXPECT_EQ(server->Dictionary("没有这个字典", entries), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Stores, BusinessTest, QV_STORE_BACKENDS);
+
+}  // namespace

@@ -1,0 +1,118 @@
+// The qvserver command line, as an administrator or a script runs it.
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+
+#include "tests/server/StoreFixture.h"
+
+namespace {
+
+struct Run {
+  int exit;
+  std::string out, err;
+};
+
+std::string ShellQuote(const std::string& s) {
+  std::string q = "'";
+  for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return q + "'";
+}
+
+Run Qvserver(const std::vector<std::string>& args) {
+  std::string cmd = ShellQuote(std::string(QV_BINARY_DIR) + "/bin/qvserver");
+  for (const auto& a : args) cmd += " " + ShellQuote(a);
+  char errFile[] = "/tmp/qvserver-err.XXXXXX";
+  int fd = mkstemp(errFile);
+  close(fd);
+  cmd += " 2>" + std::string(errFile);
+  Run r;
+  FILE* p = popen(cmd.c_str(), "r");
+  char buf[4096];
+  size_t n;
+  while ((n = fread(buf, 1, sizeof buf, p)) > 0) r.out.append(buf, n);
+  int status = pclose(p);
+  r.exit = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  std::ifstream f(errFile);
+  std::stringstream ss;
+  ss << f.rdbuf();
+  r.err = ss.str();
+  std::remove(errFile);
+  return r;
+}
+
+std::vector<std::string> Lines(const std::string& s) {
+  std::vector<std::string> out;
+  std::stringstream ss(s);
+  for (std::string line; std::getline(ss, line);) out.push_back(line);
+  return out;
+}
+
+class QvserverTest : public StoreTest {};
+
+TEST_P(QvserverTest, AdministerAndCall) {
+  ASSERT_EQ(Qvserver({"init", "--demo", "--store", conn_}).exit, 0);
+  EXPECT_EQ(Qvserver({"account", "add", "500", "测试账套", "--fullname", "测试账套全称", "--store", conn_}).exit, 0);
+  EXPECT_EQ(Qvserver({"user", "add", "tester", "测试员", "--store", conn_}).exit, 0);
+  EXPECT_EQ(Qvserver({"grant", "tester", "TFrmZTFZRWH_Container", "1", "--store", conn_}).exit, 0);
+
+  Run add = Qvserver({"call", "Add_Ztfzrwh", "<param FundID=\"500\" FZR=\"tester\"/>", "--store", conn_, "--user", "tester"});
+  EXPECT_EQ(add.exit, 0) << add.out << add.err;
+  std::vector<std::string> lines = Lines(add.out);
+  ASSERT_GE(lines.size(), 3u);
+  EXPECT_EQ(lines[0], "500");
+  EXPECT_EQ(lines[1], "");
+  EXPECT_NE(lines[2].find("rs:data"), std::string::npos);
+
+  Run refused = Qvserver({"call", "delete_Ztfzrwh_item", "<Param FundID=\"500\"/>", "--store", conn_, "--user", "tester"});
+  EXPECT_EQ(refused.exit, 1);
+  lines = Lines(refused.out);
+  ASSERT_GE(lines.size(), 2u);
+  EXPECT_EQ(lines[0], "-1");
+  EXPECT_NE(lines[1].find("无权限"), std::string::npos);
+
+  Run list = Qvserver({"call", "Account_Item", "<Param AccountID=\"500\"/>", "--store", conn_, "--user", "tester"});
+  EXPECT_EQ(list.exit, 0);
+  EXPECT_NE(list.out.find("测试账套全称"), std::string::npos);
+
+  Run again = Qvserver({"account", "add", "500", "重复", "--store", conn_});
+  EXPECT_EQ(again.exit, 2);
+  EXPECT_NE(again.err.find("账套已存在：500"), std::string::npos) << again.err;
+  EXPECT_EQ(Lines(again.err).size(), 1u);
+}
+
+TEST_P(QvserverTest, Seed) {
+  Run r = Qvserver({"seed", "--accounts", "300", "--users", "10", "--assignments", "250", "--store", conn_});
+  ASSERT_EQ(r.exit, 0) << r.err;
+  Run list = Qvserver({"call", "Get_Ztfzrwh_List", "<param FundID=\"\"/>", "--store", conn_, "--user", "admin"});
+  EXPECT_EQ(Lines(list.out).at(0), "250");
+}
+
+INSTANTIATE_TEST_SUITE_P(Stores, QvserverTest, QV_STORE_BACKENDS);
+
+TEST(QvserverCli, ClearOneLineErrors) {
+  struct Case { std::vector<std::string> args; const char* message; };
+  const Case cases[] = {
+      {{}, "no command"},
+      {{"frobnicate", "--store", "sqlite:/tmp/x.db"}, "unknown command"},
+      {{"init"}, "missing --store"},
+      {{"account", "add", "12x", "名称", "--store", "sqlite:/tmp/x.db"}, "not a whole number"},
+      {{"account", "add", "1", "--store", "sqlite:/tmp/x.db"}, "wrong number of arguments"},
+      {{"init", "--bogus"}, "unknown option --bogus"},
+      {{"call", "Get_fundinfo_ztfzr", "", "--store", "host=127.0.0.1 port=1 user=x password=s3cr3t connect_timeout=2"},
+       "无法连接"},
+  };
+  for (const Case& c : cases) {
+    Run r = Qvserver(c.args);
+    EXPECT_EQ(r.exit, 2) << c.message;
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+    EXPECT_EQ(Lines(r.err).size(), 1u) << r.err;
+    EXPECT_EQ(r.err.find("s3cr3t"), std::string::npos) << r.err;
+  }
+}
+
+}  // namespace

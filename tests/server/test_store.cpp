@@ -1,0 +1,162 @@
+// Schema versions, demo and generated data, and the store's own safety rules.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+#include "platform/data/RecordsetXml.h"
+#include "server/Admin.h"
+#include "server/Schema.h"
+#include "tests/server/StoreFixture.h"
+
+namespace {
+
+class SchemaTest : public StoreTest {};
+
+int64_t Count(Store& store, const std::string& sql) {
+  int64_t n = -1;
+  store.QueryInt(sql, {}, n);
+  return n;
+}
+
+TEST_P(SchemaTest, CreatedOnFirstOpenAndKeptOnReopen) {
+  {
+    auto server = Server("admin");
+    ASSERT_TRUE(server);
+    EXPECT_EQ(SchemaVersion(server->GetStore()), kSchemaVersion);
+    AddAccount(server->GetStore(), 7, "保留的账套", std::nullopt);
+  }
+  auto again = Server("admin");
+  ASSERT_TRUE(again);
+  std::string answer, error;
+  EXPECT_EQ(again->Call("Account_Item", "<Param AccountID=\"7\"/>", answer, error), 1) << error;
+}
+
+TEST_P(SchemaTest, OlderStoreIsUpgradedKeepingItsRows) {
+  {
+    auto store = Raw();
+    EnsureSchema(*store, 1);
+    EXPECT_EQ(SchemaVersion(*store), 1);
+    EXPECT_FALSE(store->TableExists("qv_dictionary"));
+    AddAccount(*store, 5, "旧账套", std::nullopt);
+  }
+  auto server = Server("admin");
+  ASSERT_TRUE(server);
+  EXPECT_EQ(SchemaVersion(server->GetStore()), kSchemaVersion);
+  EXPECT_TRUE(server->GetStore().TableExists("qv_dictionary"));
+  EXPECT_EQ(Count(server->GetStore(), "SELECT COUNT(*) FROM zt_account"), 1);
+}
+
+TEST_P(SchemaTest, NewerStoreIsRefused) {
+  {
+    auto store = Raw();
+    EnsureSchema(*store);
+    store->Exec("UPDATE qv_schema SET l_version = 99");
+  }
+  std::string error;
+  EXPECT_EQ(OpenBusinessServer(conn_, "admin", &error), nullptr);
+  EXPECT_NE(error.find("99"), std::string::npos) << error;
+}
+
+TEST_P(SchemaTest, DemoData) {
+  auto server = Server("admin");
+  ASSERT_TRUE(server);
+  Store& store = server->GetStore();
+  ASSERT_TRUE(LoadDemoData(store));
+  EXPECT_FALSE(LoadDemoData(store)) << "a second load writes nothing";
+  EXPECT_EQ(Count(store, "SELECT COUNT(*) FROM zt_account"), 120);
+  EXPECT_EQ(Count(store, "SELECT COUNT(*) FROM qv_user"), 25);
+  EXPECT_EQ(Count(store, "SELECT COUNT(*) FROM zt_fzr"), 80);
+  EXPECT_GT(Count(store, "SELECT COUNT(*) FROM zt_account WHERE vc_fullname IS NULL"), 10);
+  EXPECT_EQ(server->FormGrant(kMaintenanceWindow), 3);
+  std::vector<std::pair<std::string, std::string>> users;
+  ASSERT_EQ(server->Dictionary("用户列表", users), 25);
+  EXPECT_EQ(users.front(), (std::pair<std::string, std::string>{"admin", "系统管理员"}));
+  std::string answer, error;
+  ASSERT_EQ(server->Call("Account_Item", "<Param AccountID=\"1\"/>", answer, error), 1);
+  RecordsetPtr rs = ReadRecordsetXml(answer);
+  ASSERT_TRUE(rs);
+  EXPECT_EQ(rs->Value("vc_name").ToString(), "华夏成长混合");
+  EXPECT_EQ(server->Call("Get_Ztfzrwh_List", "<param FundID=\"\"/>", answer, error), 80);
+}
+
+TEST_P(SchemaTest, SeedMakesGeneratedStores) {
+  auto server = Server("admin");
+  ASSERT_TRUE(server);
+  Store& store = server->GetStore();
+  EXPECT_THROW(SeedData(store, 5, 2, 6), AdminError);
+  SeedData(store, 1000, 20, 900);
+  EXPECT_EQ(Count(store, "SELECT COUNT(*) FROM zt_account"), 1000);
+  EXPECT_EQ(Count(store, "SELECT COUNT(*) FROM qv_user"), 21);  // with the demo operator
+  EXPECT_EQ(Count(store, "SELECT COUNT(*) FROM zt_fzr"), 900);
+  EXPECT_THROW(SeedData(store, 10, 1, 1), AdminError) << "a store with data is not seeded again";
+  std::string answer, error;
+  EXPECT_EQ(server->Call("Get_Ztfzrwh_List", "<param FundID=\"\"/>", answer, error), 900);
+  // Lists longer than one statement's worth of parameters.
+  std::string ids;
+  for (int i = 1; i <= 1000; ++i) ids += (i > 1 ? "," : "") + std::to_string(i);
+  EXPECT_EQ(server->Call("Exist_ZTFZR", "<param FundID=\"" + ids + "\"/>", answer, error), 900) << error;
+  EXPECT_EQ(server->Call("Get_Ztfzrwh_List", "<param FundID=\"" + ids + "\"/>", answer, error), 900) << error;
+  RecordsetPtr rs = ReadRecordsetXml(answer);
+  ASSERT_TRUE(rs);
+  rs->MoveLast();
+  EXPECT_EQ(rs->Value("L_ZTBH").ToInt(), 900) << "chunks keep the order";
+}
+
+TEST_P(SchemaTest, AdminChecks) {
+  auto server = Server("admin");
+  ASSERT_TRUE(server);
+  Store& store = server->GetStore();
+  AddAccount(store, 1, "甲", std::nullopt);
+  EXPECT_THROW(AddAccount(store, 1, "乙", std::nullopt), AdminError);
+  EXPECT_THROW(AddAccount(store, -1, "乙", std::nullopt), AdminError);
+  EXPECT_THROW(AddAccount(store, 4294967296LL, "乙", std::nullopt), AdminError);
+  EXPECT_THROW(AddAccount(store, 2, "", std::nullopt), AdminError);
+  EXPECT_THROW(AddAccount(store, 2, std::string(101 * 3, 'x'), std::nullopt), AdminError);
+  AddUser(store, "u1", "张三");
+  EXPECT_THROW(AddUser(store, "u1", "李四"), AdminError);
+  EXPECT_THROW(AddUser(store, std::string(33, 'a'), "李四"), AdminError);
+  AddUser(store, std::string(32, 'a'), "李四");
+  Grant(store, "u1", kMaintenanceWindow, 2);
+  Grant(store, "u1", kMaintenanceWindow, 1);  // replaces
+  EXPECT_THROW(Grant(store, "u1", kMaintenanceWindow, -1), AdminError);
+  EXPECT_EQ(BusinessServer(OpenStore(conn_), "u1").FormGrant(kMaintenanceWindow), 1);
+}
+
+TEST_P(SchemaTest, DatabaseDateIsTheServerClock) {
+  auto server = Server("admin");
+  ASSERT_TRUE(server);
+  double days = 0;
+  ASSERT_TRUE(server->DatabaseDate(days));
+  std::time_t t = std::time(nullptr);
+  std::tm tm{};
+  localtime_r(&t, &tm);
+  double local = EncodeDateTime(tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec);
+  EXPECT_NEAR(days, local, 2.0 / 1440);
+}
+
+INSTANTIATE_TEST_SUITE_P(Stores, SchemaTest, QV_STORE_BACKENDS);
+
+TEST(StoreErrors, PasswordsNeverShown) {
+  struct Case { const char* in; const char* out; };
+  const Case cases[] = {
+      {"host=h password=secret user=u", "host=h password=*** user=u"},
+      {"password = 'a b\\' c' dbname=x", "password = *** dbname=x"},
+      {"postgresql://user:secret@host/db", "postgresql://user:***@host/db"},
+      {"PASSWORD=abc", "PASSWORD=***"},
+      {"no secret here", "no secret here"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(StripPasswords(c.in), c.out);
+}
+
+TEST(StoreErrors, UnreachableServerIsAClearError) {
+  std::string error;
+  EXPECT_EQ(OpenBusinessServer("host=127.0.0.1 port=1 dbname=x user=x password=hunter2 connect_timeout=2", "a", &error),
+            nullptr);
+  EXPECT_NE(error.find("无法连接"), std::string::npos) << error;
+  EXPECT_EQ(error.find("hunter2"), std::string::npos) << error;
+  EXPECT_EQ(OpenBusinessServer("sqlite:/nonexistent-dir/x/y.db", "a", &error), nullptr);
+  EXPECT_FALSE(error.empty());
+}
+
+}  // namespace
