@@ -18,6 +18,7 @@ namespace {
 bool ExecAdmin(const std::string& conninfo, const std::string& sql, std::string* error) {
   PGconn* c = PQconnectdb(conninfo.c_str());
   bool ok = PQstatus(c) == CONNECTION_OK;
+  PQsetNoticeProcessor(c, [](void*, const char*) {}, nullptr);
   if (ok) {
     PGresult* r = PQexec(c, sql.c_str());
     ok = PQresultStatus(r) == PGRES_COMMAND_OK;

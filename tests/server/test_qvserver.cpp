@@ -12,7 +12,7 @@
 
 namespace {
 
-struct Run {
+struct CliRun {
   int exit;
   std::string out, err;
 };
@@ -23,14 +23,14 @@ std::string ShellQuote(const std::string& s) {
   return q + "'";
 }
 
-Run Qvserver(const std::vector<std::string>& args) {
+CliRun Qvserver(const std::vector<std::string>& args) {
   std::string cmd = ShellQuote(std::string(QV_BINARY_DIR) + "/bin/qvserver");
   for (const auto& a : args) cmd += " " + ShellQuote(a);
   char errFile[] = "/tmp/qvserver-err.XXXXXX";
   int fd = mkstemp(errFile);
   close(fd);
   cmd += " 2>" + std::string(errFile);
-  Run r;
+  CliRun r;
   FILE* p = popen(cmd.c_str(), "r");
   char buf[4096];
   size_t n;
@@ -60,35 +60,35 @@ TEST_P(QvserverTest, AdministerAndCall) {
   EXPECT_EQ(Qvserver({"user", "add", "tester", "测试员", "--store", conn_}).exit, 0);
   EXPECT_EQ(Qvserver({"grant", "tester", "TFrmZTFZRWH_Container", "1", "--store", conn_}).exit, 0);
 
-  Run add = Qvserver({"call", "Add_Ztfzrwh", "<param FundID=\"500\" FZR=\"tester\"/>", "--store", conn_, "--user", "tester"});
+  CliRun add = Qvserver({"call", "Add_Ztfzrwh", "<param FundID=\"500\" FZR=\"tester\"/>", "--store", conn_, "--user", "tester"});
   EXPECT_EQ(add.exit, 0) << add.out << add.err;
   std::vector<std::string> lines = Lines(add.out);
   ASSERT_GE(lines.size(), 3u);
   EXPECT_EQ(lines[0], "500");
   EXPECT_EQ(lines[1], "");
-  EXPECT_NE(lines[2].find("rs:data"), std::string::npos);
+  EXPECT_NE(add.out.find("<z:row l_ztbh='500'/>"), std::string::npos) << add.out;
 
-  Run refused = Qvserver({"call", "delete_Ztfzrwh_item", "<Param FundID=\"500\"/>", "--store", conn_, "--user", "tester"});
+  CliRun refused = Qvserver({"call", "delete_Ztfzrwh_item", "<Param FundID=\"500\"/>", "--store", conn_, "--user", "tester"});
   EXPECT_EQ(refused.exit, 1);
   lines = Lines(refused.out);
   ASSERT_GE(lines.size(), 2u);
   EXPECT_EQ(lines[0], "-1");
   EXPECT_NE(lines[1].find("无权限"), std::string::npos);
 
-  Run list = Qvserver({"call", "Account_Item", "<Param AccountID=\"500\"/>", "--store", conn_, "--user", "tester"});
+  CliRun list = Qvserver({"call", "Account_Item", "<Param AccountID=\"500\"/>", "--store", conn_, "--user", "tester"});
   EXPECT_EQ(list.exit, 0);
   EXPECT_NE(list.out.find("测试账套全称"), std::string::npos);
 
-  Run again = Qvserver({"account", "add", "500", "重复", "--store", conn_});
+  CliRun again = Qvserver({"account", "add", "500", "重复", "--store", conn_});
   EXPECT_EQ(again.exit, 2);
   EXPECT_NE(again.err.find("账套已存在：500"), std::string::npos) << again.err;
   EXPECT_EQ(Lines(again.err).size(), 1u);
 }
 
 TEST_P(QvserverTest, Seed) {
-  Run r = Qvserver({"seed", "--accounts", "300", "--users", "10", "--assignments", "250", "--store", conn_});
+  CliRun r = Qvserver({"seed", "--accounts", "300", "--users", "10", "--assignments", "250", "--store", conn_});
   ASSERT_EQ(r.exit, 0) << r.err;
-  Run list = Qvserver({"call", "Get_Ztfzrwh_List", "<param FundID=\"\"/>", "--store", conn_, "--user", "admin"});
+  CliRun list = Qvserver({"call", "Get_Ztfzrwh_List", "<param FundID=\"\"/>", "--store", conn_, "--user", "admin"});
   EXPECT_EQ(Lines(list.out).at(0), "250");
 }
 
@@ -107,7 +107,7 @@ TEST(QvserverCli, ClearOneLineErrors) {
        "无法连接"},
   };
   for (const Case& c : cases) {
-    Run r = Qvserver(c.args);
+    CliRun r = Qvserver(c.args);
     EXPECT_EQ(r.exit, 2) << c.message;
     EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
     EXPECT_EQ(Lines(r.err).size(), 1u) << r.err;
