@@ -91,10 +91,17 @@ sqlite3_stmt* SqliteStore::Prepare(std::string_view sql, const SqlParams& params
     std::string text = ToSqlitePlaceholders(sql);
     int rc = sqlite3_prepare_v2(db_, text.c_str(), static_cast<int>(text.size()), &s, nullptr);
     if (rc != SQLITE_OK) Fail(rc, "SQL 准备失败");
-    // Generated statements (IN lists, bulk inserts) vary; keep the cache small.
+    // Generated statements (IN lists, bulk inserts) vary; keep the cache small, sparing the
+    // statements of queries still stepping further up the stack.
     if (cache_.size() > 200) {
-      for (auto& [k, st] : cache_) sqlite3_finalize(st);
-      cache_.clear();
+      for (auto i = cache_.begin(); i != cache_.end();) {
+        if (sqlite3_stmt_busy(i->second)) {
+          ++i;
+        } else {
+          sqlite3_finalize(i->second);
+          i = cache_.erase(i);
+        }
+      }
     }
     cache_.emplace(std::move(key), s);
   }

@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -113,21 +114,24 @@ std::string EnsureDefaultStore(std::string* error) {
   }
   std::string conn = "sqlite:" + path;
   if (std::filesystem::exists(path, ec)) return conn;
-  // Built under a temporary name and moved in place, so a failed first start leaves no half store.
-  std::string temp = path + ".new";
-  std::filesystem::remove(temp, ec);
+  // Built under a name of this process and linked in place, so a failed first start leaves no half
+  // store, and of two programs starting at once the second keeps the first one's file.
+  std::string temp = path + ".new." + std::to_string(getpid());
+  auto removeTemp = [&] {
+    for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(temp + suffix, ec);
+  };
+  removeTemp();
   try {
     {
       std::unique_ptr<Store> store = OpenStore("sqlite:" + temp);
       EnsureSchema(*store);
       LoadDemoData(*store);
-      store->Exec("PRAGMA wal_checkpoint(TRUNCATE)");
     }
-    std::filesystem::remove(temp + "-wal", ec);
-    std::filesystem::remove(temp + "-shm", ec);
-    std::filesystem::rename(temp, path);
+    if (link(temp.c_str(), path.c_str()) != 0 && errno != EEXIST)
+      throw std::runtime_error("无法创建数据库文件 " + path + "：" + std::strerror(errno));
+    removeTemp();
   } catch (const std::exception& e) {
-    std::filesystem::remove(temp, ec);
+    removeTemp();
     if (error) *error = e.what();
     return {};
   }

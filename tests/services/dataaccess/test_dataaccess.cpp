@@ -55,7 +55,8 @@ TEST_F(DataAccessTest, DefaultStoreIsCreatedWithDemoDataOnce) {
   EXPECT_EQ(DefaultStorePath(), dir_ + "/qvZTFZRWH/qvztfzrwh.db");
   OpenDemo();
   EXPECT_TRUE(std::filesystem::exists(DefaultStorePath()));
-  EXPECT_FALSE(std::filesystem::exists(DefaultStorePath() + ".new"));
+  for (const auto& e : std::filesystem::directory_iterator(dir_ + "/qvZTFZRWH"))
+    EXPECT_EQ(e.path().filename().string().find(".new"), std::string::npos) << e.path();
   Variant result;
   std::string error;
   EXPECT_EQ(BussinessMethod("Get_fundinfo_ztfzr", "", result, error), 120) << error;
