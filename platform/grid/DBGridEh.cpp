@@ -1,0 +1,989 @@
+#include "platform/grid/DBGridEh.h"
+
+#include <algorithm>
+
+#include <QAbstractItemDelegate>
+#include <QAbstractTableModel>
+#include <QApplication>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScrollBar>
+#include <QWheelEvent>
+
+#include "platform/data/DataSet.h"
+#include "platform/ui/Application.h"
+
+bool TDBGridEh::UseButtonsBitmapCache = true;
+
+namespace {
+
+constexpr int kIndicatorWidth = 12;
+enum ColumnChange { kRepaint = 0, kLayout = 1, kTitle = 2 };
+
+// Exceptions never cross Qt's event code: they are caught where the grid calls out (dataset,
+// handlers) and handed to the application's exception handler once the event is over.
+void PassToApplication(std::exception_ptr e) {
+  if (TApplication* app = Application()) {
+    QMetaObject::invokeMethod(app, [e] { if (TApplication* a = Application()) a->HandleException(e); },
+                              Qt::QueuedConnection);
+  }
+}
+
+template <class F>
+void Guarded(F&& f) {
+  try {
+    f();
+  } catch (...) {
+    PassToApplication(std::current_exception());
+  }
+}
+
+// Presents one record as the dataset's current record for as long as it lives.
+class RecordPresenter {
+ public:
+  RecordPresenter(TDataSet* ds, int recNo, int& sumListRecNo)
+      : ds_(ds), sumList_(sumListRecNo), savedSumList_(sumListRecNo) {
+    saved_ = ds_->PresentRecord(recNo);
+    sumList_ = recNo;
+  }
+  ~RecordPresenter() {
+    sumList_ = savedSumList_;
+    try {
+      if (saved_ >= 1) ds_->PresentRecord(saved_);
+    } catch (...) {
+    }
+  }
+  RecordPresenter(const RecordPresenter&) = delete;
+  RecordPresenter& operator=(const RecordPresenter&) = delete;
+
+ private:
+  TDataSet* ds_;
+  int& sumList_;
+  int savedSumList_;
+  int saved_ = -1;
+};
+
+Qt::Alignment QtAlign(TAlignment a) {
+  switch (a) {
+    case taRightJustify: return Qt::AlignRight;
+    case taCenter: return Qt::AlignHCenter;
+    default: return Qt::AlignLeft;
+  }
+}
+
+TShiftState MouseShift(const QMouseEvent* e) {
+  TShiftState s = ShiftStateOf(e->modifiers());
+  if (e->buttons() & Qt::LeftButton) s |= ssLeft;
+  if (e->buttons() & Qt::RightButton) s |= ssRight;
+  if (e->buttons() & Qt::MiddleButton) s |= ssMiddle;
+  return s;
+}
+
+TMouseButton MouseButtonOf(const QMouseEvent* e) {
+  if (e->button() == Qt::RightButton) return mbRight;
+  if (e->button() == Qt::MiddleButton) return mbMiddle;
+  return mbLeft;
+}
+
+// QTableView selects a whole column or row when a header section is pressed; the grid's titles
+// are buttons and its indicator only moves the current row.
+void DropHeaderSelection(QTableView* view, QHeaderView* h) {
+  QObject::disconnect(h, SIGNAL(sectionPressed(int)), view, SLOT(selectColumn(int)));
+  QObject::disconnect(h, SIGNAL(sectionEntered(int)), view, SLOT(_q_selectColumn(int)));
+}
+
+}  // namespace
+
+// ---- canvas ----
+
+void TGridCanvas::FillRect(const QRect& r) const {
+  if (painter_) painter_->fillRect(r, ColorToQColor(brush_));
+}
+
+void TGridCanvas::DrawText(const QRect& r, const QString& text, int flags) const {
+  if (!painter_) return;
+  painter_->setFont(font_.Font);
+  painter_->setPen(ColorToQColor(font_.Color));
+  painter_->drawText(r, flags, text);
+}
+
+// ---- model: positions are record numbers; nothing is copied out of the dataset ----
+
+class TDBGridEh::Model : public QAbstractTableModel {
+ public:
+  explicit Model(TDBGridEh* g) : QAbstractTableModel(g), g_(g) {}
+  int rowCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : rows_; }
+  int columnCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : cols_; }
+  QVariant data(const QModelIndex& index, int role) const override {
+    if (!index.isValid()) return {};
+    if (role == Qt::DisplayRole || role == Qt::EditRole) return g_->CellText(index.column(), index.row() + 1);
+    if (role == Qt::TextAlignmentRole) {
+      if (TColumnEh* c = g_->Columns()->Items(index.column()))
+        return int(QtAlign(c->Alignment()) | Qt::AlignVCenter);
+    }
+    return {};
+  }
+  QVariant headerData(int section, Qt::Orientation o, int role) const override {
+    if (o != Qt::Horizontal) return {};
+    TColumnEh* c = g_->Columns()->Items(section);
+    if (!c) return {};
+    if (role == Qt::DisplayRole) return c->Title()->Caption();
+    if (role == Qt::TextAlignmentRole) return int(QtAlign(c->Title()->Alignment()) | Qt::AlignVCenter);
+    return {};
+  }
+  Qt::ItemFlags flags(const QModelIndex& index) const override {
+    return index.isValid() ? Qt::ItemIsEnabled | Qt::ItemIsSelectable : Qt::NoItemFlags;
+  }
+
+  // Grows or shrinks the row count at the end and marks every row changed: rows are positions, so
+  // this is a full refresh that keeps the column sections (widths, hidden state) of the views.
+  void SetRowCount(int n) {
+    if (n > rows_) {
+      beginInsertRows({}, rows_, n - 1);
+      rows_ = n;
+      endInsertRows();
+    } else if (n < rows_) {
+      beginRemoveRows({}, n, rows_ - 1);
+      rows_ = n;
+      endRemoveRows();
+    }
+    if (rows_ > 0 && cols_ > 0) emit dataChanged(index(0, 0), index(rows_ - 1, cols_ - 1));
+  }
+  void InsertColumn(int i) {
+    beginInsertColumns({}, i, i);
+    ++cols_;
+    endInsertColumns();
+  }
+  void RemoveColumn(int i) {
+    beginRemoveColumns({}, i, i);
+    --cols_;
+    endRemoveColumns();
+  }
+  void MoveColumn(int from, int to) {
+    beginMoveColumns({}, from, from, {}, to > from ? to + 1 : to);
+    endMoveColumns();
+  }
+  void TitleChanged(int i) { emit headerDataChanged(Qt::Horizontal, i, i); }
+  int Rows() const { return rows_; }
+
+ private:
+  TDBGridEh* g_;
+  int rows_ = 0;
+  int cols_ = 0;
+};
+
+class TDBGridEh::Delegate : public QAbstractItemDelegate {
+ public:
+  explicit Delegate(TDBGridEh* g) : QAbstractItemDelegate(g), g_(g) {}
+  void paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    g_->PaintDataCell(p, option.rect, index.row(), index.column(), option.widget != g_);
+  }
+  QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex& index) const override {
+    return {g_->columnWidth(index.column()), g_->verticalHeader()->defaultSectionSize()};
+  }
+
+ private:
+  TDBGridEh* g_;
+};
+
+// The title row: captions, title alignment and sort markers; presses and clicks go to the grid.
+class TDBGridEh::Header : public QHeaderView {
+ public:
+  Header(TDBGridEh* g, QWidget* parent) : QHeaderView(Qt::Horizontal, parent), g_(g) {
+    setSectionsClickable(true);
+    setHighlightSections(false);
+    setSortIndicatorShown(false);
+    setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    setMinimumSectionSize(0);
+  }
+
+ protected:
+  void paintSection(QPainter* p, const QRect& rect, int logical) const override {
+    p->save();
+    QHeaderView::paintSection(p, rect, logical);
+    p->restore();
+    TColumnEh* c = g_->Columns()->Items(logical);
+    if (!c || c->Title()->SortMarker() == smNoneEh || rect.width() < 12) return;
+    // A small triangle at the right end: pointing up for ascending, down for descending.
+    const int w = 8, h = 5;
+    int x = rect.right() - w - 4, y = rect.center().y() - h / 2;
+    QPolygon tri;
+    if (c->Title()->SortMarker() == smUpEh) tri << QPoint(x, y + h) << QPoint(x + w, y + h) << QPoint(x + w / 2, y);
+    else tri << QPoint(x, y) << QPoint(x + w, y) << QPoint(x + w / 2, y + h);
+    p->save();
+    p->setRenderHint(QPainter::Antialiasing, false);
+    p->setPen(QColor(0x40, 0x40, 0x40));
+    p->setBrush(QColor(0x40, 0x40, 0x40));
+    p->drawPolygon(tri);
+    p->restore();
+  }
+  void mousePressEvent(QMouseEvent* e) override {
+    QHeaderView::mousePressEvent(e);
+    g_->HandleMousePress(this, e);
+  }
+  void mouseDoubleClickEvent(QMouseEvent* e) override {
+    QHeaderView::mouseDoubleClickEvent(e);
+    g_->HandleMouseDouble(this, e);
+  }
+
+ private:
+  TDBGridEh* g_;
+};
+
+// The indicator column: a marker at the current row; a press makes that row current.
+class TDBGridEh::Indicator : public QHeaderView {
+ public:
+  explicit Indicator(TDBGridEh* g) : QHeaderView(Qt::Vertical, g), g_(g) {
+    setMinimumSectionSize(1);
+    setSectionResizeMode(QHeaderView::Fixed);
+    setSectionsClickable(true);
+    setHighlightSections(false);
+  }
+  QSize sizeHint() const override { return {kIndicatorWidth, defaultSectionSize()}; }
+
+ protected:
+  void paintSection(QPainter* p, const QRect& r, int logical) const override {
+    p->fillRect(r, QColor(0xF0, 0xF0, 0xF0));
+    p->setPen(QColor(0xA0, 0xA0, 0xA0));
+    p->drawLine(r.topRight(), r.bottomRight());
+    p->drawLine(r.bottomLeft(), r.bottomRight());
+    if (logical == g_->CurrentRow()) {
+      int cy = r.center().y();
+      int x = r.left() + (r.width() - 5) / 2;
+      QPolygon tri;
+      tri << QPoint(x, cy - 4) << QPoint(x, cy + 4) << QPoint(x + 4, cy);
+      p->setPen(Qt::black);
+      p->setBrush(Qt::black);
+      p->drawPolygon(tri);
+    }
+  }
+  void mousePressEvent(QMouseEvent* e) override {
+    QHeaderView::mousePressEvent(e);
+    g_->HandleMousePress(this, e);
+  }
+  void mouseDoubleClickEvent(QMouseEvent* e) override {
+    QHeaderView::mouseDoubleClickEvent(e);
+    g_->HandleMouseDouble(this, e);
+  }
+
+ private:
+  TDBGridEh* g_;
+};
+
+// The frozen columns: a second view over the same model and selection, laid over the left part of
+// the grid's viewport, that never scrolls sideways.
+class TDBGridEh::FrozenView : public QTableView {
+ public:
+  explicit FrozenView(TDBGridEh* g) : QTableView(g), g_(g) {
+    setModel(g->model());
+    setSelectionModel(g->selectionModel());
+    setItemDelegate(g->itemDelegate());
+    auto* h = new Header(g, this);
+    setHorizontalHeader(h);
+    DropHeaderSelection(this, h);
+    verticalHeader()->hide();
+    setFocusPolicy(Qt::NoFocus);
+    setFrameShape(QFrame::NoFrame);
+    setShowGrid(false);
+    setEditTriggers(NoEditTriggers);
+    setSelectionMode(SingleSelection);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollMode(g->verticalScrollMode());
+    setHorizontalScrollMode(ScrollPerPixel);
+    setCornerButtonEnabled(false);
+    setAutoScroll(false);
+    viewport()->setFocusProxy(g);
+    setFocusProxy(g);
+  }
+
+ protected:
+  void mousePressEvent(QMouseEvent* e) override {
+    QTableView::mousePressEvent(e);
+    g_->HandleMousePress(viewport(), e);
+  }
+  void mouseDoubleClickEvent(QMouseEvent* e) override { g_->HandleMouseDouble(viewport(), e); }
+  void wheelEvent(QWheelEvent* e) override { QApplication::sendEvent(g_->viewport(), e); }
+  void scrollTo(const QModelIndex& index, ScrollHint hint) override {
+    // Only vertical moves; they come back from the grid through the shared scroll value.
+    int h = horizontalScrollBar()->value();
+    QTableView::scrollTo(index, hint);
+    horizontalScrollBar()->setValue(h);
+  }
+
+ private:
+  TDBGridEh* g_;
+};
+
+// ---- grid ----
+
+TDBGridEh::TDBGridEh(QWidget* parent)
+    : QTableView(parent),
+      TWinControl(this),
+      alive_(std::make_shared<QPointer<TDBGridEh>>(this)),
+      columns_(std::make_unique<TColumnsEh>(this)) {
+  model_ = new Model(this);
+  delegate_ = new Delegate(this);
+  header_ = new Header(this, this);
+  indicator_ = new Indicator(this);
+  setHorizontalHeader(header_);
+  setVerticalHeader(indicator_);
+  setModel(model_);
+  setItemDelegate(delegate_);
+  DropHeaderSelection(this, header_);
+  setShowGrid(false);
+  setWordWrap(false);
+  setCornerButtonEnabled(false);
+  setSelectionMode(SingleSelection);
+  setSelectionBehavior(SelectItems);
+  setEditTriggers(NoEditTriggers);
+  setHorizontalScrollMode(ScrollPerPixel);
+  setVerticalScrollMode(ScrollPerItem);
+  setAutoScroll(false);
+
+  frozen_ = new FrozenView(this);
+  frozen_->hide();
+
+  connect(header_, &QHeaderView::sectionClicked, this, [this](int s) { HandleTitleClick(s); });
+  connect(static_cast<QHeaderView*>(frozen_->horizontalHeader()), &QHeaderView::sectionClicked, this,
+          [this](int s) { HandleTitleClick(s); });
+  connect(header_, &QHeaderView::sectionResized, this,
+          [this](int l, int o, int n) { SectionResized(l, o, n); });
+  connect(frozen_->horizontalHeader(), &QHeaderView::sectionResized, this,
+          [this](int l, int o, int n) { SectionResized(l, o, n); });
+  connect(verticalScrollBar(), &QScrollBar::valueChanged, frozen_->verticalScrollBar(), &QScrollBar::setValue);
+  connect(frozen_->verticalScrollBar(), &QScrollBar::valueChanged, verticalScrollBar(), &QScrollBar::setValue);
+
+  options_ = {dgEditing, dgTitles, dgIndicator, dgColumnResize, dgColLines, dgRowLines, dgTabs,
+              dgConfirmDelete, dgCancelOnExit};
+  optionsEh_ = {dghFixed3D, dghHighlightFocus, dghClearSelection};
+  titleFont_ = font();
+  footerFont_ = font();
+  SetColor(clWindow);
+  int rowHeight = fontMetrics().height() + 4;
+  indicator_->setDefaultSectionSize(rowHeight);
+  frozen_->verticalHeader()->setMinimumSectionSize(1);
+  frozen_->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+  frozen_->verticalHeader()->setDefaultSectionSize(rowHeight);
+  ApplyOptions();
+}
+
+TDBGridEh::~TDBGridEh() {
+  // The data source may already be gone (it is often a member of the owner, destroyed before the
+  // owner's children); the listener holds only a weak link, so it is left alone.
+  alive_.reset();
+  delete frozen_;
+  frozen_ = nullptr;
+}
+
+TDataSet* TDBGridEh::DataSet() const { return dataSource_ ? dataSource_->DataSet() : nullptr; }
+
+void TDBGridEh::SetDataSource(TDataSource* ds) {
+  if (ds == dataSource_) return;
+  if (dataSource_ && listenerId_) dataSource_->RemoveListener(listenerId_);
+  listenerId_ = 0;
+  dataSource_ = ds;
+  if (ds) {
+    std::weak_ptr<QPointer<TDBGridEh>> weak = alive_;
+    listenerId_ = ds->AddListener([weak](TDataEvent e) {
+      if (auto p = weak.lock())
+        if (TDBGridEh* g = p->data()) g->DataChanged(e);
+    });
+  }
+  DataChanged(deDataSetChange);
+}
+
+void TDBGridEh::DataChanged(int event) {
+  switch (event) {
+    case deDataSetScroll:
+      SyncCurrentFromDataSet();
+      break;
+    case deRecordChange:
+      Invalidate();
+      break;
+    default: {
+      for (int i = 0; i < columns_->Count(); ++i) columns_->Items(i)->InvalidateFieldCache();
+      TDataSet* ds = DataSet();
+      int rows = 0;
+      try {
+        rows = ds && ds->Active() ? ds->RecordCount() : 0;
+      } catch (...) {
+        PassToApplication(std::current_exception());
+      }
+      bool was = syncing_;
+      syncing_ = true;
+      model_->SetRowCount(rows);
+      syncing_ = was;
+      SyncCurrentFromDataSet();
+      Invalidate();
+      break;
+    }
+  }
+}
+
+int TDBGridEh::CurrentRow() const { return currentRow_; }
+
+void TDBGridEh::SyncCurrentFromDataSet() {
+  if (syncing_) return;
+  TDataSet* ds = DataSet();
+  int rec = -1;
+  try {
+    rec = ds && ds->Active() ? ds->RecNo() : -1;
+  } catch (...) {
+    PassToApplication(std::current_exception());
+  }
+  currentRow_ = (rec >= 1 && rec <= model_->Rows()) ? rec - 1 : -1;
+  syncing_ = true;
+  if (currentRow_ >= 0 && model_->columnCount() > 0) {
+    int col = currentIndex().isValid() ? currentIndex().column() : selectedCol_;
+    if (col < 0 || col >= model_->columnCount()) col = 0;
+    QModelIndex idx = model_->index(currentRow_, col);
+    if (idx != currentIndex()) selectionModel()->setCurrentIndex(idx, QItemSelectionModel::ClearAndSelect);
+    scrollTo(idx);
+  } else if (currentRow_ < 0 && currentIndex().isValid()) {
+    selectionModel()->clearCurrentIndex();
+  }
+  syncing_ = false;
+  Invalidate();
+}
+
+void TDBGridEh::currentChanged(const QModelIndex& current, const QModelIndex& previous) {
+  QTableView::currentChanged(current, previous);
+  if (current.isValid()) selectedCol_ = current.column();
+  if (!syncing_ && current.isValid() && current.row() != currentRow_) {
+    currentRow_ = current.row();
+    if (TDataSet* ds = DataSet(); ds && ds->Active()) {
+      syncing_ = true;
+      Guarded([&] { ds->SetRecNo(current.row() + 1); });
+      syncing_ = false;
+      // The dataset may have refused or clamped the move.
+      int rec = ds->Active() ? ds->RecNo() : -1;
+      currentRow_ = rec >= 1 ? rec - 1 : -1;
+    }
+  }
+  Invalidate();
+}
+
+QString TDBGridEh::CellText(int acol, int recNo) {
+  TColumnEh* c = columns_->Items(acol);
+  TDataSet* ds = DataSet();
+  if (!c || !ds) return {};
+  QString text;
+  Guarded([&] {
+    if (!ds->Active() || recNo < 1 || recNo > ds->RecordCount()) return;
+    RecordPresenter present(ds, recNo, sumList_.recNo_);
+    text = c->DisplayText();
+  });
+  return text;
+}
+
+void TDBGridEh::PaintDataCell(QPainter* p, const QRect& rect, int row, int col, bool inFrozenView) {
+  Q_UNUSED(inFrozenView);
+  const bool colLines = options_.Contains(dgColLines);
+  const bool rowLines = options_.Contains(dgRowLines);
+  QRect cell = rect.adjusted(0, 0, colLines ? -1 : 0, rowLines ? -1 : 0);
+  if (colLines || rowLines) {
+    p->setPen(QColor(0xC0, 0xC0, 0xC0));
+    if (colLines) p->drawLine(rect.topRight(), rect.bottomRight());
+    if (rowLines) p->drawLine(rect.bottomLeft(), rect.bottomRight());
+  }
+  TColumnEh* c = columns_->Items(col);
+  TDataSet* ds = DataSet();
+  try {
+    if (!c || !ds || !ds->Active() || row >= ds->RecordCount()) {
+      p->fillRect(cell, cellColor_);
+      return;
+    }
+    RecordPresenter present(ds, row + 1, sumList_.recNo_);
+
+    TGridDrawState state;
+    const bool currentRow = row == currentRow_;
+    const bool currentCell = currentRow && col == SelectedIndex();
+    if (currentRow) state += gdCurrent;
+    if (currentCell && hasFocus()) state += gdFocused;
+    if (currentRow && (optionsEh_.Contains(dghRowHighlight) || options_.Contains(dgRowSelect))) state += gdSelected;
+    else if (currentCell) state += gdSelected;
+
+    TColCellParamsEh params;
+    c->FillColCellParams(params);
+    params.State = state;
+    if (state.Contains(gdSelected)) {
+      params.Background = clHighlight;
+      params.FontColor = clHighlightText;
+    }
+    TCellFont font{params.Font, params.FontColor};
+    TColor background = params.Background;
+    if (OnGetCellParams) OnGetCellParams(this, c, font, background, state);
+    params.Font = font.Font;
+    params.FontColor = font.Color;
+    params.Background = background;
+    c->GetColCellParams(false, params);
+
+    p->fillRect(cell, ColorToQColor(params.Background));
+    switch (c->GetColumnType()) {
+      case ctCheckboxes: {
+        QRect box = cell;
+        if (box.width() >= 13) box = QRect(cell.left() + cell.width() / 2 - 6, box.top(), 13, box.height());
+        if (box.height() >= 13) box = QRect(box.left(), cell.top() + cell.height() / 2 - 6, box.width(), 13);
+        PaintButtonControlEh(p, box, params.Background, flat_, true, params.CheckState);
+        break;
+      }
+      case ctKeyImageList:
+        if (params.ImageIndex >= 0 && params.ImageIndex < c->ImageList().size()) {
+          const QPixmap& pm = c->ImageList()[params.ImageIndex];
+          QRect r(QPoint(0, 0), pm.size());
+          r.moveCenter(cell.center());
+          p->drawPixmap(r.topLeft(), pm);
+        }
+        break;
+      default: {
+        p->setFont(params.Font);
+        p->setPen(ColorToQColor(params.FontColor));
+        int flags = int(QtAlign(params.Alignment));
+        flags |= c->WordWrap() ? int(Qt::AlignTop | Qt::TextWordWrap) : int(Qt::AlignVCenter | Qt::TextSingleLine);
+        p->drawText(cell.adjusted(2, c->WordWrap() ? 1 : 0, -2, 0), flags, params.Text);
+        break;
+      }
+    }
+
+    if (OnDrawColumnCell) {
+      canvas_.painter_ = p;
+      canvas_.brush_ = params.Background;
+      canvas_.font_ = TCellFont{params.Font, params.FontColor};
+      p->save();
+      p->setClipRect(cell);
+      OnDrawColumnCell(this, cell, col, c, state);
+      p->restore();
+      canvas_.painter_ = nullptr;
+    }
+  } catch (...) {
+    canvas_.painter_ = nullptr;
+    if (!errorPending_) {
+      errorPending_ = true;
+      PassToApplication(std::current_exception());
+      QMetaObject::invokeMethod(this, [this] { errorPending_ = false; }, Qt::QueuedConnection);
+    }
+  }
+}
+
+// ---- columns ----
+
+void TDBGridEh::ColumnChanged(TColumnEh* c, int what) {
+  int i = columns_->IndexOf(c);
+  if (i < 0) return;
+  if (what == kLayout) SyncColumnLayout();
+  else if (what == kTitle) model_->TitleChanged(i);
+  Invalidate();
+}
+
+void TDBGridEh::ColumnsInserted(int index) {
+  model_->InsertColumn(index);
+  SyncColumnLayout();
+}
+
+void TDBGridEh::ColumnsRemoved(int index) {
+  model_->RemoveColumn(index);
+  if (selectedCol_ >= columns_->Count()) selectedCol_ = columns_->Count() - 1;
+  SyncColumnLayout();
+}
+
+void TDBGridEh::ColumnMoved(int from, int to) {
+  model_->MoveColumn(from, to);
+  SyncColumnLayout();
+}
+
+void TDBGridEh::SyncColumnLayout() {
+  layouting_ = true;
+  for (int i = 0; i < columns_->Count(); ++i) {
+    TColumnEh* c = columns_->Items(i);
+    bool hidden = !c->Visible();
+    setColumnHidden(i, hidden);
+    setColumnWidth(i, c->Width());
+    frozen_->setColumnHidden(i, hidden || i >= frozenCols_);
+    frozen_->setColumnWidth(i, c->Width());
+  }
+  layouting_ = false;
+  FitColumns();
+  UpdateFrozenGeometry();
+  Invalidate();
+}
+
+// Columns that take part in auto fit share what the others leave of the viewport's width, in
+// proportion to their design widths; the design widths stay as they are.
+void TDBGridEh::FitColumns() {
+  if (!autoFitColWidths_) return;
+  int avail = viewport()->width();
+  int fixed = 0, flex = 0;
+  for (int i = 0; i < columns_->Count(); ++i) {
+    TColumnEh* c = columns_->Items(i);
+    if (!c->Visible()) continue;
+    (c->AutoFitColWidth() ? flex : fixed) += c->Width();
+  }
+  int extra = avail - fixed;
+  if (flex <= 0 || extra <= 0) return;
+  layouting_ = true;
+  for (int i = 0; i < columns_->Count(); ++i) {
+    TColumnEh* c = columns_->Items(i);
+    if (!c->Visible() || !c->AutoFitColWidth()) continue;
+    int w = int(int64_t(c->Width()) * extra / flex);
+    w = std::max(w, c->MinWidth());
+    if (c->MaxWidth() > 0) w = std::min(w, c->MaxWidth());
+    setColumnWidth(i, w);
+    frozen_->setColumnWidth(i, w);
+  }
+  layouting_ = false;
+}
+
+void TDBGridEh::SectionResized(int logical, int, int newSize) {
+  if (layouting_) return;
+  TColumnEh* c = columns_->Items(logical);
+  if (!c || !c->Visible()) return;
+  int w = std::max(newSize, c->MinWidth());
+  if (c->MaxWidth() > 0) w = std::min(w, c->MaxWidth());
+  c->width_ = w;
+  layouting_ = true;
+  if (columnWidth(logical) != w) setColumnWidth(logical, w);
+  if (frozen_->columnWidth(logical) != w) frozen_->setColumnWidth(logical, w);
+  layouting_ = false;
+  UpdateFrozenGeometry();
+}
+
+void TDBGridEh::UpdateFrozenGeometry() {
+  if (!frozen_) return;
+  int w = 0;
+  for (int i = 0; i < std::min(frozenCols_, columns_->Count()); ++i)
+    if (!isColumnHidden(i)) w += columnWidth(i);
+  if (w <= 0) {
+    frozen_->hide();
+    return;
+  }
+  int fw = frameWidth();
+  int x = fw + (indicator_->isVisible() ? indicator_->width() : 0);
+  int hh = header_->isVisible() ? header_->height() : 0;
+  frozen_->horizontalHeader()->setVisible(header_->isVisible());
+  frozen_->horizontalHeader()->setFixedHeight(std::max(hh, 0));
+  frozen_->setGeometry(x, fw, std::min(w, viewport()->width()), viewport()->height() + hh);
+  frozen_->verticalScrollBar()->setValue(verticalScrollBar()->value());
+  frozen_->show();
+  frozen_->raise();
+}
+
+void TDBGridEh::updateGeometries() {
+  QTableView::updateGeometries();
+  UpdateFrozenGeometry();
+}
+
+void TDBGridEh::resizeEvent(QResizeEvent* e) {
+  QTableView::resizeEvent(e);
+  FitColumns();
+  UpdateFrozenGeometry();
+}
+
+void TDBGridEh::scrollContentsBy(int dx, int dy) {
+  QTableView::scrollContentsBy(dx, dy);
+  if (dy) indicator_->viewport()->update();
+}
+
+void TDBGridEh::scrollTo(const QModelIndex& index, ScrollHint hint) {
+  // A frozen cell is always in view sideways: keep the horizontal position.
+  if (index.isValid() && index.column() < frozenCols_) {
+    int h = horizontalScrollBar()->value();
+    QTableView::scrollTo(index, hint);
+    horizontalScrollBar()->setValue(h);
+    return;
+  }
+  QTableView::scrollTo(index, hint);
+  // A scrolling cell must not end up under the frozen columns.
+  if (index.isValid() && frozen_->isVisible()) {
+    int left = visualRect(index).left();
+    int covered = frozen_->width();
+    if (left < covered) horizontalScrollBar()->setValue(horizontalScrollBar()->value() + left - covered);
+  }
+}
+
+QModelIndex TDBGridEh::moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) {
+  return QTableView::moveCursor(action, modifiers);
+}
+
+// ---- options and looks ----
+
+void TDBGridEh::SetOptions(TDBGridOptions o) {
+  if (o == options_) return;
+  options_ = o;
+  ApplyOptions();
+}
+
+void TDBGridEh::SetOptionsEh(TDBGridEhOptions o) {
+  if (o == optionsEh_) return;
+  optionsEh_ = o;
+  ApplyOptions();
+}
+
+void TDBGridEh::ApplyOptions() {
+  header_->setVisible(options_.Contains(dgTitles));
+  indicator_->setVisible(options_.Contains(dgIndicator));
+  auto mode = options_.Contains(dgColumnResize) ? QHeaderView::Interactive : QHeaderView::Fixed;
+  header_->setSectionResizeMode(mode);
+  frozen_->horizontalHeader()->setSectionResizeMode(mode);
+  setTabKeyNavigation(options_.Contains(dgTabs));
+  setSelectionBehavior(options_.Contains(dgRowSelect) ? SelectRows : SelectItems);
+  setFrameShape(flat_ ? QFrame::Box : QFrame::StyledPanel);
+  setFrameShadow(ctl3D_ && !flat_ ? QFrame::Sunken : QFrame::Plain);
+  updateGeometries();
+  Invalidate();
+}
+
+void TDBGridEh::SetReadOnly(bool on) { readOnly_ = on; }
+
+void TDBGridEh::SetFlat(bool on) {
+  if (on == flat_) return;
+  flat_ = on;
+  ApplyOptions();
+}
+
+void TDBGridEh::SetCtl3D(bool on) {
+  if (on == ctl3D_) return;
+  ctl3D_ = on;
+  ApplyOptions();
+}
+
+void TDBGridEh::ApplyColor(const QColor& c) {
+  TWinControl::ApplyColor(c);
+  cellColor_ = c.isValid() ? c : palette().color(QPalette::Base);
+  Invalidate();
+}
+
+void TDBGridEh::SetFrozenCols(int n) {
+  n = std::max(0, n);
+  if (n == frozenCols_) return;
+  frozenCols_ = n;
+  SyncColumnLayout();
+}
+
+void TDBGridEh::SetTitleFont(const QFont& f) {
+  titleFont_ = f;
+  header_->setFont(f);
+  frozen_->horizontalHeader()->setFont(f);
+  updateGeometries();
+}
+
+void TDBGridEh::SetAutoFitColWidths(bool on) {
+  if (on == autoFitColWidths_) return;
+  autoFitColWidths_ = on;
+  SyncColumnLayout();
+}
+
+int TDBGridEh::SelectedIndex() const {
+  if (currentIndex().isValid()) return currentIndex().column();
+  return selectedCol_ < columns_->Count() ? selectedCol_ : -1;
+}
+
+void TDBGridEh::SetSelectedIndex(int index) {
+  if (index < 0 || index >= columns_->Count()) return;
+  selectedCol_ = index;
+  if (currentRow_ >= 0) {
+    syncing_ = true;
+    selectionModel()->setCurrentIndex(model_->index(currentRow_, index), QItemSelectionModel::ClearAndSelect);
+    syncing_ = false;
+  }
+  Invalidate();
+}
+
+TField* TDBGridEh::SelectedField() const {
+  TColumnEh* c = columns_->Items(SelectedIndex());
+  return c ? c->Field() : nullptr;
+}
+
+void TDBGridEh::Invalidate() {
+  viewport()->update();
+  if (frozen_ && frozen_->isVisible()) frozen_->viewport()->update();
+  indicator_->viewport()->update();
+}
+
+void TDBGridEh::Repaint() {
+  Invalidate();
+  viewport()->repaint();
+  if (frozen_ && frozen_->isVisible()) frozen_->viewport()->repaint();
+  indicator_->viewport()->repaint();
+  header_->viewport()->repaint();
+}
+
+// ---- coordinates ----
+
+TGridCoord TDBGridEh::MouseCoord(int x, int y) const {
+  const QRect vp = viewport()->geometry();
+  int row = -1;
+  if (header_->isVisible() && y >= header_->geometry().top() && y <= header_->geometry().bottom()) {
+    row = 0;
+  } else if (y >= vp.top() && y <= vp.bottom()) {
+    int r = rowAt(y - vp.top());
+    if (r >= 0) row = r + TitleOffset();
+  }
+  int col = -1;
+  const QRect ind = indicator_->geometry();
+  if (indicator_->isVisible() && x >= ind.left() && x <= ind.right()) {
+    col = 0;
+  } else if (frozen_->isVisible() && x >= frozen_->geometry().left() && x <= frozen_->geometry().right()) {
+    int c = frozen_->columnAt(x - frozen_->geometry().left());
+    if (c >= 0) col = c + IndicatorOffset();
+  } else if (x >= vp.left() && x <= vp.right()) {
+    int c = columnAt(x - vp.left());
+    if (c >= 0) col = c + IndicatorOffset();
+  }
+  if (row < 0 || col < 0) return {};
+  return {col, row};
+}
+
+QRect TDBGridEh::CellRect(int acol, int arow) const {
+  const QRect vp = viewport()->geometry();
+  int top, height;
+  int r = arow - TitleOffset();
+  if (r < 0) {
+    if (!header_->isVisible()) return {};
+    top = header_->geometry().top();
+    height = header_->height();
+  } else {
+    if (r >= model_->Rows()) return {};
+    top = vp.top() + rowViewportPosition(r);
+    height = rowHeight(r);
+  }
+  int left, width;
+  int c = acol - IndicatorOffset();
+  if (c < 0) {
+    if (!indicator_->isVisible()) return {};
+    left = indicator_->geometry().left();
+    width = indicator_->width();
+  } else {
+    if (c >= columns_->Count() || isColumnHidden(c)) return {};
+    if (c < frozenCols_ && frozen_->isVisible()) left = frozen_->geometry().left() + frozen_->columnViewportPosition(c);
+    else left = vp.left() + columnViewportPosition(c);
+    width = columnWidth(c);
+  }
+  return QRect(left, top, width, height);
+}
+
+// ---- input ----
+
+void TDBGridEh::mousePressEvent(QMouseEvent* e) {
+  QTableView::mousePressEvent(e);
+  HandleMousePress(viewport(), e);
+}
+
+void TDBGridEh::mouseDoubleClickEvent(QMouseEvent* e) { HandleMouseDouble(viewport(), e); }
+
+void TDBGridEh::HandleMousePress(QWidget* source, QMouseEvent* e) {
+  QPoint gp = source->mapTo(this, e->position().toPoint());
+  DoMouseDown(MouseButtonOf(e), MouseShift(e), gp);
+}
+
+// The second press of a double click: the row under the mouse becomes current, then the
+// mouse-down (with ssDouble) and the double click are reported.
+void TDBGridEh::HandleMouseDouble(QWidget* source, QMouseEvent* e) {
+  QPoint gp = source->mapTo(this, e->position().toPoint());
+  TGridCoord cell = MouseCoord(gp.x(), gp.y());
+  int r = cell.Y - TitleOffset();
+  if (cell.Y >= 0 && r >= 0 && r < model_->Rows() && model_->columnCount() > 0) {
+    int c = cell.X - IndicatorOffset();
+    if (c < 0) c = SelectedIndex() >= 0 ? SelectedIndex() : 0;
+    selectionModel()->setCurrentIndex(model_->index(r, c), QItemSelectionModel::ClearAndSelect);
+  }
+  DoMouseDown(MouseButtonOf(e), MouseShift(e) | ssDouble, gp);
+  if (OnDblClick) Guarded([&] { OnDblClick(this); });
+}
+
+void TDBGridEh::DoMouseDown(TMouseButton button, TShiftState shift, QPoint gridPos) {
+  if (OnMouseDown) Guarded([&] { OnMouseDown(this, button, shift, gridPos.x(), gridPos.y()); });
+}
+
+void TDBGridEh::HandleTitleClick(int section) {
+  TColumnEh* c = columns_->Items(section);
+  if (!c) return;
+  Guarded([&] {
+    if (c->Title()->TitleButton() && OnTitleBtnClick) OnTitleBtnClick(this, section, c);
+    // The handler may have freed the column.
+    if (columns_->IndexOf(c) >= 0 && OnTitleClick) OnTitleClick(c);
+  });
+}
+
+void TDBGridEh::keyPressEvent(QKeyEvent* e) {
+  if (OnKeyDown) {
+    int vk = QtKeyToVK(e->key());
+    if (vk) {
+      int key = vk;
+      Guarded([&] { OnKeyDown(this, key, ShiftStateOf(e->modifiers())); });
+      if (key == 0) {
+        e->accept();
+        return;
+      }
+    }
+  }
+  QTableView::keyPressEvent(e);
+}
+
+// ---- check box drawing ----
+
+namespace {
+
+void DrawCheckBox(QPainter* p, const QRect& r, const QColor& parent, bool flat, bool enabled, TCheckBoxState state) {
+  p->save();
+  p->fillRect(r, parent);
+  QRect box = r.adjusted(0, 0, -1, -1);
+  QColor face = enabled ? QColor(Qt::white) : QColor(0xE0, 0xE0, 0xE0);
+  if (state == cbGrayed) face = QColor(0xD8, 0xD8, 0xD8);
+  p->fillRect(box, face);
+  if (flat) {
+    p->setPen(QColor(0x80, 0x80, 0x80));
+    p->drawRect(box);
+  } else {
+    // Sunken: dark above and left, light below and right.
+    p->setPen(QColor(0x80, 0x80, 0x80));
+    p->drawLine(box.topLeft(), box.topRight());
+    p->drawLine(box.topLeft(), box.bottomLeft());
+    p->setPen(QColor(0xFF, 0xFF, 0xFF));
+    p->drawLine(box.bottomLeft(), box.bottomRight());
+    p->drawLine(box.topRight(), box.bottomRight());
+    p->setPen(QColor(0x40, 0x40, 0x40));
+    p->drawLine(box.topLeft() + QPoint(1, 1), QPoint(box.right() - 1, box.top() + 1));
+    p->drawLine(box.topLeft() + QPoint(1, 1), QPoint(box.left() + 1, box.bottom() - 1));
+  }
+  if (state != cbUnchecked) {
+    QColor mark = enabled && state == cbChecked ? QColor(Qt::black) : QColor(0x80, 0x80, 0x80);
+    QPen pen(mark, std::max(1, std::min(box.width(), box.height()) / 6));
+    p->setPen(pen);
+    int w = box.width(), h = box.height();
+    QPointF a(box.left() + w * 0.22, box.top() + h * 0.50);
+    QPointF b(box.left() + w * 0.42, box.top() + h * 0.72);
+    QPointF c(box.left() + w * 0.78, box.top() + h * 0.28);
+    p->drawLine(a, b);
+    p->drawLine(b, c);
+  }
+  p->restore();
+}
+
+}  // namespace
+
+void PaintButtonControlEh(QPainter* p, const QRect& rect, TColor parentColor, bool flat, bool enabled,
+                          TCheckBoxState state) {
+  if (!p || rect.isEmpty()) return;
+  QColor parent = ColorToQColor(parentColor);
+  if (!TDBGridEh::UseButtonsBitmapCache) {
+    DrawCheckBox(p, rect, parent, flat, enabled, state);
+    return;
+  }
+  static QHash<QString, QPixmap> cache;
+  QString key = QStringLiteral("%1x%2/%3/%4/%5/%6")
+                    .arg(rect.width()).arg(rect.height()).arg(parent.rgba()).arg(flat).arg(enabled).arg(int(state));
+  auto it = cache.find(key);
+  if (it == cache.end()) {
+    if (cache.size() > 256) cache.clear();
+    QPixmap pm(rect.size());
+    pm.fill(Qt::transparent);
+    QPainter pp(&pm);
+    DrawCheckBox(&pp, QRect(QPoint(0, 0), rect.size()), parent, flat, enabled, state);
+    pp.end();
+    it = cache.insert(key, pm);
+  }
+  p->drawPixmap(rect.topLeft(), *it);
+}

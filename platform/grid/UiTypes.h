@@ -1,0 +1,12 @@
+#pragma once
+// Names of the UI layer the grid's interface uses, and the two it adds: text alignment and the
+// mouse button of a mouse event.
+
+#include <cstdint>
+
+#include "platform/ui/Color.h"
+#include "platform/ui/Keys.h"
+
+enum TAlignment : uint8_t { taLeftJustify, taRightJustify, taCenter };
+
+enum TMouseButton : uint8_t { mbLeft, mbRight, mbMiddle };
