@@ -155,6 +155,10 @@ class TADODataSet : public TDataSet {
   void SetFilter(const std::string& filter); // applied while Filtered is on
   bool Filtered() const;
   void SetFiltered(bool on);
+
+ private:
+  std::string filter_;
+  bool filtered_ = false;
 };
 
 // A plain in-memory dataset (any dataset that is not an ADO dataset).

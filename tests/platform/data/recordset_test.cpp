@@ -1,0 +1,228 @@
+#include <gtest/gtest.h>
+
+#include "platform/data/Recordset.h"
+
+namespace {
+
+// l_id, vc_name, n_amount (decimal), d_date, vc code
+RecordsetPtr Sample() {
+  std::vector<RsField> f(5);
+  f[0] = {"l_id", ftInteger};
+  f[1] = {"vc_name", ftWideString};
+  f[2] = {"n_amount", ftBCD};
+  f[3] = {"d_date", ftDateTime};
+  f[4] = {"vc code", ftString};
+  RecordsetPtr rs = Recordset::Create(f);
+  struct Row {
+    int id;
+    const char* name;
+    const char* amount;
+    double date;
+    const char* code;
+  };
+  const Row rows[] = {
+      {1, "华夏基金1号", "10.5", EncodeDate(2024, 1, 1), "A"},   {2, "South Fund", "200", EncodeDate(2024, 2, 1), "b"},
+      {3, "基金10", "-3.25", EncodeDate(2023, 12, 31), "a"},     {4, "O'Brien", "10.5", EncodeDate(2024, 1, 1), "C"},
+      {5, "south gate", "7", EncodeDateTime(2024, 1, 1, 12, 0, 0), "B"},
+  };
+  for (const Row& r : rows)
+    rs->AddRow({r.id, r.name, Variant::FromDecimal(r.amount), Variant::FromDate(r.date), r.code});
+  rs->AddRow({6, Variant::Null(), Variant::Null(), Variant::Null(), Variant::Null()});
+  rs->MoveFirst();
+  return rs;
+}
+
+std::string Ids(Recordset& rs) {
+  std::string s;
+  long pos = rs.AbsolutePosition();
+  for (rs.MoveFirst(); !rs.Eof(); rs.MoveNext()) s += (s.empty() ? "" : ",") + rs.Value(0).ToString();
+  if (pos > 0) rs.SetAbsolutePosition(pos);
+  return s;
+}
+
+TEST(Recordset, CursorPositionsAndSpecialValues) {
+  RecordsetPtr empty = Recordset::Create({{"a", ftInteger}});
+  EXPECT_TRUE(empty->Bof());
+  EXPECT_TRUE(empty->Eof());
+  EXPECT_EQ(empty->AbsolutePosition(), Recordset::kPosUnknown);
+  EXPECT_THROW(empty->Value(0), RecordsetError);
+
+  RecordsetPtr rs = Sample();
+  EXPECT_EQ(rs->AbsolutePosition(), 1);
+  rs->MovePrevious();
+  EXPECT_TRUE(rs->Bof());
+  EXPECT_EQ(rs->AbsolutePosition(), Recordset::kPosBOF);
+  EXPECT_THROW(rs->Value(0), RecordsetError);
+  rs->MoveLast();
+  EXPECT_EQ(rs->AbsolutePosition(), 6);
+  rs->MoveNext();
+  EXPECT_TRUE(rs->Eof());
+  EXPECT_EQ(rs->AbsolutePosition(), Recordset::kPosEOF);
+  rs->SetAbsolutePosition(3);
+  EXPECT_EQ(rs->Value("L_ID"), Variant(3));  // names ignore case
+  EXPECT_THROW(rs->SetAbsolutePosition(0), RecordsetError);
+  EXPECT_THROW(rs->SetAbsolutePosition(7), RecordsetError);
+  EXPECT_THROW(rs->Value("nope"), RecordsetError);
+  EXPECT_TRUE(rs->Value(1).IsNull() == false);
+}
+
+TEST(Recordset, FilterCriteria) {
+  struct Case {
+    const char* filter;
+    const char* ids;
+  };
+  const Case kCases[] = {
+      {"l_id > 3", "4,5,6"},
+      {"l_id >= 2 AND l_id <= 3", "2,3"},
+      {"l_id = 1 OR l_id = 6", "1,6"},
+      {"(l_id = 1 OR l_id = 2) AND vc_name LIKE 'south%'", "2"},
+      {"vc_name like '%基金1%'", "1,3"},
+      {"vc_name LIKE '*FUND'", "2"},
+      {"vc_name like 'SOUTH*'", "2,5"},          // LIKE ignores ASCII case
+      {"vc_name = 'o''brien'", "4"},             // doubled quote; = ignores case too
+      {"vc_name <> 'South Fund'", "1,3,4,5"},    // Null matches no comparison
+      {"vc_name = NULL", "6"},
+      {"vc_name <> Null", "1,2,3,4,5"},
+      {"n_amount = 10.5", "1,4"},
+      {"n_amount < 0", "3"},
+      {"n_amount >= '10.50'", "1,2,4"},
+      {"d_date = #2024-01-01#", "1,4"},
+      {"d_date > #2024-01-01#", "2,5"},
+      {"d_date < '2024-01-01'", "3"},
+      {"[vc code] = 'a'", "1,3"},
+      {"vc_name like '%'", "1,2,3,4,5"},
+      {"", "1,2,3,4,5,6"},
+  };
+  RecordsetPtr rs = Sample();
+  for (const Case& c : kCases) {
+    rs->SetFilter(c.filter);
+    EXPECT_EQ(Ids(*rs), c.ids) << c.filter;
+    EXPECT_EQ(rs->Filter(), c.filter);
+  }
+}
+
+TEST(Recordset, BadFilterRaisesAndKeepsTheFormerOne) {
+  RecordsetPtr rs = Sample();
+  rs->SetFilter("l_id < 3");
+  for (const char* bad : {"nosuch = 1", "l_id =", "l_id = 'x'", "l_id 3", "(l_id = 1", "vc_name like 'a%b'", "l_id = 1 AND",
+                          "vc_name = 'open", "d_date = #2024-99-01#", "l_id > NULL"})
+    EXPECT_THROW(rs->SetFilter(bad), RecordsetError) << bad;
+  EXPECT_EQ(rs->Filter(), "l_id < 3");
+  EXPECT_EQ(rs->RecordCount(), 2);
+}
+
+TEST(Recordset, FilterMovesToFirstAndCountsFilteredRows) {
+  RecordsetPtr rs = Sample();
+  rs->SetAbsolutePosition(5);
+  rs->SetFilter("l_id > 2");
+  EXPECT_EQ(rs->AbsolutePosition(), 1);
+  EXPECT_EQ(rs->Value(0), Variant(3));
+  EXPECT_EQ(rs->RecordCount(), 4);
+  rs->SetFilter("l_id > 100");
+  EXPECT_TRUE(rs->Eof() && rs->Bof());
+  EXPECT_EQ(rs->RecordCount(), 0);
+}
+
+TEST(Recordset, SortIsStableTypedAndKeepsTheCurrentRecord) {
+  struct Case {
+    const char* sort;
+    const char* ids;
+  };
+  const Case kCases[] = {
+      {"n_amount", "6,3,5,1,4,2"},                 // Null first, numbers numerically
+      {"n_amount DESC", "2,1,4,5,3,6"},            // stable: 1 before 4
+      {"d_date ASC, l_id DESC", "6,3,4,1,5,2"},
+      {"[vc code]", "6,1,5,4,3,2"},                // texts by code point: upper case first
+      {"vc_name desc", "3,1,5,2,4,6"},
+      {"", "1,2,3,4,5,6"},
+  };
+  RecordsetPtr rs = Sample();
+  for (const Case& c : kCases) {
+    rs->SetAbsolutePosition(4);  // l_id 4 in the former order... keep whatever is current
+    Variant current = rs->Value(0);
+    rs->SetSort(c.sort);
+    EXPECT_EQ(rs->Value(0), current) << c.sort;
+    EXPECT_EQ(Ids(*rs), c.ids) << c.sort;
+  }
+  EXPECT_THROW(rs->SetSort("nosuch"), RecordsetError);
+  rs->SetSort("l_id DESC");
+  rs->SetFilter("l_id < 4");
+  EXPECT_EQ(Ids(*rs), "3,2,1");  // the filter applies within the sort
+}
+
+TEST(Recordset, ClonesShareRowsAndSeeDeletes) {
+  RecordsetPtr rs = Sample();
+  rs->SetFilter("l_id > 1");
+  rs->SetSort("l_id DESC");
+  RecordsetPtr clone = rs->Clone();
+  EXPECT_TRUE(clone->ReadOnly());
+  EXPECT_EQ(clone->Filter(), "");
+  EXPECT_EQ(clone->Sort(), "");
+  EXPECT_EQ(clone->AbsolutePosition(), 1);
+  EXPECT_EQ(Ids(*clone), "1,2,3,4,5,6");
+  EXPECT_THROW(clone->SetValue(1, "x"), RecordsetError);
+  EXPECT_THROW(clone->Delete(), RecordsetError);
+
+  clone->SetFilter(rs->Filter());
+  clone->SetSort(rs->Sort());
+  rs->SetAbsolutePosition(2);  // l_id 5
+  clone->SetAbsolutePosition(rs->AbsolutePosition());
+  EXPECT_EQ(clone->Value(0), Variant(5));
+
+  rs->Delete();  // 5: the next one becomes current
+  EXPECT_EQ(rs->Value(0), Variant(4));
+  EXPECT_EQ(rs->AbsolutePosition(), 2);
+  EXPECT_EQ(clone->RecordCount(), 4);
+  EXPECT_EQ(clone->Value(0), Variant(4));  // the clone's current record was deleted: it moves on
+  EXPECT_EQ(Ids(*clone), "6,4,3,2");
+  RecordsetPtr other = rs->Clone();
+  EXPECT_EQ(Ids(*other), "1,2,3,4,6");
+
+  rs->MoveLast();
+  rs->Delete();  // the last: the new last becomes current
+  EXPECT_EQ(rs->Value(0), Variant(3));
+  EXPECT_EQ(rs->AbsolutePosition(), 3);
+
+  RecordsetPtr writable = rs->Clone(false);
+  writable->SetValue(1, "changed");
+  EXPECT_EQ(other->Value(1), Variant("changed"));
+}
+
+TEST(Recordset, DeletingManyRowsWalkingBackwardsKeepsPositions) {
+  RecordsetPtr rs = Recordset::Create({{"n", ftInteger}});
+  for (int i = 1; i <= 1000; ++i) rs->AddRow({i});
+  rs->MoveLast();
+  // The find action's walk: keep and step back, or delete and go on from the new current record.
+  while (!rs->Bof()) {
+    if (rs->Value(0).ToInt() % 3 == 0)
+      rs->MovePrevious();
+    else
+      rs->Delete();
+  }
+  EXPECT_EQ(rs->RecordCount(), 333);
+  rs->SetAbsolutePosition(100);
+  EXPECT_EQ(rs->Value(0), Variant(300));
+}
+
+TEST(Recordset, BookmarksAndValues) {
+  RecordsetPtr rs = Sample();
+  rs->SetAbsolutePosition(4);
+  Recordset::Bookmark b = rs->GetBookmark();
+  rs->SetFilter("l_id <> 4");
+  EXPECT_FALSE(rs->IsVisibleRow(b));
+  EXPECT_FALSE(rs->SetBookmark(b));
+  rs->SetFilter("");
+  EXPECT_TRUE(rs->SetBookmark(b));
+  EXPECT_EQ(rs->Value(0), Variant(4));
+  rs->SetValue(2, 1.25);
+  EXPECT_EQ(rs->Value(2).Type(), VarType::Decimal);
+  EXPECT_EQ(rs->Value(2).ToString(), "1.25");
+  EXPECT_THROW(rs->SetValue(0, "not a number"), ConversionError);
+  EXPECT_EQ(rs->Value(0), Variant(4));
+  rs->SetValue(1, Variant::Null());
+  EXPECT_TRUE(rs->Value(1).IsNull());
+  rs->Delete();
+  EXPECT_FALSE(rs->SetBookmark(b));
+}
+
+}  // namespace

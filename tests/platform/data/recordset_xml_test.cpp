@@ -1,0 +1,300 @@
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "platform/data/RecordsetXml.h"
+
+namespace {
+
+std::string SampleDir() { return std::string(QV_SOURCE_DIR) + "/../shared/testdata/ado-xml/"; }
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  std::stringstream ss;
+  ss << f.rdbuf();
+  return ss.str();
+}
+
+RecordsetPtr LoadSample(const std::string& name) {
+  std::string text = ReadFile(SampleDir() + name);
+  if (text.empty()) return nullptr;
+  std::string err;
+  RecordsetPtr rs = ReadRecordsetXml(text, &err);
+  EXPECT_TRUE(rs) << name << ": " << err;
+  return rs;
+}
+
+// Every visible row as "v1|v2|..." with NULL for a Null.
+std::vector<std::string> Rows(Recordset& rs) {
+  std::vector<std::string> out;
+  for (rs.MoveFirst(); !rs.Eof(); rs.MoveNext()) {
+    std::string line;
+    for (int f = 0; f < rs.FieldCount(); ++f) {
+      Variant v = rs.Value(f);
+      if (f) line += '|';
+      line += v.IsNull() ? "NULL" : v.ToString();
+    }
+    out.push_back(line);
+  }
+  return out;
+}
+
+std::string Hex(const std::string& bytes) {
+  static const char* k = "0123456789abcdef";
+  std::string r;
+  for (unsigned char c : bytes) {
+    r += k[c >> 4];
+    r += k[c & 15];
+  }
+  return r;
+}
+
+struct SampleCase {
+  const char* file;
+  std::vector<std::pair<std::string, TFieldType>> fields;
+  std::vector<std::string> rows;
+};
+
+const SampleCase kSamples[] = {
+    // rows only in rs:insert; forcenull gives Null, '' stays an empty text
+    {"01-tablegram-nulls.xml", {{"ID", ftInteger}, {"MAYBE_TEXT", ftWideString}, {"MAYBE_INT", ftInteger}}, {"1|NULL|NULL", "2||0"}},
+    // updated row shows its changed value, the deleted row is gone; currency limits are exact
+    {"02-tablegram-flat_Currency_states.xml", {{"ID", ftInteger}, {"VALUE_FIELD", ftCurrency}},
+     {"1|1.0001", "3|0", "4|922337203685477.5807"}},
+    // entities decoded; '' is not Null
+    {"04-tablegram-flat_VarWChar_boundaries.xml", {{"ID", ftInteger}, {"VALUE_FIELD", ftWideString}},
+     {"1|", "2|plain ascii", "3|Joe's <xml> & data", "4|한글", "5|tail-value", "6|NULL"}},
+    {"07-tablegram-flat_Boolean_boundaries.xml", {{"ID", ftInteger}, {"VALUE_FIELD", ftBoolean}},
+     {"1|False", "2|True", "3|False", "4|True", "5|False", "6|NULL"}},
+    // hierarchical: the parent rows load, child rows are not columns
+    {"09-tablegram-orders_lines_shape.xml", {{"OrderId", ftInteger}, {"CustomerId", ftInteger}, {"Freight", ftCurrency}},
+     {"100001|1|7.35", "100002|2|9.7", "100003|3|12.05"}},
+    // an update to Null through forcenull, an insert with forcenull
+    {"10-tablegram-flat_VarChar_null_states.xml", {{"ID", ftInteger}, {"VALUE_FIELD", ftString}}, {"1|NULL", "3|NULL", "4|NULL"}},
+    {"12-tablegram-customers_orders_unicode_shape.xml", {{"CustomerId", ftInteger}, {"CustomerName", ftWideString}},
+     {"1|고객 1 / Customer 1", "2|고객 2 / Customer 2", "3|고객 3 / Customer 3"}},
+    // empty: the schema loads, no rows
+    {"14-tablegram-orders_empty_parent_lines_shape.roundtrip.xml",
+     {{"OrderId", ftInteger}, {"CustomerId", ftInteger}, {"Freight", ftCurrency}}, {}},
+};
+
+TEST(RecordsetXmlSamples, LoadWithFieldsTypesNullsAndPendingChanges) {
+  for (const SampleCase& c : kSamples) {
+    SCOPED_TRACE(c.file);
+    RecordsetPtr rs = LoadSample(c.file);
+    ASSERT_TRUE(rs);
+    ASSERT_EQ(rs->FieldCount(), static_cast<int>(c.fields.size()));
+    for (size_t i = 0; i < c.fields.size(); ++i) {
+      EXPECT_EQ(rs->Fields()[i].name, c.fields[i].first);
+      EXPECT_EQ(FieldTypeName(rs->Fields()[i].type), std::string(FieldTypeName(c.fields[i].second)));
+    }
+    EXPECT_EQ(Rows(*rs), c.rows);
+    EXPECT_EQ(rs->RecordCount(), static_cast<long>(c.rows.size()));
+  }
+}
+
+TEST(RecordsetXmlSamples, BinaryColumnsDecodeHexAndStripWrappedWhitespace) {
+  RecordsetPtr rs = LoadSample("06-tablegram-flat_VarBinary_states.xml");
+  ASSERT_TRUE(rs);
+  EXPECT_EQ(rs->Fields()[1].type, ftVarBytes);
+  std::vector<std::string> got;
+  for (rs->MoveFirst(); !rs->Eof(); rs->MoveNext()) got.push_back(rs->Value(0).ToString() + ":" + Hex(rs->Value(1).ToString()));
+  EXPECT_EQ(got, (std::vector<std::string>{"1:6f8295a8bbcee1f4071a2d40", "3:4a5d708396a9bccfe2f5081b", "4:94a7bacde0f306192c3f5265"}));
+
+  rs = LoadSample("11-tablegram-flat_LongVarBinary_boundaries.xml");
+  ASSERT_TRUE(rs);
+  EXPECT_EQ(rs->Fields()[1].type, ftBlob);
+  EXPECT_EQ(rs->Fields()[1].size, 4000);
+  EXPECT_EQ(Hex(rs->Value(1).ToString()),
+            "001326394c5f728598abbed1e4f70a1d304356697c8fa2b5c8dbee0114273a4d60738699acbfd2e5"
+            "f80b1e3144576a7d90a3b6c9dcef0215283b4e6174879aadc0d3e6f90c1f3245586b7e91a4b7caddf00316293c4f6275889baec1d4e7fa"
+            "0d");
+  rs->MoveLast();
+  EXPECT_TRUE(rs->Value(1).IsNull());
+}
+
+TEST(RecordsetXmlSamples, ColumnAttributes) {
+  RecordsetPtr rs = LoadSample("12-tablegram-customers_orders_unicode_shape.xml");
+  ASSERT_TRUE(rs);
+  EXPECT_TRUE(rs->Fields()[0].key);
+  EXPECT_FALSE(rs->Fields()[1].key);
+  EXPECT_EQ(rs->Fields()[0].precision, 10);
+  EXPECT_EQ(rs->Fields()[1].size, 80);
+  rs = LoadSample("09-tablegram-orders_lines_shape.xml");
+  ASSERT_TRUE(rs);
+  EXPECT_EQ(rs->Fields()[2].precision, 19);
+  EXPECT_EQ(rs->Value(2).Type(), VarType::Currency);
+}
+
+// A schema in another prefix spelling, a referenced attribute type, a hidden column, decimals,
+// dates with fraction and zone, a default namespace for rows.
+TEST(RecordsetXmlReader, ResolvesPrefixesByNamespaceAndReadsTypes) {
+  const char* xml =
+      "<xml xmlns:a=\"uuid:BDC6E3F0-6DA3-11d1-A2A3-00AA00C14882\" xmlns:b=\"uuid:C2F41010-65B3-11d1-A29F-00AA00C14882\"\n"
+      " xmlns:c=\"urn:schemas-microsoft-com:rowset\" xmlns=\"#RowsetSchema\">\n"
+      "<a:Schema id=\"RowsetSchema\">\n"
+      " <a:AttributeType name=\"shared\" c:number=\"3\" c:hidden=\"true\"><a:datatype b:type=\"i2\"/></a:AttributeType>\n"
+      " <a:ElementType name=\"row\" content=\"eltOnly\">\n"
+      "  <a:AttributeType name=\"c0\" c:name=\"n amount\" c:number=\"1\"><a:datatype b:type=\"number\" c:dbtype=\"numeric\" c:precision=\"18\" c:scale=\"2\"/></a:AttributeType>\n"
+      "  <a:AttributeType name=\"d\" c:number=\"2\" b:type=\"dateTime\" c:dbtype=\"variantdate\"/>\n"
+      "  <a:attribute type=\"shared\"/>\n"
+      "  <a:AttributeType name=\"untyped\" c:number=\"4\"/>\n"
+      "  <a:AttributeType name=\"f\" c:number=\"5\"><a:datatype b:type=\"float\"/></a:AttributeType>\n"
+      "  <a:extends type=\"c:rowbase\"/>\n"
+      " </a:ElementType>\n"
+      "</a:Schema>\n"
+      "<c:data>\n"
+      " <row c0=\".00\" d=\"2024-03-05T10:20:30.250+08:00\" shared=\"7\" untyped=\"x\" f=\"1.5E+20\"/>\n"
+      " <row c0=\"-0012.50\" d=\"2024-03-05\" shared=\"-3\" f=\"-0.25\"/>\n"
+      "</c:data>\n"
+      "</xml>";
+  std::string err;
+  RecordsetPtr rs = ReadRecordsetXml(xml, &err);
+  ASSERT_TRUE(rs) << err;
+  ASSERT_EQ(rs->FieldCount(), 5);
+  EXPECT_EQ(rs->Fields()[0].name, "n amount");
+  EXPECT_EQ(rs->Fields()[0].type, ftBCD);
+  EXPECT_EQ(rs->Fields()[0].numericScale, 2);
+  EXPECT_EQ(rs->Fields()[1].type, ftDateTime);
+  EXPECT_EQ(rs->Fields()[2].type, ftSmallint);
+  EXPECT_TRUE(rs->Fields()[2].hidden);
+  EXPECT_EQ(rs->Fields()[3].type, ftWideString);
+  EXPECT_EQ(rs->Fields()[4].type, ftFloat);
+  EXPECT_EQ(Rows(*rs), (std::vector<std::string>{"0|2024-03-05 10:20:30|7|x|1.5E20",
+                                                  "-12.5|2024-03-05|-3|NULL|-0.25"}));
+  rs->MoveFirst();
+  EXPECT_EQ(rs->Value(0).Type(), VarType::Decimal);
+  int y, m, d, h, n, s, ms;
+  DecodeDateTime(rs->Value(1).ToDate(), y, m, d, h, n, s, ms);
+  EXPECT_EQ(ms, 250);
+}
+
+TEST(RecordsetXmlReader, RefusesWhatIsNotAReadableRecordset) {
+  std::string good = ReadFile(SampleDir() + "04-tablegram-flat_VarWChar_boundaries.xml");
+  ASSERT_FALSE(good.empty());
+  struct BadCase {
+    std::string text;
+    const char* why;
+  };
+  std::vector<BadCase> cases = {
+      {"", "empty"},
+      {"not xml at all", "not XML"},
+      {good.substr(0, good.size() / 2), "truncated"},
+      {good.substr(0, good.size() - 8), "truncated before the end tag"},
+      {"<root/>", "wrong root"},
+      {"<xml/>", "no schema"},
+      {"<?xml version='1.0' encoding='klingon'?>" + good, "unknown encoding"},
+      {"<!DOCTYPE xml [<!ENTITY a 'aaaa'>]>" + good, "a document type"},
+      {"<?xml version='1.0'?><!DOCTYPE xml [<!ENTITY a \"&#38;#60;\">]><xml/>", "entity declaration"},
+  };
+  // A value that does not fit its column.
+  std::string badInt = good;
+  badInt.replace(badInt.find("ID='2'"), 6, "ID='x2'");
+  cases.push_back({badInt, "text in an integer column"});
+  std::string badGb = "<?xml version='1.0' encoding='gbk'?>" + good + "\xff";
+  cases.push_back({badGb, "invalid GBK bytes"});
+  for (const BadCase& c : cases) {
+    std::string err;
+    EXPECT_EQ(ReadRecordsetXml(c.text, &err), nullptr) << c.why;
+    EXPECT_FALSE(err.empty()) << c.why;
+  }
+}
+
+TEST(RecordsetXmlReader, ReadsGbkDeclaredText) {
+  std::string gbk = ReadFile(std::string(QV_SOURCE_DIR) + "/tests/platform/data/fixtures/gbk-names.xml");
+  ASSERT_FALSE(gbk.empty());
+  ASSERT_EQ(gbk.find("基金"), std::string::npos);  // really GBK bytes on disk
+  std::string err;
+  RecordsetPtr rs = ReadRecordsetXml(gbk, &err);
+  ASSERT_TRUE(rs) << err;
+  EXPECT_EQ(Rows(*rs), (std::vector<std::string>{"1|华夏基金|张三", "2|南方基金|NULL"}));
+}
+
+std::vector<RsField> AllTypes() {
+  std::vector<RsField> f(11);
+  const char* names[] = {"l_id", "vc_name", "n_amount", "d_date", "b_flag", "f_rate", "m_cash", "s_small", "x_bin", "big", "vc fzr"};
+  TFieldType types[] = {ftInteger, ftWideString, ftBCD, ftDateTime, ftBoolean, ftFloat, ftCurrency, ftSmallint, ftVarBytes, ftLargeint, ftString};
+  for (int i = 0; i < 11; ++i) {
+    f[i].name = names[i];
+    f[i].type = types[i];
+  }
+  f[1].size = 50;
+  f[2].precision = 18;
+  f[2].numericScale = 2;
+  f[0].key = true;
+  f[9].hidden = true;
+  return f;
+}
+
+TEST(RecordsetXmlWriter, RoundTripsEveryTypeNullsAndReservedCharacters) {
+  RecordsetPtr rs = Recordset::Create(AllTypes());
+  rs->AddRow({1, "Joe's <a> & \"b\"\ttab\nline", Variant::FromDecimal("12.50"), Variant::FromDate(EncodeDateTime(2024, 1, 2, 3, 4, 5)),
+              true, 0.1, Variant::FromCurrency(-922337203685477580LL * 10 - 8), 7, std::string("\x00\xff", 2), int64_t(1) << 40, "张三"});
+  rs->AddRow({2, Variant::Null(), Variant::Null(), Variant::Null(), Variant::Null(), Variant::Null(), Variant::Null(),
+              Variant::Null(), Variant::Null(), Variant::Null(), ""});
+  std::string xml = WriteRecordsetXml(*rs);
+  EXPECT_NE(xml.find("&#x27;"), std::string::npos);
+  EXPECT_NE(xml.find("rs:name='vc fzr'"), std::string::npos);
+  std::string err;
+  RecordsetPtr back = ReadRecordsetXml(xml, &err);
+  ASSERT_TRUE(back) << err << "\n" << xml;
+  ASSERT_EQ(back->FieldCount(), rs->FieldCount());
+  for (int i = 0; i < rs->FieldCount(); ++i) {
+    EXPECT_EQ(back->Fields()[i].name, rs->Fields()[i].name);
+    EXPECT_EQ(back->Fields()[i].type, rs->Fields()[i].type) << rs->Fields()[i].name;
+  }
+  EXPECT_EQ(back->Fields()[1].size, 50);
+  EXPECT_EQ(back->Fields()[2].numericScale, 2);
+  EXPECT_TRUE(back->Fields()[0].key);
+  EXPECT_TRUE(back->Fields()[9].hidden);
+  EXPECT_EQ(Rows(*back), Rows(*rs));
+  back->MoveFirst();
+  rs->MoveFirst();
+  for (int i = 0; i < rs->FieldCount(); ++i) EXPECT_EQ(back->Value(i), rs->Value(i)) << rs->Fields()[i].name;
+  back->MoveLast();
+  EXPECT_TRUE(back->Value(1).IsNull());
+  EXPECT_EQ(back->Value(10).Type(), VarType::String);  // '' is not Null
+}
+
+TEST(RecordsetXmlWriter, WritesVisibleRowsInOrderAndAnEmptyRecordsetWithItsSchema) {
+  RecordsetPtr rs = Recordset::Create(AllTypes());
+  EXPECT_TRUE(ReadRecordsetXml(WriteRecordsetXml(*rs)));
+  EXPECT_EQ(ReadRecordsetXml(WriteRecordsetXml(*rs))->FieldCount(), 11);
+  for (int i = 1; i <= 5; ++i) rs->AddRow({i, "n" + std::to_string(i)});
+  rs->SetSort("l_id DESC");
+  rs->SetFilter("l_id <> 3");
+  rs->SetAbsolutePosition(2);
+  RecordsetPtr back = ReadRecordsetXml(WriteRecordsetXml(*rs));
+  ASSERT_TRUE(back);
+  std::vector<std::string> ids;
+  for (; !back->Eof(); back->MoveNext()) ids.push_back(back->Value(0).ToString());
+  EXPECT_EQ(ids, (std::vector<std::string>{"5", "4", "2", "1"}));
+  EXPECT_EQ(rs->AbsolutePosition(), 2);  // the cursor is kept
+}
+
+TEST(RecordsetXmlWriter, StreamingRowsAndFieldCountChecks) {
+  std::vector<RsField> f(3);
+  f[0] = {"a", ftInteger};
+  f[1] = {"b", ftWideString};
+  f[2] = {"c", ftDateTime};
+  RecordsetXmlWriter w(f);
+  w.BeginRow();
+  w.AddInt(1);
+  w.AddText("x");
+  w.AddDate(EncodeDate(2020, 2, 29));
+  w.EndRow();
+  w.BeginRow();
+  w.AddNull();
+  w.AddVariant(Variant("y"));
+  w.AddVariant(Variant("2021-01-01 12:00:00"));
+  EXPECT_THROW(w.AddInt(3), RecordsetError);
+  w.EndRow();
+  RecordsetPtr rs = ReadRecordsetXml(w.Finish());
+  ASSERT_TRUE(rs);
+  EXPECT_EQ(Rows(*rs), (std::vector<std::string>{"1|x|2020-02-29", "NULL|y|2021-01-01 12:00:00"}));
+}
+
+}  // namespace
