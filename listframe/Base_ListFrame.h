@@ -1,0 +1,248 @@
+#pragma once
+// The generic list frame: a read-only grid over one dataset with the standard record actions
+// (view, add, edit, delete, verify, undo, un-verify, refresh, find, close), tick-box
+// multi-selection, verification columns, host colours, serial numbers, title sorting and a
+// column show/hide menu. The owner supplies the rows through OnRefresh and answers the actions
+// through the node events, which carry a row's key (its NodeID).
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <unordered_set>
+
+#include <QColor>
+#include <QPointer>
+#include <QRect>
+#include <QString>
+
+#include "platform/data/DataSet.h"
+#include "platform/data/Recordset.h"
+#include "platform/data/StringList.h"
+#include "platform/data/Variant.h"
+#include "platform/grid/ColumnEh.h"
+#include "platform/grid/DBGridEh.h"
+#include "platform/ui/Event.h"
+#include "platform/ui/Color.h"
+#include "platform/ui/Frame.h"
+
+class TAction;
+class TActionList;
+class TImageList;
+class TMenuItem;
+class TPopupMenu;
+class TVariantList;
+
+using TRefreshEvent = TEvent<TDataSet*&>;
+using TAddNodeEvent = TEventR<bool, Variant&>;
+using TEditNodeEvent = TEventR<bool, const Variant&>;
+using TCanSelectEvent = TEvent<const Variant&, bool&>;
+using TMultiSelectAction = TEvent<QObject*, Variant&, const QString&>;
+
+enum TVerifyMode : uint8_t { vmUndo, vmUnVerify };
+
+// A set of TVerifyMode in one byte: bit 0 vmUndo, bit 1 vmUnVerify.
+class TVerifyModes {
+ public:
+  constexpr TVerifyModes() = default;
+  constexpr TVerifyModes(std::initializer_list<TVerifyMode> modes) {
+    for (TVerifyMode m : modes) bits_ |= uint8_t(1u << m);
+  }
+  static constexpr TVerifyModes FromBits(uint8_t bits) {
+    TVerifyModes s;
+    s.bits_ = bits & 3u;
+    return s;
+  }
+  constexpr uint8_t Bits() const { return bits_; }
+  constexpr bool Contains(TVerifyMode m) const { return (bits_ >> m) & 1u; }
+  constexpr bool Empty() const { return bits_ == 0; }
+  constexpr bool operator==(const TVerifyModes&) const = default;
+
+ private:
+  uint8_t bits_ = 0;
+};
+
+class TBaseListFrame : public TFrame {
+  Q_OBJECT
+  Q_PROPERTY(QString ID READ ID WRITE SetID)
+  Q_PROPERTY(bool SortEnabled READ SortEnabled WRITE SetSortEnabled)
+  Q_PROPERTY(bool FindEnabled READ FindEnabled WRITE SetFindEnabled)
+  Q_PROPERTY(bool ColVisibility READ ColVisibility WRITE SetColVisibility)
+  Q_PROPERTY(bool MultiSelect READ MultiSelect WRITE SetMultiSelect)
+  Q_PROPERTY(bool MultiSelectEx READ MultiSelectEx WRITE SetMultiSelectEx)
+  Q_PROPERTY(QString LookField READ LookField WRITE SetLookField)
+  Q_PROPERTY(bool VerifyEnabled READ VerifyEnabled WRITE SetVerifyEnabledProp)
+  Q_PROPERTY(int VerifyModes READ VerifyModesBits WRITE SetVerifyModesBits)
+  Q_PROPERTY(bool bShowSerialNO READ bShowSerialNO WRITE SetbShowSerialNO)
+
+ public:
+  explicit TBaseListFrame(QWidget* AOwner = nullptr);
+  ~TBaseListFrame() override;
+
+  // Components (named; the host and the maintenance window reach them by name).
+  TDBGridEh* DBGridEh1 = nullptr;
+  std::unique_ptr<TDataSource> dsData;
+  TPopupMenu* PopupMenu1 = nullptr;
+  TMenuItem* NacOpen = nullptr;
+  TMenuItem* NacVerify = nullptr;
+  TMenuItem* Nac_Sep1 = nullptr;
+  TMenuItem* NacAdd = nullptr;
+  TMenuItem* NacEdit = nullptr;
+  TMenuItem* NacDel = nullptr;
+  TMenuItem* NacUndo = nullptr;
+  TMenuItem* Nac_SepCheck = nullptr;
+  TMenuItem* NacUnVerify = nullptr;
+  TMenuItem* Nac_Sep2 = nullptr;
+  TMenuItem* NacRefresh = nullptr;
+  TMenuItem* NacFind = nullptr;
+  TActionList* ActionList1 = nullptr;
+  TAction* acAdd = nullptr;
+  TAction* acOpen = nullptr;
+  TAction* acEdit = nullptr;
+  TAction* acDel = nullptr;
+  TAction* acUndo = nullptr;
+  TAction* acVerify = nullptr;
+  TAction* acUnVerify = nullptr;
+  TAction* acRefresh = nullptr;
+  TAction* acFind = nullptr;
+  TAction* acClose = nullptr;
+  TImageList* ImageList = nullptr;
+
+  // Properties.
+  QString ID() const { return FID; }
+  void SetID(const QString& v) { FID = v; }
+  bool SortEnabled() const { return FSortEnabled; }
+  void SetSortEnabled(bool v);
+  bool FindEnabled() const;
+  void SetFindEnabled(bool v);
+  bool ColVisibility() const { return FColVisibility; }
+  void SetColVisibility(bool v);
+  bool MultiSelect() const { return SelectedList != nullptr; }
+  virtual void SetMultiSelect(bool v);
+  bool MultiSelectEx() const { return FMultiSelectEx; }
+  void SetMultiSelectEx(bool v) { FMultiSelectEx = v; }
+  QString LookField() const { return FLookField; }
+  void SetLookField(const QString& v);
+  const TEditNodeEvent& OnOpenNode() const { return FOnOpenNode; }
+  void SetOnOpenNode(const TEditNodeEvent& e);
+  bool VerifyEnabled() const { return FVerifyEnabled; }
+  virtual void SetVerifyEnabled(bool v);
+  TVerifyModes VerifyModes() const { return FVerifyModes; }
+  virtual void SetVerifyModes(TVerifyModes v);
+  bool bShowSerialNO() const { return FbShowSerialNO; }
+  void SetbShowSerialNO(bool v);
+
+  // Events (may be unassigned; tested before each call).
+  TCanSelectEvent OnCanSelect;
+  TMultiSelectAction MultiSelectAction;
+  TRefreshEvent OnRefresh;
+  TAddNodeEvent OnAddNode;
+  TEditNodeEvent OnEditNode;
+  TEditNodeEvent OnDelNode;
+  TEditNodeEvent OnVerifyNode;
+  TEditNodeEvent OnUndoNode;
+  TEditNodeEvent OnUnVerifyNode;
+
+  // Members.
+  std::unique_ptr<TStringList> KeyFieldList;
+  std::unique_ptr<TVariantList> SelectedList;  // exists exactly while MultiSelect is on
+  int32_t SelectAnchor = -1;
+  TNotifyEvent SavedOnPopup;
+  std::unique_ptr<TColCellParamsEh> CellParams;
+  bool KeyFromRecordset = false;
+
+  // Reload and keys.
+  virtual void RefreshList(Variant NodeID = Variant::Null());
+  Variant GetCurrentNodeID();
+  Variant ReadNodeID(TDataSet* source) const;
+  Variant ReadNodeID(const Recordset& source) const;
+  bool CheckKeyFromRecordset(TDataSet* dataSet) const;
+
+  // Columns.
+  TColumnEh* FindColumn(const QString& fieldName, bool create);
+  void ApplyColumnSpec(TColumnEh* column, const QString& spec);
+
+  // Published handlers.
+  void acAddExecute(QObject* Sender);
+  void acOpenExecute(QObject* Sender);
+  void acEditExecute(QObject* Sender);
+  void acDelExecute(QObject* Sender);
+  void acVerifyExecute(QObject* Sender);
+  void acUndoExecute(QObject* Sender);
+  void acUnVerifyExecute(QObject* Sender);
+  void acRefreshExecute(QObject* Sender);
+  void acCloseExecute(QObject* Sender);
+  void acSelectUpdate(QObject* Sender);
+  void acFindUpdate(QObject* Sender);
+  void acFindExecute(QObject* Sender);
+  void GridListDblClick(QObject* Sender);
+  void DBGridEh1KeyDown(QObject* Sender, int& Key, TShiftState Shift);
+
+  // Multi-selection.
+  void SelectCellParams(QObject* Sender, bool EditMode, TColCellParamsEh& Params);
+  void GridTitleClick(TColumnEh* Column);
+  void GridMouseDown(QObject* Sender, TMouseButton Button, TShiftState Shift, int X, int Y);
+  void ValidateSelection();
+
+  // Rendering.
+  void DBGridEh1GetCellParams(QObject* Sender, TColumnEh* Column, TCellFont& AFont, TColor& Background,
+                              TGridDrawState State);
+  void DBGridEh1DrawColumnCell(QObject* Sender, const QRect& Rect, int DataCol, TColumnEh* Column,
+                               TGridDrawState State);
+
+  // Sorting and the column menu.
+  void GridTitleBtnClick(QObject* Sender, int ACol, TColumnEh* Column);
+  void SortByColumn(QObject* Grid, const QString& FieldName);
+  void ColumnMenuPopup(QObject* Sender);
+  void ColumnMenuItemClick(QObject* Sender);
+  TMenuItem* MenuItemByPath(TPopupMenu* Menu, const QString& Path, bool Create, const TNotifyEvent& Handler);
+
+  // Filtering of the loaded rows (the find action).
+  bool MatchCondition(const QString& Value, const QString& FieldText, const QString& Code, bool IsDate);
+  void MatchPickListKeys(TDBGridEh* Grid, int Col, const QString& Text, const QString& Code, QString& Keys);
+
+  void SetZOrder(bool topMost) override;
+
+ private:
+  void BuildComponents();
+  bool IsADO(TDataSet* ds) const;
+  bool HasRows() const;  // dsData's dataset exists, is open and not empty
+  Variant TargetRuleA();
+  Variant TargetRuleB();
+  void RunNodeAction(const TEditNodeEvent& ev);
+  bool AskCanSelect(const Variant& key);
+  void ToggleKey(const Variant& key);
+  void TickRange(int lo, int hi);
+  void TickAll();
+  bool IsTickColumn(const TColumnEh* c) const;
+  bool IsSerialColumn(const TColumnEh* c) const;
+  int ColumnPosition(const QString& fieldName) const;
+  void RaiseFrozen();
+  void LowerFrozen();
+  void FreeColumn(const QString& fieldName);
+  bool LocateKey(TDataSet* ds, const Variant& key);
+  void RunDefaultItem(TMenuItem* item, TAction* fallback);
+  void SetTitleButtons(bool on);
+  void SetVerifyEnabledProp(bool v) { SetVerifyEnabled(v); }
+  int VerifyModesBits() const { return FVerifyModes.Bits(); }
+  void SetVerifyModesBits(int v) { SetVerifyModes(TVerifyModes::FromBits(uint8_t(v))); }
+
+  QString FID;
+  QString FLookField;
+  std::string FLookFieldUtf8;
+  bool FSortEnabled = false;
+  bool FColVisibility = false;
+  bool FMultiSelectEx = false;
+  bool FVerifyEnabled = false;
+  TVerifyModes FVerifyModes{vmUnVerify};
+  bool FbShowSerialNO = false;
+  TEditNodeEvent FOnOpenNode;
+  bool FTitleButtons = false;   // title buttons of the columns (new columns get the same)
+  bool FPopupHooked = false;    // ColumnMenuPopup is the grid menu's OnPopup
+
+  // A read-only clone kept for reading keys from the recordset while painting; rebuilt when the
+  // dataset's recordset, filter, sort or rows change.
+  RecordsetPtr FKeyClone;
+  std::weak_ptr<Recordset> FKeyCloneSource;
+  uint64_t FKeyCloneVersion = 0;
+  std::string FKeyCloneFilter, FKeyCloneSort;
+};

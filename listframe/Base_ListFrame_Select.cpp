@@ -1,0 +1,247 @@
+// Tick-box multi-selection: the tick column, mouse rules, range and all-rows ticking, and the
+// pruning of ticks after a reload. Ticks are keys, not positions, so they survive reloads and
+// re-sorting.
+
+#include "listframe/Base_ListFrame.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "listframe/Base_ListFrame_Internal.h"
+#include "listframe/ListFrameVariantList.h"
+
+namespace {
+
+const QString kSelectField = QStringLiteral("_Select");
+const QString kSerialField = QStringLiteral("_SerialNO");
+
+// Suspends a plain dataset's controls and returns to the remembered record, also when a step fails.
+class WalkGuard {
+ public:
+  explicit WalkGuard(TDataSet* ds) : ds_(ds), mark_(ds->GetBookmark()) { ds_->DisableControls(); }
+  ~WalkGuard() {
+    try {
+      if (mark_.Valid()) ds_->GotoBookmark(mark_);
+    } catch (...) {
+    }
+    ds_->EnableControls();
+  }
+  WalkGuard(const WalkGuard&) = delete;
+  WalkGuard& operator=(const WalkGuard&) = delete;
+
+ private:
+  TDataSet* ds_;
+  TBookmark mark_;
+};
+
+}  // namespace
+
+RecordsetPtr ReadOnlyViewClone(const Recordset& rs, bool withSort) {
+  RecordsetPtr c = rs.Clone(true);
+  if (!rs.Filter().empty()) c->SetFilter(rs.Filter());
+  if (withSort && !rs.Sort().empty()) c->SetSort(rs.Sort());
+  return c;
+}
+
+bool TBaseListFrame::IsTickColumn(const TColumnEh* c) const { return c && c->FieldName() == kSelectField; }
+
+bool TBaseListFrame::IsSerialColumn(const TColumnEh* c) const {
+  return c && c->FieldName().compare(kSerialField, Qt::CaseInsensitive) == 0;
+}
+
+int TBaseListFrame::ColumnPosition(const QString& fieldName) const {
+  TColumnEh* c = DBGridEh1->Columns()->FindColumnByFieldName(fieldName);
+  return c ? c->Index() : -1;
+}
+
+void TBaseListFrame::RaiseFrozen() {
+  if (DBGridEh1->FrozenCols() >= 0) DBGridEh1->SetFrozenCols(DBGridEh1->FrozenCols() + 1);
+}
+
+void TBaseListFrame::LowerFrozen() {
+  if (DBGridEh1->FrozenCols() > 0) DBGridEh1->SetFrozenCols(DBGridEh1->FrozenCols() - 1);
+}
+
+void TBaseListFrame::FreeColumn(const QString& fieldName) {
+  if (TColumnEh* c = DBGridEh1->Columns()->FindColumnByFieldName(fieldName)) c->Free();
+}
+
+bool TBaseListFrame::AskCanSelect(const Variant& key) {
+  bool can = true;
+  if (OnCanSelect) OnCanSelect(key, can);
+  return can;
+}
+
+void TBaseListFrame::ToggleKey(const Variant& key) {
+  int i = SelectedList->IndexOf(key);
+  if (i >= 0) SelectedList->Delete(i);
+  else SelectedList->Add(key);
+}
+
+void TBaseListFrame::SetMultiSelect(bool v) {
+  if (v == MultiSelect()) return;
+  SelectAnchor = -1;
+  if (v) {
+    SelectedList = std::make_unique<TVariantList>();
+    TColumnEh* c = FindColumn(kSelectField, true);
+    int serial = ColumnPosition(kSerialField);
+    int n = serial >= 0 ? serial + 1 : 0;
+    ApplyColumnSpec(c, QStringLiteral("Width=30;Title=选择;Checkbox=true;Index=") + QString::number(n));
+    c->OnGetCellParams = {this, &TBaseListFrame::SelectCellParams};
+    DBGridEh1->OnTitleClick = {this, &TBaseListFrame::GridTitleClick};
+    DBGridEh1->OnMouseDown = {this, &TBaseListFrame::GridMouseDown};
+    RaiseFrozen();
+    Variant key = GetCurrentNodeID();
+    if (!key.IsNullOrEmpty()) SelectedList->Add(key);
+  } else {
+    SelectedList.reset();
+    if (DBGridEh1->OnTitleClick.BoundTo(this)) DBGridEh1->OnTitleClick.Clear();
+    if (DBGridEh1->OnMouseDown.BoundTo(this)) DBGridEh1->OnMouseDown.Clear();
+    FreeColumn(kSelectField);
+    LowerFrozen();
+  }
+  DBGridEh1->Invalidate();
+}
+
+// The grid presents the painted row as the current record, so the key read is the painted row's.
+void TBaseListFrame::SelectCellParams(QObject*, bool, TColCellParamsEh& Params) {
+  if (!SelectedList) return;
+  Params.CheckState = SelectedList->Count() > 0 && SelectedList->Contains(GetCurrentNodeID()) ? cbChecked : cbUnchecked;
+}
+
+void TBaseListFrame::GridMouseDown(QObject*, TMouseButton Button, TShiftState Shift, int X, int Y) {
+  if (!HasRows() || !SelectedList) return;
+  TGridCoord cell = DBGridEh1->MouseCoord(X, Y);
+  int o = DBGridEh1->Options().Contains(dgIndicator) ? 1 : 0;
+  if (cell.X < o || cell.Y <= 0) return;
+  TColumnEh* column = DBGridEh1->Columns()->Items(cell.X - o);
+  if (!column) return;
+  TDataSet* ds = dsData->DataSet();
+  int R = ds->RecNo();
+
+  bool shift = ShiftHas(Shift, ssShift), ctrl = ShiftHas(Shift, ssCtrl), alt = ShiftHas(Shift, ssAlt);
+  bool tickColumn = IsTickColumn(column);
+  bool left = Button == mbLeft;
+  // Other held buttons: the shift state carries them beside the one that went down.
+  bool otherButton = (Button != mbRight && ShiftHas(Shift, ssRight)) || (Button != mbMiddle && ShiftHas(Shift, ssMiddle));
+
+  if (tickColumn || (left && ctrl && !shift && !alt && !otherButton)) {
+    if (!tickColumn) SelectAnchor = R;
+    Variant key = GetCurrentNodeID();
+    if (!AskCanSelect(key)) return;
+    ToggleKey(key);
+    DBGridEh1->Invalidate();
+  } else if (left && shift) {
+    if (SelectAnchor < 0) {
+      SelectAnchor = R;
+      return;
+    }
+    SelectedList->Clear();
+    TickRange(std::min(SelectAnchor, R), std::max(SelectAnchor, R));
+    DBGridEh1->Invalidate();
+  } else if (!left) {
+    SelectAnchor = -1;
+  } else {
+    SelectAnchor = R;
+    Variant key = GetCurrentNodeID();
+    if (!AskCanSelect(key)) return;
+    if (FMultiSelectEx) {
+      ToggleKey(key);
+    } else {
+      SelectedList->Clear();
+      SelectedList->Add(key);
+    }
+    DBGridEh1->Invalidate();
+  }
+}
+
+// Ticks records lo..hi (record numbers of the dataset) unless OnCanSelect vetoes them.
+void TBaseListFrame::TickRange(int lo, int hi) {
+  TDataSet* ds = dsData->DataSet();
+  if (auto* ado = dynamic_cast<TADODataSet*>(ds)) {
+    RecordsetPtr rs = ado->Recordset();
+    if (!rs) return;
+    // Walk a read-only clone so the grid's current row does not move and nothing repaints.
+    RecordsetPtr clone = ReadOnlyViewClone(*rs, true);
+    if (lo < 1) lo = 1;
+    if (lo > clone->RecordCount()) return;
+    clone->SetAbsolutePosition(lo);
+    while (!clone->Eof()) {
+      long pos = clone->AbsolutePosition();
+      if (pos < 0 || pos > hi) break;
+      Variant key = ReadNodeID(*clone);
+      if (AskCanSelect(key)) SelectedList->Add(key);
+      clone->MoveNext();
+    }
+    return;
+  }
+  WalkGuard guard(ds);
+  ds->SetRecNo(lo);
+  while (!ds->Eof() && ds->RecNo() <= hi) {
+    Variant key = ReadNodeID(ds);
+    if (AskCanSelect(key)) SelectedList->Add(key);
+    ds->Next();
+  }
+}
+
+void TBaseListFrame::TickAll() {
+  TDataSet* ds = dsData->DataSet();
+  if (!ds || !ds->Active()) return;
+  if (auto* ado = dynamic_cast<TADODataSet*>(ds)) {
+    RecordsetPtr rs = ado->Recordset();
+    if (!rs) return;
+    RecordsetPtr clone = ReadOnlyViewClone(*rs, false);
+    if (clone->RecordCount() <= 0) return;
+    for (clone->MoveFirst(); !clone->Eof(); clone->MoveNext()) {
+      Variant key = ReadNodeID(*clone);
+      if (AskCanSelect(key)) SelectedList->Add(key);
+    }
+    return;
+  }
+  if (ds->IsEmpty()) return;
+  WalkGuard guard(ds);
+  for (ds->First(); !ds->Eof(); ds->Next()) {
+    Variant key = ReadNodeID(ds);
+    if (AskCanSelect(key)) SelectedList->Add(key);
+  }
+}
+
+void TBaseListFrame::GridTitleClick(TColumnEh* Column) {
+  if (!SelectedList || !IsTickColumn(Column)) return;
+  SelectAnchor = -1;
+  if (SelectedList->Count() > 0) SelectedList->Clear();
+  else TickAll();
+  DBGridEh1->Invalidate();
+}
+
+// Drops the ticks whose rows are gone or that OnCanSelect now vetoes. Locate answers from a hash
+// index built once per reload, so this is O(rows + ticks). The current row is kept where the
+// reload left it.
+void TBaseListFrame::ValidateSelection() {
+  if (!SelectedList) return;
+  TDataSet* ds = dsData->DataSet();
+  if (!ds || !ds->Active() || FLookField.isEmpty()) {
+    SelectedList->Clear();
+    return;
+  }
+  if (SelectedList->Count() == 0) return;
+  const int n = SelectedList->Count();
+  std::vector<char> keep(size_t(n), 0);
+  int dropped = 0;
+  {
+    WalkGuard guard(ds);
+    for (int i = n - 1; i >= 0; --i) {
+      Variant key = SelectedList->Get(i);
+      keep[size_t(i)] = LocateKey(ds, key) && AskCanSelect(key);
+      if (!keep[size_t(i)]) ++dropped;
+    }
+  }
+  if (dropped == 0) return;
+  // One rebuild instead of a removal per dropped tick.
+  std::vector<Variant> kept;
+  kept.reserve(size_t(n - dropped));
+  for (int i = 0; i < n; ++i)
+    if (keep[size_t(i)]) kept.push_back(SelectedList->Get(i));
+  SelectedList->Clear();
+  for (Variant& k : kept) SelectedList->Add(k);
+}
