@@ -1,0 +1,185 @@
+#include "platform/ui/Application.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+
+#include <QAbstractEventDispatcher>
+#include <QFont>
+#include <QKeyEvent>
+#include <QMessageBox>
+#include <QPushButton>
+
+#include "platform/ui/Action.h"
+#include "platform/ui/ActionList.h"
+#include "platform/ui/Control.h"
+#include "platform/ui/Form.h"
+#include "platform/ui/Keys.h"
+#include "platform/ui/Message.h"
+#include "platform/ui/PopupMenu.h"
+
+namespace {
+TApplication* g_app = nullptr;
+
+QString MessageOf(const std::exception_ptr& e) {
+  try {
+    std::rethrow_exception(e);
+  } catch (const std::exception& ex) {
+    return QString::fromUtf8(ex.what());
+  } catch (...) {
+    return QStringLiteral("未知错误");
+  }
+}
+}  // namespace
+
+TApplication* Application() { return g_app; }
+
+TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) {
+  g_app = this;
+  // The forms name Windows faces; map them to the installed CJK faces.
+  QFont::insertSubstitutions(QStringLiteral("宋体"), {QStringLiteral("Noto Serif CJK SC"), QStringLiteral("Noto Sans CJK SC")});
+  QFont::insertSubstitutions(QStringLiteral("SimSun"), {QStringLiteral("Noto Serif CJK SC")});
+  QFont::insertSubstitutions(QStringLiteral("MS Sans Serif"), {QStringLiteral("DejaVu Sans"), QStringLiteral("Noto Sans CJK SC")});
+  if (auto* d = QAbstractEventDispatcher::instance())
+    connect(d, &QAbstractEventDispatcher::aboutToBlock, this, [this] {
+      try {
+        UpdateActions();
+      } catch (...) {
+        HandleException(std::current_exception());
+      }
+    });
+}
+
+TApplication::~TApplication() {
+  if (g_app == this) g_app = nullptr;
+}
+
+TForm* TApplication::MainForm() const { return mainForm_.data(); }
+void TApplication::SetMainForm(TForm* f) { mainForm_ = f; }
+
+int TApplication::Handle() const { return int(::getpid()); }
+
+QString TApplication::ExeName() const { return applicationFilePath(); }
+
+void TApplication::ProcessMessages() { processEvents(QEventLoop::AllEvents); }
+
+void TApplication::SetCursor(TCursor c) {
+  if (c == cursor_) return;
+  if (cursor_ != crDefault) restoreOverrideCursor();
+  cursor_ = c;
+  if (c == crHourGlass || c == crSQLWait) setOverrideCursor(Qt::WaitCursor);
+  else if (c == crArrow) setOverrideCursor(Qt::ArrowCursor);
+}
+
+void TApplication::HandleException(const std::exception_ptr& e) {
+  QString msg = MessageOf(e);
+  if (ExceptionReporter) {
+    ExceptionReporter(msg);
+    return;
+  }
+  std::fprintf(stderr, "%s\n", msg.toLocal8Bit().constData());
+  MessageBox(msg, applicationName(), 16);
+}
+
+int TApplication::MessageBox(const QString& text, const QString& caption, int style) {
+  if (MessageBoxHook) return MessageBoxHook(text, caption, style);
+  return RunQtMessageBox(text, caption, style);
+}
+
+int TApplication::RunModal(TForm* f) {
+  if (ModalHook) return ModalHook(f);
+  return f->ExecModalLoop();
+}
+
+void TApplication::UpdateActions() {
+  if (updatingActions_) return;
+  updatingActions_ = true;
+  struct Reset {
+    bool& b;
+    ~Reset() { b = false; }
+  } reset{updatingActions_};
+  for (const QPointer<TAction>& a : TAction::AllActions())
+    if (a) a->Update();
+}
+
+// Shortcuts run before the focused control sees the key: first the pop-up menus of the control
+// and its parents, then the action lists of the enclosing forms, innermost first.
+bool TApplication::HandleKey(QWidget* target, QKeyEvent* e) {
+  TShortCut sc = ShortCutOf(e);
+  if (sc) {
+    for (QWidget* w = target; w; w = w->parentWidget())
+      if (TControl* c = AsControl(w); c && c->PopupMenu() && c->PopupMenu()->IsShortCut(sc)) return true;
+    for (QWidget* w = target; w; w = w->parentWidget())
+      if (auto* f = qobject_cast<TForm*>(w); f && f->IsShortCut(sc)) return true;
+  }
+  if (!e->text().isEmpty()) {
+    for (QWidget* w = target; w; w = w->parentWidget()) {
+      auto* f = qobject_cast<TForm*>(w);
+      if (!f || !f->KeyPreview() || !f->OnKeyPress) continue;
+      QChar ch = e->text().at(0);
+      f->OnKeyPress(f, ch);
+      if (ch.isNull()) return true;
+    }
+  }
+  return false;
+}
+
+bool TApplication::notify(QObject* receiver, QEvent* e) {
+  try {
+    if (e->type() == TMessageEvent::EventType()) {
+      auto* me = static_cast<TMessageEvent*>(e);
+      if (TControl* c = AsControl(receiver)) c->Dispatch(me->Message);
+      return true;
+    }
+    if (e->type() == QEvent::KeyPress && receiver->isWidgetType()) {
+      auto* w = static_cast<QWidget*>(receiver);
+      if (w->isEnabled() && HandleKey(w, static_cast<QKeyEvent*>(e))) {
+        e->accept();
+        return true;
+      }
+    }
+    return QApplication::notify(receiver, e);
+  } catch (...) {
+    // The event counts as handled: it ran and failed, and the failure has been reported.
+    HandleException(std::current_exception());
+    return true;
+  }
+}
+
+int RunQtMessageBox(const QString& text, const QString& caption, int style) {
+  QMessageBox box;
+  box.setWindowTitle(caption);
+  box.setText(text);
+  switch (style & 0xF0) {
+    case 0x10: box.setIcon(QMessageBox::Critical); break;
+    case 0x20: box.setIcon(QMessageBox::Question); break;
+    case 0x30: box.setIcon(QMessageBox::Warning); break;
+    case 0x40: box.setIcon(QMessageBox::Information); break;
+    default: break;
+  }
+  struct B { QString text; int code; };
+  QList<B> buttons;
+  switch (style & 0x0F) {
+    case 1: buttons = {{"确定", 1}, {"取消", 2}}; break;
+    case 2: buttons = {{"中止", 3}, {"重试", 4}, {"忽略", 5}}; break;
+    case 3: buttons = {{"是", 6}, {"否", 7}, {"取消", 2}}; break;
+    case 4: buttons = {{"是", 6}, {"否", 7}}; break;
+    case 5: buttons = {{"重试", 4}, {"取消", 2}}; break;
+    default: buttons = {{"确定", 1}}; break;
+  }
+  int def = (style & 0x300) >> 8;
+  QList<QPushButton*> made;
+  for (const B& b : buttons) {
+    auto role = (b.code == 2 || b.code == 7) ? QMessageBox::RejectRole : QMessageBox::AcceptRole;
+    made.append(box.addButton(b.text, role));
+  }
+  if (def < made.size()) box.setDefaultButton(made[def]);
+  int cancelIdx = -1;
+  for (int i = 0; i < buttons.size(); ++i)
+    if (buttons[i].code == 2) cancelIdx = i;
+  if (cancelIdx >= 0) box.setEscapeButton(made[cancelIdx]);
+  box.exec();
+  for (int i = 0; i < made.size(); ++i)
+    if (box.clickedButton() == made[i]) return buttons[i].code;
+  return cancelIdx >= 0 ? 2 : buttons.last().code;
+}

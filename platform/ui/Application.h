@@ -1,0 +1,63 @@
+#pragma once
+// The application object shared by the host and every module in the process.
+
+#include <exception>
+#include <functional>
+
+#include <QApplication>
+#include <QPointer>
+#include <QString>
+
+class QKeyEvent;
+class TForm;
+class TAction;
+
+enum TCursor { crDefault = 0, crArrow = -2, crHourGlass = -11, crSQLWait = -17 };
+
+class TApplication : public QApplication {
+  Q_OBJECT
+  Q_PROPERTY(QString ExeName READ ExeName)
+  Q_PROPERTY(int Handle READ Handle)
+ public:
+  TApplication(int& argc, char** argv);
+  ~TApplication() override;
+
+  // Positive, unique per host process, the same for every module in it.
+  int Handle() const;
+  QString ExeName() const;
+  void ProcessMessages();
+
+  // The screen cursor: crHourGlass shows the wait cursor, crDefault the normal one.
+  TCursor Cursor() const { return cursor_; }
+  void SetCursor(TCursor c);
+
+  TForm* MainForm() const;
+  void SetMainForm(TForm* f);
+
+  // Every exception that leaves an event handler ends here instead of ending the program.
+  std::function<void(const QString& message)> ExceptionReporter;
+  void HandleException(const std::exception_ptr& e);
+
+  // ShowModal and message boxes go through these; unset, the Qt dialogs run.
+  std::function<int(TForm*)> ModalHook;
+  std::function<int(const QString& text, const QString& caption, int style)> MessageBoxHook;
+  int MessageBox(const QString& text, const QString& caption, int style);
+  int RunModal(TForm* f);
+
+  // Runs the update handler of every action; also done each time the event loop is about to wait.
+  void UpdateActions();
+
+  bool notify(QObject* receiver, QEvent* e) override;
+
+ private:
+  bool HandleKey(QWidget* target, QKeyEvent* e);
+  TCursor cursor_ = crDefault;
+  QPointer<TForm> mainForm_;
+  bool updatingActions_ = false;
+};
+
+// The one application object, or nullptr before it is made.
+TApplication* Application();
+
+// The real message box: icon and buttons from the style's low bits, default button from 0x100/0x200.
+int RunQtMessageBox(const QString& text, const QString& caption, int style);

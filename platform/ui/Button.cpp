@@ -1,0 +1,19 @@
+#include "platform/ui/Button.h"
+
+#include "platform/ui/Form.h"
+
+TButton::TButton(QWidget* parent) : QPushButton(parent), TWinControl(this) {
+  resize(75, 25);
+  setAutoDefault(false);
+  connect(this, &QPushButton::clicked, this, [this] { Click(); });
+}
+
+void TButton::SetDefault(bool d) {
+  default_ = d;
+  setDefault(d);
+}
+
+void TButton::Click() {
+  if (TForm* f = GetParentForm(this)) f->SetModalResult(modalResult_);
+  if (OnClick) OnClick(this);
+}

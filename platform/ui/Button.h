@@ -1,0 +1,33 @@
+#pragma once
+// A push button; a click sets the form's modal result to the button's ModalResult, then runs OnClick.
+
+#include <QPushButton>
+
+#include "platform/ui/Control.h"
+
+class TButton : public QPushButton, public TWinControl {
+  Q_OBJECT
+  QV_WINCONTROL_PROPERTIES
+  Q_PROPERTY(QString Caption READ Caption WRITE SetCaption)
+  Q_PROPERTY(int ModalResult READ ModalResult WRITE SetModalResult)
+  Q_PROPERTY(bool Cancel READ Cancel WRITE SetCancel)
+  Q_PROPERTY(bool Default READ Default WRITE SetDefault)
+ public:
+  explicit TButton(QWidget* parent = nullptr);
+  QString Caption() const { return text(); }
+  void SetCaption(const QString& c) { setText(c); }
+  int ModalResult() const { return modalResult_; }
+  void SetModalResult(int r) { modalResult_ = r; }
+  // Esc presses the Cancel button, Enter the Default one.
+  bool Cancel() const { return cancel_; }
+  void SetCancel(bool c) { cancel_ = c; }
+  bool Default() const { return default_; }
+  void SetDefault(bool d);
+
+  TNotifyEvent OnClick;
+  virtual void Click();
+
+ private:
+  int modalResult_ = 0;
+  bool cancel_ = false, default_ = false;
+};

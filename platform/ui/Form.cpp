@@ -1,0 +1,237 @@
+#include "platform/ui/Form.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QKeyEvent>
+#include <QScreen>
+
+#include "platform/ui/ActionList.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/Component.h"
+
+TForm* GetParentForm(const QWidget* w) {
+  for (const QWidget* p = w; p; p = p->parentWidget())
+    if (auto* f = qobject_cast<TForm*>(const_cast<QWidget*>(p))) return f;
+  return nullptr;
+}
+
+TForm::TForm(QObject* owner) : QWidget(nullptr), TWinControl(this) {
+  if (owner) SetOwner(this, owner);
+  SetColor(clBtnFace);
+}
+
+TForm::~TForm() {
+  if (loop_) loop_->exit(mrCancel);
+  // The lists outlive this body (children go with QWidget's destructor): unhook them now.
+  for (auto& l : actionLists_)
+    if (l) l->DetachFromForm();
+}
+
+int TForm::Width() const { return isWindow() ? frameGeometry().width() : width(); }
+int TForm::Height() const { return isWindow() ? frameGeometry().height() : height(); }
+
+void TForm::SetBounds(int left, int top, int w, int h) {
+  int fw = isWindow() ? frameGeometry().width() - width() : 0;
+  int fh = isWindow() ? frameGeometry().height() - height() : 0;
+  if (isWindow()) move(left, top);
+  else setGeometry(left, top, w, h);
+  resize(std::max(0, w - fw), std::max(0, h - fh));
+  Realign(this);
+}
+
+void TForm::SetClientWidth(int w) {
+  resize(w, height());
+  Realign(this);
+}
+
+void TForm::SetClientHeight(int h) {
+  resize(width(), h);
+  Realign(this);
+}
+
+void TForm::SetBorderStyle(TFormBorderStyle b) {
+  borderStyle_ = b;
+  if (!isWindow()) return;
+  Qt::WindowFlags f = windowFlags() & ~Qt::WindowType_Mask;
+  if (b == bsDialog) f |= Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint;
+  else if (b == bsNone) f |= Qt::Window | Qt::FramelessWindowHint;
+  else f |= Qt::Window;
+  bool vis = isVisible();
+  setWindowFlags(f);
+  if (vis) show();
+}
+
+void TForm::SetParent(QWidget* parent) {
+  if (parent) {
+    setParent(parent, Qt::Widget);
+  } else {
+    setParent(nullptr, Qt::Window);
+    SetBorderStyle(borderStyle_);
+  }
+  for (TActionList* l : findChildren<TActionList*>()) l->AttachToForm();
+}
+
+void TForm::DoCreate() {
+  if (OnCreate) OnCreate(this);
+}
+
+void TForm::Activate() {
+  if (!isWindow()) return;
+  activateWindow();
+  QApplication::setActiveWindow(this);
+}
+
+void TForm::ApplyColor(const QColor& c) {
+  TControl::ApplyColor(c);
+  setAutoFillBackground(true);
+}
+
+// Places a window once before its first show, as its Position asks.
+void TForm::PlaceOnShow() {
+  if (placed_ || !isWindow()) return;
+  placed_ = true;
+  QRect area;
+  if (position_ == poMainFormCenter || position_ == poOwnerFormCenter) {
+    QWidget* ref = nullptr;
+    if (position_ == poOwnerFormCenter) ref = qobject_cast<QWidget*>(::Owner(this));
+    if (!ref && Application() && Application()->MainForm() != this) ref = Application()->MainForm();
+    if (ref && ref->isVisible()) area = ref->frameGeometry();
+  }
+  if (area.isNull() && position_ != poDesigned && position_ != poDefault)
+    if (QScreen* s = screen() ? screen() : QGuiApplication::primaryScreen()) area = s->availableGeometry();
+  if (!area.isNull()) {
+    QSize sz = frameGeometry().size();
+    move(area.x() + (area.width() - sz.width()) / 2, area.y() + (area.height() - sz.height()) / 2);
+  }
+  if (borderStyle_ == bsDialog) setFixedSize(size());
+}
+
+void TForm::showEvent(QShowEvent* e) {
+  QWidget::showEvent(e);
+  if (e->spontaneous()) return;
+  if (pendingActive_) {
+    pendingActive_->setFocus(Qt::OtherFocusReason);
+    pendingActive_ = nullptr;
+  }
+  if (OnShow) OnShow(this);
+}
+
+int TForm::ShowModal() {
+  modalResult_ = mrNone;
+  modal_ = true;
+  struct Done {
+    TForm* f;
+    ~Done() {
+      f->modal_ = false;
+      f->hide();
+    }
+  } done{this};
+  if (isWindow()) setWindowModality(Qt::ApplicationModal);
+  PlaceOnShow();
+  show();
+  Activate();
+  int r = Application() ? Application()->RunModal(this) : ExecModalLoop();
+  modalResult_ = r;
+  return r;
+}
+
+int TForm::ExecModalLoop() {
+  if (!isVisible()) show();
+  if (modalResult_ != mrNone) return modalResult_;
+  QEventLoop loop;
+  loop_ = &loop;
+  loop.exec(QEventLoop::DialogExec);
+  loop_ = nullptr;
+  if (modalResult_ == mrNone) modalResult_ = mrCancel;
+  return modalResult_;
+}
+
+void TForm::SetModalResult(int r) {
+  modalResult_ = r;
+  if (modal_ && r != mrNone && loop_) loop_->exit(r);
+}
+
+void TForm::Close() {
+  if (modal_) {
+    SetModalResult(mrCancel);
+    return;
+  }
+  TCloseAction action = caHide;
+  if (OnClose) OnClose(this, action);
+  if (action == caNone) return;
+  if (action == caFree) {
+    hide();
+    deleteLater();
+    return;
+  }
+  hide();
+}
+
+void TForm::closeEvent(QCloseEvent* e) {
+  if (modal_) {
+    if (modalResult_ == mrNone) SetModalResult(mrCancel);
+    e->accept();
+    return;
+  }
+  TCloseAction action = caHide;
+  if (OnClose) OnClose(this, action);
+  if (action == caNone) e->ignore();
+  else e->accept();
+}
+
+QWidget* TForm::ActiveControl() const {
+  if (pendingActive_) return pendingActive_.data();
+  QWidget* f = focusWidget();
+  return f && isAncestorOf(f) ? f : nullptr;
+}
+
+void TForm::SetActiveControl(QWidget* w) {
+  if (!w) return;
+  if (isVisible()) w->setFocus(Qt::OtherFocusReason);
+  else pendingActive_ = w;
+}
+
+bool TForm::IsShortCut(TShortCut sc) {
+  for (const QPointer<TActionList>& l : QList<QPointer<TActionList>>(actionLists_))
+    if (l && l->IsShortCut(sc)) return true;
+  return false;
+}
+
+bool TForm::DialogKey(int vk) {
+  for (TButton* b : findChildren<TButton*>()) {
+    if (GetParentForm(b) != this || !b->isVisibleTo(this) || !b->isEnabled()) continue;
+    if ((vk == VK_ESCAPE && b->Cancel()) || (vk == VK_RETURN && b->Default())) {
+      b->Click();
+      return true;
+    }
+  }
+  return false;
+}
+
+void TForm::keyPressEvent(QKeyEvent* e) {
+  int vk = QtKeyToVK(e->key());
+  if ((vk == VK_ESCAPE || vk == VK_RETURN) && e->modifiers() == Qt::NoModifier && DialogKey(vk)) {
+    e->accept();
+    return;
+  }
+  if (vk == VK_ESCAPE && modal_) {
+    SetModalResult(mrCancel);
+    e->accept();
+    return;
+  }
+  QWidget::keyPressEvent(e);
+}
+
+void TForm::Dispatch(TMessage& m) {
+  switch (m.Msg) {
+    case WM_NEXTDLGCTL:
+      focusNextPrevChild(m.WParam == 0);
+      break;
+    case WM_CLOSE:
+      Close();
+      break;
+    default:
+      TWinControl::Dispatch(m);
+  }
+}

@@ -1,0 +1,5 @@
+#include "platform/ui/GroupBox.h"
+
+TCustomGroupBox::TCustomGroupBox(QWidget* parent) : QGroupBox(parent), TWinControl(this) {
+  setFocusPolicy(Qt::NoFocus);
+}

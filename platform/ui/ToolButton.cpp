@@ -1,0 +1,112 @@
+#include "platform/ui/ToolButton.h"
+
+#include <QPainter>
+
+#include "platform/ui/Action.h"
+#include "platform/ui/ImageList.h"
+#include "platform/ui/ToolBar.h"
+
+TToolButton::TToolButton(TToolBar* toolBar) : QToolButton(toolBar), TGraphicControl(this), toolBar_(toolBar) {
+  setFocusPolicy(Qt::NoFocus);
+  connect(this, &QToolButton::clicked, this, [this] { Click(); });
+  if (toolBar) toolBar->AddButton(this);
+}
+
+TToolButton::~TToolButton() {
+  if (toolBar_) toolBar_->buttons_.removeAll(QPointer<TToolButton>(this));
+}
+
+QString TToolButton::Caption() const { return ownCaption_ || !action_ ? caption_ : action_->Caption(); }
+
+void TToolButton::SetCaption(const QString& c) {
+  caption_ = c;
+  ownCaption_ = true;
+  Sync();
+}
+
+int TToolButton::ImageIndex() const { return ownImage_ || !action_ ? imageIndex_ : action_->ImageIndex(); }
+
+void TToolButton::SetImageIndex(int i) {
+  imageIndex_ = i;
+  ownImage_ = true;
+  Sync();
+}
+
+void TToolButton::SetStyle(TToolButtonStyle s) {
+  style_ = s;
+  if (IsSeparator()) {
+    resize(8, height());
+    setEnabled(false);
+  }
+  if (toolBar_) toolBar_->ArrangeButtons();
+}
+
+void TToolButton::SetVisible(bool v) {
+  TGraphicControl::SetVisible(v);
+  if (toolBar_) toolBar_->ArrangeButtons();
+}
+
+void TToolButton::SetEnabled(bool e) { setEnabled(e); }
+
+// Linking an action makes caption and image follow it again.
+void TToolButton::SetAction(TAction* a) {
+  if (action_.data() == a) return;
+  if (actionLink_) disconnect(actionLink_);
+  action_ = a;
+  if (a) {
+    ownCaption_ = ownImage_ = false;
+    actionLink_ = connect(a, &TAction::Changed, this, [this] {
+      bool wasHidden = isHidden();
+      Sync();
+      if (wasHidden != isHidden() && toolBar_) toolBar_->ArrangeButtons();
+    });
+  }
+  if (toolBar_) toolBar_->ArrangeButtons();
+  else Sync();
+}
+
+void TToolButton::Sync() {
+  if (IsSeparator()) return;
+  TToolBar* bar = toolBar_.data();
+  bool captions = !bar || bar->ShowCaptions();
+  setText(captions ? Caption() : QString());
+  setAutoRaise(bar && bar->Flat());
+  TImageList* images = bar ? bar->Images() : nullptr;
+  int idx = ImageIndex();
+  if (images && idx >= 0 && idx < images->Count()) {
+    setIcon(images->Icon(idx));
+    setIconSize(QSize(images->Width(), images->Height()));
+    setToolButtonStyle(captions && !Caption().isEmpty() ? Qt::ToolButtonTextUnderIcon : Qt::ToolButtonIconOnly);
+  } else {
+    setIcon(QIcon());
+    setToolButtonStyle(Qt::ToolButtonTextOnly);
+  }
+  if (action_) {
+    setEnabled(action_->Enabled());
+    setVisible(action_->Visible());
+    setToolTip(GetShortHint(action_->Hint().isEmpty() ? action_->Caption() : action_->Hint()));
+  }
+}
+
+void TToolButton::Click() {
+  if (OnClick) {
+    OnClick(this);
+    return;
+  }
+  if (action_) action_->Execute();
+}
+
+void TToolButton::paintEvent(QPaintEvent* e) {
+  if (!IsSeparator()) {
+    QToolButton::paintEvent(e);
+    return;
+  }
+  if (style_ == tbsDivider) {
+    QPainter p(this);
+    int x = width() / 2;
+    p.setPen(ColorToQColor(clBtnShadow));
+    p.drawLine(x, 2, x, height() - 3);
+    p.setPen(ColorToQColor(clBtnHighlight));
+    p.drawLine(x + 1, 2, x + 1, height() - 3);
+  }
+}

@@ -1,0 +1,56 @@
+#pragma once
+// A tool button: shows its action's caption, image, hint, enabled and visible state; a click runs
+// the action (or its own OnClick).
+
+#include <QPointer>
+#include <QToolButton>
+
+#include "platform/ui/Control.h"
+
+#include "platform/ui/Action.h"
+class TToolBar;
+
+enum TToolButtonStyle { tbsButton = 0, tbsCheck, tbsDropDown, tbsSeparator, tbsDivider };
+
+class TToolButton : public QToolButton, public TGraphicControl {
+  Q_OBJECT
+  QV_CONTROL_PROPERTIES
+  Q_PROPERTY(QString Caption READ Caption WRITE SetCaption)
+  Q_PROPERTY(int ImageIndex READ ImageIndex WRITE SetImageIndex)
+ public:
+  explicit TToolButton(TToolBar* toolBar);
+  ~TToolButton() override;
+
+  QString Caption() const;
+  void SetCaption(const QString& c);
+  int ImageIndex() const;
+  void SetImageIndex(int i);
+  TToolButtonStyle Style() const { return style_; }
+  void SetStyle(TToolButtonStyle s);
+  bool IsSeparator() const { return style_ == tbsSeparator || style_ == tbsDivider; }
+  // Visible and Enabled follow the action while one is linked.
+  void SetVisible(bool v) override;
+  void SetEnabled(bool e) override;
+
+  TAction* Action() const { return action_.data(); }
+  void SetAction(TAction* a);
+  TToolBar* ToolBar() const { return toolBar_.data(); }
+
+  TNotifyEvent OnClick;
+  virtual void Click();
+  // Takes the action's state and the tool bar's look again.
+  void Sync();
+
+ protected:
+  void paintEvent(QPaintEvent* e) override;
+
+ private:
+  friend class TToolBar;
+  QPointer<TToolBar> toolBar_;
+  QPointer<TAction> action_;
+  QMetaObject::Connection actionLink_;
+  QString caption_;
+  int imageIndex_ = -1;
+  bool ownCaption_ = false, ownImage_ = false;
+  TToolButtonStyle style_ = tbsButton;
+};

@@ -1,0 +1,145 @@
+// Forms: modal showing through the hook, dialog keys, button results, message boxes, key preview.
+
+#include <gtest/gtest.h>
+
+#include <QTest>
+
+#include "platform/ui/Application.h"
+#include "platform/ui/BitBtn.h"
+#include "platform/ui/Edit.h"
+#include "platform/ui/Form.h"
+#include "platform/ui/Memo.h"
+#include "platform/ui/Panel.h"
+
+namespace {
+
+class Dialog : public TForm {
+ public:
+  Dialog() {
+    SetCaption("对话框");
+    SetBorderStyle(bsDialog);
+    SetPosition(poMainFormCenter);
+    SetClientWidth(429);
+    SetClientHeight(322);
+    foot = new TPanel(this);
+    foot->SetHeight(41);
+    foot->SetAlign(alBottom);
+    ok = new TBitBtn(foot);
+    ok->SetName("BBtnOK");
+    ok->SetCaption("确定");
+    ok->SetBounds(222, 8, 85, 25);
+    cancel = new TBitBtn(foot);
+    cancel->SetName("BBtnCancel");
+    cancel->SetCaption("取消");
+    cancel->SetCancel(true);
+    cancel->SetModalResult(mrCancel);
+    cancel->SetBounds(326, 8, 85, 25);
+    edit1 = new TEdit(this);
+    edit1->SetBounds(10, 10, 100, 21);
+    edit2 = new TEdit(this);
+    edit2->SetBounds(10, 40, 100, 21);
+    OnShow = TNotifyEvent(this, std::function<void(QObject*)>([this](QObject*) { log << "show"; }));
+    OnCreate = TNotifyEvent(this, std::function<void(QObject*)>([this](QObject*) { log << "create"; }));
+    DoCreate();
+  }
+  TPanel* foot;
+  TBitBtn *ok, *cancel;
+  TEdit *edit1, *edit2;
+  QStringList log;
+};
+
+struct HookGuard {
+  ~HookGuard() {
+    Application()->ModalHook = nullptr;
+    Application()->MessageBoxHook = nullptr;
+  }
+};
+
+}  // namespace
+
+TEST(Forms, ShowModalGoesThroughTheHookWhichSeesTheShownDialog) {
+  HookGuard g;
+  Dialog d;
+  int calls = 0;
+  Application()->ModalHook = [&](TForm* f) {
+    ++calls;
+    EXPECT_EQ(f, &d);
+    EXPECT_TRUE(f->isVisible());
+    EXPECT_TRUE(f->Modal());
+    QTest::keyClick(d.edit1, Qt::Key_Escape);  // Esc presses Cancel
+    return f->ModalResult();
+  };
+  EXPECT_EQ(d.ShowModal(), mrCancel);
+  EXPECT_EQ(calls, 1);
+  EXPECT_FALSE(d.isVisible());
+  EXPECT_EQ(d.log, (QStringList{"create", "show"}));
+
+  d.ok->OnClick = TNotifyEvent(&d, std::function<void(QObject*)>([&](QObject*) { d.SetModalResult(mrOk); }));
+  Application()->ModalHook = [&](TForm*) {
+    QTest::mouseClick(d.ok, Qt::LeftButton);
+    return d.ModalResult();
+  };
+  EXPECT_EQ(d.ShowModal(), mrOk);
+  EXPECT_EQ(d.ModalResult(), mrOk);
+  Application()->ModalHook = [&](TForm* f) {
+    static_cast<TForm*>(f)->Close();
+    return f->ModalResult();
+  };
+  EXPECT_EQ(d.ShowModal(), mrCancel);
+}
+
+TEST(Forms, OuterSizeAndClientAreaAndNextControlMessage) {
+  Dialog d;
+  EXPECT_EQ(d.ClientWidth(), 429);
+  EXPECT_EQ(d.foot->Width(), 429);
+  EXPECT_GE(d.Width(), d.ClientWidth());
+  d.show();
+  d.Activate();
+  d.edit1->setFocus();
+  EXPECT_EQ(d.ActiveControl(), d.edit1);
+  SendMessage(&d, WM_NEXTDLGCTL, 0, 0);
+  EXPECT_EQ(d.ActiveControl(), d.edit2);
+}
+
+TEST(Forms, KeyPreviewHandlerMaySwallowTheCharacter) {
+  Dialog d;
+  d.SetKeyPreview(true);
+  d.OnKeyPress = TEvent<QObject*, QChar&>(&d, std::function<void(QObject*, QChar&)>([](QObject*, QChar& c) {
+    if (c == '<') c = QChar(0);
+  }));
+  d.show();
+  d.Activate();
+  d.edit1->setFocus();
+  QTest::keyClicks(d.edit1, "a<b");
+  EXPECT_EQ(d.edit1->Text(), "ab");
+}
+
+TEST(Forms, MemoWithoutWantReturnsLeavesEnterToTheForm) {
+  Dialog d;
+  auto* memo = new TMemo(&d);
+  d.ok->SetDefault(true);
+  int clicked = 0;
+  d.ok->OnClick = TNotifyEvent(&d, std::function<void(QObject*)>([&](QObject*) { ++clicked; }));
+  d.show();
+  d.Activate();
+  memo->setFocus();
+  QTest::keyClick(memo, Qt::Key_Return);
+  EXPECT_EQ(clicked, 0);
+  EXPECT_EQ(memo->Text(), "\n");
+  memo->SetWantReturns(false);
+  QTest::keyClick(memo, Qt::Key_Return);
+  EXPECT_EQ(clicked, 1);
+  EXPECT_EQ(memo->Text(), "\n");
+}
+
+TEST(Forms, MessageBoxHookReturnsTheScriptedButton) {
+  HookGuard g;
+  QStringList seen;
+  Application()->MessageBoxHook = [&](const QString& text, const QString& caption, int style) {
+    seen << QString("%1|%2|%3").arg(text, caption).arg(style);
+    return style == 289 ? 2 : 6;
+  };
+  EXPECT_EQ(Application()->MessageBox("是否更新？", "新建账套负责人", 52), 6);
+  EXPECT_EQ(Application()->MessageBox("确认删除？", "删除", 289), 2);
+  EXPECT_EQ(seen, (QStringList{"是否更新？|新建账套负责人|52", "确认删除？|删除|289"}));
+}
