@@ -294,7 +294,10 @@ int UpdateItems(Context& c) {
   RequireUser(c, fzr);
   const std::string sql =
       "UPDATE zt_fzr SET vc_fzr = $2, vc_xgr = $3, d_xgsj = " + c.store.NowTimestamp() + " WHERE l_ztbh = $1";
-  for (int32_t id : ids) {
+  // Rows are locked in number order, so two batch updates over the same account sets cannot deadlock.
+  std::vector<int32_t> ordered = ids;
+  std::sort(ordered.begin(), ordered.end());
+  for (int32_t id : ordered) {
     if (c.store.Exec(sql, {int64_t{id}, fzr, c.op}) == 0) {
       if (!AccountExists(c, id)) throw BusinessError("账套不存在：" + std::to_string(id));
       throw BusinessError("账套" + std::to_string(id) + "没有负责人");
