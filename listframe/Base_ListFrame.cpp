@@ -7,7 +7,7 @@
 #include <QPixmap>
 
 #include "listframe/Base_ListFrame_Internal.h"
-#include "listframe/ListFrameVariantList.h"
+#include "services/VariantList.h"
 #include "platform/ui/Action.h"
 #include "platform/ui/ActionList.h"
 #include "platform/ui/Application.h"
@@ -17,6 +17,7 @@
 #include "platform/ui/Keys.h"
 #include "platform/ui/Menu.h"
 #include "platform/ui/PopupMenu.h"
+#include "services/ADOData.h"
 
 namespace {
 
@@ -564,7 +565,7 @@ void TBaseListFrame::ApplyColumnSpec(TColumnEh* column, const QString& spec) {
 
 // ---- helpers shared by the units ----
 
-Variant RecordsetFieldValue(const Recordset& rs, const std::string& name) { return rs.Value(name); }
+Variant RecordsetFieldValue(const Recordset& rs, const std::string& name) { return TzxADOData::GetFieldValue(rs, name); }
 
 // Plain drawn tool pictures: a tinted tile with the picture's number, enough for a tool bar that
 // has no pictures of its own.

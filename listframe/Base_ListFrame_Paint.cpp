@@ -9,7 +9,7 @@
 #include "module/qvPubUtils.h"
 #include "platform/ui/Action.h"
 #include "platform/ui/Color.h"
-#include "listframe/ListFrameVariantList.h"
+#include "services/VariantList.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "listframe/Base_ListFrame_Internal.h"
-#include "listframe/ListFrameVariantList.h"
+#include "services/VariantList.h"
 
 namespace {
 

@@ -6,6 +6,7 @@
 
 #include "platform/ui/Menu.h"
 #include "platform/ui/PopupMenu.h"
+#include "services/Utils.h"
 
 namespace {
 const QString kShowCaption = QStringLiteral("显示");
@@ -156,10 +157,11 @@ TMenuItem* TBaseListFrame::MenuItemByPath(TPopupMenu* Menu, const QString& Path,
                                           const TNotifyEvent& Handler) {
   QString path = Path.trimmed();
   if (!Menu || path.isEmpty()) return nullptr;
-  const QStringList parts = path.split(QLatin1Char('|'));
-  if (parts.isEmpty()) return nullptr;
+  const std::vector<std::string> parts = StrToArray(path.toStdString(), "|");
+  if (parts.empty()) return nullptr;
   TMenuItem* current = Menu->Items();
-  for (const QString& part : parts) {
+  for (const std::string& utf8 : parts) {
+    const QString part = QString::fromStdString(utf8);
     TMenuItem* child = current->Find(part);
     if (!child && Create) {
       child = new TMenuItem(Menu);
