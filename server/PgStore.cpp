@@ -41,6 +41,21 @@ class PgRow : public SqlRow {
 }  // namespace
 
 PgStore::PgStore(const std::string& conninfo) {
+  // A password in the connection text ends up in settings files and process lists: libpq's
+  // password file (~/.pgpass) or service file holds it instead.
+  char* parseError = nullptr;
+  PQconninfoOption* options = PQconninfoParse(conninfo.c_str(), &parseError);
+  if (!options) {
+    std::string msg = Trimmed(parseError);
+    PQfreemem(parseError);
+    throw StoreError(StoreError::Connection, "连接串无效：" + msg);
+  }
+  bool hasPassword = false;
+  for (PQconninfoOption* o = options; o->keyword; ++o)
+    if (std::strcmp(o->keyword, "password") == 0 && o->val && *o->val) hasPassword = true;
+  PQconninfoFree(options);
+  if (hasPassword)
+    throw StoreError(StoreError::Connection, "连接串中不能包含密码，请使用 ~/.pgpass 密码文件或服务文件");
   conn_ = PQconnectdb(conninfo.c_str());
   if (!conn_ || PQstatus(conn_) != CONNECTION_OK) {
     std::string msg = conn_ ? Trimmed(PQerrorMessage(conn_)) : "内存不足";

@@ -103,8 +103,8 @@ TEST(QvserverCli, ClearOneLineErrors) {
       {{"account", "add", "12x", "名称", "--store", "sqlite:/tmp/x.db"}, "not a whole number"},
       {{"account", "add", "1", "--store", "sqlite:/tmp/x.db"}, "wrong number of arguments"},
       {{"init", "--bogus"}, "unknown option --bogus"},
-      {{"call", "Get_fundinfo_ztfzr", "", "--store", "host=127.0.0.1 port=1 user=x password=s3cr3t connect_timeout=2"},
-       "无法连接"},
+      {{"call", "Get_fundinfo_ztfzr", "", "--store", "host=127.0.0.1 port=1 user=x connect_timeout=2"}, "无法连接"},
+      {{"init", "--store", "host=127.0.0.1 port=1 user=x password=s3cr3t"}, "不能包含密码"},
   };
   for (const Case& c : cases) {
     CliRun r = Qvserver(c.args);

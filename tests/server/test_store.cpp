@@ -137,6 +137,18 @@ TEST_P(SchemaTest, DatabaseDateIsTheServerClock) {
 
 INSTANTIATE_TEST_SUITE_P(Stores, SchemaTest, QV_STORE_BACKENDS);
 
+// Passwords belong in libpq's password or service file; a connection text holding one is refused
+// before anything connects, and no message repeats it.
+TEST(StoreErrors, PasswordInConnectionTextRefused) {
+  for (const char* conn : {"host=127.0.0.1 port=1 user=x password=hunter2", "postgresql://x:hunter2@127.0.0.1:1/db",
+                           "host=127.0.0.1 password='hunter2 x' user=x"}) {
+    std::string error;
+    EXPECT_EQ(OpenBusinessServer(conn, "a", &error), nullptr) << conn;
+    EXPECT_NE(error.find("不能包含密码"), std::string::npos) << error;
+    EXPECT_EQ(error.find("hunter2"), std::string::npos) << error;
+  }
+}
+
 TEST(StoreErrors, PasswordsNeverShown) {
   struct Case { const char* in; const char* out; };
   const Case cases[] = {
@@ -151,10 +163,10 @@ TEST(StoreErrors, PasswordsNeverShown) {
 
 TEST(StoreErrors, UnreachableServerIsAClearError) {
   std::string error;
-  EXPECT_EQ(OpenBusinessServer("host=127.0.0.1 port=1 dbname=x user=x password=hunter2 connect_timeout=2", "a", &error),
-            nullptr);
+  EXPECT_EQ(OpenBusinessServer("host=127.0.0.1 port=1 dbname=x user=x connect_timeout=2", "a", &error), nullptr);
   EXPECT_NE(error.find("无法连接"), std::string::npos) << error;
-  EXPECT_EQ(error.find("hunter2"), std::string::npos) << error;
+  EXPECT_EQ(OpenBusinessServer("host=127.0.0.1 port=1 dbname='x", "a", &error), nullptr);
+  EXPECT_NE(error.find("连接串无效"), std::string::npos) << error;
   EXPECT_EQ(OpenBusinessServer("sqlite:/nonexistent-dir/x/y.db", "a", &error), nullptr);
   EXPECT_FALSE(error.empty());
 }
