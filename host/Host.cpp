@@ -1,0 +1,395 @@
+#include "host/Host.h"
+
+#include <dlfcn.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <utility>
+#include <vector>
+
+#include <QDockWidget>
+#include <QEvent>
+#include <QMainWindow>
+#include <QPixmap>
+#include <QTimer>
+
+#include "module/ModuleNavigator.h"
+#include "module/qvPubUtils.h"
+#include "platform/os/Paths.h"
+#include "platform/os/SharedMemory.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/Message.h"
+#include "services/DataAccess.h"
+#include "services/IniFile.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr unsigned WM_SELECTBOOK = 0x63A;
+constexpr intptr_t kSelectBookParam = 9999;
+constexpr const char* kMaintenanceWindowClass = "TFrmZTFZRWH_Container";
+
+using ZTFZRWHFunc = QWidget* (QV_STDCALL*)(const char16_t* text, int32_t param, int32_t* resultCode);
+
+// The block's file, removed by the signal handler: SIGINT or SIGTERM skip the destructors.
+char gBlockFile[128] = {0};
+
+void RemoveBlockOnSignal(int sig) {
+  if (gBlockFile[0]) unlink(gBlockFile);
+  std::signal(sig, SIG_DFL);
+  std::raise(sig);
+}
+
+std::string ReadString(const TqvIniFile& ini, const char* key, const std::string& fallback) {
+  std::string value = ini.ReadString("Host", key, "");
+  return value.empty() ? fallback : value;
+}
+
+void ReadColor(const TqvIniFile& ini, const char* key, int32_t& color) {
+  std::string text = ini.ReadString("Host", key, "");
+  int32_t parsed = 0;
+  if (!text.empty() && ParseHostColor(text, parsed)) color = parsed;
+}
+
+bool ParseInt32(const std::string& text, int32_t& value) {
+  if (text.empty()) return false;
+  char* end = nullptr;
+  errno = 0;
+  long long v = std::strtoll(text.c_str(), &end, 10);
+  if (errno || *end || v < INT32_MIN || v > INT32_MAX) return false;
+  value = static_cast<int32_t>(v);
+  return true;
+}
+
+// Catches the main window's first paint, so the screenshot shows what the operator would see.
+class TFirstPaint : public QObject {
+ public:
+  TFirstPaint(QObject* parent, std::function<void()> then) : QObject(parent), then_(std::move(then)) {}
+  bool eventFilter(QObject* watched, QEvent* e) override {
+    if (e->type() == QEvent::Paint && then_) {
+      auto then = std::move(then_);
+      then_ = nullptr;
+      QTimer::singleShot(0, parent(), then);
+    }
+    return QObject::eventFilter(watched, e);
+  }
+
+ private:
+  std::function<void()> then_;
+};
+
+}  // namespace
+
+// Options come before the application object, so --help and bad options need no display.
+bool ParseHostOptions(int argc, char** argv, HostOptions& options, std::string& error) {
+  for (int i = 1; i < argc; ++i) {
+    std::string arg = argv[i];
+    std::string value;
+    bool inlineValue = false;
+    if (size_t eq = arg.find('='); arg.rfind("--", 0) == 0 && eq != std::string::npos) {
+      value = arg.substr(eq + 1);
+      arg = arg.substr(0, eq);
+      inlineValue = true;
+    }
+    auto takeValue = [&](std::string& out) {
+      if (inlineValue) {
+        out = value;
+      } else if (i + 1 < argc) {
+        out = argv[++i];
+      } else {
+        error = arg + " needs a value";
+        return false;
+      }
+      if (out.empty()) {
+        error = arg + " needs a value";
+        return false;
+      }
+      return true;
+    };
+    if (arg == "--help" || arg == "-h") {
+      options.help = true;
+    } else if (arg == "--user") {
+      if (!takeValue(options.user)) return false;
+    } else if (arg == "--store") {
+      if (!takeValue(options.store)) return false;
+    } else if (arg == "--module") {
+      if (!takeValue(options.module)) return false;
+    } else if (arg == "--screenshot") {
+      if (!takeValue(options.screenshot)) return false;
+    } else if (arg == "--select-book") {
+      std::string text;
+      if (!takeValue(text)) return false;
+      int32_t n = 0;
+      if (!ParseInt32(text, n) || n < 0) {
+        error = "--select-book needs an account-set number, not '" + text + "'";
+        return false;
+      }
+      options.selectBook = n;
+    } else {
+      error = "unknown option '" + arg + "'";
+      return false;
+    }
+  }
+  return true;
+}
+
+std::string HostUsage() {
+  return "Usage: qvhost [OPTION]...\n"
+         "Opens the account-set responsible-person maintenance (账套负责人维护) of libqvZTFZRWH.so.\n"
+         "\n"
+         "  --user CODE       log in as this operator (default: [Host] User of the settings, else admin)\n"
+         "  --store CONN      sqlite:PATH or a PostgreSQL conninfo (default: [Host] Store, else the\n"
+         "                    embedded SQLite file " + DefaultStorePath() + ",\n"
+         "                    created with demo data on first start)\n"
+         "  --module PATH     the module to load (default: libqvZTFZRWH.so beside qvhost)\n"
+         "  --select-book N   set the window's account-set picker to account set N after start-up\n"
+         "  --screenshot FILE render the main window into a PNG after start-up and exit\n"
+         "  --help            show this text\n"
+         "\n"
+         "Settings: " + HostIniPath() + " ([Host] User, Store, GridRowColor, GridAltRowColor,\n"
+         "GridSelectedColor, GridStateFontColor as #RRGGBB; [SysInfo] AccountDateStep).\n";
+}
+
+bool ParseHostColor(const std::string& text, int32_t& color) {
+  if (text.size() == 7 && text[0] == '#') {
+    unsigned rgb = 0;
+    for (size_t i = 1; i < 7; ++i) {
+      char c = text[i];
+      int d = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+      if (d < 0) return false;
+      rgb = rgb * 16 + static_cast<unsigned>(d);
+    }
+    color = static_cast<int32_t>(((rgb & 0xFF) << 16) | (rgb & 0xFF00) | ((rgb >> 16) & 0xFF));
+    return true;
+  }
+  char* end = nullptr;
+  errno = 0;
+  long long v = std::strtoll(text.c_str(), &end, 0);
+  if (text.empty() || errno || *end || v < INT32_MIN || v > 0xFFFFFFFFLL) return false;
+  color = static_cast<int32_t>(static_cast<uint32_t>(v));
+  return true;
+}
+
+HostSettings ReadHostSettings(const std::string& iniPath) {
+  HostSettings s;
+  TqvIniFile ini(iniPath);
+  s.user = ReadString(ini, "User", s.user);
+  s.store = ReadString(ini, "Store", s.store);
+  ReadColor(ini, "GridRowColor", s.gridRowColor);
+  ReadColor(ini, "GridAltRowColor", s.gridAltRowColor);
+  ReadColor(ini, "GridSelectedColor", s.gridSelectedColor);
+  ReadColor(ini, "GridStateFontColor", s.gridStateFontColor);
+  return s;
+}
+
+THostSettingsBlock::THostSettingsBlock(int32_t handle, const HostSettings& settings)
+    : name_(GlobalMemoryName(handle)), block_(std::make_unique<SharedMemoryBlock>()) {
+  SharedMemoryBlock::Remove(name_);
+  block_->OpenOrCreate(name_, kGlobalMemorySize);
+  auto* v = static_cast<TGlobalMemoryVariant*>(block_->Data());
+  v->GridRowColor = settings.gridRowColor;
+  v->GridAltRowColor = settings.gridAltRowColor;
+  v->GridSelectedColor = settings.gridSelectedColor;
+  v->GridStateFontColor = settings.gridStateFontColor;
+  std::snprintf(gBlockFile, sizeof gBlockFile, "/dev/shm%s", name_.c_str());
+  std::signal(SIGINT, RemoveBlockOnSignal);
+  std::signal(SIGTERM, RemoveBlockOnSignal);
+  std::signal(SIGHUP, RemoveBlockOnSignal);
+}
+
+THostSettingsBlock::~THostSettingsBlock() {
+  block_->Close();
+  SharedMemoryBlock::Remove(name_);
+  gBlockFile[0] = 0;
+}
+
+THost::THost(HostOptions options) : options_(std::move(options)) {}
+
+THost::~THost() {
+  delete mainWindow_.data();
+  delete moduleWindow_.data();  // when it never reached the main window
+  delete navigatorPanel_.data();
+  if (module_) dlclose(module_);
+  block_.reset();
+  CloseDataAccess();
+}
+
+void THost::Start() {
+  settings_ = ReadHostSettings(HostIniPath());
+  Login();
+  PublishSettingsBlock();
+  EnsureControlLibraryIni();
+  LoadModule();
+  BuildMainWindow();
+}
+
+// Opens the store for the operator and refuses an operator the system does not know: neither a
+// user of the system nor holding a rights level on the maintenance window.
+void THost::Login() {
+  std::string store = !options_.store.empty() ? options_.store : settings_.store;
+  std::string user = !options_.user.empty() ? options_.user : settings_.user;
+  std::string error;
+  if (!OpenDataAccess(store, user, &error)) {
+    std::string which = store.empty() ? "sqlite:" + DefaultStorePath() : store.rfind("sqlite:", 0) == 0 ? store : "the PostgreSQL store";
+    throw HostError("cannot open " + which + ": " + error);
+  }
+  user_ = DataAccessOperator();
+  std::vector<std::pair<std::string, std::string>> users;
+  if (DataAccessDictionary("用户列表", users) < 0) throw HostError("cannot read the users of the store");
+  bool known = false;
+  for (const auto& u : users) known = known || u.first == user_;
+  if (!known && GetFormGrantFunc(kMaintenanceWindowClass) <= 0) {
+    CloseDataAccess();
+    throw HostError("login refused: unknown user '" + user_ + "'");
+  }
+}
+
+void THost::PublishSettingsBlock() {
+  try {
+    block_ = std::make_unique<THostSettingsBlock>(Application()->Handle(), settings_);
+  } catch (const std::exception& e) {
+    throw HostError(std::string("cannot publish the settings block: ") + e.what());
+  }
+}
+
+// The filter dialog only remembers its choices in a file that exists.
+void THost::EnsureControlLibraryIni() {
+  fs::path file(IniFilename());
+  std::error_code ec;
+  if (file.empty() || fs::exists(file, ec)) return;
+  fs::create_directories(file.parent_path(), ec);
+  std::ofstream create(file, std::ios::app);
+  if (!create) std::fprintf(stderr, "qvhost: cannot create %s\n", file.c_str());
+}
+
+void THost::LoadModule() {
+  modulePath_ = !options_.module.empty() ? options_.module : ExecutableDir() + "/libqvZTFZRWH.so";
+  std::error_code ec;
+  if (!fs::is_regular_file(modulePath_, ec)) throw HostError("module not found: " + modulePath_);
+  // A bare file name would search the library path; the option names a file.
+  std::string path = modulePath_.find('/') == std::string::npos ? "./" + modulePath_ : modulePath_;
+  module_ = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (!module_) throw HostError("cannot load module " + modulePath_ + ": " + dlerror());
+  auto entry = reinterpret_cast<ZTFZRWHFunc>(dlsym(module_, "ZTFZRWH"));
+  if (!entry) throw HostError("module " + modulePath_ + " has no function ZTFZRWH");
+  int32_t rc = -1;
+  QWidget* window = entry(u"", 0, &rc);
+  if (!window || rc != 0) {
+    delete window;
+    throw HostError("module " + modulePath_ + " made no window (result code " + std::to_string(rc) + ")");
+  }
+  moduleWindow_ = window;
+}
+
+void THost::BuildMainWindow() {
+  auto* main = new QMainWindow;
+  mainWindow_ = main;
+  main->setObjectName("qvhostMainWindow");
+  main->setWindowTitle(QStringLiteral("qvhost — %1 — %2")
+                           .arg(moduleWindow_->windowTitle(), QString::fromStdString(user_)));
+  auto* navigator = qobject_cast<IModuleNavigator*>(moduleWindow_.data());
+  if (navigator) {
+    QWidget* panel = navigator->GetNavigatorPanel();
+    navigatorPanel_ = panel;
+    if (panel) {
+      auto* dock = new QDockWidget(QStringLiteral("导航栏"), main);
+      dock->setObjectName("NavigatorDock");
+      dock->setFeatures(QDockWidget::DockWidgetMovable | QDockWidget::DockWidgetFloatable);
+      dock->setWidget(panel);
+      main->addDockWidget(Qt::LeftDockWidgetArea, dock);
+    }
+  } else {
+    std::fprintf(stderr, "qvhost: the module's window offers no navigator; showing it alone\n");
+  }
+  QSize size = moduleWindow_->size();
+  main->setCentralWidget(moduleWindow_);
+  moduleWindow_->show();
+  if (navigator) navigator->BuildNavigatorTree();
+  main->resize(std::max(size.width(), 900) + (navigatorPanel_ ? 180 : 0), std::max(size.height(), 520));
+}
+
+void THost::Show() {
+  if (mainWindow_) mainWindow_->show();
+}
+
+void THost::SelectBook(int32_t accountSet) {
+  if (moduleWindow_) SendMessage(moduleWindow_, WM_SELECTBOOK, kSelectBookParam, accountSet);
+}
+
+bool THost::SaveScreenshot(const QString& file, std::string& error) {
+  if (!mainWindow_) {
+    error = "no main window";
+    return false;
+  }
+  QPixmap shot = mainWindow_->grab();
+  if (shot.isNull() || !shot.save(file, "PNG")) {
+    error = "cannot write " + file.toStdString();
+    return false;
+  }
+  return true;
+}
+
+int RunHost(int argc, char** argv) {
+  HostOptions options;
+  std::string error;
+  if (!ParseHostOptions(argc, argv, options, error)) {
+    std::fprintf(stderr, "qvhost: %s (see qvhost --help)\n", error.c_str());
+    return 2;
+  }
+  if (options.help) {
+    std::fputs(HostUsage().c_str(), stdout);
+    return 0;
+  }
+
+  TApplication app(argc, argv);
+  app.setApplicationName("qvhost");
+  bool headless = !options.screenshot.empty();
+  // A screenshot run has nobody to close a message box.
+  app.ExceptionReporter = [headless](const QString& message) {
+    std::fprintf(stderr, "qvhost: %s\n", message.toLocal8Bit().constData());
+    if (!headless) Application()->MessageBox(message, QStringLiteral("qvhost"), 16);
+  };
+
+  THost host(options);
+  try {
+    host.Start();
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "qvhost: %s\n", e.what());
+    return 1;
+  }
+  host.Show();
+
+  int exitCode = 0;
+  bool started = false;
+  auto afterStart = [&] {
+    if (started) return;
+    started = true;
+    if (options.selectBook) host.SelectBook(*options.selectBook);
+  };
+  QTimer::singleShot(0, &app, afterStart);
+  if (headless) {
+    bool shot = false;
+    auto shoot = [&] {
+      if (shot) return;
+      shot = true;
+      afterStart();
+      app.processEvents();
+      std::string why;
+      if (!host.SaveScreenshot(QString::fromStdString(options.screenshot), why)) {
+        std::fprintf(stderr, "qvhost: %s\n", why.c_str());
+        exitCode = 1;
+      }
+      app.exit(exitCode);
+    };
+    host.MainWindow()->installEventFilter(new TFirstPaint(host.MainWindow(), shoot));
+    // Should no paint ever be reported, the picture is still rendered.
+    QTimer::singleShot(10000, &app, shoot);
+  }
+  int rc = app.exec();
+  return headless ? exitCode : rc;
+}

@@ -1,0 +1,110 @@
+#pragma once
+// qvhost: plays the accounting application's part for the module. It logs the operator in, opens
+// the store, publishes the shared settings block, loads the module and docks its window.
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+
+#include <QMainWindow>
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+
+class SharedMemoryBlock;
+
+// A start-up failure, told to the operator as one line.
+class HostError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+struct HostOptions {
+  std::string user;        // empty: the settings' default
+  std::string store;       // empty: the settings' store, else the embedded SQLite file
+  std::string module;      // empty: libqvZTFZRWH.so beside the executable
+  std::string screenshot;  // PNG to write after start-up, then exit
+  std::optional<int32_t> selectBook;
+  bool help = false;
+};
+
+// false with a one-line error for an unknown option or a bad value.
+bool ParseHostOptions(int argc, char** argv, HostOptions& options, std::string& error);
+std::string HostUsage();
+
+// The host's own settings: [Host] of its ini file, missing file or keys giving the defaults.
+struct HostSettings {
+  std::string user = "admin";
+  std::string store;
+  // VCL colour values (0x00BBGGRR).
+  int32_t gridRowColor = 0x00FFFFFF;       // white
+  int32_t gridAltRowColor = 0x00FBF5EF;    // a light blue-grey
+  int32_t gridSelectedColor = 0x00F5D9B3;  // a clear light blue
+  int32_t gridStateFontColor = 0x000000FF; // red
+};
+HostSettings ReadHostSettings(const std::string& iniPath);
+// "#RRGGBB" or a VCL colour number (decimal or 0x...); false when it is neither.
+bool ParseHostColor(const std::string& text, int32_t& color);
+
+// The shared settings block of one application handle, published for the host's lifetime: made
+// afresh (a stale block of a dead process with the same handle is replaced), filled with the
+// colours, and removed when this object goes, also on a failed start.
+class THostSettingsBlock {
+ public:
+  THostSettingsBlock(int32_t handle, const HostSettings& settings);
+  ~THostSettingsBlock();
+  THostSettingsBlock(const THostSettingsBlock&) = delete;
+  THostSettingsBlock& operator=(const THostSettingsBlock&) = delete;
+  const std::string& Name() const { return name_; }
+
+ private:
+  std::string name_;
+  std::unique_ptr<SharedMemoryBlock> block_;
+};
+
+class THost {
+ public:
+  explicit THost(HostOptions options);
+  // Windows first, then the module, then the block: the module's code must outlive its windows.
+  ~THost();
+  THost(const THost&) = delete;
+  THost& operator=(const THost&) = delete;
+
+  // Needs the application object. Raises HostError with a one-line text.
+  void Start();
+  void Show();
+  // The account-set message of the module's window.
+  void SelectBook(int32_t accountSet);
+  // Renders the main window into a PNG; false with the reason.
+  bool SaveScreenshot(const QString& file, std::string& error);
+
+  const HostOptions& Options() const { return options_; }
+  const HostSettings& Settings() const { return settings_; }
+  const std::string& User() const { return user_; }
+  const std::string& ModulePath() const { return modulePath_; }
+  QMainWindow* MainWindow() const { return mainWindow_.data(); }
+  QWidget* ModuleWindow() const { return moduleWindow_.data(); }
+  QWidget* NavigatorPanel() const { return navigatorPanel_.data(); }
+
+ private:
+  void Login();
+  void PublishSettingsBlock();
+  void EnsureControlLibraryIni();
+  void LoadModule();
+  void BuildMainWindow();
+
+  HostOptions options_;
+  HostSettings settings_;
+  std::string user_;
+  std::string modulePath_;
+  std::unique_ptr<THostSettingsBlock> block_;
+  void* module_ = nullptr;
+  QPointer<QMainWindow> mainWindow_;
+  QPointer<QWidget> moduleWindow_;
+  QPointer<QWidget> navigatorPanel_;
+};
+
+// main(): options, application, host, event loop. Returns the exit code.
+int RunHost(int argc, char** argv);

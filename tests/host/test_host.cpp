@@ -1,0 +1,298 @@
+// qvhost: its options and settings, the block it publishes, and the real program run as a child
+// process on the offscreen platform with a home of its own.
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "host/Host.h"
+#include "module/qvPubUtils.h"
+#include "platform/os/SharedMemory.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string kBin = std::string(QV_BINARY_DIR) + "/bin";
+
+bool BlockExists(const std::string& name) {
+  struct stat st {};
+  return stat(("/dev/shm" + name).c_str(), &st) == 0;
+}
+
+int Lines(const std::string& text) {
+  int n = 0;
+  for (char c : text) n += c == '\n';
+  return n;
+}
+
+// ---- Options and settings
+
+std::vector<char*> Argv(std::vector<std::string>& args) {
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  return argv;
+}
+
+TEST(HostOptions, ParsesEveryOption) {
+  std::vector<std::string> args{"qvhost", "--user", "u1", "--store=sqlite:/tmp/a.db", "--module", "m.so",
+                                "--select-book", "42", "--screenshot", "s.png"};
+  auto argv = Argv(args);
+  HostOptions o;
+  std::string error;
+  ASSERT_TRUE(ParseHostOptions(int(argv.size()), argv.data(), o, error)) << error;
+  EXPECT_EQ(o.user, "u1");
+  EXPECT_EQ(o.store, "sqlite:/tmp/a.db");
+  EXPECT_EQ(o.module, "m.so");
+  EXPECT_EQ(o.selectBook, 42);
+  EXPECT_EQ(o.screenshot, "s.png");
+  EXPECT_FALSE(o.help);
+}
+
+TEST(HostOptions, RefusesBadOptionsWithOneLine) {
+  struct Case {
+    std::vector<std::string> args;
+    const char* error;
+  };
+  const Case cases[] = {
+      {{"qvhost", "--bogus"}, "unknown option '--bogus'"},
+      {{"qvhost", "--user"}, "--user needs a value"},
+      {{"qvhost", "--store="}, "--store needs a value"},
+      {{"qvhost", "--select-book", "abc"}, "--select-book needs an account-set number, not 'abc'"},
+      {{"qvhost", "--select-book", "-3"}, "--select-book needs an account-set number, not '-3'"},
+      {{"qvhost", "--select-book", "99999999999"}, "--select-book needs an account-set number, not '99999999999'"},
+  };
+  for (Case c : cases) {
+    SCOPED_TRACE(c.error);
+    auto argv = Argv(c.args);
+    HostOptions o;
+    std::string error;
+    EXPECT_FALSE(ParseHostOptions(int(argv.size()), argv.data(), o, error));
+    EXPECT_EQ(error, c.error);
+  }
+}
+
+TEST(HostSettings, ColoursAsRgbTextOrColourNumbers) {
+  struct Case {
+    const char* text;
+    bool ok;
+    int32_t color;
+  };
+  const Case cases[] = {
+      {"#FF0000", true, 0x000000FF},  // red is 0x00BBGGRR's low byte
+      {"#0080ff", true, 0x00FF8000},
+      {"16777215", true, 0x00FFFFFF},
+      {"0x00F0F0F0", true, 0x00F0F0F0},
+      {"-16777201", true, -16777201},  // a system colour
+      {"#12345", false, 0},
+      {"#GG0000", false, 0},
+      {"white", false, 0},
+      {"", false, 0},
+  };
+  for (Case c : cases) {
+    SCOPED_TRACE(c.text);
+    int32_t color = 0;
+    EXPECT_EQ(ParseHostColor(c.text, color), c.ok);
+    if (c.ok) EXPECT_EQ(color, c.color);
+  }
+}
+
+TEST(HostSettings, MissingFileGivesDefaultsAndTheFileOverridesThem) {
+  fs::path ini = fs::temp_directory_path() / ("qvhost_test_" + std::to_string(getpid()) + ".ini");
+  HostSettings d = ReadHostSettings(ini.string());
+  EXPECT_EQ(d.user, "admin");
+  EXPECT_EQ(d.store, "");
+  EXPECT_EQ(d.gridRowColor, 0x00FFFFFF);
+  EXPECT_EQ(d.gridStateFontColor, 0x000000FF);
+  EXPECT_NE(d.gridAltRowColor, d.gridRowColor);
+  EXPECT_NE(d.gridSelectedColor, d.gridRowColor);
+
+  std::ofstream(ini) << "[SysInfo]\nAccountDateStep=-1\n[Host]\nUser=u7\nStore=sqlite:/tmp/x.db\n"
+                        "GridRowColor=#EEEEEE\nGridSelectedColor=nonsense\n";
+  HostSettings s = ReadHostSettings(ini.string());
+  fs::remove(ini);
+  EXPECT_EQ(s.user, "u7");
+  EXPECT_EQ(s.store, "sqlite:/tmp/x.db");
+  EXPECT_EQ(s.gridRowColor, 0x00EEEEEE);
+  EXPECT_EQ(s.gridSelectedColor, d.gridSelectedColor);  // a bad value keeps the default
+  EXPECT_EQ(s.gridAltRowColor, d.gridAltRowColor);
+}
+
+TEST(HostSettingsBlock, PublishesTheColoursAndRemovesTheBlock) {
+  int32_t handle = 1500000000 + getpid();
+  std::string name = GlobalMemoryName(handle);
+  {
+    // A stale block of a dead process with the same handle is replaced, not reused.
+    SharedMemoryBlock stale;
+    stale.OpenOrCreate(name, kGlobalMemorySize);
+    std::memset(stale.Data(), 0x5A, kGlobalMemorySize);
+  }
+  HostSettings s;
+  s.gridAltRowColor = 0x00ABCDEF;
+  {
+    THostSettingsBlock block(handle, s);
+    SharedMemoryBlock view;
+    view.OpenOrCreate(name, kGlobalMemorySize, true);
+    const auto* v = static_cast<const TGlobalMemoryVariant*>(view.Data());
+    EXPECT_EQ(v->GridRowColor, s.gridRowColor);
+    EXPECT_EQ(v->GridAltRowColor, 0x00ABCDEF);
+    EXPECT_EQ(v->GridSelectedColor, s.gridSelectedColor);
+    EXPECT_EQ(v->GridStateFontColor, s.gridStateFontColor);
+    EXPECT_EQ(v->Host0[0], 0);
+    EXPECT_EQ(v->Host312[39], 0);
+  }
+  EXPECT_FALSE(BlockExists(name));
+}
+
+// ---- The real program
+
+struct Run {
+  int code = -1;
+  std::string out, err;
+  pid_t pid = 0;
+};
+
+class QvhostTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() / ("qvhost_run_" + std::to_string(getpid()));
+    fs::remove_all(dir_);
+    fs::create_directories(dir_ / "home");
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  Run Start(const std::vector<std::string>& args) {
+    Run r;
+    fs::path out = dir_ / "stdout", err = dir_ / "stderr";
+    r.pid = fork();
+    if (r.pid == 0) {
+      int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      dup2(o, 1);
+      dup2(e, 2);
+      setenv("QT_QPA_PLATFORM", "offscreen", 1);
+      setenv("HOME", (dir_ / "home").c_str(), 1);
+      setenv("XDG_DATA_HOME", (dir_ / "data").c_str(), 1);
+      setenv("XDG_CONFIG_HOME", (dir_ / "config").c_str(), 1);
+      setenv("XDG_RUNTIME_DIR", dir_.c_str(), 1);
+      if (chdir(dir_.c_str()) != 0) _exit(126);
+      std::string exe = kBin + "/qvhost";
+      std::vector<char*> argv{exe.data()};
+      for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+      argv.push_back(nullptr);
+      execv(exe.c_str(), argv.data());
+      _exit(127);
+    }
+    int status = 0;
+    waitpid(r.pid, &status, 0);
+    r.code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    std::stringstream so, se;
+    so << std::ifstream(out).rdbuf();
+    se << std::ifstream(err).rdbuf();
+    r.out = so.str();
+    r.err = se.str();
+    return r;
+  }
+
+  // Qt's own chatter on the offscreen platform is no error of ours.
+  static std::string OurLines(const std::string& err) {
+    std::istringstream in(err);
+    std::string line, ours;
+    while (std::getline(in, line))
+      if (line.rfind("qvhost:", 0) == 0 || line.rfind("libqvZTFZRWH", 0) == 0) ours += line + "\n";
+    return ours;
+  }
+
+  fs::path dir_;
+};
+
+TEST_F(QvhostTest, HelpListsTheOptions) {
+  Run r = Start({"--help"});
+  EXPECT_EQ(r.code, 0) << r.err;
+  for (const char* option : {"--user", "--store", "--module", "--select-book", "--screenshot", "--help"})
+    EXPECT_NE(r.out.find(option), std::string::npos) << option;
+  EXPECT_FALSE(fs::exists(dir_ / "data")) << "--help opened the store";
+}
+
+TEST_F(QvhostTest, UnknownOptionIsOneLine) {
+  Run r = Start({"--colour", "red"});
+  EXPECT_EQ(r.code, 2);
+  EXPECT_EQ(r.err, "qvhost: unknown option '--colour' (see qvhost --help)\n");
+}
+
+TEST_F(QvhostTest, MissingModuleIsOneLineAndTheBlockIsGone) {
+  Run r = Start({"--module", (dir_ / "nowhere/libqvZTFZRWH.so").string()});
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(OurLines(r.err), "qvhost: module not found: " + (dir_ / "nowhere/libqvZTFZRWH.so").string() + "\n");
+  EXPECT_FALSE(BlockExists(GlobalMemoryName(r.pid)));
+}
+
+TEST_F(QvhostTest, AFileThatIsNoModuleIsRefused) {
+  std::ofstream(dir_ / "fake.so") << "not a shared object";
+  Run r = Start({"--module", (dir_ / "fake.so").string()});
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(Lines(OurLines(r.err)), 1) << r.err;
+  EXPECT_NE(r.err.find("qvhost: cannot load module " + (dir_ / "fake.so").string()), std::string::npos) << r.err;
+}
+
+TEST_F(QvhostTest, UnknownUserIsRefused) {
+  Run r = Start({"--user", "nobody_here"});
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(OurLines(r.err), "qvhost: login refused: unknown user 'nobody_here'\n");
+}
+
+TEST_F(QvhostTest, UnreadableStoreIsOneLine) {
+  std::ofstream(dir_ / "garbage.db") << std::string(4096, 'x');
+  for (std::string store : {"sqlite:" + (dir_ / "garbage.db").string(), "sqlite:" + (dir_ / "no/such/dir/x.db").string()}) {
+    SCOPED_TRACE(store);
+    Run r = Start({"--store", store});
+    EXPECT_EQ(r.code, 1);
+    std::string ours = OurLines(r.err);
+    EXPECT_EQ(Lines(ours), 1) << r.err;
+    EXPECT_EQ(ours.rfind("qvhost: cannot open " + store + ": ", 0), 0u) << ours;
+  }
+}
+
+// The first start: demo store, the control library's empty settings file, the window painted into
+// a PNG, and nothing left in shared memory.
+TEST_F(QvhostTest, ScreenshotOfTheFirstStart) {
+  fs::path png = dir_ / "shot.png";
+  Run r = Start({"--screenshot", png.string(), "--select-book", "3"});
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(OurLines(r.err), "");
+  ASSERT_TRUE(fs::exists(png));
+  std::ifstream in(png, std::ios::binary);
+  unsigned char head[24] = {0};
+  in.read(reinterpret_cast<char*>(head), sizeof head);
+  EXPECT_EQ(std::memcmp(head, "\x89PNG\r\n\x1a\n", 8), 0);
+  uint32_t width = (head[16] << 24) | (head[17] << 16) | (head[18] << 8) | head[19];
+  uint32_t height = (head[20] << 24) | (head[21] << 16) | (head[22] << 8) | head[23];
+  EXPECT_GE(width, 900u);
+  EXPECT_GE(height, 500u);
+
+  EXPECT_TRUE(fs::exists(dir_ / "data/qvZTFZRWH/qvztfzrwh.db"));
+  EXPECT_FALSE(BlockExists(GlobalMemoryName(r.pid)));
+  bool iniCreated = false;
+  for (const auto& e : fs::recursive_directory_iterator(dir_ / "config"))
+    if (e.is_regular_file() && e.path().extension() == ".ini" && fs::file_size(e.path()) == 0) iniCreated = true;
+  EXPECT_TRUE(iniCreated) << "no empty control-library settings file under " << (dir_ / "config");
+
+  // The second start finds the store and the settings file there.
+  Run again = Start({"--screenshot", png.string()});
+  EXPECT_EQ(again.code, 0) << again.err;
+  EXPECT_EQ(OurLines(again.err), "");
+}
+
+}  // namespace
