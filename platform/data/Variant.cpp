@@ -386,6 +386,8 @@ bool Variant::operator==(const Variant& o) const {
     if (ai && bi) return i_ == o.i_;
     if (type_ == VarType::Currency && o.type_ == VarType::Currency) return i_ == o.i_;
     if (type_ == VarType::Decimal && o.type_ == VarType::Decimal) return *s_ == *o.s_;
+    // A double is only as exact as a double: compare at its precision.
+    if (type_ == VarType::Double || o.type_ == VarType::Double) return ToDouble() == o.ToDouble();
     return NumberOf(*this, type_) == NumberOf(o, o.type_);
   }
   if (type_ != o.type_) return false;
