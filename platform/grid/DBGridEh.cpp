@@ -261,6 +261,8 @@ class TDBGridEh::Indicator : public QHeaderView {
   }
   void mousePressEvent(QMouseEvent* e) override {
     QHeaderView::mousePressEvent(e);
+    int row = logicalIndexAt(e->position().toPoint());
+    if (row >= 0) g_->MoveToRow(row);
     g_->HandleMousePress(this, e);
   }
   void mouseDoubleClickEvent(QMouseEvent* e) override {
@@ -464,6 +466,13 @@ void TDBGridEh::currentChanged(const QModelIndex& current, const QModelIndex& pr
     }
   }
   Invalidate();
+}
+
+void TDBGridEh::MoveToRow(int row) {
+  if (row < 0 || row >= model_->Rows() || model_->columnCount() == 0) return;
+  int col = SelectedIndex();
+  if (col < 0) col = 0;
+  selectionModel()->setCurrentIndex(model_->index(row, col), QItemSelectionModel::ClearAndSelect);
 }
 
 QString TDBGridEh::CellText(int acol, int recNo) {

@@ -170,6 +170,7 @@ class TDBGridEh : public QTableView, public TWinControl {
   void HandleMousePress(QWidget* source, QMouseEvent* e);
   void HandleMouseDouble(QWidget* source, QMouseEvent* e);
   void HandleTitleClick(int section);
+  void MoveToRow(int row);
 
  protected:
   void mousePressEvent(QMouseEvent* e) override;

@@ -1,0 +1,456 @@
+// The data grid on the offscreen platform: lookups, frozen columns, title markers and clicks,
+// mouse-down after the row moved, painting with the painted row presented as current.
+
+#include <functional>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <QApplication>
+#include <QHeaderView>
+#include <QImage>
+#include <QPainter>
+#include <QScrollBar>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include "platform/data/DataSet.h"
+#include "platform/data/Recordset.h"
+#include "platform/grid/DBGridEh.h"
+
+namespace {
+
+RecordsetPtr MakeRows(int n) {
+  auto rs = Recordset::Create({{"ID", ftInteger}, {"L_ZTBH", ftInteger}, {"VC_FZR", ftWideString},
+                               {"N_JE", ftFloat}, {"D_RQ", ftDate}, {"B_OK", ftBoolean}});
+  rs->Reserve(size_t(n));
+  for (int i = 1; i <= n; ++i)
+    rs->AddRow({Variant(i), Variant(i % 3 + 1), Variant("u" + std::to_string(i)), Variant(i * 1.5),
+                Variant::FromDate(EncodeDate(2024, 1, i % 28 + 1)), Variant(i % 2 == 0)});
+  return rs;
+}
+
+// A grid over an ADO dataset of n rows, shown on the offscreen screen.
+struct GridTest : ::testing::Test {
+  TADODataSet ds;
+  TDataSource src;
+  QObject owner;  // target of the test's handlers
+  std::unique_ptr<TDBGridEh> grid;
+
+  void Build(int rows, const std::vector<std::pair<const char*, int>>& cols) {
+    ds.SetRecordset(MakeRows(rows));
+    src.SetDataSet(&ds);
+    grid = std::make_unique<TDBGridEh>();
+    grid->resize(520, 300);
+    for (auto [name, width] : cols) {
+      TColumnEh* c = grid->Columns()->Add();
+      c->SetFieldName(name);
+      c->SetWidth(width);
+    }
+    grid->SetDataSource(&src);
+    grid->show();
+    QApplication::processEvents();
+  }
+  void SetUp() override {}
+  void TearDown() override { grid.reset(); }
+
+  TColumnEh* Col(const char* name) { return grid->Columns()->FindColumnByFieldName(name); }
+  // Centre of a grid cell in grid coordinates.
+  QPoint Centre(int acol, int arow) { return grid->CellRect(acol, arow).center(); }
+  // Sends a real click to whatever child widget is under the grid point.
+  void Click(QPoint gp, Qt::MouseButton b = Qt::LeftButton, Qt::KeyboardModifiers m = {}) {
+    QWidget* w = grid->childAt(gp);
+    ASSERT_NE(w, nullptr);
+    QTest::mouseClick(w, b, m, w->mapFrom(grid.get(), gp));
+  }
+  QImage Shot() { return grid->grab().toImage(); }
+};
+
+// ---- lookups ----
+
+TEST_F(GridTest, KeyPickListShowsCaptionsNotKeys) {
+  Build(6, {{"ID", 40}, {"L_ZTBH", 120}, {"VC_FZR", 80}});
+  TColumnEh* c = Col("L_ZTBH");
+  c->KeyList().SetCommaText("1,2,11");
+  c->PickList().SetCommaText("账套一,账套二,账套十一");
+  EXPECT_EQ(c->GetColumnType(), ctKeyPickList);
+  // L_ZTBH = id % 3 + 1: record 1 -> 2, record 2 -> 3 (no key), record 3 -> 1.
+  EXPECT_EQ(grid->CellText(1, 1), QString("账套二"));
+  EXPECT_EQ(grid->CellText(1, 2), QString());
+  EXPECT_EQ(grid->CellText(1, 3), QString("账套一"));
+  // What a view reads from the model is the same text.
+  EXPECT_EQ(grid->model()->data(grid->model()->index(0, 1)).toString(), QString("账套二"));
+  // A pick list alone shows the value as it is; changing the key list takes effect at once.
+  c->KeyList().Clear();
+  EXPECT_EQ(c->GetColumnType(), ctPickList);
+  EXPECT_EQ(grid->CellText(1, 1), QString("2"));
+  EXPECT_EQ(grid->CellText(2, 4), QString("u4"));
+}
+
+TEST_F(GridTest, KeyLookupIgnoresLetterCaseAndKeepsFirstDuplicate) {
+  Build(3, {{"VC_FZR", 80}});
+  TColumnEh* c = Col("VC_FZR");
+  c->KeyList().SetCommaText("U1,u2,u2");
+  c->PickList().SetCommaText("张三,李四,王五");
+  EXPECT_EQ(grid->CellText(0, 1), QString("张三"));
+  EXPECT_EQ(grid->CellText(0, 2), QString("李四"));
+  EXPECT_EQ(grid->CellText(0, 3), QString());
+}
+
+// ---- columns ----
+
+TEST_F(GridTest, ColumnIndexMovesTheOnesBetweenAndFreeRemoves) {
+  Build(3, {{"ID", 40}, {"L_ZTBH", 40}, {"VC_FZR", 40}, {"N_JE", 40}});
+  auto order = [&] {
+    QStringList s;
+    for (int i = 0; i < grid->Columns()->Count(); ++i) s << grid->Columns()->Items(i)->FieldName();
+    return s.join(",");
+  };
+  Col("N_JE")->SetIndex(1);
+  EXPECT_EQ(order(), "ID,N_JE,L_ZTBH,VC_FZR");
+  Col("ID")->SetIndex(3);
+  EXPECT_EQ(order(), "N_JE,L_ZTBH,VC_FZR,ID");
+  Col("ID")->SetIndex(4);  // out of range: stays
+  EXPECT_EQ(order(), "N_JE,L_ZTBH,VC_FZR,ID");
+  // The view follows the collection: cell texts come from the moved column.
+  EXPECT_EQ(grid->CellText(3, 2), QString("2"));
+  Col("L_ZTBH")->Free();
+  EXPECT_EQ(order(), "N_JE,VC_FZR,ID");
+  EXPECT_EQ(grid->model()->columnCount(), 3);
+  EXPECT_EQ(grid->Columns()->FindColumnByFieldName("l_ztbh"), nullptr);
+  EXPECT_EQ(grid->Columns()->FindColumnByFieldName("vc_fzr"), grid->Columns()->Items(1));
+}
+
+TEST_F(GridTest, HiddenColumnsKeepTheirPlaceInGridCoordinates) {
+  Build(5, {{"ID", 60}, {"L_ZTBH", 60}, {"VC_FZR", 60}});
+  Col("ID")->SetVisible(false);
+  TGridCoord at = grid->MouseCoord(Centre(3, 1).x(), Centre(3, 1).y());
+  // Indicator is column 0; VC_FZR is Items(2), so X - 1 == 2 whatever is hidden before it.
+  EXPECT_EQ(at, (TGridCoord{3, 1}));
+  EXPECT_TRUE(grid->CellRect(1, 1).isEmpty());
+}
+
+// ---- frozen columns ----
+
+TEST_F(GridTest, FrozenColumnsStayWhileTheRestScrollSideways) {
+  Build(20, {{"ID", 70}, {"L_ZTBH", 150}, {"VC_FZR", 150}, {"N_JE", 150}, {"D_RQ", 150}});
+  grid->SetFrozenCols(1);
+  QApplication::processEvents();
+  QRect frozenCell = grid->CellRect(1, 2);
+  QRect scrollingCell = grid->CellRect(2, 2);
+  QImage before = Shot();
+  ASSERT_GT(grid->horizontalScrollBar()->maximum(), 0);
+  grid->horizontalScrollBar()->setValue(grid->horizontalScrollBar()->maximum());
+  QApplication::processEvents();
+  QImage after = Shot();
+
+  EXPECT_EQ(grid->CellRect(1, 2), frozenCell);
+  EXPECT_NE(grid->CellRect(2, 2).left(), scrollingCell.left());
+  // The frozen column's pixels (title and cells) are unchanged; beside it the content moved.
+  QRect frozenArea(frozenCell.left(), 0, frozenCell.width(), grid->height() - 20);
+  EXPECT_EQ(before.copy(frozenArea), after.copy(frozenArea));
+  QRect beside(frozenCell.right() + 2, 0, 100, grid->height() - 20);
+  EXPECT_NE(before.copy(beside), after.copy(beside));
+  // The cell under the frozen area is still the frozen column, and a click there selects it.
+  QPoint p = frozenCell.center();
+  EXPECT_EQ(grid->MouseCoord(p.x(), p.y()), (TGridCoord{1, 2}));
+  Click(p);
+  EXPECT_EQ(grid->SelectedIndex(), 0);
+  EXPECT_EQ(ds.RecNo(), 2);
+  EXPECT_EQ(grid->SelectedField()->FieldName(), "ID");
+}
+
+// ---- titles ----
+
+TEST_F(GridTest, SortMarkersAreDrawnOnTheTitle) {
+  Build(5, {{"ID", 80}, {"VC_FZR", 80}});
+  QRect title = grid->CellRect(1, 0);
+  QRect markerArea(title.right() - 16, title.top(), 16, title.height());
+  auto marker = [&](TSortMarkerEh m) {
+    Col("ID")->Title()->SetSortMarker(m);
+    QApplication::processEvents();
+    return Shot().copy(markerArea);
+  };
+  QImage none = marker(smNoneEh), up = marker(smUpEh), down = marker(smDownEh);
+  EXPECT_NE(none, up);
+  EXPECT_NE(none, down);
+  EXPECT_NE(up, down);
+  EXPECT_EQ(marker(smNoneEh), none);
+  EXPECT_EQ(marker(smUpEh), up);
+}
+
+TEST_F(GridTest, TitleClicksRaiseButtonClickOnlyForTitleButtons) {
+  Build(5, {{"ID", 80}, {"VC_FZR", 80}});
+  Col("ID")->Title()->SetCaption("编号");
+  Col("ID")->Title()->SetTitleButton(true);
+  std::vector<std::string> log;
+  grid->OnTitleBtnClick = {&owner, std::function<void(QObject*, int, TColumnEh*)>([&](QObject* s, int acol, TColumnEh* c) {
+                             log.push_back("btn " + std::to_string(acol) + " " + c->FieldName().toStdString() +
+                                           (s == grid.get() ? " grid" : " ?"));
+                           })};
+  grid->OnTitleClick = {&owner, std::function<void(TColumnEh*)>([&](TColumnEh* c) {
+                          log.push_back("title " + c->Title()->Caption().toStdString());
+                        })};
+  grid->OnMouseDown = {&owner, std::function<void(QObject*, TMouseButton, TShiftState, int, int)>(
+                                   [&](QObject*, TMouseButton, TShiftState, int x, int y) {
+                                     TGridCoord at = grid->MouseCoord(x, y);
+                                     log.push_back("down " + std::to_string(at.X) + "," + std::to_string(at.Y));
+                                   })};
+  Click(Centre(1, 0));
+  Click(Centre(2, 0));
+  EXPECT_EQ(log, (std::vector<std::string>{"down 1,0", "btn 0 ID grid", "title 编号", "down 2,0", "title VC_FZR"}));
+  // Title clicks neither move the current row nor select a column.
+  EXPECT_EQ(ds.RecNo(), 1);
+}
+
+// ---- mouse down ----
+
+struct MouseCase {
+  const char* what;
+  int acol, arow;                 // grid cell clicked
+  Qt::MouseButton button;
+  Qt::KeyboardModifiers mods;
+  TMouseButton expectButton;
+  TShiftState expectShift;
+  int expectRecNo;                // the dataset's current record as the handler sees it
+};
+
+const MouseCase kMouseCases[] = {
+    {"plain left on row 3", 2, 3, Qt::LeftButton, Qt::NoModifier, mbLeft, ssLeft, 3},
+    {"ctrl+left on row 5", 3, 5, Qt::LeftButton, Qt::ControlModifier, mbLeft, ssLeft | ssCtrl, 5},
+    {"shift+left on row 4", 1, 4, Qt::LeftButton, Qt::ShiftModifier, mbLeft, ssLeft | ssShift, 4},
+    {"ctrl+shift+left", 1, 6, Qt::LeftButton, Qt::ControlModifier | Qt::ShiftModifier, mbLeft, ssLeft | ssShift | ssCtrl, 6},
+    {"alt+left", 2, 2, Qt::LeftButton, Qt::AltModifier, mbLeft, ssLeft | ssAlt, 2},
+    {"right button moves the row too", 2, 7, Qt::RightButton, Qt::NoModifier, mbRight, ssRight, 7},
+    {"indicator of row 6", 0, 6, Qt::LeftButton, Qt::NoModifier, mbLeft, ssLeft, 6},
+};
+
+TEST_F(GridTest, MouseDownReportsCellAndShiftAfterTheRowBecameCurrent) {
+  Build(30, {{"ID", 60}, {"VC_FZR", 80}, {"N_JE", 80}});
+  for (const MouseCase& mc : kMouseCases) {
+    SCOPED_TRACE(mc.what);
+    std::vector<std::string> log;
+    grid->OnMouseDown = {&owner, std::function<void(QObject*, TMouseButton, TShiftState, int, int)>(
+                                     [&](QObject* s, TMouseButton b, TShiftState sh, int x, int y) {
+                                       TGridCoord at = grid->MouseCoord(x, y);
+                                       log.push_back(std::string(s == grid.get() ? "grid" : "?") + " b" +
+                                                     std::to_string(b) + " s" + std::to_string(sh) + " cell " +
+                                                     std::to_string(at.X) + "," + std::to_string(at.Y) + " rec " +
+                                                     std::to_string(ds.RecNo()) + " id " +
+                                                     std::to_string(ds.FieldByName("ID")->AsInteger()));
+                                     })};
+    Click(Centre(mc.acol, mc.arow), mc.button, mc.mods);
+    std::string expect = "grid b" + std::to_string(mc.expectButton) + " s" + std::to_string(mc.expectShift) +
+                         " cell " + std::to_string(mc.acol) + "," + std::to_string(mc.arow) + " rec " +
+                         std::to_string(mc.expectRecNo) + " id " + std::to_string(mc.expectRecNo);
+    EXPECT_EQ(log, std::vector<std::string>{expect});
+    EXPECT_EQ(grid->CurrentRow(), mc.expectRecNo - 1);
+  }
+}
+
+TEST_F(GridTest, MouseCoordOutsideCellsAndWithoutTitlesOrIndicator) {
+  Build(3, {{"ID", 60}, {"VC_FZR", 80}});
+  QRect last = grid->CellRect(2, 3);
+  EXPECT_EQ(grid->MouseCoord(last.center().x(), last.bottom() + 20), TGridCoord{});  // below the last row
+  EXPECT_EQ(grid->MouseCoord(last.right() + 30, last.center().y()), TGridCoord{});   // right of the last column
+  grid->SetOptions(grid->Options() - dgTitles - dgIndicator);
+  QApplication::processEvents();
+  QPoint p = Centre(0, 0);
+  EXPECT_EQ(grid->MouseCoord(p.x(), p.y()), (TGridCoord{0, 0}));
+  Click(p);
+  EXPECT_EQ(ds.RecNo(), 1);
+  Click(Centre(1, 2));
+  EXPECT_EQ(ds.RecNo(), 3);
+  EXPECT_EQ(grid->SelectedIndex(), 1);
+}
+
+TEST_F(GridTest, DoubleClickReportsMouseDownWithDoubleThenDblClick) {
+  Build(10, {{"ID", 60}, {"VC_FZR", 80}});
+  std::vector<std::string> log;
+  grid->OnMouseDown = {&owner, std::function<void(QObject*, TMouseButton, TShiftState, int, int)>(
+                                   [&](QObject*, TMouseButton, TShiftState s, int, int) {
+                                     log.push_back(std::string((s & ssDouble) ? "down2 " : "down ") + std::to_string(ds.RecNo()));
+                                   })};
+  grid->OnDblClick = {&owner, std::function<void(QObject*)>([&](QObject*) { log.push_back("dbl " + std::to_string(ds.RecNo())); })};
+  QPoint gp = Centre(2, 4);
+  QWidget* w = grid->childAt(gp);
+  QTest::mouseDClick(w, Qt::LeftButton, {}, w->mapFrom(grid.get(), gp));
+  ASSERT_FALSE(log.empty());
+  EXPECT_EQ(log.back(), "dbl 4");
+  EXPECT_EQ(log[log.size() - 2], "down2 4");
+}
+
+// ---- current row ----
+
+TEST_F(GridTest, CurrentRowFollowsTheDataSetAndKeysMoveTheDataSet) {
+  Build(200, {{"ID", 60}, {"VC_FZR", 80}});
+  ds.SetRecNo(150);
+  QApplication::processEvents();
+  EXPECT_EQ(grid->CurrentRow(), 149);
+  QRect r = grid->CellRect(1, 150);
+  EXPECT_FALSE(r.isEmpty());
+  EXPECT_TRUE(grid->viewport()->geometry().contains(r.center()));  // scrolled into view
+  QTest::keyClick(grid.get(), Qt::Key_Down);
+  EXPECT_EQ(ds.RecNo(), 151);
+
+  std::vector<std::string> keys;
+  grid->OnKeyDown = {&owner, std::function<void(QObject*, int&, TShiftState)>([&](QObject*, int& key, TShiftState s) {
+                       keys.push_back(std::to_string(key) + "/" + std::to_string(s));
+                       if (key == VK_DOWN) key = 0;  // swallowed: the grid does not move
+                     })};
+  QTest::keyClick(grid.get(), Qt::Key_Down);
+  QTest::keyClick(grid.get(), Qt::Key_C, Qt::ControlModifier);
+  EXPECT_EQ(ds.RecNo(), 151);
+  // The Ctrl key itself is a key down too, as the platform reports it.
+  EXPECT_EQ(keys, (std::vector<std::string>{"40/0", "17/4", "67/4"}));
+}
+
+TEST_F(GridTest, ReloadWithFewerRowsKeepsColumnsAndClampsTheCurrentRow) {
+  Build(50, {{"ID", 61}, {"VC_FZR", 83}});
+  ds.SetRecNo(40);
+  ds.SetRecordset(MakeRows(10));
+  QApplication::processEvents();
+  EXPECT_EQ(grid->model()->rowCount(), 10);
+  EXPECT_EQ(grid->columnWidth(0), 61);
+  EXPECT_EQ(grid->columnWidth(1), 83);
+  EXPECT_EQ(grid->CurrentRow(), ds.RecNo() - 1);
+  ds.Close();
+  EXPECT_EQ(grid->model()->rowCount(), 0);
+  EXPECT_EQ(grid->CurrentRow(), -1);
+  Shot();  // paints a closed dataset without trouble
+}
+
+// ---- painting ----
+
+TEST_F(GridTest, CellEventsSeeThePaintedRowAsCurrentWithoutScrollNotifications) {
+  Build(100, {{"ID", 60}, {"VC_FZR", 80}, {"N_JE", 80}});
+  ds.SetSort("ID DESC");  // record 1 is ID 100
+  ds.SetRecNo(3);
+  grid->verticalScrollBar()->setValue(0);
+  QApplication::processEvents();
+  int scrolls = 0;
+  src.AddListener([&](TDataEvent e) { scrolls += e == deDataSetScroll; });
+  struct Seen { int recNo, sumList, id; std::string col; };
+  std::vector<Seen> seen;
+  grid->OnGetCellParams = {&owner, std::function<void(QObject*, TColumnEh*, TCellFont&, TColor&, TGridDrawState)>(
+                                       [&](QObject*, TColumnEh* c, TCellFont&, TColor&, TGridDrawState) {
+                                         seen.push_back({ds.RecNo(), grid->SumList()->RecNo(),
+                                                         ds.FieldByName("ID")->AsInteger(), c->FieldName().toStdString()});
+                                       })};
+  int columnEventRows = 0;
+  Col("VC_FZR")->OnGetCellParams = {&owner, std::function<void(QObject*, bool, TColCellParamsEh&)>(
+                                                [&](QObject* s, bool edit, TColCellParamsEh& p) {
+                                                  EXPECT_EQ(s, Col("VC_FZR"));
+                                                  EXPECT_FALSE(edit);
+                                                  EXPECT_EQ(p.Row, ds.RecNo());
+                                                  EXPECT_EQ(p.Text.toStdString(), ds.FieldByName("VC_FZR")->AsString());
+                                                  ++columnEventRows;
+                                                })};
+  Shot();
+  ASSERT_GT(seen.size(), 10u);
+  std::set<int> rows;
+  for (const Seen& s : seen) {
+    EXPECT_EQ(s.sumList, s.recNo);
+    EXPECT_EQ(s.id, 101 - s.recNo);
+    rows.insert(s.recNo);
+  }
+  EXPECT_EQ(*rows.begin(), 1);
+  EXPECT_EQ(columnEventRows, int(rows.size()));
+  EXPECT_EQ(scrolls, 0);
+  EXPECT_EQ(ds.RecNo(), 3);
+  EXPECT_EQ(grid->SumList()->RecNo(), -1);
+}
+
+TEST_F(GridTest, OwnerPaintsOverTheCellWithTheChosenBackground) {
+  Build(10, {{"ID", 60}, {"VC_FZR", 80}});
+  grid->OnGetCellParams = {&owner, std::function<void(QObject*, TColumnEh*, TCellFont&, TColor&, TGridDrawState)>(
+                                       [&](QObject*, TColumnEh*, TCellFont& f, TColor& bg, TGridDrawState) {
+                                         if (ds.RecNo() == 2) bg = clRed;
+                                         f.Color = clBlue;
+                                       })};
+  std::vector<int> drawnCols;
+  grid->OnDrawColumnCell = {&owner, std::function<void(QObject*, const QRect&, int, TColumnEh*, TGridDrawState)>(
+                                        [&](QObject*, const QRect& r, int dataCol, TColumnEh* c, TGridDrawState) {
+                                          EXPECT_EQ(grid->Columns()->Items(dataCol), c);
+                                          EXPECT_EQ(grid->Canvas()->Font().Color, clBlue);
+                                          grid->Canvas()->FillRect(r);
+                                          if (ds.RecNo() == 4) {
+                                            grid->Canvas()->SetBrushColor(clLime);
+                                            grid->Canvas()->FillRect(r);
+                                          }
+                                          drawnCols.push_back(dataCol);
+                                        })};
+  QImage img = Shot();
+  EXPECT_EQ(img.pixelColor(Centre(2, 2)), QColor(Qt::red));
+  EXPECT_EQ(img.pixelColor(Centre(1, 4)), QColor(Qt::green));
+  EXPECT_NE(img.pixelColor(Centre(2, 3)), QColor(Qt::red));
+  EXPECT_FALSE(drawnCols.empty());
+}
+
+TEST_F(GridTest, PaintingCostsOnlyVisibleCells) {
+  Build(100000, {{"ID", 60}, {"L_ZTBH", 60}, {"VC_FZR", 80}, {"N_JE", 80}});
+  int calls = 0;
+  grid->OnGetCellParams = {&owner, std::function<void(QObject*, TColumnEh*, TCellFont&, TColor&, TGridDrawState)>(
+                                       [&](QObject*, TColumnEh*, TCellFont&, TColor&, TGridDrawState) { ++calls; })};
+  grid->verticalScrollBar()->setValue(50000);
+  QApplication::processEvents();
+  calls = 0;
+  Shot();
+  int visibleRows = grid->viewport()->height() / grid->rowHeight(0) + 2;
+  EXPECT_GT(calls, 0);
+  EXPECT_LE(calls, visibleRows * 4);
+  EXPECT_EQ(grid->model()->rowCount(), 100000);
+}
+
+TEST_F(GridTest, CheckBoxColumnsPaintTheFieldState) {
+  Build(4, {{"ID", 40}, {"B_OK", 40}});
+  Col("B_OK")->SetCheckboxes(true);
+  EXPECT_EQ(Col("B_OK")->GetColumnType(), ctCheckboxes);
+  TColCellParamsEh p;
+  ds.SetRecNo(2);
+  Col("B_OK")->FillColCellParams(p);
+  EXPECT_EQ(p.CheckState, cbChecked);
+  ds.SetRecNo(1);
+  Col("B_OK")->FillColCellParams(p);
+  EXPECT_EQ(p.CheckState, cbUnchecked);
+  QImage img = Shot();
+  // The tick is dark in the middle of the box for record 2 only.
+  EXPECT_LT(img.pixelColor(Centre(2, 2)).lightness(), 100);
+  EXPECT_GT(img.pixelColor(Centre(2, 3)).lightness(), 200);
+}
+
+TEST(CheckBoxPainter, StatesLookDifferentAndTheCacheDrawsTheSame) {
+  auto paint = [](bool enabled, TCheckBoxState st, bool flat, bool cache) {
+    TDBGridEh::UseButtonsBitmapCache = cache;
+    QImage img(20, 20, QImage::Format_ARGB32);
+    img.fill(Qt::white);
+    QPainter p(&img);
+    PaintButtonControlEh(&p, QRect(3, 3, 13, 13), clWindow, flat, enabled, st);
+    p.end();
+    return img;
+  };
+  QImage on = paint(true, cbChecked, false, false), off = paint(true, cbUnchecked, false, false);
+  QImage grey = paint(false, cbChecked, false, false), flat = paint(true, cbChecked, true, false);
+  EXPECT_NE(on, off);
+  EXPECT_NE(on, grey);
+  EXPECT_NE(on, flat);
+  EXPECT_EQ(paint(true, cbChecked, false, true), on);
+  TDBGridEh::UseButtonsBitmapCache = true;
+}
+
+TEST_F(GridTest, PublishedPropertiesAreReachableByName) {
+  Build(3, {{"ID", 40}});
+  EXPECT_EQ(grid->property("DataSource").value<TDataSource*>(), &src);
+  EXPECT_TRUE(grid->setProperty("ReadOnly", true));
+  EXPECT_TRUE(grid->ReadOnly());
+  EXPECT_TRUE(grid->setProperty("Color", int(clYellow)));
+  EXPECT_EQ(grid->Color(), clYellow);
+  EXPECT_TRUE(grid->setProperty("Enabled", false));
+  EXPECT_FALSE(grid->isEnabled());
+  EXPECT_TRUE(grid->setProperty("FrozenCols", 1));
+  EXPECT_EQ(grid->FrozenCols(), 1);
+}
+
+}  // namespace
