@@ -56,7 +56,10 @@ PgStore::PgStore(const std::string& conninfo) {
   PQconninfoFree(options);
   if (hasPassword)
     throw StoreError(StoreError::Connection, "连接串中不能包含密码，请使用 ~/.pgpass 密码文件或服务文件");
-  conn_ = PQconnectdb(conninfo.c_str());
+  // Defaults first: whatever the connection text names overrides them.
+  const char* keywords[] = {"connect_timeout", "application_name", "dbname", nullptr};
+  const char* values[] = {"10", "qvZTFZRWH", conninfo.c_str(), nullptr};
+  conn_ = PQconnectdbParams(keywords, values, 1);
   if (!conn_ || PQstatus(conn_) != CONNECTION_OK) {
     std::string msg = conn_ ? Trimmed(PQerrorMessage(conn_)) : "内存不足";
     PQfinish(conn_);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <latch>
 #include <thread>
 
@@ -245,6 +246,31 @@ TEST_P(BusinessTest, ConcurrentAddsOfOneAccountSet) {
   }
 }
 
+// A second program writing while the first holds the file's write lock waits for it (the busy
+// timeout) instead of failing.
+class SqliteBusinessTest : public StoreTest {};
+
+TEST_P(SqliteBusinessTest, WriterWaitsForAnotherWriter) {
+  LoadFixture();
+  auto holder = Raw();
+  auto server = Server("op3");
+  ASSERT_TRUE(server);
+  std::latch locked(1);
+  std::thread t([&] {
+    holder->Begin(true);
+    holder->Exec("UPDATE zt_account SET vc_name = vc_name WHERE l_ztbh = 1");
+    locked.count_down();
+    std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    holder->Commit();
+  });
+  locked.wait();
+  std::string answer, error;
+  auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(server->Call("Add_Ztfzrwh", "<param FundID=\"4\" FZR=\"u2\"/>", answer, error), 4) << error;
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(300));
+  t.join();
+}
+
 TEST_P(BusinessTest, RightsLevelsByWindow) {
   LoadFixture();
   struct Case { const char* op; const char* window; int level; };
@@ -262,8 +288,9 @@ TEST_P(BusinessTest, RightsLevelsByWindow) {
 }
 
 // On PostgreSQL an empty operator code means the database role; its rights are the role's.
-TEST_P(BusinessTest, DatabaseRoleAsOperator) {
-  if (!IsPg()) GTEST_SKIP() << "PostgreSQL only";
+class PgBusinessTest : public StoreTest {};
+
+TEST_P(PgBusinessTest, DatabaseRoleAsOperator) {
   LoadFixture();
   auto server = Server("");
   ASSERT_TRUE(server);
@@ -294,5 +321,7 @@ TEST_P(BusinessTest, UserDictionaryByCode) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Stores, BusinessTest, QV_STORE_BACKENDS);
+INSTANTIATE_TEST_SUITE_P(Stores, SqliteBusinessTest, ::testing::Values(std::string("sqlite")));
+INSTANTIATE_TEST_SUITE_P(Stores, PgBusinessTest, ::testing::Values(std::string("pg")));
 
 }  // namespace
