@@ -1,0 +1,105 @@
+// qvrs dump FILE [--filter EXPR] [--sort SORT]
+// Prints the fields (name, type, precision, scale, hidden) and the visible rows of a recordset file
+// as tab-separated text; Null prints as NULL. Tabs, line breaks and backslashes inside values are
+// written as \t, \n, \r and \\ so that every row stays on one line.
+
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <string>
+
+#include "platform/data/RecordsetXml.h"
+
+namespace {
+
+int Usage() {
+  std::cerr << "usage: qvrs dump FILE [--filter EXPR] [--sort SORT]\n";
+  return 2;
+}
+
+std::string Escaped(const std::string& s) {
+  std::string r;
+  for (char c : s) {
+    switch (c) {
+      case '\t': r += "\\t"; break;
+      case '\n': r += "\\n"; break;
+      case '\r': r += "\\r"; break;
+      case '\\': r += "\\\\"; break;
+      default: r += c;
+    }
+  }
+  return r;
+}
+
+std::string Hex(const std::string& bytes) {
+  static const char* k = "0123456789abcdef";
+  std::string r;
+  for (unsigned char c : bytes) {
+    r += k[c >> 4];
+    r += k[c & 15];
+  }
+  return r;
+}
+
+bool IsBinary(TFieldType t) { return t == ftBytes || t == ftVarBytes || t == ftBlob; }
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 3 || std::strcmp(argv[1], "dump") != 0) return Usage();
+  std::string file = argv[2], filter, sort;
+  bool hasFilter = false, hasSort = false;
+  for (int i = 3; i < argc; ++i) {
+    std::string a = argv[i];
+    if ((a == "--filter" || a == "--sort") && i + 1 < argc) {
+      (a == "--filter" ? filter : sort) = argv[++i];
+      (a == "--filter" ? hasFilter : hasSort) = true;
+    } else {
+      return Usage();
+    }
+  }
+  std::ifstream in(file, std::ios::binary);
+  if (!in) {
+    std::cerr << "qvrs: " << file << ": cannot open: " << std::strerror(errno) << "\n";
+    return 1;
+  }
+  std::stringstream ss;
+  ss << in.rdbuf();
+  std::string err;
+  RecordsetPtr rs = ReadRecordsetXml(ss.str(), &err);
+  if (!rs) {
+    std::cerr << "qvrs: " << file << ": not a readable recordset: " << err << "\n";
+    return 1;
+  }
+  try {
+    if (hasSort) rs->SetSort(sort);
+    if (hasFilter) rs->SetFilter(filter);
+  } catch (const std::exception& e) {
+    std::cerr << "qvrs: " << e.what() << "\n";
+    return 1;
+  }
+  std::string out = "name\ttype\tprecision\tscale\thidden\n";
+  for (const RsField& f : rs->Fields())
+    out += Escaped(f.name) + "\t" + FieldTypeName(f.type) + "\t" + std::to_string(f.precision) + "\t" +
+           std::to_string(f.numericScale) + "\t" + (f.hidden ? "true" : "false") + "\n";
+  out += "\n";
+  for (int i = 0; i < rs->FieldCount(); ++i) out += (i ? "\t" : "") + Escaped(rs->Fields()[i].name);
+  out += "\n";
+  for (rs->MoveFirst(); !rs->Eof(); rs->MoveNext()) {
+    for (int i = 0; i < rs->FieldCount(); ++i) {
+      if (i) out += '\t';
+      Variant v = rs->Value(i);
+      if (v.IsNull())
+        out += "NULL";
+      else if (IsBinary(rs->Fields()[i].type))
+        out += Hex(v.ToString());
+      else
+        out += Escaped(v.ToString());
+    }
+    out += '\n';
+  }
+  std::fwrite(out.data(), 1, out.size(), stdout);
+  return std::fflush(stdout) == 0 ? 0 : 1;
+}
