@@ -288,6 +288,44 @@ TEST_P(BusinessTest, RightsLevelsByWindow) {
 }
 
 // On PostgreSQL an empty operator code means the database role; its rights are the role's.
+// Damaged parameter texts: every call either succeeds or fails with a message, and a failed call
+// leaves the store as it was.
+TEST_P(SqliteBusinessTest, DamagedParameterTextsFailCleanly) {
+  LoadFixture();
+  auto server = Server("op3");
+  ASSERT_TRUE(server);
+  const std::string seeds[] = {"<param FundID=\"4\" FZR=\"u2\"/>", "<param FundID=\"1,2\" FZR=\"u1\"/>",
+                               "<Param FundID=\"3\"/>", "<Param AccountID=\"1\"/>"};
+  const char* const methods[] = {"Add_Ztfzrwh", "Update_Ztfzrwh", "delete_Ztfzrwh_item", "Exist_ZTFZR",
+                                 "Exist_Same_ZTFZR", "View_Ztfzrwh_item", "Get_Ztfzrwh_List", "Account_Item"};
+  const char alphabet[] = "<>\"'=&;,/ 0123456789-xFZRundID\xE5\x8F\xB7\0";
+  uint32_t rnd = 12345;
+  auto next = [&] { return rnd = rnd * 1103515245u + 12345u, (rnd >> 8); };
+  std::string before = Tables();
+  for (int i = 0; i < 1500; ++i) {
+    std::string text = seeds[next() % std::size(seeds)];
+    for (int k = 1 + next() % 4; k > 0; --k) {
+      size_t at = next() % (text.size() + 1);
+      char c = alphabet[next() % (sizeof alphabet - 1)];
+      switch (next() % 3) {
+        case 0: text.insert(text.begin() + at, c); break;
+        case 1: if (at < text.size()) text.erase(at, 1); break;
+        default: if (at < text.size()) text[at] = c; break;
+      }
+    }
+    const char* method = methods[next() % std::size(methods)];
+    std::string answer, error;
+    int rc = server->Call(method, text, answer, error);
+    if (rc < 0) {
+      ASSERT_FALSE(error.empty()) << method << " " << text;
+      ASSERT_EQ(Tables(), before) << method << " " << text;
+    } else {
+      ASSERT_FALSE(answer.empty()) << method << " " << text;
+      before = Tables();
+    }
+  }
+}
+
 class PgBusinessTest : public StoreTest {};
 
 TEST_P(PgBusinessTest, DatabaseRoleAsOperator) {
