@@ -16,6 +16,7 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <libpq-fe.h>
 
 #include "host/Host.h"
 #include "module/qvPubUtils.h"
@@ -105,7 +106,9 @@ TEST(HostSettings, ColoursAsRgbTextOrColourNumbers) {
     SCOPED_TRACE(c.text);
     int32_t color = 0;
     EXPECT_EQ(ParseHostColor(c.text, color), c.ok);
-    if (c.ok) EXPECT_EQ(color, c.color);
+    if (c.ok) {
+      EXPECT_EQ(color, c.color);
+    }
   }
 }
 
@@ -158,7 +161,7 @@ TEST(HostSettingsBlock, PublishesTheColoursAndRemovesTheBlock) {
 
 // ---- The real program
 
-struct Run {
+struct HostRun {
   int code = -1;
   std::string out, err;
   pid_t pid = 0;
@@ -173,8 +176,8 @@ class QvhostTest : public ::testing::Test {
   }
   void TearDown() override { fs::remove_all(dir_); }
 
-  Run Start(const std::vector<std::string>& args) {
-    Run r;
+  HostRun Start(const std::vector<std::string>& args) {
+    HostRun r;
     fs::path out = dir_ / "stdout", err = dir_ / "stderr";
     r.pid = fork();
     if (r.pid == 0) {
@@ -219,7 +222,7 @@ class QvhostTest : public ::testing::Test {
 };
 
 TEST_F(QvhostTest, HelpListsTheOptions) {
-  Run r = Start({"--help"});
+  HostRun r = Start({"--help"});
   EXPECT_EQ(r.code, 0) << r.err;
   for (const char* option : {"--user", "--store", "--module", "--select-book", "--screenshot", "--help"})
     EXPECT_NE(r.out.find(option), std::string::npos) << option;
@@ -227,13 +230,13 @@ TEST_F(QvhostTest, HelpListsTheOptions) {
 }
 
 TEST_F(QvhostTest, UnknownOptionIsOneLine) {
-  Run r = Start({"--colour", "red"});
+  HostRun r = Start({"--colour", "red"});
   EXPECT_EQ(r.code, 2);
   EXPECT_EQ(r.err, "qvhost: unknown option '--colour' (see qvhost --help)\n");
 }
 
 TEST_F(QvhostTest, MissingModuleIsOneLineAndTheBlockIsGone) {
-  Run r = Start({"--module", (dir_ / "nowhere/libqvZTFZRWH.so").string()});
+  HostRun r = Start({"--module", (dir_ / "nowhere/libqvZTFZRWH.so").string()});
   EXPECT_EQ(r.code, 1);
   EXPECT_EQ(OurLines(r.err), "qvhost: module not found: " + (dir_ / "nowhere/libqvZTFZRWH.so").string() + "\n");
   EXPECT_FALSE(BlockExists(GlobalMemoryName(r.pid)));
@@ -241,14 +244,14 @@ TEST_F(QvhostTest, MissingModuleIsOneLineAndTheBlockIsGone) {
 
 TEST_F(QvhostTest, AFileThatIsNoModuleIsRefused) {
   std::ofstream(dir_ / "fake.so") << "not a shared object";
-  Run r = Start({"--module", (dir_ / "fake.so").string()});
+  HostRun r = Start({"--module", (dir_ / "fake.so").string()});
   EXPECT_EQ(r.code, 1);
   EXPECT_EQ(Lines(OurLines(r.err)), 1) << r.err;
   EXPECT_NE(r.err.find("qvhost: cannot load module " + (dir_ / "fake.so").string()), std::string::npos) << r.err;
 }
 
 TEST_F(QvhostTest, UnknownUserIsRefused) {
-  Run r = Start({"--user", "nobody_here"});
+  HostRun r = Start({"--user", "nobody_here"});
   EXPECT_EQ(r.code, 1);
   EXPECT_EQ(OurLines(r.err), "qvhost: login refused: unknown user 'nobody_here'\n");
 }
@@ -257,7 +260,7 @@ TEST_F(QvhostTest, UnreadableStoreIsOneLine) {
   std::ofstream(dir_ / "garbage.db") << std::string(4096, 'x');
   for (std::string store : {"sqlite:" + (dir_ / "garbage.db").string(), "sqlite:" + (dir_ / "no/such/dir/x.db").string()}) {
     SCOPED_TRACE(store);
-    Run r = Start({"--store", store});
+    HostRun r = Start({"--store", store});
     EXPECT_EQ(r.code, 1);
     std::string ours = OurLines(r.err);
     EXPECT_EQ(Lines(ours), 1) << r.err;
@@ -269,7 +272,7 @@ TEST_F(QvhostTest, UnreadableStoreIsOneLine) {
 // a PNG, and nothing left in shared memory.
 TEST_F(QvhostTest, ScreenshotOfTheFirstStart) {
   fs::path png = dir_ / "shot.png";
-  Run r = Start({"--screenshot", png.string(), "--select-book", "3"});
+  HostRun r = Start({"--screenshot", png.string(), "--select-book", "3"});
   ASSERT_EQ(r.code, 0) << r.err;
   EXPECT_EQ(OurLines(r.err), "");
   ASSERT_TRUE(fs::exists(png));
@@ -290,9 +293,55 @@ TEST_F(QvhostTest, ScreenshotOfTheFirstStart) {
   EXPECT_TRUE(iniCreated) << "no empty control-library settings file under " << (dir_ / "config");
 
   // The second start finds the store and the settings file there.
-  Run again = Start({"--screenshot", png.string()});
+  HostRun again = Start({"--screenshot", png.string()});
   EXPECT_EQ(again.code, 0) << again.err;
   EXPECT_EQ(OurLines(again.err), "");
+}
+
+bool PgExec(const std::string& conninfo, const std::string& sql, std::string& error) {
+  PGconn* c = PQconnectdb(conninfo.c_str());
+  bool ok = PQstatus(c) == CONNECTION_OK;
+  PQsetNoticeProcessor(c, [](void*, const char*) {}, nullptr);
+  if (ok) {
+    PGresult* r = PQexec(c, sql.c_str());
+    ok = PQresultStatus(r) == PGRES_COMMAND_OK;
+    if (!ok) error = PQresultErrorMessage(r);
+    PQclear(r);
+  } else {
+    error = PQerrorMessage(c);
+  }
+  PQfinish(c);
+  return ok;
+}
+
+// The shared store: a schema of its own on the test server, filled by qvserver as an
+// administrator would.
+TEST_F(QvhostTest, RunsOnPostgreSQL) {
+  const char* pg = std::getenv("QV_TEST_PG");
+  if (!pg || !*pg) {
+    const char* ci = std::getenv("CI");
+    if (ci && std::string(ci) == "true") FAIL() << "QV_TEST_PG is not set: the PostgreSQL cases must run in CI";
+    GTEST_SKIP() << "QV_TEST_PG not set";
+  }
+  std::string schema = "qvhost_" + std::to_string(getpid());
+  std::string error;
+  ASSERT_TRUE(PgExec(pg, "CREATE SCHEMA " + schema, error)) << error;
+  std::string conn = std::string(pg) + " options='-csearch_path=" + schema + "'";
+  std::string init = "'" + kBin + "/qvserver' init --demo --store \"" + conn + "\" >/dev/null";
+  int initRc = std::system(init.c_str());
+
+  fs::path png = dir_ / "pg.png";
+  HostRun ok = Start({"--store", conn, "--screenshot", png.string()});
+  HostRun refused = Start({"--store", conn, "--user", "nobody_here", "--screenshot", png.string()});
+  PgExec(pg, "DROP SCHEMA " + schema + " CASCADE", error);
+
+  ASSERT_EQ(initRc, 0);
+  EXPECT_EQ(ok.code, 0) << ok.err;
+  EXPECT_EQ(OurLines(ok.err), "");
+  EXPECT_TRUE(fs::exists(png));
+  EXPECT_FALSE(fs::exists(dir_ / "data/qvZTFZRWH/qvztfzrwh.db")) << "the embedded store was made anyway";
+  EXPECT_EQ(refused.code, 1);
+  EXPECT_EQ(OurLines(refused.err), "qvhost: login refused: unknown user 'nobody_here'\n");
 }
 
 }  // namespace
