@@ -5,15 +5,21 @@
 #include <cstdio>
 #include <exception>
 
+#include "module/ModuleNavigator.h"
+#include "module/qvPubUtils.h"
+#include "platform/ui/Application.h"
+
+#if QV_HAVE_MAINTENANCE
+#include "maintenance/qvZTFZRWH_Container.h"
+#include "maintenance/qvZTFZRWH_List.h"
+#else
 #include <QLabel>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
-#include "module/ModuleNavigator.h"
-#include "module/qvPubUtils.h"
-#include "platform/ui/Application.h"
 #include "platform/ui/Form.h"
 #include "platform/ui/Panel.h"
+#endif
 
 #define QV_EXPORT extern "C" __attribute__((visibility("default")))
 
@@ -44,6 +50,7 @@ __attribute__((constructor)) void ModuleAttach() {
 
 __attribute__((destructor)) void ModuleDetach() { CloseGlobalMemory(); }
 
+#if !QV_HAVE_MAINTENANCE
 // Stands in for the maintenance window until it is built: it offers the navigator interface, so
 // the host can dock its panel and build its tree, and says what is missing.
 class TFrmModulePlaceholder : public TForm, public IModuleNavigator {
@@ -82,6 +89,7 @@ class TFrmModulePlaceholder : public TForm, public IModuleNavigator {
   TPanel* panel_;
   QTreeWidget* tree_;
 };
+#endif
 
 }  // namespace
 
@@ -96,8 +104,14 @@ QV_EXPORT QWidget* QV_STDCALL ZTFZRWH(const char16_t* text, int32_t param, int32
     return nullptr;
   }
   if (resultCode) *resultCode = 0;
+#if QV_HAVE_MAINTENANCE
+  return new TFrmZTFZRWH_Container(Application());
+#else
   return new TFrmModulePlaceholder(Application());
+#endif
 }
+
+#if !QV_HAVE_MAINTENANCE
 
 // Creates the responsible-person list inside parent; null until the list is built, and after a
 // failed load.
@@ -111,3 +125,4 @@ QV_EXPORT TBaseListFrame* QV_STDCALL SHOW_ZTFZRWH_LIST(QWidget* parent, int32_t 
 }
 
 #include "qvZTFZRWH.moc"
+#endif
