@@ -1,0 +1,1045 @@
+// Reading recordsets in the XML persistence format (s:Schema + rs:data with z:row).
+//
+// The reader is a strict, non-validating XML scanner of its own: it checks well-formedness (tags
+// nest and match, attributes are quoted and unique, references are valid), refuses document type
+// declarations (so no entity is ever expanded), builds a small tree only for the schema, and puts
+// row values straight into the typed columns without a DOM of the rows. Attribute values are
+// normalised as XML requires (tab, CR and LF become blanks; character references are kept).
+
+#include "platform/data/RecordsetXml.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <deque>
+#include <unordered_map>
+
+#include <iconv.h>
+
+#include "platform/data/RecordsetStore.h"
+
+namespace {
+
+constexpr std::string_view kNsS = "uuid:BDC6E3F0-6DA3-11d1-A2A3-00AA00C14882";
+constexpr std::string_view kNsDt = "uuid:C2F41010-65B3-11d1-A29F-00AA00C14882";
+constexpr std::string_view kNsRs = "urn:schemas-microsoft-com:rowset";
+constexpr std::string_view kNsZ = "#RowsetSchema";
+
+struct LoadError {
+  std::string what;
+};
+
+unsigned char Lower(unsigned char c) { return c >= 'A' && c <= 'Z' ? c + 32 : c; }
+
+bool EqNoCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (Lower(static_cast<unsigned char>(a[i])) != Lower(static_cast<unsigned char>(b[i]))) return false;
+  return true;
+}
+
+bool IsXmlSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+// ---------------------------------------------------------------------------------------------
+// Encodings: the declaration's encoding is honoured through iconv; the parser sees UTF-8.
+
+std::string DeclaredEncoding(std::string_view xml) {
+  if (xml.substr(0, 5) != "<?xml") return {};
+  size_t end = xml.find("?>");
+  if (end == std::string_view::npos) return {};
+  std::string_view decl = xml.substr(0, end);
+  size_t p = decl.find("encoding");
+  if (p == std::string_view::npos) return {};
+  p += 8;
+  while (p < decl.size() && (IsXmlSpace(decl[p]) || decl[p] == '=')) ++p;
+  if (p >= decl.size() || (decl[p] != '"' && decl[p] != '\'')) return {};
+  char q = decl[p++];
+  size_t e = decl.find(q, p);
+  if (e == std::string_view::npos) return {};
+  return std::string(decl.substr(p, e - p));
+}
+
+bool Iconv(const char* from, std::string_view in, std::string& out) {
+  iconv_t cd = iconv_open("UTF-8", from);
+  if (cd == reinterpret_cast<iconv_t>(-1)) return false;
+  out.assign(in.size() * 2 + 16, '\0');
+  char* src = const_cast<char*>(in.data());
+  size_t srcLeft = in.size();
+  char* dst = out.data();
+  size_t dstLeft = out.size();
+  bool ok = true;
+  while (srcLeft > 0) {
+    size_t r = iconv(cd, &src, &srcLeft, &dst, &dstLeft);
+    if (r != static_cast<size_t>(-1)) break;
+    if (errno == E2BIG) {
+      size_t used = static_cast<size_t>(dst - out.data());
+      out.resize(out.size() * 2);
+      dst = out.data() + used;
+      dstLeft = out.size() - used;
+      continue;
+    }
+    ok = false;  // an invalid or truncated sequence
+    break;
+  }
+  out.resize(static_cast<size_t>(dst - out.data()));
+  iconv_close(cd);
+  return ok;
+}
+
+// The document as UTF-8 text: the caller's bytes, or a conversion kept in storage.
+std::string_view ToUtf8(std::string_view xml, std::string& storage) {
+  if (xml.size() >= 3 && static_cast<unsigned char>(xml[0]) == 0xEF && static_cast<unsigned char>(xml[1]) == 0xBB &&
+      static_cast<unsigned char>(xml[2]) == 0xBF)
+    return xml.substr(3);
+  if (xml.size() >= 2 && ((static_cast<unsigned char>(xml[0]) == 0xFF && static_cast<unsigned char>(xml[1]) == 0xFE) ||
+                          (static_cast<unsigned char>(xml[0]) == 0xFE && static_cast<unsigned char>(xml[1]) == 0xFF))) {
+    if (!Iconv("UTF-16", xml, storage)) throw LoadError{"invalid UTF-16 text"};
+    std::string_view v = storage;
+    if (v.substr(0, 3) == "\xEF\xBB\xBF") v.remove_prefix(3);
+    return v;
+  }
+  std::string enc = DeclaredEncoding(xml);
+  if (enc.empty() || EqNoCase(enc, "utf-8") || EqNoCase(enc, "utf8")) return xml;
+  const char* from = nullptr;
+  if (EqNoCase(enc, "gb2312") || EqNoCase(enc, "gbk") || EqNoCase(enc, "gb18030") || EqNoCase(enc, "cp936") ||
+      EqNoCase(enc, "windows-936"))
+    from = "GB18030";  // a superset of GB2312 and GBK
+  else if (EqNoCase(enc, "iso-8859-1") || EqNoCase(enc, "latin1") || EqNoCase(enc, "us-ascii") || EqNoCase(enc, "ascii"))
+    from = "ISO-8859-1";
+  else if (EqNoCase(enc, "windows-1252"))
+    from = "WINDOWS-1252";
+  else
+    throw LoadError{"unknown encoding '" + enc + "'"};
+  if (!Iconv(from, xml, storage)) throw LoadError{"the text is not valid " + enc};
+  return storage;
+}
+
+
+// ---------------------------------------------------------------------------------------------
+// The scanner
+
+struct RawAttr {
+  std::string_view name;
+  std::string_view value;  // decoded and normalised
+};
+
+struct Tag {
+  std::string_view name;
+  std::vector<RawAttr> attrs;
+  bool empty = false;  // <a/>
+};
+
+void AppendUtf8(std::string& out, uint32_t cp) {
+  if (cp < 0x80) {
+    out += static_cast<char>(cp);
+  } else if (cp < 0x800) {
+    out += static_cast<char>(0xC0 | (cp >> 6));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else if (cp < 0x10000) {
+    out += static_cast<char>(0xE0 | (cp >> 12));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (cp >> 18));
+    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  }
+}
+
+class Scanner {
+ public:
+  explicit Scanner(std::string_view s) : s_(s) {}
+
+  enum Kind { kStart, kEnd, kDone };
+
+  // The next start or end tag; text, comments, processing instructions and CDATA between them are
+  // checked and skipped. Outside the root element only blanks, comments and PIs may stand.
+  Kind Next(Tag& tag) {
+    for (;;) {
+      size_t lt = s_.find('<', p_);
+      if (lt == std::string_view::npos) {
+        CheckText(p_, s_.size());
+        p_ = s_.size();
+        if (!open_.empty()) Fail("the document ends inside <" + std::string(open_.back()) + ">");
+        if (!sawRoot_) Fail("no root element");
+        return kDone;
+      }
+      CheckText(p_, lt);
+      p_ = lt + 1;
+      if (p_ >= s_.size()) Fail("the document ends inside a tag");
+      char c = s_[p_];
+      if (c == '?') {
+        SkipPast("?>", "an unclosed processing instruction");
+      } else if (c == '!') {
+        if (s_.substr(p_, 3) == "!--") {
+          p_ += 3;
+          SkipPast("-->", "an unclosed comment");
+        } else if (s_.substr(p_, 8) == "![CDATA[") {
+          if (open_.empty()) Fail("CDATA outside the root element");
+          p_ += 8;
+          SkipPast("]]>", "an unclosed CDATA section");
+        } else if (s_.substr(p_, 8) == "!DOCTYPE") {
+          throw LoadError{"document type declarations are not accepted"};
+        } else {
+          Fail("an unknown markup declaration");
+        }
+      } else if (c == '/') {
+        ++p_;
+        std::string_view name = ReadName();
+        SkipSpace();
+        Expect('>');
+        if (open_.empty() || open_.back() != name) Fail("the end tag </" + std::string(name) + "> does not match");
+        open_.pop_back();
+        tag.name = name;
+        return kEnd;
+      } else {
+        if (open_.empty() && sawRoot_) Fail("a second root element");
+        ReadStartTag(tag);
+        sawRoot_ = true;
+        if (!tag.empty) open_.push_back(tag.name);
+        return kStart;
+      }
+    }
+  }
+
+  // Skips the content of the element whose start tag was just read, up to its end tag.
+  void SkipElement(const Tag& start) {
+    if (start.empty) return;
+    size_t depth = open_.size();
+    Tag t;
+    while (open_.size() >= depth) {
+      if (Next(t) == kDone) Fail("unexpected end");
+    }
+  }
+
+  size_t Depth() const { return open_.size(); }
+  [[noreturn]] void Fail(const std::string& what) const {
+    throw LoadError{"malformed XML: " + what + " at offset " + std::to_string(p_)};
+  }
+
+ private:
+  static bool NameStart(unsigned char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' || c == ':' || c >= 0x80; }
+  static bool NameChar(unsigned char c) { return NameStart(c) || (c >= '0' && c <= '9') || c == '-' || c == '.'; }
+
+  void SkipSpace() {
+    while (p_ < s_.size() && IsXmlSpace(s_[p_])) ++p_;
+  }
+  void Expect(char c) {
+    if (p_ >= s_.size() || s_[p_] != c) Fail(std::string("'") + c + "' expected");
+    ++p_;
+  }
+  void SkipPast(std::string_view end, const char* what) {
+    size_t e = s_.find(end, p_);
+    if (e == std::string_view::npos) Fail(what);
+    p_ = e + end.size();
+  }
+  std::string_view ReadName() {
+    size_t b = p_;
+    if (p_ >= s_.size() || !NameStart(static_cast<unsigned char>(s_[p_]))) Fail("a name expected");
+    ++p_;
+    while (p_ < s_.size() && NameChar(static_cast<unsigned char>(s_[p_]))) ++p_;
+    return s_.substr(b, p_ - b);
+  }
+
+  // Character data: outside the root only blanks; references inside must be valid.
+  void CheckText(size_t b, size_t e) {
+    if (open_.empty()) {
+      for (size_t i = b; i < e; ++i)
+        if (!IsXmlSpace(s_[i])) {
+          p_ = i;
+          Fail("text outside the root element");
+        }
+      return;
+    }
+    for (size_t i = b; i < e; ++i)
+      if (s_[i] == '&') {
+        size_t q = i;
+        std::string sink;
+        DecodeRef(q, sink);
+      }
+  }
+
+  // Decodes the reference at s_[i] == '&' into out; i ends after the ';'.
+  void DecodeRef(size_t& i, std::string& out) {
+    size_t semi = s_.find(';', i);
+    if (semi == std::string_view::npos || semi - i > 12) {
+      p_ = i;
+      Fail("an invalid reference");
+    }
+    std::string_view r = s_.substr(i + 1, semi - i - 1);
+    if (r == "lt") out += '<';
+    else if (r == "gt") out += '>';
+    else if (r == "amp") out += '&';
+    else if (r == "apos") out += '\'';
+    else if (r == "quot") out += '"';
+    else if (r.size() >= 2 && r[0] == '#') {
+      uint32_t cp = 0;
+      bool hex = r[1] == 'x';
+      std::string_view digits = r.substr(hex ? 2 : 1);
+      auto res = std::from_chars(digits.data(), digits.data() + digits.size(), cp, hex ? 16 : 10);
+      if (digits.empty() || res.ec != std::errc() || res.ptr != digits.data() + digits.size() || cp == 0 || cp > 0x10FFFF ||
+          (cp >= 0xD800 && cp <= 0xDFFF)) {
+        p_ = i;
+        Fail("an invalid character reference");
+      }
+      AppendUtf8(out, cp);
+    } else {
+      p_ = i;
+      Fail("an undeclared entity '&" + std::string(r) + ";'");
+    }
+    i = semi + 1;
+  }
+
+  void ReadStartTag(Tag& tag) {
+    tag.name = ReadName();
+    tag.attrs.clear();
+    tag.empty = false;
+    size_t used = 0;
+    for (;;) {
+      size_t before = p_;
+      SkipSpace();
+      if (p_ >= s_.size()) Fail("the document ends inside a tag");
+      char c = s_[p_];
+      if (c == '>') {
+        ++p_;
+        break;
+      }
+      if (c == '/') {
+        ++p_;
+        Expect('>');
+        tag.empty = true;
+        break;
+      }
+      if (p_ == before) Fail("a blank expected between attributes");
+      RawAttr a;
+      a.name = ReadName();
+      SkipSpace();
+      Expect('=');
+      SkipSpace();
+      if (p_ >= s_.size() || (s_[p_] != '\'' && s_[p_] != '"')) Fail("a quoted attribute value expected");
+      char q = s_[p_++];
+      size_t vb = p_;
+      bool plain = true;
+      size_t i = p_;
+      for (; i < s_.size(); ++i) {
+        char ch = s_[i];
+        if (ch == q) break;
+        if (ch == '<') {
+          p_ = i;
+          Fail("'<' in an attribute value");
+        }
+        if (ch == '&' || ch == '\t' || ch == '\r' || ch == '\n') plain = false;
+      }
+      if (i >= s_.size()) Fail("an unclosed attribute value");
+      p_ = i + 1;
+      if (plain) {
+        a.value = s_.substr(vb, i - vb);
+      } else {
+        if (used == pool_.size()) pool_.emplace_back();
+        std::string& out = pool_[used++];
+        out.clear();
+        for (size_t k = vb; k < i;) {
+          char ch = s_[k];
+          if (ch == '&') {
+            DecodeRef(k, out);
+          } else if (ch == '\r') {
+            out += ' ';
+            k += (k + 1 < i && s_[k + 1] == '\n') ? 2 : 1;
+          } else {
+            out += (ch == '\t' || ch == '\n') ? ' ' : ch;
+            ++k;
+          }
+        }
+        a.value = out;
+      }
+      for (const RawAttr& o : tag.attrs)
+        if (o.name == a.name) Fail("the attribute '" + std::string(a.name) + "' is given twice");
+      tag.attrs.push_back(a);
+    }
+  }
+
+  std::string_view s_;
+  size_t p_ = 0;
+  std::vector<std::string_view> open_;
+  std::deque<std::string> pool_;  // decoded values of the current tag
+  bool sawRoot_ = false;
+};
+
+// ---------------------------------------------------------------------------------------------
+// A small tree for the schema, and namespaces resolved by URI.
+
+struct XNode {
+  std::string name;
+  std::vector<std::pair<std::string, std::string>> attrs;
+  std::vector<XNode> children;
+
+  const std::string* Attr(std::string_view n) const {
+    for (const auto& [k, v] : attrs)
+      if (k == n) return &v;
+    return nullptr;
+  }
+};
+
+XNode ToNode(const Tag& t) {
+  XNode n;
+  n.name = std::string(t.name);
+  for (const RawAttr& a : t.attrs) n.attrs.emplace_back(std::string(a.name), std::string(a.value));
+  return n;
+}
+
+// Reads the content of the element whose start tag was just read into node (elements only).
+void BuildTree(Scanner& sc, const Tag& start, XNode& node, int depth = 0) {
+  if (start.empty) return;
+  if (depth > 64) sc.Fail("the schema nests too deep");
+  Tag t;
+  for (;;) {
+    Scanner::Kind k = sc.Next(t);
+    if (k == Scanner::kDone) sc.Fail("unexpected end");
+    if (k == Scanner::kEnd) return;
+    node.children.push_back(ToNode(t));
+    BuildTree(sc, t, node.children.back(), depth + 1);
+  }
+}
+
+struct Prefixes {
+  std::string s, dt, rs, z;  // "s:" etc., or "" for a default namespace
+  bool hasS = false, hasDt = false, hasRs = false, hasZ = false;
+
+  template <class Attrs>
+  void Scan(const Attrs& attrs) {
+    for (const auto& a : attrs) {
+      std::string_view name = a.first, uri = a.second;
+      std::string prefix;
+      if (name == "xmlns")
+        prefix = "";
+      else if (name.substr(0, 6) == "xmlns:")
+        prefix = std::string(name.substr(6)) + ":";
+      else
+        continue;
+      if (EqNoCase(uri, kNsS)) {
+        s = prefix;
+        hasS = true;
+      } else if (EqNoCase(uri, kNsDt)) {
+        dt = prefix;
+        hasDt = true;
+      } else if (uri == kNsRs) {
+        rs = prefix;
+        hasRs = true;
+      } else if (uri == kNsZ) {
+        z = prefix;
+        hasZ = true;
+      }
+    }
+  }
+  void ScanTag(const Tag& t) {
+    std::vector<std::pair<std::string_view, std::string_view>> v;
+    for (const RawAttr& a : t.attrs) v.emplace_back(a.name, a.value);
+    Scan(v);
+  }
+};
+
+bool IsNamed(std::string_view name, const std::string& prefix, std::string_view local) {
+  return name.size() == prefix.size() + local.size() && name.substr(0, prefix.size()) == prefix &&
+         name.substr(prefix.size()) == local;
+}
+
+const char* Attr(const XNode& n, const std::string& prefix, const char* local) {
+  const std::string* v = n.Attr(prefix + local);
+  return v ? v->c_str() : nullptr;
+}
+
+bool IsTrue(const char* v) {
+  return v && (EqNoCase(v, "true") || std::strcmp(v, "1") == 0 || std::strcmp(v, "-1") == 0);
+}
+
+int ToIntAttr(const char* v) {
+  if (!v) return 0;
+  int r = 0;
+  std::from_chars(v, v + std::strlen(v), r);
+  return r;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Schema
+
+struct ColumnDef {
+  RsField field;
+  std::string xmlName;
+  int number = 0;
+  bool base64 = false;
+};
+
+TFieldType TypeOf(std::string_view dt, std::string_view dbtype, bool isLong, bool fixed) {
+  auto is = [&](const char* s) { return EqNoCase(dt, s); };
+  auto db = [&](const char* s) { return EqNoCase(dbtype, s); };
+  if (dt.empty()) return isLong ? ftWideMemo : ftWideString;
+  if (is("int") || is("i4")) return ftInteger;
+  if (is("i2")) return ftSmallint;
+  if (is("i1")) return ftShortint;
+  if (is("i8") || is("ui8")) return ftLargeint;
+  if (is("ui1")) return ftByte;
+  if (is("ui2")) return ftWord;
+  if (is("ui4")) return ftLongWord;
+  if (is("r4")) return ftSingle;
+  if (is("float") || is("r8")) return ftFloat;
+  if (is("number") || is("fixed.14.4")) return db("currency") || is("fixed.14.4") ? ftCurrency : ftBCD;
+  if (is("boolean")) return ftBoolean;
+  if (is("dateTime") || is("dateTime.tz")) return ftDateTime;
+  if (is("date")) return ftDate;
+  if (is("time") || is("time.tz")) return ftTime;
+  if (is("uuid")) return ftGuid;
+  if (is("bin.hex") || is("bin.base64")) return isLong ? ftBlob : fixed ? ftBytes : ftVarBytes;
+  bool narrow = db("str") || db("char") || db("varchar");
+  if (isLong) return narrow ? ftMemo : ftWideMemo;
+  if (fixed) return narrow ? ftFixedChar : ftFixedWideChar;
+  return narrow ? ftString : ftWideString;
+}
+
+
+ColumnDef ReadAttributeType(const XNode& at, const Prefixes& px) {
+  ColumnDef c;
+  const std::string* name = at.Attr("name");
+  if (!name || name->empty()) throw LoadError{"an attribute type without a name"};
+  c.xmlName = *name;
+  const char* realName = Attr(at, px.rs, "name");
+  c.field.name = realName ? realName : *name;
+  c.number = ToIntAttr(Attr(at, px.rs, "number"));
+  c.field.key = IsTrue(Attr(at, px.rs, "keycolumn"));
+  c.field.hidden = IsTrue(Attr(at, px.rs, "hidden"));
+  bool nullable = IsTrue(Attr(at, px.rs, "nullable"));
+  // The data type sits on s:datatype or directly on the attribute type.
+  const XNode* dtNode = &at;
+  for (const XNode& ch : at.children)
+    if (IsNamed(ch.name, px.s, "datatype")) {
+      dtNode = &ch;
+      break;
+    }
+  auto get = [&](const std::string& prefix, const char* local) -> const char* {
+    const char* v = Attr(*dtNode, prefix, local);
+    return v ? v : Attr(at, prefix, local);
+  };
+  const char* dt = get(px.dt, "type");
+  const char* dbtype = get(px.rs, "dbtype");
+  c.field.isLong = IsTrue(get(px.rs, "long"));
+  c.field.fixedLength = IsTrue(get(px.rs, "fixedlength"));
+  c.field.size = ToIntAttr(get(px.dt, "maxLength"));
+  c.field.precision = ToIntAttr(get(px.rs, "precision"));
+  c.field.numericScale = ToIntAttr(get(px.rs, "scale"));
+  c.field.nullable = nullable || IsTrue(get(px.rs, "maybenull"));
+  c.field.type = TypeOf(dt ? dt : "", dbtype ? dbtype : "", c.field.isLong, c.field.fixedLength);
+  c.base64 = dt && EqNoCase(dt, "bin.base64");
+  return c;
+}
+
+// The columns of the row element type (the one named "row", else the first), and its name.
+std::vector<ColumnDef> ReadSchema(const XNode& schema, const Prefixes& px, std::string& rowTypeName) {
+  const XNode* rowType = nullptr;
+  for (const XNode& ch : schema.children)
+    if (IsNamed(ch.name, px.s, "ElementType")) {
+      if (!rowType) rowType = &ch;
+      const std::string* n = ch.Attr("name");
+      if (n && *n == "row") {
+        rowType = &ch;
+        break;
+      }
+    }
+  if (!rowType) throw LoadError{"no s:ElementType in the schema"};
+  const std::string* n = rowType->Attr("name");
+  rowTypeName = n ? *n : "row";
+  std::vector<ColumnDef> cols;
+  for (const XNode& ch : rowType->children) {
+    if (IsNamed(ch.name, px.s, "AttributeType")) {
+      cols.push_back(ReadAttributeType(ch, px));
+    } else if (IsNamed(ch.name, px.s, "attribute")) {
+      // A reference to an attribute type declared in the schema outside the element type.
+      const std::string* type = ch.Attr("type");
+      const XNode* found = nullptr;
+      for (const XNode& at : schema.children)
+        if (IsNamed(at.name, px.s, "AttributeType") && type && at.Attr("name") && *at.Attr("name") == *type) found = &at;
+      if (!found) throw LoadError{"s:attribute refers to an undeclared type '" + (type ? *type : std::string()) + "'"};
+      cols.push_back(ReadAttributeType(*found, px));
+    }
+  }
+  if (cols.empty()) throw LoadError{"the schema declares no columns"};
+  for (size_t i = 0; i < cols.size(); ++i)
+    for (size_t k = 0; k < i; ++k)
+      if (cols[k].xmlName == cols[i].xmlName) throw LoadError{"the column '" + cols[i].xmlName + "' is declared twice"};
+  bool numbered = true;
+  for (const ColumnDef& c : cols) numbered = numbered && c.number > 0;
+  if (numbered)
+    std::stable_sort(cols.begin(), cols.end(), [](const ColumnDef& a, const ColumnDef& b) { return a.number < b.number; });
+  return cols;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Values
+
+bool ParseInt(std::string_view s, int64_t& v) {
+  while (!s.empty() && IsXmlSpace(s.front())) s.remove_prefix(1);
+  while (!s.empty() && IsXmlSpace(s.back())) s.remove_suffix(1);
+  if (!s.empty() && s[0] == '+') s.remove_prefix(1);
+  auto r = std::from_chars(s.data(), s.data() + s.size(), v);
+  return !s.empty() && r.ec == std::errc() && r.ptr == s.data() + s.size();
+}
+
+bool ParseDouble(std::string_view s, double& v) {
+  while (!s.empty() && IsXmlSpace(s.front())) s.remove_prefix(1);
+  while (!s.empty() && IsXmlSpace(s.back())) s.remove_suffix(1);
+  bool neg = false;
+  if (!s.empty() && (s[0] == '+' || s[0] == '-')) {
+    neg = s[0] == '-';
+    s.remove_prefix(1);
+  }
+  if (s.empty()) return false;
+  auto r = std::from_chars(s.data(), s.data() + s.size(), v);
+  if (r.ec != std::errc() || r.ptr != s.data() + s.size()) return false;
+  if (neg) v = -v;
+  return true;
+}
+
+// Canonical decimal text ("-12.5", "0") of a plain decimal number; false when it is none.
+bool CanonicalDecimal(std::string_view s, std::string& out) {
+  while (!s.empty() && IsXmlSpace(s.front())) s.remove_prefix(1);
+  while (!s.empty() && IsXmlSpace(s.back())) s.remove_suffix(1);
+  bool neg = false;
+  if (!s.empty() && (s[0] == '-' || s[0] == '+')) {
+    neg = s[0] == '-';
+    s.remove_prefix(1);
+  }
+  size_t i = 0;
+  size_t ib = i;
+  while (i < s.size() && s[i] >= '0' && s[i] <= '9') ++i;
+  std::string_view ip = s.substr(ib, i - ib);
+  std::string_view fp;
+  if (i < s.size() && s[i] == '.') {
+    size_t fb = ++i;
+    while (i < s.size() && s[i] >= '0' && s[i] <= '9') ++i;
+    fp = s.substr(fb, i - fb);
+  }
+  if (i != s.size() || (ip.empty() && fp.empty())) {
+    // An exponent form ("1.5E-3"): through a double, written out plainly.
+    double d;
+    if (!ParseDouble(s, d) || !std::isfinite(d)) return false;
+    char buf[400];
+    auto r = std::to_chars(buf, buf + sizeof buf, neg ? -d : d, std::chars_format::fixed);
+    std::string_view plain(buf, static_cast<size_t>(r.ptr - buf));
+    if (plain.find_first_of("eE") != std::string_view::npos) return false;
+    return CanonicalDecimal(plain, out);
+  }
+  while (!ip.empty() && ip.front() == '0') ip.remove_prefix(1);
+  while (!fp.empty() && fp.back() == '0') fp.remove_suffix(1);
+  out.clear();
+  if (neg && !(ip.empty() && fp.empty())) out += '-';
+  if (ip.empty())
+    out += '0';
+  else
+    out.append(ip);
+  if (!fp.empty()) {
+    out += '.';
+    out.append(fp);
+  }
+  return true;
+}
+
+bool ParseCurrency(std::string_view s, int64_t& v) {
+  std::string t;
+  if (!CanonicalDecimal(s, t)) return false;
+  try {
+    v = Variant::FromDecimal(t).ToCurrency();
+  } catch (const ConversionError&) {
+    return false;
+  }
+  return true;
+}
+
+int HexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+bool DecodeHex(std::string_view s, std::string& out) {
+  out.clear();
+  out.reserve(s.size() / 2);
+  int hi = -1;
+  for (char c : s) {
+    if (IsXmlSpace(c)) continue;
+    int d = HexDigit(c);
+    if (d < 0) return false;
+    if (hi < 0) {
+      hi = d;
+    } else {
+      out += static_cast<char>(hi * 16 + d);
+      hi = -1;
+    }
+  }
+  return hi < 0;
+}
+
+bool DecodeBase64(std::string_view s, std::string& out) {
+  out.clear();
+  uint32_t acc = 0;
+  int bits = 0;
+  for (char c : s) {
+    if (IsXmlSpace(c) || c == '=') continue;
+    int v;
+    if (c >= 'A' && c <= 'Z') v = c - 'A';
+    else if (c >= 'a' && c <= 'z') v = c - 'a' + 26;
+    else if (c >= '0' && c <= '9') v = c - '0' + 52;
+    else if (c == '+') v = 62;
+    else if (c == '/') v = 63;
+    else return false;
+    acc = (acc << 6) | static_cast<uint32_t>(v);
+    bits += 6;
+    if (bits >= 8) {
+      bits -= 8;
+      out += static_cast<char>((acc >> bits) & 0xff);
+    }
+  }
+  return true;
+}
+
+
+// "yyyy-mm-ddThh:mm:ss" exactly, the form answers use; false sends the text to the full parser.
+bool FastDateTime(std::string_view v, double& out) {
+  if (v.size() != 19 || v[4] != '-' || v[7] != '-' || v[10] != 'T' || v[13] != ':' || v[16] != ':') return false;
+  int d[14];
+  static const int pos[14] = {0, 1, 2, 3, 5, 6, 8, 9, 11, 12, 14, 15, 17, 18};
+  for (int i = 0; i < 14; ++i) {
+    char c = v[static_cast<size_t>(pos[i])];
+    if (c < '0' || c > '9') return false;
+    d[i] = c - '0';
+  }
+  int y = d[0] * 1000 + d[1] * 100 + d[2] * 10 + d[3], m = d[4] * 10 + d[5], day = d[6] * 10 + d[7];
+  int h = d[8] * 10 + d[9], n = d[10] * 10 + d[11], s = d[12] * 10 + d[13];
+  if (y < 1 || m < 1 || m > 12 || day < 1 || day > 31 || h > 23 || n > 59 || s > 59) return false;
+  try {
+    out = EncodeDate(y, m, day) + ((h * 60.0 + n) * 60.0 + s) / 86400.0;
+  } catch (const ConversionError&) {
+    return false;
+  }
+  return true;
+}
+
+// One parsed cell.
+struct Cell {
+  bool null = true;
+  uint64_t bits = 0;
+  std::string text;
+};
+
+class Loader {
+ public:
+  explicit Loader(std::vector<ColumnDef> cols) : cols_(std::move(cols)) {
+    std::vector<RsField> fields;
+    for (const ColumnDef& c : cols_) fields.push_back(c.field);
+    store_ = std::make_shared<RecordsetStore>(std::move(fields));
+    for (size_t i = 0; i < cols_.size(); ++i) byName_.emplace(cols_[i].xmlName, static_cast<int>(i));
+    filled_.resize(cols_.size());
+  }
+
+  void SetForceNullName(std::string n) { forceNull_ = std::move(n); }
+
+  int ColumnOf(std::string_view name, size_t hint) const {
+    if (hint < cols_.size() && cols_[hint].xmlName == name) return static_cast<int>(hint);
+    auto it = byName_.find(std::string(name));
+    return it == byName_.end() ? -1 : it->second;
+  }
+
+  void Parse(int col, std::string_view v, Cell& c) {
+    StoreColumn& sc = store_->columns[static_cast<size_t>(col)];
+    c.null = false;
+    switch (sc.kind) {
+      case CellKind::Int: {
+        int64_t x;
+        if (!ParseInt(v, x)) Bad(col, v);
+        c.bits = static_cast<uint64_t>(x);
+        break;
+      }
+      case CellKind::Bool: {
+        std::string_view t = v;
+        while (!t.empty() && IsXmlSpace(t.back())) t.remove_suffix(1);
+        while (!t.empty() && IsXmlSpace(t.front())) t.remove_prefix(1);
+        if (EqNoCase(t, "true") || t == "1" || t == "-1")
+          c.bits = 1;
+        else if (EqNoCase(t, "false") || t == "0")
+          c.bits = 0;
+        else
+          Bad(col, v);
+        break;
+      }
+      case CellKind::Currency: {
+        int64_t x;
+        if (!ParseCurrency(v, x)) Bad(col, v);
+        c.bits = static_cast<uint64_t>(x);
+        break;
+      }
+      case CellKind::Double: {
+        double d;
+        if (!ParseDouble(v, d)) Bad(col, v);
+        std::memcpy(&c.bits, &d, sizeof d);
+        break;
+      }
+      case CellKind::Date: {
+        double d;
+        if (!FastDateTime(v, d) && !TextToDateTime(std::string(v), d)) Bad(col, v);
+        std::memcpy(&c.bits, &d, sizeof d);
+        break;
+      }
+      case CellKind::Decimal:
+        if (!CanonicalDecimal(v, c.text)) Bad(col, v);
+        break;
+      case CellKind::Bytes:
+        if (!(cols_[static_cast<size_t>(col)].base64 ? DecodeBase64(v, c.text) : DecodeHex(v, c.text))) Bad(col, v);
+        break;
+      case CellKind::Text: c.text.assign(v); break;
+    }
+  }
+
+  void Push(int col, const Cell& c) {
+    StoreColumn& sc = store_->columns[static_cast<size_t>(col)];
+    if (c.null) {
+      sc.PushNull();
+    } else if (sc.kind == CellKind::Text || sc.kind == CellKind::Bytes || sc.kind == CellKind::Decimal) {
+      sc.PushText(c.text);
+    } else {
+      sc.cells.push_back(c.bits);
+      sc.nulls.push_back(0);
+    }
+  }
+
+  // A plain or inserted row: values go straight into the columns.
+  void AddRow(const std::vector<RawAttr>& attrs) {
+    std::fill(filled_.begin(), filled_.end(), 0);
+    const RawAttr* forced = nullptr;
+    size_t hint = 0;
+    for (const RawAttr& a : attrs) {
+      int col = ColumnOf(a.name, hint++);
+      if (col < 0) {
+        if (a.name == forceNull_) forced = &a;
+        continue;
+      }
+      filled_[static_cast<size_t>(col)] = 1;
+      StoreColumn& sc = store_->columns[static_cast<size_t>(col)];
+      if (sc.kind == CellKind::Text) {
+        sc.PushText(a.value);
+        continue;
+      }
+      if (sc.kind == CellKind::Int) {
+        int64_t x;
+        auto r = std::from_chars(a.value.data(), a.value.data() + a.value.size(), x);
+        if (!a.value.empty() && r.ec == std::errc() && r.ptr == a.value.data() + a.value.size()) {
+          sc.PushInt(x);
+          continue;
+        }
+      }
+      Parse(col, a.value, scratch_);
+      Push(col, scratch_);
+    }
+    if (forced)
+      ForEachName(forced->value, [&](int col) {
+        StoreColumn& sc = store_->columns[static_cast<size_t>(col)];
+        if (filled_[static_cast<size_t>(col)]) {
+          sc.cells.back() = 0;
+          sc.nulls.back() = 1;
+        } else {
+          sc.PushNull();
+          filled_[static_cast<size_t>(col)] = 1;
+        }
+      });
+    for (size_t i = 0; i < filled_.size(); ++i)
+      if (!filled_[i]) store_->columns[i].PushNull();
+    Finish();
+  }
+
+  // An updated row: the original values with the changed ones laid over them.
+  void AddUpdatedRow(const std::vector<std::pair<std::string, std::string>>& original, const std::vector<RawAttr>* changed) {
+    std::vector<Cell> cells(cols_.size());
+    size_t hint = 0;
+    for (const auto& [name, value] : original) {
+      int col = ColumnOf(name, hint++);
+      if (col >= 0) Parse(col, value, cells[static_cast<size_t>(col)]);
+    }
+    if (changed) {
+      hint = 0;
+      const RawAttr* forced = nullptr;
+      for (const RawAttr& a : *changed) {
+        int col = ColumnOf(a.name, hint++);
+        if (col >= 0)
+          Parse(col, a.value, cells[static_cast<size_t>(col)]);
+        else if (a.name == forceNull_)
+          forced = &a;
+      }
+      if (forced) ForEachName(forced->value, [&](int col) { cells[static_cast<size_t>(col)].null = true; });
+    }
+    for (size_t i = 0; i < cells.size(); ++i) Push(static_cast<int>(i), cells[i]);
+    Finish();
+  }
+
+  std::shared_ptr<RecordsetStore> TakeStore() { return std::move(store_); }
+
+ private:
+  [[noreturn]] void Bad(int col, std::string_view v) const {
+    std::string shown(v.substr(0, 40));
+    throw LoadError{"row " + std::to_string(store_->rowCount + 1) + ": '" + shown + "' is not a valid " +
+                    FieldTypeName(cols_[static_cast<size_t>(col)].field.type) + " value for field '" +
+                    cols_[static_cast<size_t>(col)].field.name + "'"};
+  }
+
+  template <class F>
+  void ForEachName(std::string_view list, F&& apply) {
+    size_t p = 0;
+    while (p < list.size()) {
+      while (p < list.size() && IsXmlSpace(list[p])) ++p;
+      size_t e = p;
+      while (e < list.size() && !IsXmlSpace(list[e])) ++e;
+      if (e > p) {
+        int col = ColumnOf(list.substr(p, e - p), cols_.size());
+        if (col >= 0) apply(col);
+      }
+      p = e;
+    }
+  }
+
+  void Finish() {
+    store_->deleted.push_back(0);
+    if (++store_->rowCount == 0xffffffffu) throw LoadError{"too many rows"};
+  }
+
+  std::vector<ColumnDef> cols_;
+  std::shared_ptr<RecordsetStore> store_;
+  std::unordered_map<std::string, int> byName_;
+  std::vector<uint8_t> filled_;
+  std::string forceNull_;
+  Cell scratch_;
+};
+
+std::vector<std::pair<std::string, std::string>> OwnedAttrs(const Tag& t) {
+  std::vector<std::pair<std::string, std::string>> r;
+  for (const RawAttr& a : t.attrs) r.emplace_back(std::string(a.name), std::string(a.value));
+  return r;
+}
+
+// Rows of rs:data: plain rows, rs:insert (new rows), rs:update (rs:original, then the changed row)
+// and rs:delete (deleted rows, not visible). Rows may hold child rows of nested recordsets.
+void ReadData(Scanner& sc, const Tag& dataTag, const Prefixes& px, const std::string& rowName, Loader& loader) {
+  if (dataTag.empty) return;
+  Tag t;
+  for (;;) {
+    Scanner::Kind k = sc.Next(t);
+    if (k == Scanner::kDone) sc.Fail("unexpected end");
+    if (k == Scanner::kEnd) return;  // </rs:data>
+    if (t.name == rowName) {
+      loader.AddRow(t.attrs);
+      sc.SkipElement(t);
+    } else if (IsNamed(t.name, px.rs, "insert") && !t.empty) {
+      Tag r;
+      while (sc.Next(r) == Scanner::kStart) {
+        if (r.name == rowName) loader.AddRow(r.attrs);
+        sc.SkipElement(r);
+      }
+    } else if (IsNamed(t.name, px.rs, "update") && !t.empty) {
+      Tag r;
+      bool haveOriginal = false;
+      std::vector<std::pair<std::string, std::string>> original;
+      while (sc.Next(r) == Scanner::kStart) {
+        if (IsNamed(r.name, px.rs, "original")) {
+          if (haveOriginal) loader.AddUpdatedRow(original, nullptr);
+          haveOriginal = false;
+          if (!r.empty) {
+            Tag o;
+            while (sc.Next(o) == Scanner::kStart) {
+              if (o.name == rowName && !haveOriginal) {
+                original = OwnedAttrs(o);
+                haveOriginal = true;
+              }
+              sc.SkipElement(o);
+            }
+          }
+        } else if (r.name == rowName) {
+          if (haveOriginal)
+            loader.AddUpdatedRow(original, &r.attrs);
+          else
+            loader.AddRow(r.attrs);
+          haveOriginal = false;
+          sc.SkipElement(r);
+        } else {
+          sc.SkipElement(r);
+        }
+      }
+      if (haveOriginal) loader.AddUpdatedRow(original, nullptr);
+    } else {
+      sc.SkipElement(t);  // rs:delete and anything else
+    }
+  }
+}
+
+RecordsetPtr Load(std::string_view xml) {
+  std::string storage;
+  std::string_view text = ToUtf8(xml, storage);
+  Scanner sc(text);
+  Tag root;
+  if (sc.Next(root) != Scanner::kStart) sc.Fail("no root element");
+  std::string_view rootName = root.name;
+  size_t colon = rootName.find(':');
+  if ((colon == std::string_view::npos ? rootName : rootName.substr(colon + 1)) != "xml")
+    throw LoadError{"the root element is not <xml>"};
+  Prefixes px;
+  px.ScanTag(root);
+  std::unique_ptr<Loader> loader;
+  std::string rowName;
+  bool sawData = false;
+  if (!root.empty) {
+    Tag t;
+    for (;;) {
+      Scanner::Kind k = sc.Next(t);
+      if (k == Scanner::kDone) sc.Fail("unexpected end");
+      if (k == Scanner::kEnd) break;  // </xml>
+      Prefixes local = px;
+      local.ScanTag(t);
+      if (!loader && local.hasS && IsNamed(t.name, local.s, "Schema")) {
+        XNode schema = ToNode(t);
+        BuildTree(sc, t, schema);
+        std::string rowTypeName;
+        std::vector<ColumnDef> cols = ReadSchema(schema, local, rowTypeName);
+        loader = std::make_unique<Loader>(std::move(cols));
+        px = local;
+        (void)rowTypeName;
+        rowName = rowTypeName;
+      } else if (!sawData && local.hasRs && IsNamed(t.name, local.rs, "data")) {
+        if (!loader) throw LoadError{"rs:data comes before s:Schema"};
+        sawData = true;
+        loader->SetForceNullName(local.rs + "forcenull");
+        ReadData(sc, t, local, local.z + rowName, *loader);
+      } else {
+        sc.SkipElement(t);
+      }
+    }
+  }
+  Tag end;
+  if (sc.Next(end) != Scanner::kDone) sc.Fail("content after the root element");
+  if (!loader) throw LoadError{"no s:Schema element"};
+  if (!sawData) throw LoadError{"no rs:data element"};
+  return Recordset::CreateOnStore(loader->TakeStore());
+}
+
+}  // namespace
+
+RecordsetPtr ReadRecordsetXml(std::string_view xml, std::string* error) {
+  std::string err;
+  try {
+    return Load(xml);
+  } catch (const LoadError& e) {
+    err = e.what;
+  } catch (const std::exception& e) {
+    err = e.what();
+  } catch (...) {
+    err = "unreadable recordset";
+  }
+  if (error) *error = err;
+  return nullptr;
+}
