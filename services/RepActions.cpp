@@ -1,0 +1,450 @@
+#include "services/RepActions.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QPainter>
+#include <QPrintPreviewDialog>
+#include <QPrinter>
+#include <QProgressDialog>
+#include <QStandardPaths>
+
+#include <xlsxwriter.h>
+
+#include "platform/data/DataSet.h"
+#include "platform/grid/DBGridEh.h"
+#include "platform/ui/Application.h"
+
+std::function<QString(const QString&)> TRepExportExcel::SaveDialogHook;
+int TRepExportExcel::ProgressThreshold = 2000;
+std::function<QString(TRepPrintAction&)> TRepPrintAction::PdfPathHook;
+std::function<int(QPrintPreviewDialog&)> TRepPrintAction::PreviewHook;
+
+namespace {
+
+// Walks the dataset's records in the grid's order by presenting each one as the current record
+// (no notifications, the grid's row does not move); the former record is back afterwards.
+class RecordWalk {
+ public:
+  explicit RecordWalk(TDataSet* ds) : ds_(ds), saved_(ds->RecNo()) {}
+  ~RecordWalk() {
+    try {
+      if (saved_ >= 1) ds_->PresentRecord(saved_);
+    } catch (...) {
+    }
+  }
+  RecordWalk(const RecordWalk&) = delete;
+  RecordWalk& operator=(const RecordWalk&) = delete;
+  void Go(int recNo) { ds_->PresentRecord(recNo); }
+
+ private:
+  TDataSet* ds_;
+  int saved_;
+};
+
+bool IsNumber(TFieldType t) {
+  switch (t) {
+    case ftSmallint: case ftInteger: case ftWord: case ftFloat: case ftCurrency: case ftBCD:
+    case ftAutoInc: case ftLargeint: case ftFMTBcd: case ftShortint: case ftByte: case ftLongWord:
+    case ftSingle:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// A file title becomes a file name: characters that cannot stand in a name on the desktops the
+// files travel to become "_", so a title taken from data never names another folder.
+QString SafeFileName(QString title) {
+  static const QString bad = QStringLiteral("/\\:*?\"<>|");
+  for (QChar& ch : title)
+    if (bad.contains(ch) || ch.unicode() < 0x20) ch = u'_';
+  title = title.trimmed();
+  if (title.isEmpty() || title == "." || title == "..") title = QStringLiteral("export");
+  return title;
+}
+
+// A name beside the target in the same folder, so the final rename replaces the target at once.
+QString TempBeside(const QString& path) {
+  static std::atomic<int> counter{0};
+  QFileInfo fi(path);
+  return fi.absoluteDir().filePath(QStringLiteral(".%1.%2-%3.part")
+                                       .arg(fi.fileName())
+                                       .arg(QCoreApplication::applicationPid())
+                                       .arg(++counter));
+}
+
+// The text of a cell as reported: the grid's display text, or the stored value.
+QString CellText(const TRepExportAction::ReportColumn& rc, bool display) {
+  if (!display) return QString::fromStdString(rc.field->AsString());
+  if (rc.column->GetColumnType() == ctCheckboxes) {
+    TColCellParamsEh p;
+    rc.column->FillColCellParams(p);
+    return p.CheckState == cbChecked ? QStringLiteral("√") : QString();
+  }
+  return rc.column->DisplayText();
+}
+
+std::string Truncated(const QString& s) {
+  // The spreadsheet's limit for one cell.
+  return (s.size() > 32767 ? s.left(32767) : s).toStdString();
+}
+
+}  // namespace
+
+// ---- common part ----
+
+TRepExportAction::TRepExportAction(QObject* owner) : TAction(owner) {}
+
+TDBGridEh* TRepExportAction::Grid() const {
+  QWidget* s = source_.data();
+  if (!s) return nullptr;
+  if (auto* g = qobject_cast<TDBGridEh*>(s)) return g;
+  if (auto* g = s->findChild<TDBGridEh*>(QStringLiteral("DBGridEh1"))) return g;
+  return s->findChild<TDBGridEh*>();
+}
+
+bool TRepExportAction::Execute() {
+  Update();
+  if (!Enabled()) return false;
+  if (OnExecute) {
+    OnExecute(this);
+    return true;
+  }
+  Run();
+  return true;
+}
+
+std::vector<TRepExportAction::ReportColumn> TRepExportAction::ReportColumns() const {
+  std::vector<ReportColumn> out;
+  TDBGridEh* g = Grid();
+  if (!g) return out;
+  for (int i = 0; i < g->Columns()->Count(); ++i) {
+    TColumnEh* c = g->Columns()->Items(i);
+    if (!c->Visible()) continue;
+    TField* f = c->Field();
+    if (!f) continue;  // the frame's own columns (ticks, serial numbers) carry no data
+    int w = g->columnWidth(i);
+    out.push_back({c, f, c->Title()->Caption(), w > 0 ? w : c->Width()});
+  }
+  return out;
+}
+
+void TRepExportAction::ShowError(const QString& caption, const QString& text) const {
+  if (TApplication* app = Application()) app->MessageBox(text, caption, 16);
+}
+
+// ---- spreadsheet export ----
+
+TRepExportExcel::TRepExportExcel(QObject* owner) : TRepExportAction(owner) {
+  SetCaption(QStringLiteral("导出"));
+}
+
+QString TRepExportExcel::SuggestedPath() const {
+  QString docs = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+  if (docs.isEmpty()) docs = QDir::homePath();
+  return QDir(docs).filePath(SafeFileName(FileTitle()) + QStringLiteral(".xlsx"));
+}
+
+bool TRepExportExcel::Run() {
+  TDBGridEh* g = Grid();
+  if (!g || !g->DataSet() || !g->DataSet()->Active()) return false;
+  QString suggested = SuggestedPath();
+  QString path = SaveDialogHook
+                     ? SaveDialogHook(suggested)
+                     : QFileDialog::getSaveFileName(g->window(), QStringLiteral("导出"), suggested,
+                                                    QStringLiteral("Excel 文件 (*.xlsx)"));
+  if (path.isEmpty()) return false;
+  if (QFileInfo(path).suffix().isEmpty()) path += QStringLiteral(".xlsx");
+  if (ExportTo(path)) return true;
+  ShowError(QStringLiteral("导出"), lastError_);
+  return false;
+}
+
+bool TRepExportExcel::ExportTo(const QString& path) {
+  lastError_.clear();
+  TDBGridEh* g = Grid();
+  TDataSet* ds = g ? g->DataSet() : nullptr;
+  if (!ds || !ds->Active()) {
+    lastError_ = QStringLiteral("没有可导出的数据。");
+    return false;
+  }
+  const QString target = QFileInfo(path).absoluteFilePath();
+  const QString dir = QFileInfo(target).absolutePath();
+  if (!QFileInfo(dir).isDir()) {
+    lastError_ = QStringLiteral("导出失败：文件夹“%1”不存在。").arg(QDir::toNativeSeparators(dir));
+    return false;
+  }
+  const QString temp = TempBeside(target);
+  const QByteArray tempName = QFile::encodeName(temp);
+  {
+    // Find out now, with the system's reason, whether the folder takes a file at all.
+    QFile probe(temp);
+    if (!probe.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+      lastError_ = QStringLiteral("导出失败：无法写入文件“%1”（%2）。").arg(QDir::toNativeSeparators(target), probe.errorString());
+      return false;
+    }
+    probe.close();
+    probe.remove();
+  }
+
+  lxw_workbook_options options{};
+  options.constant_memory = LXW_TRUE;  // rows stream to disk: memory stays flat however many rows
+  options.use_zip64 = LXW_TRUE;
+  lxw_workbook* wb = workbook_new_opt(tempName.constData(), &options);
+  if (!wb) {
+    lastError_ = QStringLiteral("导出失败：无法创建文件“%1”。").arg(QDir::toNativeSeparators(target));
+    return false;
+  }
+  lxw_worksheet* ws = workbook_add_worksheet(wb, nullptr);
+  lxw_format* titleFmt = workbook_add_format(wb);
+  format_set_bold(titleFmt);
+  format_set_font_size(titleFmt, 14);
+  format_set_align(titleFmt, LXW_ALIGN_CENTER);
+  format_set_align(titleFmt, LXW_ALIGN_VERTICAL_CENTER);
+  lxw_format* headFmt = workbook_add_format(wb);
+  format_set_bold(headFmt);
+  format_set_border(headFmt, LXW_BORDER_THIN);
+  format_set_bg_color(headFmt, 0xE0E0E0);
+  format_set_align(headFmt, LXW_ALIGN_CENTER);
+  lxw_format* dateFmt = workbook_add_format(wb);
+  format_set_num_format(dateFmt, "yyyy-mm-dd");
+  lxw_format* dateTimeFmt = workbook_add_format(wb);
+  format_set_num_format(dateTimeFmt, "yyyy-mm-dd hh:mm:ss");
+  lxw_format* timeFmt = workbook_add_format(wb);
+  format_set_num_format(timeFmt, "hh:mm:ss");
+
+  const std::vector<ReportColumn> cols = ReportColumns();
+  const int ncols = int(cols.size());
+  lxw_error err = LXW_NO_ERROR;
+  auto check = [&err](lxw_error e) {
+    if (e != LXW_NO_ERROR && err == LXW_NO_ERROR) err = e;
+  };
+  // Widths in characters of the default font, from the grid's pixels.
+  for (int j = 0; j < ncols; ++j) check(worksheet_set_column(ws, lxw_col_t(j), lxw_col_t(j), std::max(1.0, cols[j].width / 7.0), nullptr));
+
+  lxw_row_t row = 0;
+  if (ShowTitle() && !ReportTitle().isEmpty()) {
+    std::string t = ReportTitle().toStdString();
+    if (ncols > 1) check(worksheet_merge_range(ws, 0, 0, 0, lxw_col_t(ncols - 1), t.c_str(), titleFmt));
+    else check(worksheet_write_string(ws, 0, 0, t.c_str(), titleFmt));
+    check(worksheet_set_row(ws, 0, 24, nullptr));
+    ++row;
+  }
+  for (int j = 0; j < ncols; ++j) check(worksheet_write_string(ws, row, lxw_col_t(j), Truncated(cols[j].title).c_str(), headFmt));
+  ++row;
+
+  const int total = ds->RecordCount();
+  std::unique_ptr<QProgressDialog> progress;
+  if (total > ProgressThreshold) {
+    progress = std::make_unique<QProgressDialog>(QStringLiteral("正在导出，请稍候..."), QStringLiteral("取消"), 0, total, g->window());
+    progress->setWindowTitle(QStringLiteral("导出"));
+    progress->setWindowModality(Qt::ApplicationModal);
+    progress->setMinimumDuration(500);
+  }
+  bool cancelled = false;
+  try {
+    RecordWalk walk(ds);
+    const bool display = UseDisplayText();
+    for (int rec = 1; rec <= total && err == LXW_NO_ERROR; ++rec, ++row) {
+      walk.Go(rec);
+      for (int j = 0; j < ncols; ++j) {
+        const ReportColumn& rc = cols[j];
+        Variant v = rc.field->Value();
+        if (v.IsNullOrEmpty()) continue;
+        const lxw_col_t cj = lxw_col_t(j);
+        const TColumnEhType type = rc.column->GetColumnType();
+        const TFieldType ft = rc.field->DataType();
+        if (display && type == ctKeyPickList) {
+          check(worksheet_write_string(ws, row, cj, Truncated(rc.column->DisplayText()).c_str(), nullptr));
+        } else if (display && type == ctCheckboxes) {
+          TColCellParamsEh p;
+          rc.column->FillColCellParams(p);
+          check(worksheet_write_boolean(ws, row, cj, p.CheckState == cbChecked, nullptr));
+        } else if (ft == ftBoolean) {
+          check(worksheet_write_boolean(ws, row, cj, v.ToBool(), nullptr));
+        } else if (IsNumber(ft) && v.IsNumeric()) {
+          check(worksheet_write_number(ws, row, cj, v.ToDouble(), nullptr));
+        } else if ((ft == ftDate || ft == ftDateTime || ft == ftTime) && (v.Type() == VarType::Date || v.IsNumeric())) {
+          double d = v.ToDate();
+          lxw_format* f = ft == ftTime ? timeFmt : (ft == ftDate || d == std::floor(d)) ? dateFmt : dateTimeFmt;
+          check(worksheet_write_number(ws, row, cj, d, f));
+        } else {
+          check(worksheet_write_string(ws, row, cj, Truncated(CellText(rc, display)).c_str(), nullptr));
+        }
+      }
+      if (progress && rec % 500 == 0) {
+        progress->setValue(rec);
+        if (progress->wasCanceled()) {
+          cancelled = true;
+          break;
+        }
+      }
+    }
+  } catch (const std::exception& e) {
+    lastError_ = QStringLiteral("导出失败：%1").arg(QString::fromStdString(e.what()));
+  }
+  progress.reset();
+
+  lxw_error closed = workbook_close(wb);  // writes the file; frees the workbook in every case
+  if (err == LXW_NO_ERROR) err = closed;
+  if (cancelled || !lastError_.isEmpty() || err != LXW_NO_ERROR) {
+    QFile::remove(temp);
+    if (cancelled) lastError_ = QStringLiteral("导出已取消。");
+    else if (lastError_.isEmpty())
+      lastError_ = QStringLiteral("导出失败：无法写入文件“%1”（%2）。")
+                       .arg(QDir::toNativeSeparators(target), QString::fromUtf8(lxw_strerror(err)));
+    return false;
+  }
+  if (std::rename(tempName.constData(), QFile::encodeName(target).constData()) != 0) {
+    QString why = QString::fromLocal8Bit(std::strerror(errno));
+    QFile::remove(temp);
+    lastError_ = QStringLiteral("导出失败：无法写入文件“%1”（%2）。").arg(QDir::toNativeSeparators(target), why);
+    return false;
+  }
+  return true;
+}
+
+// ---- printing ----
+
+TRepPrintAction::TRepPrintAction(QObject* owner) : TRepExportAction(owner) {
+  SetCaption(QStringLiteral("打印"));
+}
+
+int TRepPrintAction::Print(QPrinter& printer) {
+  TDBGridEh* g = Grid();
+  TDataSet* ds = g ? g->DataSet() : nullptr;
+  QPainter p;
+  if (!p.begin(&printer)) return 0;
+  const QRect page = printer.pageLayout().paintRectPixels(printer.resolution()).translated(
+      -printer.pageLayout().paintRectPixels(printer.resolution()).topLeft());
+  const std::vector<ReportColumn> cols = ReportColumns();
+  const int total = ds && ds->Active() ? ds->RecordCount() : 0;
+
+  QFont body = g ? g->font() : QFont();
+  body.setPointSizeF(9);
+  QFont bold = body;
+  bold.setBold(true);
+  QFont titleFont = body;
+  titleFont.setPointSizeF(14);
+  titleFont.setBold(true);
+  p.setFont(body);
+  const int rowH = int(QFontMetrics(body, &printer).height() * 1.5);
+  const int titleH = ShowTitle() && !ReportTitle().isEmpty() ? int(QFontMetrics(titleFont, &printer).height() * 2) : 0;
+  const int footH = rowH * 2;
+
+  // Grid pixels to printer pixels, shrunk when the table is wider than the page.
+  double scale = printer.resolution() / 96.0;
+  double totalW = 0;
+  for (const ReportColumn& c : cols) totalW += c.width * scale;
+  if (totalW > page.width() && totalW > 0) scale *= page.width() / totalW;
+  std::vector<int> xs{0};
+  for (const ReportColumn& c : cols) xs.push_back(xs.back() + std::max(1, int(c.width * scale)));
+
+  const int perPage = std::max(1, (page.height() - titleH - rowH - footH) / rowH);
+  const int pages = std::max(1, (total + perPage - 1) / perPage);
+  const QPen line(QColor(0x80, 0x80, 0x80), std::max(1, printer.resolution() / 150));
+  auto align = [](TAlignment a) {
+    return a == taRightJustify ? Qt::AlignRight : a == taCenter ? Qt::AlignHCenter : Qt::AlignLeft;
+  };
+  const int pad = std::max(2, printer.resolution() / 60);
+
+  std::unique_ptr<RecordWalk> walk;
+  if (ds && total > 0) walk = std::make_unique<RecordWalk>(ds);
+  int rec = 1;
+  for (int pg = 1; pg <= pages; ++pg) {
+    if (pg > 1) printer.newPage();
+    int y = 0;
+    if (titleH) {
+      p.setFont(titleFont);
+      p.drawText(QRect(0, 0, page.width(), titleH), Qt::AlignCenter, ReportTitle());
+      y = titleH;
+    }
+    // Column titles on every page.
+    p.setFont(bold);
+    for (size_t j = 0; j < cols.size(); ++j) {
+      QRect r(xs[j], y, xs[j + 1] - xs[j], rowH);
+      p.fillRect(r, QColor(0xE8, 0xE8, 0xE8));
+      p.setPen(line);
+      p.drawRect(r);
+      p.setPen(Qt::black);
+      p.drawText(r.adjusted(pad, 0, -pad, 0), Qt::AlignCenter | Qt::TextSingleLine, cols[j].title);
+    }
+    y += rowH;
+    p.setFont(body);
+    for (int k = 0; k < perPage && rec <= total; ++k, ++rec, y += rowH) {
+      walk->Go(rec);
+      for (size_t j = 0; j < cols.size(); ++j) {
+        QRect r(xs[j], y, xs[j + 1] - xs[j], rowH);
+        p.setPen(line);
+        p.drawRect(r);
+        p.setPen(Qt::black);
+        p.drawText(r.adjusted(pad, 0, -pad, 0), align(cols[j].column->Alignment()) | Qt::AlignVCenter | Qt::TextSingleLine,
+                   CellText(cols[j], UseDisplayText()));
+      }
+    }
+    p.drawText(QRect(0, page.height() - footH, page.width(), footH), Qt::AlignCenter,
+               QStringLiteral("第 %1 页  共 %2 页").arg(pg).arg(pages));
+  }
+  p.end();
+  return pages;
+}
+
+bool TRepPrintAction::PrintToPdf(const QString& path) {
+  lastError_.clear();
+  const QString target = QFileInfo(path).absoluteFilePath();
+  if (!QFileInfo(QFileInfo(target).absolutePath()).isDir()) {
+    lastError_ = QStringLiteral("打印失败：文件夹“%1”不存在。").arg(QDir::toNativeSeparators(QFileInfo(target).absolutePath()));
+    return false;
+  }
+  const QString temp = TempBeside(target);
+  {
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(temp);
+    printer.setDocName(ReportTitle());
+    if (Print(printer) == 0) {
+      QFile::remove(temp);
+      lastError_ = QStringLiteral("打印失败：无法写入文件“%1”。").arg(QDir::toNativeSeparators(target));
+      return false;
+    }
+  }
+  if (std::rename(QFile::encodeName(temp).constData(), QFile::encodeName(target).constData()) != 0) {
+    QString why = QString::fromLocal8Bit(std::strerror(errno));
+    QFile::remove(temp);
+    lastError_ = QStringLiteral("打印失败：无法写入文件“%1”（%2）。").arg(QDir::toNativeSeparators(target), why);
+    return false;
+  }
+  return true;
+}
+
+bool TRepPrintAction::Run() {
+  TDBGridEh* g = Grid();
+  if (!g) return false;
+  if (PdfPathHook) {
+    QString pdf = PdfPathHook(*this);
+    if (!pdf.isEmpty()) {
+      if (PrintToPdf(pdf)) return true;
+      ShowError(QStringLiteral("打印"), lastError_);
+      return false;
+    }
+  }
+  QPrinter printer(QPrinter::HighResolution);
+  printer.setDocName(ReportTitle());
+  QPrintPreviewDialog preview(&printer, g->window());
+  preview.setWindowTitle(ReportTitle().isEmpty() ? QStringLiteral("打印预览") : ReportTitle());
+  connect(&preview, &QPrintPreviewDialog::paintRequested, this, [this](QPrinter* pr) { Print(*pr); });
+  int result = PreviewHook ? PreviewHook(preview) : preview.exec();
+  return result == QDialog::Accepted;
+}

@@ -1,0 +1,118 @@
+#pragma once
+// Report actions: export the rows of a grid to a spreadsheet file, and print them through a print
+// preview. Source is the grid itself or a list frame (any widget holding a grid "DBGridEh1").
+
+#include <functional>
+#include <vector>
+
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+
+#include "platform/ui/Action.h"
+
+class QPrinter;
+class QPrintPreviewDialog;
+class TColumnEh;
+class TDBGridEh;
+class TField;
+
+class TRepExportAction : public TAction {
+  Q_OBJECT
+  Q_PROPERTY(QWidget* Source READ Source WRITE SetSource)
+  Q_PROPERTY(QString ReportTitle READ ReportTitle WRITE SetReportTitle)
+  Q_PROPERTY(QString FileTitle READ FileTitle WRITE SetFileTitle)
+  Q_PROPERTY(bool ShowTitle READ ShowTitle WRITE SetShowTitle)
+  Q_PROPERTY(bool UseDisplayText READ UseDisplayText WRITE SetUseDisplayText)
+
+ public:
+  explicit TRepExportAction(QObject* owner = nullptr);
+
+  QWidget* Source() const { return source_.data(); }
+  void SetSource(QWidget* w) { source_ = w; }
+  // The grid whose rows are reported: Source when it is a grid, else its grid "DBGridEh1", else
+  // its first grid; nullptr when there is none.
+  TDBGridEh* Grid() const;
+
+  QString ReportTitle() const { return reportTitle_; }
+  void SetReportTitle(const QString& t) { reportTitle_ = t; }
+  QString FileTitle() const { return fileTitle_; }
+  void SetFileTitle(const QString& t) { fileTitle_ = t; }
+  // Option switches (both off by default; the callers switch them on):
+  // ShowTitle: ReportTitle stands above the table (the first spreadsheet row; the top of every
+  // printed page). UseDisplayText: cells carry what the grid shows (pick-list captions, check
+  // marks) instead of the stored values (keys); numbers and dates keep their types either way.
+  bool ShowTitle() const { return showTitle_; }
+  void SetShowTitle(bool on) { showTitle_ = on; }
+  bool UseDisplayText() const { return useDisplayText_; }
+  void SetUseDisplayText(bool on) { useDisplayText_ = on; }
+
+  // The reason of the last failure, empty after a success.
+  QString LastError() const { return lastError_; }
+
+  // An assigned OnExecute runs instead of the report.
+  bool Execute() override;
+
+  // One reported column: a visible grid column bound to a dataset field, in grid order.
+  struct ReportColumn {
+    TColumnEh* column;
+    TField* field;
+    QString title;
+    int width;  // pixels, as the grid shows it
+  };
+  std::vector<ReportColumn> ReportColumns() const;
+
+ protected:
+  virtual bool Run() = 0;
+  // Shows a failure through the application's message box (style 16, caption = the action's).
+  void ShowError(const QString& caption, const QString& text) const;
+  QString lastError_;
+
+ private:
+  QPointer<QWidget> source_;
+  QString reportTitle_;
+  QString fileTitle_;
+  bool showTitle_ = false;
+  bool useDisplayText_ = false;
+};
+
+class TRepExportExcel : public TRepExportAction {
+  Q_OBJECT
+ public:
+  explicit TRepExportExcel(QObject* owner = nullptr);
+
+  // Asks for the file name, given the suggested path; an empty answer cancels. Unset, the save
+  // dialog runs.
+  static std::function<QString(const QString& suggestedPath)> SaveDialogHook;
+  // Rows above which a progress window shows while exporting.
+  static int ProgressThreshold;
+
+  // FileTitle + ".xlsx" in the user's documents folder.
+  QString SuggestedPath() const;
+  // Writes the table to path. The file appears (or replaces a former one) only once complete;
+  // false with LastError() on failure, and then nothing is left behind.
+  bool ExportTo(const QString& path);
+
+ protected:
+  bool Run() override;
+};
+
+class TRepPrintAction : public TRepExportAction {
+  Q_OBJECT
+ public:
+  explicit TRepPrintAction(QObject* owner = nullptr);
+
+  // When it answers a path, Execute prints straight to that PDF file instead of the preview.
+  static std::function<QString(TRepPrintAction&)> PdfPathHook;
+  // Runs in place of the preview dialog's exec() (the preview is set up and connected).
+  static std::function<int(QPrintPreviewDialog&)> PreviewHook;
+
+  // Renders every page to the printer: title, column titles on every page, rows, page numbers.
+  // Returns the number of pages.
+  int Print(QPrinter& printer);
+  // Prints to a PDF file (complete or not at all); false with LastError() on failure.
+  bool PrintToPdf(const QString& path);
+
+ protected:
+  bool Run() override;
+};

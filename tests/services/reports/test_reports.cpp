@@ -1,0 +1,326 @@
+// Report actions: the spreadsheet read back from the .xlsx, the printed PDF read back as text,
+// failures that leave nothing behind.
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QPrintPreviewDialog>
+#include <QPrintPreviewWidget>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+#include <pugixml.hpp>
+
+#include "platform/data/DataSet.h"
+#include "platform/grid/DBGridEh.h"
+#include "platform/ui/Application.h"
+#include "services/RepActions.h"
+
+namespace {
+
+QByteArray RunTool(const QString& program, const QStringList& args) {
+  QProcess p;
+  p.start(program, args);
+  p.waitForFinished(60000);
+  return p.readAllStandardOutput();
+}
+
+// The cells of the first sheet: "B3" -> {type, text}.
+struct Cell {
+  std::string type;  // "" number, "inlineStr", "s", "b"
+  std::string text;
+  int style = 0;
+};
+std::map<std::string, Cell> ReadSheet(const QString& xlsx, std::string* cols = nullptr) {
+  QByteArray xml = RunTool("unzip", {"-p", xlsx, "xl/worksheets/sheet1.xml"});
+  pugi::xml_document doc;
+  EXPECT_TRUE(doc.load_buffer(xml.constData(), size_t(xml.size())));
+  std::map<std::string, Cell> out;
+  for (pugi::xpath_node c : doc.select_nodes("//c")) {
+    pugi::xml_node n = c.node();
+    Cell cell;
+    cell.type = n.attribute("t").value();
+    cell.style = n.attribute("s").as_int();
+    cell.text = cell.type == "inlineStr" ? n.child("is").child("t").text().get() : n.child("v").text().get();
+    out[n.attribute("r").value()] = cell;
+  }
+  if (cols) {
+    for (pugi::xpath_node c : doc.select_nodes("//col"))
+      *cols += std::string(c.node().attribute("min").value()) + ":" + c.node().attribute("width").value() + " ";
+  }
+  return out;
+}
+
+RecordsetPtr Rows(int n) {
+  auto rs = Recordset::Create({{"ID", ftInteger}, {"L_ZTBH", ftInteger}, {"VC_FZR", ftWideString},
+                               {"N_JE", ftFloat}, {"D_RQ", ftDate}, {"B_OK", ftBoolean}});
+  for (int i = 1; i <= n; ++i) {
+    Variant amount = i == 2 ? Variant::Null() : Variant(i * 1.25);
+    rs->AddRow({Variant(i), Variant(i % 3 + 1), Variant("用户" + std::to_string(i)), amount,
+                Variant::FromDate(EncodeDate(2024, 3, i % 28 + 1)), Variant(i % 2 == 0)});
+  }
+  return rs;
+}
+
+// A list-frame-like widget: a grid "DBGridEh1" with a tick column, a lookup column and data columns.
+struct ReportTest : ::testing::Test {
+  QTemporaryDir tmp;
+  TADODataSet ds;
+  TDataSource src;
+  std::unique_ptr<QWidget> frame;
+  TDBGridEh* grid = nullptr;
+  std::vector<std::string> messages;
+
+  void Build(int rows) {
+    ds.SetRecordset(Rows(rows));
+    ds.SetSort("ID DESC");
+    src.SetDataSet(&ds);
+    frame = std::make_unique<QWidget>();
+    frame->resize(700, 400);
+    grid = new TDBGridEh(frame.get());
+    grid->setObjectName("DBGridEh1");
+    grid->resize(700, 400);
+    auto add = [&](const char* field, const char* title, int width) {
+      TColumnEh* c = grid->Columns()->Add();
+      c->SetFieldName(field);
+      c->Title()->SetCaption(QString::fromUtf8(title));
+      c->SetWidth(width);
+      return c;
+    };
+    add("_Select", "选择", 30)->SetCheckboxes(true);
+    TColumnEh* zt = add("L_ZTBH", "账套", 140);
+    zt->KeyList().SetCommaText("1,2,3");
+    zt->PickList().SetCommaText("基金一号,基金二号,基金三号");
+    add("VC_FZR", "负责人", 120);
+    add("N_JE", "金额", 70);
+    add("D_RQ", "日期", 90);
+    add("ID", "编号", 40)->SetVisible(false);
+    grid->SetDataSource(&src);
+    frame->show();
+    QApplication::processEvents();
+    Application()->MessageBoxHook = [this](const QString& text, const QString& caption, int style) {
+      messages.push_back(caption.toStdString() + "|" + std::to_string(style) + "|" + text.toStdString());
+      return 1;
+    };
+  }
+  void TearDown() override {
+    Application()->MessageBoxHook = nullptr;
+    TRepExportExcel::SaveDialogHook = nullptr;
+    TRepPrintAction::PdfPathHook = nullptr;
+    TRepPrintAction::PreviewHook = nullptr;
+    frame.reset();
+  }
+  std::unique_ptr<TRepExportExcel> Exporter(bool switches = true) {
+    auto a = std::make_unique<TRepExportExcel>(frame.get());
+    a->SetSource(frame.get());
+    a->SetReportTitle("账套负责人维护");
+    a->SetFileTitle("账套负责人维护");
+    a->SetShowTitle(switches);
+    a->SetUseDisplayText(switches);
+    return a;
+  }
+  QStringList FilesIn(const QString& dir) {
+    return QDir(dir).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot | QDir::Dirs, QDir::Name);
+  }
+};
+
+TEST_F(ReportTest, ExportWritesTitleColumnTitlesAndRowsAsTheGridShowsThem) {
+  Build(5);
+  const int current = ds.RecNo();
+  auto a = Exporter();
+  QString path = tmp.filePath("out.xlsx");
+  TRepExportExcel::SaveDialogHook = [&](const QString&) { return path; };
+  EXPECT_TRUE(a->Execute());
+  EXPECT_TRUE(messages.empty());
+  std::string cols;
+  auto cells = ReadSheet(path, &cols);
+  // Row 1: the title; row 2: titles of the visible data columns (no tick column, no hidden one).
+  EXPECT_EQ(cells["A1"].text, "账套负责人维护");
+  EXPECT_EQ(cells["A2"].text, "账套");
+  EXPECT_EQ(cells["B2"].text, "负责人");
+  EXPECT_EQ(cells["C2"].text, "金额");
+  EXPECT_EQ(cells["D2"].text, "日期");
+  EXPECT_EQ(cells.count("E2"), 0u);
+  // Rows in the grid's order (ID descending): ID 5 first. L_ZTBH = id % 3 + 1 -> caption.
+  EXPECT_EQ(cells["A3"].text, "基金三号");   // id 5 -> 3
+  EXPECT_EQ(cells["B3"].text, "用户5");
+  EXPECT_EQ(cells["C3"].type, "");           // a number, not a text
+  EXPECT_EQ(cells["C3"].text, "6.25");
+  EXPECT_EQ(cells["D3"].type, "");           // a date is a number with a date format
+  EXPECT_EQ(cells["D3"].text, std::to_string(int(EncodeDate(2024, 3, 6))));
+  EXPECT_NE(cells["D3"].style, 0);
+  EXPECT_EQ(cells["A6"].text, "基金三号");   // id 2 -> 3
+  EXPECT_EQ(cells.count("C6"), 0u);          // Null stays empty
+  EXPECT_EQ(cells["B7"].text, "用户1");
+  EXPECT_EQ(cells.count("A8"), 0u);
+  QByteArray styles = RunTool("unzip", {"-p", path, "xl/styles.xml"});
+  EXPECT_TRUE(styles.contains("formatCode=\"yyyy-mm-dd\""));
+  // Widths follow the grid's pixels (about seven per character).
+  EXPECT_NE(cols.find("1:20."), std::string::npos) << cols;  // 140 px
+  EXPECT_NE(cols.find("2:17."), std::string::npos) << cols;  // 120 px
+  // The grid's row did not move.
+  EXPECT_EQ(ds.RecNo(), current);
+}
+
+TEST_F(ReportTest, WithoutSwitchesStoredValuesAndNoTitleRow) {
+  Build(3);
+  auto a = Exporter(false);
+  QString path = tmp.filePath("raw.xlsx");
+  ASSERT_TRUE(a->ExportTo(path)) << a->LastError().toStdString();
+  auto cells = ReadSheet(path);
+  EXPECT_EQ(cells["A1"].text, "账套");
+  EXPECT_EQ(cells["A2"].type, "");   // the key 1 (id 3 -> 1) as a number
+  EXPECT_EQ(cells["A2"].text, "1");
+}
+
+TEST_F(ReportTest, ManyRowsWithProgressWindow) {
+  Build(5000);
+  auto a = Exporter();
+  QString path = tmp.filePath("many.xlsx");
+  ASSERT_TRUE(a->ExportTo(path)) << a->LastError().toStdString();
+  auto cells = ReadSheet(path);
+  EXPECT_EQ(cells["B3"].text, "用户5000");
+  EXPECT_EQ(cells["B5002"].text, "用户1");
+  EXPECT_EQ(cells.count("B5003"), 0u);
+}
+
+TEST_F(ReportTest, ExistingFileIsReplacedAndNothingElseIsLeft) {
+  Build(4);
+  QString path = tmp.filePath("same.xlsx");
+  {
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("an older export");
+  }
+  auto a = Exporter();
+  ASSERT_TRUE(a->ExportTo(path));
+  EXPECT_EQ(ReadSheet(path)["B3"].text, "用户4");
+  EXPECT_EQ(FilesIn(tmp.path()), QStringList{"same.xlsx"});
+}
+
+TEST_F(ReportTest, FailedExportsShowTheErrorAndLeaveNothingBehind) {
+  Build(4);
+  // A folder under a regular file cannot exist (root ignores permissions, not this).
+  QString plain = tmp.filePath("plain.txt");
+  {
+    QFile f(plain);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("x");
+  }
+  QDir(tmp.path()).mkpath("taken.xlsx/inside");  // a folder where the file should go
+  struct Case { QString path; const char* what; };
+  const Case cases[] = {
+      {plain + "/out.xlsx", "folder is a file"},
+      {tmp.filePath("taken.xlsx"), "target is a folder"},
+      {tmp.filePath("missing/out.xlsx"), "folder does not exist"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    messages.clear();
+    auto a = Exporter();
+    TRepExportExcel::SaveDialogHook = [&](const QString&) { return c.path; };
+    a->Execute();
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].rfind("导出|16|导出失败：", 0), 0u) << messages[0];
+    EXPECT_EQ(FilesIn(tmp.path()), (QStringList{"plain.txt", "taken.xlsx"}));
+    EXPECT_EQ(QDir(tmp.filePath("taken.xlsx")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{"inside"});
+  }
+}
+
+TEST_F(ReportTest, SaveDialogOffersTheFileTitleInDocumentsAndCancelWritesNothing) {
+  Build(2);
+  auto a = Exporter();
+  a->SetFileTitle("账套负责人维护_1/2:基金");
+  QString offered;
+  TRepExportExcel::SaveDialogHook = [&](const QString& s) {
+    offered = s;
+    return QString();
+  };
+  EXPECT_TRUE(a->Execute());
+  QString docs = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+  EXPECT_EQ(offered, QDir(docs).filePath("账套负责人维护_1_2_基金.xlsx"));
+  EXPECT_TRUE(messages.empty());
+  // An answer without extension gets ".xlsx".
+  TRepExportExcel::SaveDialogHook = [&](const QString&) { return tmp.filePath("noext"); };
+  a->Execute();
+  EXPECT_TRUE(QFile::exists(tmp.filePath("noext.xlsx")));
+}
+
+TEST_F(ReportTest, AnAssignedExecuteHandlerRunsInsteadOfTheExport) {
+  Build(2);
+  auto a = Exporter();
+  int ran = 0, asked = 0;
+  QObject owner;
+  a->OnExecute = {&owner, std::function<void(QObject*)>([&](QObject*) { ++ran; })};
+  TRepExportExcel::SaveDialogHook = [&](const QString&) { ++asked; return QString(); };
+  EXPECT_TRUE(a->Execute());
+  EXPECT_EQ(ran, 1);
+  EXPECT_EQ(asked, 0);
+}
+
+TEST_F(ReportTest, PrintedPdfHasTitleColumnTitlesOnEveryPageAndPageNumbers) {
+  Build(120);
+  TRepPrintAction print(frame.get());
+  print.SetSource(grid);
+  print.SetReportTitle("账套负责人维护");
+  print.SetShowTitle(true);
+  print.SetUseDisplayText(true);
+  QString pdf = tmp.filePath("list.pdf");
+  TRepPrintAction::PdfPathHook = [&](TRepPrintAction&) { return pdf; };
+  EXPECT_TRUE(print.Execute());
+  ASSERT_TRUE(QFile::exists(pdf)) << (messages.empty() ? "" : messages[0]);
+  // The PDF's text maps some ideographs to their look-alike radicals; NFKC folds them back.
+  QString text = QString::fromUtf8(RunTool("pdftotext", {"-layout", pdf, "-"})).normalized(QString::NormalizationForm_KC);
+  QStringList pages = text.split('\f', Qt::SkipEmptyParts);
+  while (!pages.isEmpty() && pages.last().trimmed().isEmpty()) pages.removeLast();
+  ASSERT_GE(pages.size(), 2);
+  for (int i = 0; i < pages.size(); ++i) {
+    SCOPED_TRACE(i + 1);
+    EXPECT_TRUE(pages[i].contains("账套负责人维护"));
+    EXPECT_TRUE(pages[i].contains("负责人"));
+    EXPECT_TRUE(pages[i].contains("金额"));
+    // "第 n 页  共 m 页"; the extracted 页 comes out as a radical that NFKC keeps, hence \S.
+    EXPECT_TRUE(pages[i].contains(QRegularExpression(QString("第\\s*%1\\s*\\S\\s*共\\s*%2\\s*\\S").arg(i + 1).arg(pages.size()))))
+        << pages[i].right(200).toStdString();
+  }
+  EXPECT_TRUE(pages[0].contains("基金一号"));  // captions, not keys
+  EXPECT_TRUE(pages[0].contains("用户120"));   // the grid's order
+  EXPECT_FALSE(text.contains("编号"));          // the hidden column
+  EXPECT_EQ(FilesIn(tmp.path()), QStringList{"list.pdf"});
+}
+
+TEST_F(ReportTest, PreviewShowsThePagesAndAFolderThatIsAFileFailsClearly) {
+  Build(120);
+  TRepPrintAction print(frame.get());
+  print.SetSource(frame.get());
+  print.SetReportTitle("账套负责人维护");
+  int previewPages = 0;
+  TRepPrintAction::PreviewHook = [&](QPrintPreviewDialog& d) {
+    auto* w = d.findChild<QPrintPreviewWidget*>();
+    if (w) {
+      w->updatePreview();
+      previewPages = w->pageCount();
+    }
+    return int(QDialog::Rejected);
+  };
+  EXPECT_TRUE(print.Execute());
+  EXPECT_GE(previewPages, 2);
+  QString plain = tmp.filePath("plain.txt");
+  {
+    QFile f(plain);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  }
+  EXPECT_FALSE(print.PrintToPdf(plain + "/x.pdf"));
+  EXPECT_FALSE(print.LastError().isEmpty());
+  EXPECT_EQ(FilesIn(tmp.path()), QStringList{"plain.txt"});
+}
+
+}  // namespace
