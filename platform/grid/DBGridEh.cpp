@@ -599,7 +599,10 @@ void TDBGridEh::ColumnsRemoved(int index) {
 }
 
 void TDBGridEh::ColumnMoved(int from, int to) {
+  // The views move their sections along and report resizes meanwhile; the columns keep their widths.
+  layouting_ = true;
   model_->MoveColumn(from, to);
+  layouting_ = false;
   SyncColumnLayout();
 }
 
