@@ -298,3 +298,90 @@ TEST(RecordsetXmlWriter, StreamingRowsAndFieldCountChecks) {
 }
 
 }  // namespace
+
+namespace {
+
+std::string Doc(const std::string& rows, const std::string& extraSchema = "") {
+  return "<xml xmlns:s='uuid:BDC6E3F0-6DA3-11d1-A2A3-00AA00C14882' xmlns:dt='uuid:C2F41010-65B3-11d1-A29F-00AA00C14882'"
+         " xmlns:rs='urn:schemas-microsoft-com:rowset' xmlns:z='#RowsetSchema'>"
+         "<s:Schema id='RowsetSchema'><s:ElementType name='row' content='eltOnly'>"
+         "<s:AttributeType name='a' rs:number='1'><s:datatype dt:type='string'/></s:AttributeType>" +
+         extraSchema + "<s:extends type='rs:rowbase'/></s:ElementType></s:Schema><rs:data>" + rows + "</rs:data></xml>";
+}
+
+TEST(RecordsetXmlReader, WellFormednessOfTheDataSection) {
+  struct Case {
+    std::string rows;
+    bool ok;
+    const char* value;  // the first row's a, when ok
+  };
+  const Case kCases[] = {
+      {"<z:row a='x\ty\r\nz'/>", true, "x y z"},                      // attribute whitespace normalised
+      {"<z:row a='x&#x9;y&#10;z&#x4E2D;'/>", true, "x\ty\nz中"},       // character references kept
+      {"<z:row a=\"it's\"/>", true, "it's"},
+      {"<!-- note --><z:row a='1'/><?pi x?>", true, "1"},
+      {"text <![CDATA[<z:row a='2'/>]]><z:row a='3'></z:row>", true, "3"},
+      {"<z:row a='1' b='2' a='3'/>", false, ""},                     // an attribute twice
+      {"<z:row a='<'/>", false, ""},
+      {"<z:row a='&bogus;'/>", false, ""},
+      {"<z:row a='&#0;'/>", false, ""},
+      {"<z:row a='&#xD800;'/>", false, ""},
+      {"<z:row a='x'b='y'/>", false, ""},                             // no blank between attributes
+      {"<z:row a=x/>", false, ""},
+      {"<z:row a='x'>", false, ""},                                   // not closed
+      {"<z:row a='x'></z:rows>", false, ""},
+      {"<z:row a='x'/><!DOCTYPE y>", false, ""},
+      {"<z:row a='x'/>&amp", false, ""},
+  };
+  for (const Case& c : kCases) {
+    std::string err;
+    RecordsetPtr rs = ReadRecordsetXml(Doc(c.rows), &err);
+    EXPECT_EQ(bool(rs), c.ok) << c.rows << ": " << err;
+    if (rs && c.ok) {
+      EXPECT_EQ(rs->Value(0).ToString(), c.value) << c.rows;
+    }
+  }
+  EXPECT_FALSE(ReadRecordsetXml(Doc("<z:row a='1'/>") + "<xml/>"));     // a second root
+  EXPECT_FALSE(ReadRecordsetXml(Doc("<z:row a='1'/>") + "tail"));       // text after the root
+  EXPECT_TRUE(ReadRecordsetXml(Doc("<z:row a='1'/>") + "\r\n<!-- ok -->\n"));
+  EXPECT_FALSE(ReadRecordsetXml(Doc("", "<s:AttributeType name='a'/>")));  // a column declared twice
+}
+
+// Truncated and damaged texts never crash: a cut document is refused, any damage is refused or
+// loads into a consistent recordset.
+TEST(RecordsetXmlReader, SurvivesTruncationAndRandomDamage) {
+  std::vector<std::string> docs;
+  for (const char* f : {"02-tablegram-flat_Currency_states.xml", "09-tablegram-orders_lines_shape.xml",
+                        "11-tablegram-flat_LongVarBinary_boundaries.xml", "12-tablegram-customers_orders_unicode_shape.xml"})
+    docs.push_back(ReadFile(SampleDir() + f));
+  for (const std::string& d : docs) {
+    ASSERT_FALSE(d.empty());
+    size_t end = d.rfind("</xml>");
+    for (size_t n = 0; n < end; n += 7) EXPECT_FALSE(ReadRecordsetXml(d.substr(0, n))) << n;
+  }
+  uint32_t seed = 2463534242u;
+  auto rnd = [&] {
+    seed ^= seed << 13;
+    seed ^= seed >> 17;
+    seed ^= seed << 5;
+    return seed;
+  };
+  const char kBytes[] = "<>/='\"&;#x: \n\ta0\xe4\xb8";
+  for (int i = 0; i < 4000; ++i) {
+    std::string d = docs[rnd() % docs.size()];
+    for (int k = 0, n = 1 + rnd() % 4; k < n; ++k) {
+      size_t at = rnd() % d.size();
+      switch (rnd() % 3) {
+        case 0: d[at] = kBytes[rnd() % (sizeof kBytes - 1)]; break;
+        case 1: d.erase(at, 1 + rnd() % 8); break;
+        default: d.insert(at, 1, kBytes[rnd() % (sizeof kBytes - 1)]);
+      }
+    }
+    RecordsetPtr rs = ReadRecordsetXml(d);
+    if (rs)
+      for (rs->MoveFirst(); !rs->Eof(); rs->MoveNext())
+        for (int f = 0; f < rs->FieldCount(); ++f) (void)rs->Value(f).IsNull();
+  }
+}
+
+}  // namespace
