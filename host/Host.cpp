@@ -83,6 +83,24 @@ class TFirstPaint : public QObject {
   std::function<void()> then_;
 };
 
+// Closes the main window once the module's window has been hidden by the module itself.
+class TModuleClosed : public QObject {
+ public:
+  explicit TModuleClosed(QMainWindow* main) : QObject(main), main_(main) {}
+  bool eventFilter(QObject* watched, QEvent* e) override {
+    if (e->type() == QEvent::Hide) {
+      QPointer<QWidget> w = qobject_cast<QWidget*>(watched);
+      QTimer::singleShot(0, main_, [main = main_, w] {
+        if (main && main->isVisible() && w && w->isHidden()) main->close();
+      });
+    }
+    return QObject::eventFilter(watched, e);
+  }
+
+ private:
+  QMainWindow* main_;
+};
+
 }  // namespace
 
 // Options come before the application object, so --help and bad options need no display.
@@ -306,6 +324,8 @@ void THost::BuildMainWindow() {
   } else {
     std::fprintf(stderr, "qvhost: the module's window offers no navigator; showing it alone\n");
   }
+  // The module's own close button hides its window: the host's window goes with it.
+  moduleWindow_->installEventFilter(new TModuleClosed(main));
   QSize size = moduleWindow_->size();
   main->setCentralWidget(moduleWindow_);
   moduleWindow_->show();
@@ -334,6 +354,15 @@ bool THost::SaveScreenshot(const QString& file, std::string& error) {
   return true;
 }
 
+// Exceptions that reach the application object: a message box (through the application, so its
+// hook sees it) and a line on stderr; a headless run has nobody to close a box.
+void InstallHostExceptionReporter(TApplication& app, bool headless) {
+  app.ExceptionReporter = [headless](const QString& message) {
+    std::fprintf(stderr, "qvhost: %s\n", message.toLocal8Bit().constData());
+    if (!headless) Application()->MessageBox(message, QStringLiteral("qvhost"), 16);
+  };
+}
+
 int RunHost(int argc, char** argv) {
   HostOptions options;
   std::string error;
@@ -349,11 +378,7 @@ int RunHost(int argc, char** argv) {
   TApplication app(argc, argv);
   app.setApplicationName("qvhost");
   bool headless = !options.screenshot.empty();
-  // A screenshot run has nobody to close a message box.
-  app.ExceptionReporter = [headless](const QString& message) {
-    std::fprintf(stderr, "qvhost: %s\n", message.toLocal8Bit().constData());
-    if (!headless) Application()->MessageBox(message, QStringLiteral("qvhost"), 16);
-  };
+  InstallHostExceptionReporter(app, headless);
 
   THost host(options);
   try {

@@ -106,5 +106,8 @@ class THost {
   QPointer<QWidget> navigatorPanel_;
 };
 
+class TApplication;
+void InstallHostExceptionReporter(TApplication& app, bool headless);
+
 // main(): options, application, host, event loop. Returns the exit code.
 int RunHost(int argc, char** argv);

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -18,9 +19,19 @@
 #include <gtest/gtest.h>
 #include <libpq-fe.h>
 
+#include <dlfcn.h>
+
+#include <QCoreApplication>
+#include <QDockWidget>
+#include <QMainWindow>
+
 #include "host/Host.h"
+#include "module/ModuleNavigator.h"
 #include "module/qvPubUtils.h"
+#include "platform/os/Paths.h"
 #include "platform/os/SharedMemory.h"
+#include "platform/ui/Application.h"
+#include "services/IniFile.h"
 
 namespace fs = std::filesystem;
 
@@ -157,6 +168,127 @@ TEST(HostSettingsBlock, PublishesTheColoursAndRemovesTheBlock) {
     EXPECT_EQ(v->Host312[39], 0);
   }
   EXPECT_FALSE(BlockExists(name));
+}
+
+// ---- The host in this process, with the real module and a demo store of its own
+
+// Points HOME and the XDG folders at a temporary folder for one test.
+class TempHome {
+ public:
+  TempHome() : dir_(fs::temp_directory_path() / ("qvhost_home_" + std::to_string(getpid()))) {
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+    for (const char* v : {"HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME"}) {
+      const char* old = std::getenv(v);
+      saved_.push_back({v, old ? std::optional<std::string>(old) : std::nullopt});
+    }
+    setenv("HOME", dir_.c_str(), 1);
+    setenv("XDG_DATA_HOME", (dir_ / "data").c_str(), 1);
+    setenv("XDG_CONFIG_HOME", (dir_ / "config").c_str(), 1);
+  }
+  ~TempHome() {
+    for (const auto& [name, value] : saved_) {
+      if (value) {
+        setenv(name.c_str(), value->c_str(), 1);
+      } else {
+        unsetenv(name.c_str());
+      }
+    }
+    fs::remove_all(dir_);
+  }
+  const fs::path& Dir() const { return dir_; }
+
+ private:
+  fs::path dir_;
+  std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+};
+
+TEST(Host, DocksTheNavigatorLeftShowsTheWindowAndCleansUpInOrder) {
+  TempHome home;
+  std::string name = GlobalMemoryName(Application()->Handle());
+  std::string modulePath = kBin + "/libqvZTFZRWH.so";
+  {
+    HostOptions options;
+    options.module = modulePath;
+    THost host(options);
+    host.Start();
+    host.Show();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(host.User(), "admin");
+
+    QMainWindow* main = host.MainWindow();
+    ASSERT_NE(main, nullptr);
+    EXPECT_TRUE(main->isVisible());
+    ASSERT_NE(host.ModuleWindow(), nullptr);
+    EXPECT_EQ(main->centralWidget(), host.ModuleWindow());
+    EXPECT_TRUE(host.ModuleWindow()->isVisible());
+    ASSERT_NE(qobject_cast<IModuleNavigator*>(host.ModuleWindow()), nullptr);
+    ASSERT_NE(host.NavigatorPanel(), nullptr);
+    auto* dock = qobject_cast<QDockWidget*>(host.NavigatorPanel()->parentWidget());
+    ASSERT_NE(dock, nullptr);
+    EXPECT_EQ(main->dockWidgetArea(dock), Qt::LeftDockWidgetArea);
+    EXPECT_TRUE(host.NavigatorPanel()->isVisible());
+
+    // The block the module reads, with the default colours (no qvhost settings beside this test).
+    SharedMemoryBlock view;
+    view.OpenOrCreate(name, kGlobalMemorySize, true);
+    const auto* v = static_cast<const TGlobalMemoryVariant*>(view.Data());
+    HostSettings defaults;
+    EXPECT_EQ(v->GridRowColor, defaults.gridRowColor);
+    EXPECT_EQ(v->GridStateFontColor, defaults.gridStateFontColor);
+
+    EXPECT_TRUE(fs::exists(IniFilename()));
+    EXPECT_EQ(fs::file_size(IniFilename()), 0u);
+  }
+  EXPECT_FALSE(BlockExists(name));
+  EXPECT_EQ(dlopen(modulePath.c_str(), RTLD_NOW | RTLD_NOLOAD), nullptr) << "the module stayed loaded";
+}
+
+TEST(Host, AFailedStartLeavesNoBlock) {
+  TempHome home;
+  std::string name = GlobalMemoryName(Application()->Handle());
+  HostOptions options;
+  options.module = (home.Dir() / "missing.so").string();
+  std::optional<THost> host(std::in_place, options);
+  try {
+    host->Start();
+    FAIL() << "a missing module was accepted";
+  } catch (const HostError& e) {
+    EXPECT_EQ(std::string(e.what()), "module not found: " + options.module);
+  }
+  EXPECT_TRUE(BlockExists(name));  // published before the module is looked for ...
+  host.reset();
+  EXPECT_FALSE(BlockExists(name));  // ... and removed with the host
+}
+
+// An exception that leaves an event handler reaches the application object, which reports it.
+class TThrowsOnEvent : public QObject {
+ public:
+  bool event(QEvent* e) override {
+    if (e->type() == QEvent::User) throw std::runtime_error("账套不存在：42");
+    return QObject::event(e);
+  }
+};
+
+TEST(Host, ExceptionsReachingTheApplicationShowAMessageBox) {
+  std::vector<std::string> boxes;
+  Application()->MessageBoxHook = [&](const QString& text, const QString& caption, int style) {
+    boxes.push_back(caption.toStdString() + "|" + text.toStdString() + "|" + std::to_string(style));
+    return 1;
+  };
+  InstallHostExceptionReporter(*Application(), false);
+  TThrowsOnEvent target;
+  QCoreApplication::postEvent(&target, new QEvent(QEvent::User));
+  QCoreApplication::processEvents();
+  InstallHostExceptionReporter(*Application(), true);
+  QCoreApplication::postEvent(&target, new QEvent(QEvent::User));
+  QCoreApplication::processEvents();
+  Application()->MessageBoxHook = nullptr;
+  Application()->ExceptionReporter = nullptr;
+  ASSERT_EQ(boxes.size(), 1u);  // the headless reporter shows none
+  EXPECT_NE(boxes[0].find("qvhost|"), std::string::npos) << boxes[0];
+  EXPECT_NE(boxes[0].find("账套不存在：42"), std::string::npos) << boxes[0];
+  EXPECT_EQ(boxes[0].substr(boxes[0].size() - 3), "|16");
 }
 
 // ---- The real program
