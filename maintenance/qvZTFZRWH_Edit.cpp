@@ -1,0 +1,343 @@
+#include "maintenance/qvZTFZRWH_Edit.h"
+
+#include <memory>
+
+#include "module/qvPubUtils.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/Bevel.h"
+#include "platform/ui/BitBtn.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/Panel.h"
+#include "services/DataAccess.h"
+#include "services/ADOData.h"
+#include "services/XmlOperator.h"
+#include "services/qvComboBoxValue.h"
+#include "services/MsgBox.h"
+#include "services/qvComboBook.h"
+
+namespace {
+
+QString Q(const std::string& s) { return QString::fromStdString(s); }
+
+// Comma text of the first `count` entries, joined by plain commas.
+std::string JoinFirst(const TStringList& list, int count) {
+  std::string s;
+  for (int i = 0; i < count && i < list.Count(); ++i) {
+    if (i) s += ',';
+    s += list[i];
+  }
+  return s;
+}
+
+void RemoveEach(TStringList& from, const TStringList& what) {
+  for (const std::string& code : what.Items()) {
+    int i = from.IndexOf(code);
+    if (i >= 0) from.Delete(i);
+  }
+}
+
+}  // namespace
+
+TFrmZTFZR_Edit::TFrmZTFZR_Edit(QObject* AOwner) : TBaseDialogForm(AOwner) {
+  setObjectName(QStringLiteral("FrmZTFZR_Edit"));
+  SetClientWidth(419);
+  SetClientHeight(164);
+  SetCaption(QStringLiteral("账套责任人维护"));
+
+  PanelHead->SetHeight(27);
+  lblSubTitleBottomLine->SetBounds(0, 26, 419, 1);
+  Bevel1->SetBounds(0, 27, 419, 4);
+  Bevel1->SetShape(bsBottomLine);
+  Bevel2->SetBounds(0, 119, 419, 4);
+  Bevel2->SetShape(bsBottomLine);
+  PanelFoot->SetBounds(0, 123, 419, 41);
+  BBtnOK->SetBounds(224, 8, 87, 25);
+  BBtnCancel->SetBounds(319, 8, 85, 25);
+  BBtnOK->OnClick = {this, &TFrmZTFZR_Edit::BBtnOKClick};
+
+  lblZT = new TLabel(this);
+  lblZT->SetName(QStringLiteral("lblZT"));
+  lblZT->SetCaption(QStringLiteral("＊账  套"));
+  lblZT->SetBounds(71, 52, 48, 12);
+
+  cbZT = new TqvComboBook(this);
+  cbZT->SetName(QStringLiteral("cbZT"));
+  cbZT->SetBounds(129, 48, 200, 20);
+  cbZT->SetAutoSize(false);
+  cbZT->SetShowEditButton(true);
+  cbZT->SetItemHeight(16);
+  cbZT->SetEntryID(0);
+  cbZT->SetBookType(QStringLiteral("[无权限]"));
+  cbZT->SetMultiSelect(true);
+
+  lblFZR = new TLabel(this);
+  lblFZR->SetName(QStringLiteral("lblFZR"));
+  lblFZR->SetAutoSize(false);
+  lblFZR->SetAlignment(taRightJustify);
+  lblFZR->SetCaption(QStringLiteral("＊负责人"));
+  lblFZR->SetBounds(71, 84, 48, 12);
+
+  cbbFZR = new TqvComboBoxValue(this);
+  cbbFZR->SetName(QStringLiteral("cbbFZR"));
+  cbbFZR->SetBounds(129, 80, 200, 20);
+  cbbFZR->SetTag(1);
+  cbbFZR->SetDropDownCount(16);
+  cbbFZR->SetItemHeight(12);
+  cbbFZR->SetMaxLength(64);
+
+  OnCreate = {this, &TFrmZTFZR_Edit::FormCreate};
+  OnShow = {this, &TFrmZTFZR_Edit::FormShow};
+  DoCreate();
+}
+
+TFrmZTFZR_Edit::~TFrmZTFZR_Edit() = default;
+
+void TFrmZTFZR_Edit::FormCreate(QObject* Sender) {
+  TBaseDialogForm::FormCreate(Sender);
+  TStringList codes, names;
+  FillDictionaryLists("用户列表", &codes, &names);
+  cbbFZR->Clear();
+  for (int i = 0; i < codes.Count() && i < names.Count(); ++i)
+    cbbFZR->AddItemValue(Q(names[i]), Q(codes[i]));
+}
+
+void TFrmZTFZR_Edit::FormShow(QObject* Sender) {
+  TBaseDialogForm::FormShow(Sender);
+  Bevel2->Show();
+}
+
+// Titles, the description and the read-only state of the three modes (0 view, 1 add, 2 edit).
+void TFrmZTFZR_Edit::SetMode(uint8_t AMode) {
+  FMode = AMode;
+  switch (AMode) {
+    case 0:
+      LabelTitle->SetCaption(QStringLiteral("账套负责人－查看"));
+      BBtnOK->Hide();
+      BBtnCancel->SetCaption(QStringLiteral("关闭"));
+      SetFormReadOnly();
+      cbZT->SetEntryID(0);
+      LabelDesc->SetCaption(QStringLiteral("查看账套负责人"));
+      break;
+    case 1:
+      LabelTitle->SetCaption(QStringLiteral("账套负责人－新建"));
+      LabelDesc->SetCaption(QStringLiteral("维护账套负责人"));
+      cbZT->SetEntryID(1);
+      break;
+    case 2:
+      LabelTitle->SetCaption(QStringLiteral("账套负责人－编辑"));
+      LabelDesc->SetCaption(QStringLiteral("维护账套负责人"));
+      cbZT->SetEntryID(1);
+      SetControlsReadOnly({cbZT}, true);
+      break;
+    default:
+      break;
+  }
+  SetCaption(LabelTitle->Caption());
+}
+
+// Reads the assignment of FRecordKey into the picker and the person combo; true when a recordset
+// came back, also an empty one.
+bool TFrmZTFZR_Edit::LoadRecord() {
+  TXMLOperator xml("<Params/>");
+  xml.SetElement("", {"FundID"}, {Variant(FRecordKey)});
+  const std::string params = xml.XmlText();
+  Variant result;
+  std::string error;
+  if (BussinessMethod("View_Ztfzrwh_item", params, result, error) < 0) {
+    if (!error.empty()) qvMsgBox(Q(error), QStringLiteral("获取账套负责人信息"), 48);
+    return false;
+  }
+  RecordsetPtr rs = XmlToRecordSet(result.ToString());
+  if (!rs) return false;
+  if (rs->RecordCount() > 0)
+    FillControls(rs, {cbZT, cbbFZR}, {QStringLiteral("l_ztbh"), QStringLiteral("vc_fzr")});
+  return true;
+}
+
+// Sets FundID and FZR on the parameter document carried from call to call.
+bool TFrmZTFZR_Edit::MakeParams(std::string& AParams) {
+  if (AParams.empty()) AParams = "<param/>";
+  TXMLOperator xml(AParams);
+  xml.SetElement("", {"FundID", "FZR"}, {Variant(FFundID), Variant(cbbFZR->CurrentValue().toStdString())});
+  AParams = xml.XmlText();
+  return true;
+}
+
+void TFrmZTFZR_Edit::BBtnOKClick(QObject* Sender) {
+  Q_UNUSED(Sender);
+  if (!CheckRequired({cbZT, cbbFZR})) return;
+  if (SaveRecord() >= 0) SetModalResult(mrOk);
+}
+
+// One add or update call with FFundID; its return becomes the result (and in add mode the record
+// key when it succeeded). True when it succeeded.
+bool TFrmZTFZR_Edit::CallSave(const std::string& AMethod, std::string& AParams, int32_t& AResult,
+                              const char* ACaption) {
+  MakeParams(AParams);
+  Variant answer;
+  std::string error;
+  int32_t ret = BussinessMethod(AMethod, AParams, answer, error);
+  AResult = ret;
+  if (ret >= 0) {
+    if (FMode == 1) FRecordKey = ret;
+    return true;
+  }
+  if (!error.empty()) qvMsgBox(Q(error), QString::fromUtf8(ACaption), 48);
+  return false;
+}
+
+// A negative result means nothing was saved and the dialog stays open.
+int32_t TFrmZTFZR_Edit::SaveRecord() {
+  int32_t result = -1;
+  std::string params;
+  if (FMode == 2) {
+    FFundID = cbZT->ComboValue().toStdString();
+    CallSave("Update_Ztfzrwh", params, result, "修改账套负责人");
+    return result;
+  }
+  if (FMode != 1) return -1;
+
+  FBookList = std::make_unique<TStringList>(',');
+  FExistList = std::make_unique<TStringList>(',');
+  struct FreeLists {
+    TFrmZTFZR_Edit* f;
+    ~FreeLists() {
+      f->FBookList.reset();
+      f->FExistList.reset();
+    }
+  } freeLists{this};
+  sent_ = succeeded_ = 0;
+
+  // Which of the chosen account sets already have a responsible person.
+  FFundID = cbZT->ComboValue().toStdString();
+  MakeParams(params);
+  {
+    Variant answer;
+    std::string error;
+    if (BussinessMethod("Exist_ZTFZR", params, answer, error) < 0) {
+      if (!error.empty()) {
+        qvMsgBox(Q(error), QStringLiteral("查询账套负责人信息"), 52);
+        return result;
+      }
+    } else {
+      RecordsetPtr rs = XmlToRecordSet(answer.ToString());
+      if (!rs) return -1;
+      if (rs->RecordCount() > 0) {
+        rs->MoveFirst();
+        while (!rs->Eof()) {
+          FExistList->Add(rs->Value("l_ztbh").ToString());
+          rs->MoveNext();
+        }
+      }
+    }
+  }
+  FBookList->SetCommaText(FFundID);
+
+  const int n = FExistList->Count();
+  bool stop = false;
+  if (n == 0) {
+    AddRemaining(params, result, stop);
+    if (stop) return result;
+  } else {
+    std::string question;
+    if (n <= 9)
+      question = "账套" + FExistList->CommaText() + "已经存在负责人是否更新？";
+    else
+      question = JoinFirst(*FExistList, 10) + "等" + std::to_string(n) + "个账套已经存在负责人是否更新？";
+    int answer = qvMsgBox(Q(question), QStringLiteral("新建账套负责人"), 52);
+    if (answer == mrYes) {
+      FFundID = FExistList->CommaText();
+      ++sent_;
+      if (CallSave("Update_Ztfzrwh", params, result, "更新账套负责人")) ++succeeded_;
+    }
+    if (answer == mrYes || answer == mrNo) {
+      RemoveEach(*FBookList, *FExistList);
+      if (FBookList->Count() > 0) {
+        AddRemaining(params, result, stop);
+        if (stop) return result;
+      }
+    }
+  }
+  // Some save calls were sent and every one failed: nothing was saved, so the dialog stays open
+  // with the operator's choice (the errors were shown).
+  if (sent_ > 0 && succeeded_ == 0) return result < 0 ? result : -1;
+  result = 1;
+  return result;
+}
+
+// Drops the account sets that already have this very person, then adds the rest one per call.
+void TFrmZTFZR_Edit::AddRemaining(std::string& AParams, int32_t& AResult, bool& AStop) {
+  AStop = false;
+  FFundID = FBookList->CommaText();
+  MakeParams(AParams);
+  Variant answer;
+  std::string error;
+  if (BussinessMethod("Exist_Same_ZTFZR", AParams, answer, error) < 0) {
+    if (!error.empty()) {
+      qvMsgBox(Q(error), QStringLiteral("查询账套负责人信息"), 52);
+      AStop = true;
+      return;
+    }
+  } else {
+    RecordsetPtr rs = XmlToRecordSet(answer.ToString());
+    if (!rs) {
+      AStop = true;
+      return;
+    }
+    if (rs->RecordCount() > 0) {
+      rs->MoveFirst();
+      while (!rs->Eof()) {
+        int i = FBookList->IndexOf(rs->Value("l_ztbh").ToString());
+        if (i >= 0) FBookList->Delete(i);
+        rs->MoveNext();
+      }
+    }
+  }
+  const std::vector<std::string> codes = FBookList->Items();
+  for (const std::string& code : codes) {
+    FFundID = code;
+    ++sent_;
+    if (CallSave("Add_Ztfzrwh", AParams, AResult, "新增账套负责人")) ++succeeded_;
+  }
+}
+
+namespace {
+
+// The dialog of one entry function: owned by the application object, freed on every way out.
+std::unique_ptr<TFrmZTFZR_Edit> MakeDialog() { return std::make_unique<TFrmZTFZR_Edit>(Application()); }
+
+int32_t KeyOf(const Variant& NodeID) { return NodeID.IsArray() ? NodeID[0].ToInt() : NodeID.ToInt(); }
+
+bool ShowRecord(const Variant& NodeID, uint8_t mode) {
+  std::unique_ptr<TFrmZTFZR_Edit> dlg = MakeDialog();
+  dlg->SetRecordKey(KeyOf(NodeID));
+  dlg->SetMode(mode);
+  dlg->LoadRecord();
+  return dlg->ShowModal() == mrOk;
+}
+
+}  // namespace
+
+// On OK, NodeID becomes a six-element array: 0 the record key (the account set of the last
+// successful save, 0 when none), 1 the person's code, so that elements 0 and 1 are the list's
+// key (L_ZTBH;VC_FZR) and the list stands on the new row; 2 the person's code again; 3 the chosen
+// account-set codes; 4 and 5 unassigned.
+bool AddZTFZR(const std::string& FundID, Variant& NodeID) {
+  std::unique_ptr<TFrmZTFZR_Edit> dlg = MakeDialog();
+  dlg->SetMode(1);
+  dlg->cbZT->SetComboValue(Q(FundID));
+  if (dlg->ShowModal() != mrOk) return false;
+  const std::string person = dlg->cbbFZR->CurrentValue().toStdString();
+  Variant key = Variant::MakeArray(6);
+  key[0] = Variant(dlg->RecordKey());
+  key[1] = Variant(person);
+  key[2] = Variant(person);
+  key[3] = Variant(dlg->cbZT->ComboValue().toStdString());
+  NodeID = key;
+  return true;
+}
+
+bool EditZTFZR(const Variant& NodeID) { return ShowRecord(NodeID, 2); }
+
+// OK is hidden in view mode, so this gives false.
+bool ViewZTFZR(const Variant& NodeID) { return ShowRecord(NodeID, 0); }
