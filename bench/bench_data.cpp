@@ -81,6 +81,15 @@ void BM_PugixmlAlone(benchmark::State& state) {
   }
 }
 
+// The server's side: a 100,000-row answer written row by row.
+void BM_WriteAnswer(benchmark::State& state) {
+  const RecordsetPtr& rs = G().rs;
+  for (auto _ : state) {
+    std::string xml = WriteRecordsetXml(*rs);
+    benchmark::DoNotOptimize(xml);
+  }
+}
+
 void BM_SortInteger(benchmark::State& state) {
   for (auto _ : state) {
     RecordsetPtr c = G().rs->Clone();
@@ -159,6 +168,7 @@ void BM_LocateTwoFields(benchmark::State& state) {
 
 BENCHMARK(BM_XmlToRecordSet)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PugixmlAlone)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WriteAnswer)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SortInteger)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StableSortIntegerPairs)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SortText)->Unit(benchmark::kMillisecond);

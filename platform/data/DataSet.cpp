@@ -168,8 +168,21 @@ struct TDataSet::Impl {
     uint64_t version = 0;
     std::vector<int> fields;
     bool fold = false;
-    std::unordered_map<uint64_t, std::pair<uint32_t, uint32_t>> chains;  // hash -> first, last row
+    // Open addressing: one probe sequence per hash; a slot holds the first and last row of a chain.
+    struct Bucket {
+      uint64_t hash = 0;
+      uint32_t first = RowOrdering::kNoSlot, last = RowOrdering::kNoSlot;
+    };
+    std::vector<Bucket> table;
+    size_t mask = 0;
+    Bucket* Find(uint64_t h) {
+      for (size_t i = h & mask;; i = (i + 1) & mask)
+        if (table[i].first == RowOrdering::kNoSlot || table[i].hash == h) return &table[i];
+    }
     std::vector<uint32_t> next;                                         // row -> next row of that hash
+    std::string keyFields;                                              // the last key field text
+    const Recordset* keyFieldsRs = nullptr;
+    std::vector<int> keyIdx;
   } index;
 
   bool Empty() const { return !active || !rs || rs->RecordCount() == 0; }
@@ -367,28 +380,36 @@ const TFieldDef* TDataSet::FindFieldDef(std::string_view name) const {
 
 bool TDataSet::Locate(const std::string& keyFields, const Variant& keyValues, TLocateOptions options) {
   if (!d_->active) throw DataSetError("Cannot perform this operation on a closed dataset");
-  std::vector<std::string> names = SplitFieldNames(keyFields);
-  if (names.empty()) throw DataSetError("No key fields given to Locate");
   const Recordset& rs = *d_->rs;
-  std::vector<int> idx;
-  for (const std::string& n : names) {
-    int f = rs.FieldIndex(n);
-    if (f < 0) throw DataSetError("Field '" + n + "' not found");
-    idx.push_back(f);
+  // The key fields of the last call are kept: callers locate many keys on the same fields.
+  Impl::LocateIndex& ix = d_->index;
+  if (ix.keyFieldsRs != &rs || ix.keyFields != keyFields) {
+    std::vector<std::string> names = SplitFieldNames(keyFields);
+    if (names.empty()) throw DataSetError("No key fields given to Locate");
+    std::vector<int> idx;
+    for (const std::string& n : names) {
+      int f = rs.FieldIndex(n);
+      if (f < 0) throw DataSetError("Field '" + n + "' not found");
+      idx.push_back(f);
+    }
+    ix.keyFields = keyFields;
+    ix.keyFieldsRs = &rs;
+    ix.keyIdx = std::move(idx);
   }
-  std::vector<Variant> values;
-  if (idx.size() == 1) {
-    values.push_back(keyValues.IsArray() && keyValues.ArraySize() >= 1 ? keyValues[0] : keyValues);
-  } else {
-    if (!keyValues.IsArray() || keyValues.ArraySize() < idx.size())
-      throw DataSetError("Locate on " + std::to_string(idx.size()) + " fields needs an array of as many values");
-    for (size_t i = 0; i < idx.size(); ++i) values.push_back(keyValues[i]);
-  }
+  const std::vector<int>& idx = ix.keyIdx;
+  if (idx.size() > 1 && (!keyValues.IsArray() || keyValues.ArraySize() < idx.size()))
+    throw DataSetError("Locate on " + std::to_string(idx.size()) + " fields needs an array of as many values");
+  auto valueAt = [&](size_t i) -> const Variant& {
+    if (idx.size() == 1) return keyValues.IsArray() && keyValues.ArraySize() >= 1 ? keyValues[0] : keyValues;
+    return keyValues[i];
+  };
   if (d_->Empty()) return false;
   const RecordsetStore& store = rs.SharedStore();
-  std::vector<KeyCell> keys(idx.size());
+  KeyCell keyBuf[4];
+  std::vector<KeyCell> keyMore(idx.size() > 4 ? idx.size() : 0);
+  KeyCell* keys = idx.size() > 4 ? keyMore.data() : keyBuf;
   for (size_t i = 0; i < idx.size(); ++i)
-    if (!ToKeyCell(store.columns[static_cast<size_t>(idx[i])].kind, values[i], keys[i])) return false;
+    if (!ToKeyCell(store.columns[static_cast<size_t>(idx[i])].kind, valueAt(i), keys[i])) return false;
 
   auto matches = [&](uint32_t row) {
     for (size_t i = 0; i < idx.size(); ++i)
@@ -415,34 +436,38 @@ bool TDataSet::Locate(const std::string& keyFields, const Variant& keyValues, TL
     return false;
   }
 
-  Impl::LocateIndex& ix = d_->index;
   bool fold = options.CaseInsensitive;
   uint64_t version = rs.ViewVersion();
   if (ix.rs != &rs || ix.version != version || ix.fields != idx || ix.fold != fold) {
+    // Built once per (key fields, options) over the visible rows, in their order.
     ix.rs = &rs;
     ix.version = version;
     ix.fields = idx;
     ix.fold = fold;
-    ix.chains.clear();
-    ix.chains.reserve(static_cast<size_t>(rs.RecordCount()));
+    size_t cap = 16;
+    while (cap < static_cast<size_t>(rs.RecordCount()) * 2) cap <<= 1;
+    ix.table.assign(cap, {});
+    ix.mask = cap - 1;
     ix.next.assign(store.rowCount, RowOrdering::kNoSlot);
     for (size_t slot = 0; slot < ord.Size(); ++slot) {
       uint32_t row = ord.RowAt(slot);
       if (store.IsDeleted(row)) continue;
       uint64_t h = 0x9e3779b97f4a7c15ull;
       for (int f : idx) h = Mix(h ^ CellHash(store.columns[static_cast<size_t>(f)], row, fold));
-      auto [it, inserted] = ix.chains.try_emplace(h, row, row);
-      if (!inserted) {
-        ix.next[it->second.second] = row;
-        it->second.second = row;
+      Impl::LocateIndex::Bucket* b = ix.Find(h);
+      if (b->first == RowOrdering::kNoSlot) {
+        b->hash = h;
+        b->first = b->last = row;
+      } else {
+        ix.next[b->last] = row;
+        b->last = row;
       }
     }
   }
   uint64_t h = 0x9e3779b97f4a7c15ull;
   for (size_t i = 0; i < idx.size(); ++i) h = Mix(h ^ KeyHash(store.columns[static_cast<size_t>(idx[i])], keys[i], fold));
-  auto it = ix.chains.find(h);
-  if (it == ix.chains.end()) return false;
-  for (uint32_t row = it->second.first; row != RowOrdering::kNoSlot; row = ix.next[row])
+  Impl::LocateIndex::Bucket* b = ix.Find(h);
+  for (uint32_t row = b->first; row != RowOrdering::kNoSlot; row = ix.next[row])
     if (!store.IsDeleted(row) && matches(row)) return found(row);
   return false;
 }

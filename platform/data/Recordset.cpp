@@ -79,6 +79,18 @@ void Fenwick::Build(const std::vector<uint8_t>& alive) {
   while ((log_ << 1) <= n_) log_ <<= 1;
 }
 
+void Fenwick::Append(int alive) {
+  if (tree_.empty()) tree_.push_back(0);
+  size_t i = ++n_;
+  size_t low = i & (~i + 1);
+  // tree_[i] covers the slots (i - low, i]: the new one and those before it in that range.
+  long sum = alive + (i - 1 > 0 ? Prefix(i - 2) : 0) - (i - low > 0 ? Prefix(i - low - 1) : 0);
+  tree_.push_back(static_cast<int32_t>(sum));
+  total_ += alive;
+  if (log_ == 0) log_ = 1;
+  while ((log_ << 1) <= n_) log_ <<= 1;
+}
+
 void Fenwick::Add(size_t slot, int delta) {
   total_ += delta;
   for (size_t i = slot + 1; i <= n_; i += i & (~i + 1)) tree_[i] += delta;
@@ -267,6 +279,16 @@ void RecordsetStore::Sync(RowOrdering& o) const {
 }
 
 std::shared_ptr<RowOrdering> RecordsetStore::Ordering(const std::string& filter, const std::string& sort) {
+  if (filter.empty() && sort.empty()) {
+    if (auto o = identity_.lock()) {
+      while (o->alive.size() < rowCount) o->alive.Append(1);
+      Sync(*o);
+      return o;
+    }
+    auto o = Build(filter, sort);
+    identity_ = o;
+    return o;
+  }
   auto key = std::make_pair(filter, sort);
   auto it = cache_.find(key);
   if (it != cache_.end()) {

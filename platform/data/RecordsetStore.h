@@ -30,6 +30,7 @@ CellKind CellKindOf(TFieldType t);
 class Fenwick {
  public:
   void Build(const std::vector<uint8_t>& alive);
+  void Append(int alive);  // one more slot at the end, O(log n)
   void Add(size_t slot, int delta);
   long Prefix(size_t slot) const;  // alive slots in [0, slot]
   long Total() const { return total_; }
@@ -114,6 +115,7 @@ class RecordsetStore {
  private:
   std::shared_ptr<RowOrdering> Build(const std::string& filter, const std::string& sort);
   std::map<std::pair<std::string, std::string>, std::weak_ptr<RowOrdering>> cache_;
+  std::weak_ptr<RowOrdering> identity_;  // grows with appended rows instead of being rebuilt
   uint64_t cacheVersion_ = 0;
 };
 

@@ -67,19 +67,37 @@ void AppendInt(std::string& out, int64_t v) {
   out.append(buf, r.ptr);
 }
 
+void AppendDigits(std::string& out, int v, int width) {
+  char buf[8];
+  for (int i = width - 1; i >= 0; --i) {
+    buf[i] = static_cast<char>('0' + v % 10);
+    v /= 10;
+  }
+  out.append(buf, static_cast<size_t>(width));
+}
+
+// dateTime as yyyy-mm-ddThh:mm:ss (with .fff when there are milliseconds), date and time alone.
 void AppendDateTime(std::string& out, TFieldType t, double days) {
   int y, m, d, h, n, s, ms;
   DecodeDateTime(days, y, m, d, h, n, s, ms);
-  char buf[48];
-  if (t == ftDate)
-    std::snprintf(buf, sizeof buf, "%04d-%02d-%02d", y, m, d);
-  else if (t == ftTime)
-    std::snprintf(buf, sizeof buf, "%02d:%02d:%02d", h, n, s);
-  else if (ms)
-    std::snprintf(buf, sizeof buf, "%04d-%02d-%02dT%02d:%02d:%02d.%03d", y, m, d, h, n, s, ms);
-  else
-    std::snprintf(buf, sizeof buf, "%04d-%02d-%02dT%02d:%02d:%02d", y, m, d, h, n, s);
-  out.append(buf);
+  if (t != ftTime) {
+    AppendDigits(out, y, 4);
+    out += '-';
+    AppendDigits(out, m, 2);
+    out += '-';
+    AppendDigits(out, d, 2);
+    if (t == ftDate) return;
+    out += 'T';
+  }
+  AppendDigits(out, h, 2);
+  out += ':';
+  AppendDigits(out, n, 2);
+  out += ':';
+  AppendDigits(out, s, 2);
+  if (ms && t != ftTime) {
+    out += '.';
+    AppendDigits(out, ms, 3);
+  }
 }
 
 void AppendHex(std::string& out, std::string_view bytes) {

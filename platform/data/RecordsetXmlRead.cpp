@@ -981,6 +981,8 @@ void ReadData(Scanner& sc, const Tag& dataTag, const Prefixes& px, const std::st
 RecordsetPtr Load(std::string_view xml) {
   std::string storage;
   std::string_view text = ToUtf8(xml, storage);
+  // XML has no NUL character; one inside a name or value would be cut off by every C-string reader.
+  if (text.find('\0') != std::string_view::npos) throw LoadError{"a NUL character in the text"};
   Scanner sc(text);
   Tag root;
   if (sc.Next(root) != Scanner::kStart) sc.Fail("no root element");

@@ -204,6 +204,27 @@ TEST(Recordset, DeletingManyRowsWalkingBackwardsKeepsPositions) {
   EXPECT_EQ(rs->Value(0), Variant(300));
 }
 
+TEST(Recordset, RowsAddedWhileOpenExtendTheOrder) {
+  RecordsetPtr rs = Recordset::Create({{"n", ftInteger}});
+  RecordsetPtr clone = rs->Clone();
+  EXPECT_TRUE(clone->Eof());
+  for (int i = 1; i <= 3000; ++i) {
+    rs->AddRow({i});
+    rs->MoveLast();  // every append is read at once, as a memory dataset does
+    ASSERT_EQ(rs->AbsolutePosition(), i - (i - 1) / 7);
+    if (i % 7 == 0) rs->Delete();
+  }
+  EXPECT_EQ(rs->RecordCount(), 3000 - 3000 / 7);
+  EXPECT_EQ(clone->RecordCount(), rs->RecordCount());
+  EXPECT_EQ(clone->AbsolutePosition(), 1);  // it was empty: it stands on the first record now
+  for (long p : {1L, 6L, 7L, 100L, 2572L}) {
+    clone->SetAbsolutePosition(p);
+    long n = clone->Value(0).ToInt();
+    EXPECT_EQ(n - n / 7, p) << p;
+    EXPECT_NE(n % 7, 0);
+  }
+}
+
 TEST(Recordset, BookmarksAndValues) {
   RecordsetPtr rs = Sample();
   rs->SetAbsolutePosition(4);

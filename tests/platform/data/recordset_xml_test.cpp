@@ -384,4 +384,14 @@ TEST(RecordsetXmlReader, SurvivesTruncationAndRandomDamage) {
   }
 }
 
+// A NUL byte is not XML: refused in a value and in a schema name (it used to load, and the writer
+// then wrote a text that no reader takes back).
+TEST(RecordsetXmlReader, RefusesNulCharacters) {
+  using namespace std::string_literals;
+  EXPECT_TRUE(ReadRecordsetXml(Doc("<z:row a='x'/>")));
+  EXPECT_FALSE(ReadRecordsetXml(Doc("<z:row a='x\0y'/>"s)));
+  EXPECT_FALSE(ReadRecordsetXml(Doc("", "<s:AttributeType name='b' rs:name='B\0C' rs:number='2'/>"s)));
+  EXPECT_FALSE(ReadRecordsetXml(Doc("<z:row a='x'/>") + "\0"s));
+}
+
 }  // namespace
