@@ -205,6 +205,18 @@ void TCustomComboBox::hidePopup() {
   CloseUp();
 }
 
+void TCustomComboBox::NoteDropDown() {
+  if (dropped_) return;
+  DropDown();
+  dropped_ = true;
+}
+
+void TCustomComboBox::NoteCloseUp() {
+  if (!dropped_) return;
+  dropped_ = false;
+  CloseUp();
+}
+
 void TCustomComboBox::Change() {
   if (OnChange) OnChange(this);
 }

@@ -115,6 +115,10 @@ class TCustomComboBox : public QComboBox, public TWinControl {
   void DefaultHandler(TMessage& m);
   // The edit field, or nullptr in the list styles.
   QWidget* EditField() const;
+  // For subclasses that show a drop-down of their own: raise DropDown / CloseUp and keep
+  // DroppedDown in step.
+  void NoteDropDown();
+  void NoteCloseUp();
 
   bool eventFilter(QObject* o, QEvent* e) override;
 

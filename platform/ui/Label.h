@@ -5,7 +5,7 @@
 
 #include "platform/ui/Control.h"
 
-enum TAlignment { taLeftJustify = 0, taRightJustify, taCenter };
+#include "platform/ui/Alignment.h"
 enum TTextLayout { tlTop = 0, tlCenter, tlBottom };
 
 class TLabel : public QLabel, public TGraphicControl {

@@ -1,0 +1,6 @@
+#pragma once
+// Text alignment of labels, columns and cells.
+
+#include <cstdint>
+
+enum TAlignment : uint8_t { taLeftJustify, taRightJustify, taCenter };

@@ -1,0 +1,3 @@
+#pragma once
+// The date controls of the shared library under their other unit name.
+#include "services/qvkDateTimePicker.h"

@@ -1,0 +1,294 @@
+// The shared control library's UI pieces, driven as a user would.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include <QCalendarWidget>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QTest>
+#include <QToolButton>
+
+#include "platform/ui/Application.h"
+#include "platform/ui/BitBtn.h"
+#include "platform/ui/Component.h"
+#include "platform/ui/Edit.h"
+#include "platform/ui/Form.h"
+#include "services/DataAccess.h"
+#include "services/MsgBox.h"
+#include "services/WaitForm.h"
+#include "services/qvComboBook.h"
+#include "services/qvComboBoxValue.h"
+#include "services/qvkDateTimePicker.h"
+
+namespace {
+
+struct Hooks {
+  ~Hooks() {
+    Application()->ModalHook = nullptr;
+    Application()->MessageBoxHook = nullptr;
+    SetAccountSetProvider(nullptr);
+  }
+};
+
+std::vector<TAccountSet> FourBooks(int, const QString&) {
+  return {{"1", "华夏成长基金"}, {"2", "南方稳健"}, {"3", "华夏回报"}, {"12", "博时价值"}};
+}
+
+QStringList VisibleRows(QListWidget* l) {
+  QStringList out;
+  for (int i = 0; i < l->count(); ++i)
+    if (!l->isRowHidden(i)) out << l->item(i)->text();
+  return out;
+}
+
+// Types any text, Chinese included, as key presses carrying the characters.
+void Type(QWidget* w, const QString& text) {
+  for (QChar c : text) {
+    QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
+    QApplication::sendEvent(w, &press);
+    QKeyEvent release(QEvent::KeyRelease, 0, Qt::NoModifier, QString(c));
+    QApplication::sendEvent(w, &release);
+  }
+}
+
+void ClickRow(QListWidget* l, int row) {
+  QRect r = l->visualItemRect(l->item(row));
+  QTest::mouseClick(l->viewport(), Qt::LeftButton, Qt::NoModifier, r.center());
+}
+
+}  // namespace
+
+TEST(MsgBox, StylesGoThroughTheHookAndReturnItsButton) {
+  Hooks h;
+  struct Case {
+    int style;
+    int answer;
+  };
+  const Case cases[] = {{16, 1}, {48, 1}, {52, 6}, {52, 7}, {289, 2}, {289, 1}};
+  QString seen;
+  int answer = 0;
+  Application()->MessageBoxHook = [&](const QString& text, const QString& caption, int style) {
+    seen = QString("%1|%2|%3").arg(text, caption).arg(style);
+    return answer;
+  };
+  for (const Case& c : cases) {
+    answer = c.answer;
+    EXPECT_EQ(qvMsgBox(QStringLiteral("请输入『负责人』"), QStringLiteral("提示"), c.style), c.answer);
+    EXPECT_EQ(seen, QString("请输入『负责人』|提示|%1").arg(c.style));
+  }
+  answer = 7;
+  EXPECT_EQ(qvMsgBox(std::string("文本"), std::string("标题"), 52), 7);
+  EXPECT_EQ(seen, "文本|标题|52");
+}
+
+TEST(WaitForm, SecondCallReplacesTheTextAndCloseHides) {
+  ResetWaitFormHistory();
+  ShowWaitForm(QStringLiteral("正在导出数据，请稍候……"));
+  EXPECT_TRUE(WaitFormVisible());
+  ShowWaitForm(std::string("正在打印……"));
+  EXPECT_EQ(WaitFormText(), "正在打印……");
+  CloseWaitForm();
+  EXPECT_FALSE(WaitFormVisible());
+  EXPECT_EQ(WaitFormText(), "");
+  CloseWaitForm();  // closing twice is harmless
+  EXPECT_EQ(WaitFormHistory(), (QStringList{"正在导出数据，请稍候……", "正在打印……"}));
+}
+
+TEST(ComboBoxValue, ValuesFollowTheChosenItem) {
+  TForm form;
+  auto* cb = new TqvComboBoxValue(&form);
+  cb->SetStyle(csDropDownList);
+  cb->AddItemValue("系统管理员", "admin");
+  cb->AddItemValue("张三", "zhangs");
+  cb->AddItemValue("李四", "lis");
+  EXPECT_EQ(cb->CurrentValue(), "");
+  cb->SetCurrentValue("zhangs");
+  EXPECT_EQ(cb->Text(), "张三");
+  cb->SetCurrentValue("nobody");
+  EXPECT_EQ(cb->ItemIndex(), -1);
+  EXPECT_EQ(cb->CurrentValue(), "");
+  int changes = 0;
+  cb->OnChange = TNotifyEvent(&form, std::function<void(QObject*)>([&](QObject*) { ++changes; }));
+  form.show();
+  form.Activate();
+  cb->setFocus();
+  cb->SetItemIndex(0);
+  QTest::keyClick(cb, Qt::Key_Down);
+  EXPECT_EQ(cb->CurrentValue(), "zhangs");
+  EXPECT_EQ(changes, 1);
+  // Read-only: neither keys nor the mouse change the choice.
+  ASSERT_TRUE(cb->setProperty("ReadOnly", true));
+  QTest::keyClick(cb, Qt::Key_Down);
+  QTest::mouseClick(cb, Qt::LeftButton);
+  EXPECT_EQ(cb->CurrentValue(), "zhangs");
+  EXPECT_FALSE(cb->DroppedDown());
+  cb->Clear();
+  EXPECT_EQ(cb->Items()->Count(), 0);
+  EXPECT_TRUE(cb->Values().isEmpty());
+}
+
+TEST(ComboBoxValue, TypedTextInAnotherCaseFindsTheItem) {
+  TForm form;
+  auto* cb = new TqvComboBoxValue(&form);
+  cb->AddItemValue("Alpha", "A1");
+  cb->SetText("alpha");
+  EXPECT_EQ(cb->CurrentValue(), "A1");
+}
+
+// Ticking in the drop-down, narrowing by typing, and the value text.
+TEST(ComboBook, TickingAndSearchingGiveTheChosenCodes) {
+  Hooks h;
+  SetAccountSetProvider(FourBooks);
+  TForm form;
+  auto* cb = new TqvComboBook(&form);
+  cb->SetBounds(57, 10, 190, 20);
+  cb->SetMultiSelect(true);
+  cb->SetShowEditButton(true);
+  cb->SetBookType("[无权限]");
+  QStringList changes;
+  cb->OnChange = TNotifyEvent(&form, std::function<void(QObject*)>([&](QObject*) { changes << cb->ComboValue(); }));
+  form.show();
+  form.Activate();
+
+  QTest::mouseClick(cb, Qt::LeftButton, Qt::NoModifier, QPoint(20, 10));
+  ASSERT_TRUE(cb->DroppedDown());
+  QListWidget* list = cb->BookList();
+  EXPECT_EQ(list->count(), 4);
+  EXPECT_EQ(list->item(0)->checkState(), Qt::Unchecked);
+  ClickRow(list, 2);
+  ClickRow(list, 0);
+  EXPECT_EQ(cb->ComboValue(), "1,3");
+  EXPECT_EQ(list->item(0)->checkState(), Qt::Checked);
+  Type(cb->SearchBox(), "华夏");
+  EXPECT_EQ(VisibleRows(list), (QStringList{"1  华夏成长基金", "3  华夏回报"}));
+  cb->SearchBox()->clear();
+  QTest::keyClicks(cb->SearchBox(), "12");
+  EXPECT_EQ(VisibleRows(list), QStringList{"12  博时价值"});
+  ClickRow(list, 3);
+  EXPECT_EQ(cb->ComboValue(), "1,3,12");
+  ClickRow(list, 3);
+  EXPECT_EQ(changes, (QStringList{"3", "1,3", "1,3,12", "1,3"}));
+  cb->hidePopup();
+  EXPECT_FALSE(cb->DroppedDown());
+  EXPECT_EQ(cb->Text(), "华夏成长基金,华夏回报");
+
+  changes.clear();
+  cb->SetComboValue("12, 99 ,2");  // 99 is no account set
+  EXPECT_EQ(cb->ComboValue(), "2,12");
+  cb->SetComboValue("2,12");
+  EXPECT_EQ(changes, QStringList{"2,12"});  // no event without a change
+  cb->SetComboValue("");
+  EXPECT_EQ(cb->ComboValue(), "");
+  EXPECT_TRUE(cb->Text().isEmpty());
+}
+
+TEST(ComboBook, SingleChoiceAndReadOnly) {
+  Hooks h;
+  SetAccountSetProvider(FourBooks);
+  TForm form;
+  auto* cb = new TqvComboBook(&form);
+  cb->SetComboValue("3,1");
+  EXPECT_EQ(cb->ComboValue(), "3");
+  EXPECT_EQ(cb->Text(), "3 华夏回报");
+  form.show();
+  form.Activate();
+  cb->showPopup();
+  Type(cb->SearchBox(), "南方");
+  QTest::keyClick(cb->SearchBox(), Qt::Key_Return);  // the first row left chooses
+  EXPECT_EQ(cb->ComboValue(), "2");
+  EXPECT_FALSE(cb->DroppedDown());
+
+  ASSERT_TRUE(cb->setProperty("ReadOnly", true));
+  QTest::mouseClick(cb, Qt::LeftButton, Qt::NoModifier, QPoint(20, 10));
+  EXPECT_FALSE(cb->DroppedDown());
+  EXPECT_FALSE(cb->OpenChooser());
+  EXPECT_EQ(cb->ComboValue(), "2");
+}
+
+// The edit button opens the larger chooser; the scripted user ticks and confirms.
+TEST(ComboBook, EditButtonOpensTheChooser) {
+  Hooks h;
+  SetAccountSetProvider(FourBooks);
+  TForm form;
+  auto* cb = new TqvComboBook(&form);
+  cb->SetMultiSelect(true);
+  cb->SetShowEditButton(true);
+  cb->SetComboValue("2");
+  int opened = 0;
+  Application()->ModalHook = [&](TForm* f) {
+    ++opened;
+    auto* chooser = dynamic_cast<TqvBookChooser*>(f);
+    EXPECT_NE(chooser, nullptr);
+    if (!chooser) return int(mrCancel);
+    EXPECT_EQ(chooser->List()->item(1)->checkState(), Qt::Checked);
+    Type(chooser->Search(), "华夏");
+    QTest::mouseClick(FindComponentAs<TButton>(chooser, "btnAll"), Qt::LeftButton);
+    QTest::mouseClick(chooser->OKButton(), Qt::LeftButton);
+    return f->ModalResult();
+  };
+  form.show();
+  ASSERT_TRUE(cb->EditButton()->isVisible());
+  QTest::mouseClick(cb->EditButton(), Qt::LeftButton);
+  EXPECT_EQ(opened, 1);
+  EXPECT_EQ(cb->ComboValue(), "1,2,3");
+
+  Application()->ModalHook = [&](TForm* f) {
+    QTest::keyClick(f, Qt::Key_Escape);
+    return f->ModalResult();
+  };
+  EXPECT_FALSE(cb->OpenChooser());
+  EXPECT_EQ(cb->ComboValue(), "1,2,3");
+}
+
+// Without a provider the picker reads the account sets through the business method.
+TEST(ComboBook, DefaultProviderReadsTheServersAccountSets) {
+  char tmpl[] = "/tmp/qvservicesui-test.XXXXXX";
+  ASSERT_NE(mkdtemp(tmpl), nullptr);
+  setenv("XDG_DATA_HOME", tmpl, 1);
+  std::string error;
+  ASSERT_TRUE(OpenDataAccess("", "admin", &error)) << error;
+  {
+    TForm form;
+    auto* cb = new TqvComboBook(&form);
+    ASSERT_FALSE(cb->Books().empty());
+    QString first = cb->Books().front().first;
+    cb->SetComboValue(first + ",-5");
+    EXPECT_EQ(cb->ComboValue(), first);
+    EXPECT_FALSE(cb->Books().front().second.isEmpty());
+  }
+  CloseDataAccess();
+  std::filesystem::remove_all(tmpl);
+}
+
+TEST(DatePickers, DateValueIsNullWithoutADate) {
+  TForm form;
+  auto* p = new TqvkDateTimePicker(&form);
+  EXPECT_FALSE(p->DateValue().IsNull());
+  p->SetDateValue(Variant::Null());
+  EXPECT_TRUE(p->DateValue().IsNull());
+  EXPECT_EQ(p->DisplayText(), "");
+  p->SetDateValue(Variant::FromDate(45000));
+  EXPECT_EQ(p->DateValue(), Variant::FromDate(45000));
+  EXPECT_EQ(p->DisplayText(), "2023-03-15");
+  p->SetShowCheckbox(true);
+  p->SetChecked(false);
+  EXPECT_TRUE(p->DateValue().IsNull());
+  int changes = 0;
+  p->OnChange = TNotifyEvent(&form, std::function<void(QObject*)>([&](QObject*) { ++changes; }));
+  form.show();
+  QTest::mouseClick(p->CheckBox(), Qt::LeftButton);
+  EXPECT_TRUE(p->Checked());
+  EXPECT_EQ(p->DateValue(), Variant::FromDate(45000));
+  EXPECT_EQ(changes, 1);
+  p->SetDateTime(45001.25);
+  EXPECT_DOUBLE_EQ(p->DateTime(), 45001.25);
+
+  auto* m = new TqvkMonthCalendar(&form);
+  m->SetDateValue(Variant::FromDate(45000));
+  EXPECT_EQ(m->Calendar()->selectedDate(), QDate(2023, 3, 15));
+  m->SetDateValue(Variant::Null());
+  EXPECT_TRUE(m->DateValue().IsNull());
+}
