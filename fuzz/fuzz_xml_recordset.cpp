@@ -1,0 +1,30 @@
+// Any text as a business answer: XmlToRecordSet either refuses it or gives a recordset whose
+// every value can be read, and which writes back to a text that reads again to the same shape.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+#include "platform/data/RecordsetXml.h"
+#include "services/ADOData.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  std::string_view text(reinterpret_cast<const char*>(data), size);
+  RecordsetPtr rs = XmlToRecordSet(text);
+  if (!rs) return 0;
+  long rows = 0;
+  for (rs->MoveFirst(); !rs->Eof(); rs->MoveNext()) {
+    for (int f = 0; f < rs->FieldCount(); ++f) {
+      Variant v = TzxADOData::GetFieldValue(*rs, f);
+      if (!v.IsNullOrEmpty()) (void)v.ToString();
+    }
+    ++rows;
+  }
+  if (rows != rs->RecordCount()) std::abort();
+  std::string again = WriteRecordsetXml(*rs);
+  std::string error;
+  RecordsetPtr back = ReadRecordsetXml(again, &error);
+  if (!back || back->RecordCount() != rows || back->FieldCount() != rs->FieldCount()) std::abort();
+  return 0;
+}
