@@ -41,8 +41,18 @@ void TLabel::UpdateAlignment() {
   setAlignment(h | v);
 }
 
+void TLabel::SetBounds(int left, int top, int width, int height) {
+  TGraphicControl::SetBounds(left, top, width, height);
+  Fit();
+}
+
 void TLabel::Fit() {
-  if (!autoSize_ || Align() == alClient) return;
+  if (!autoSize_ || fitting_ || Align() == alClient) return;
+  fitting_ = true;
+  struct Reset {
+    bool& b;
+    ~Reset() { b = false; }
+  } reset{fitting_};
   QSize s = sizeHint();
   if (Align() == alTop || Align() == alBottom) SetHeight(s.height());
   else if (Align() == alLeft || Align() == alRight) SetWidth(s.width());

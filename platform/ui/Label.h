@@ -26,6 +26,8 @@ class TLabel : public QLabel, public TGraphicControl {
   void SetAlignment(TAlignment a);
   TTextLayout Layout() const { return layout_; }
   void SetLayout(TTextLayout l);
+  // An auto-sized label keeps the size of its caption whatever bounds it is given.
+  void SetBounds(int left, int top, int width, int height) override;
   bool WordWrap() const { return wordWrap(); }
   void SetWordWrap(bool w) { setWordWrap(w); }
 
@@ -39,7 +41,7 @@ class TLabel : public QLabel, public TGraphicControl {
  private:
   void Fit();
   void UpdateAlignment();
-  bool autoSize_ = true, transparent_ = false;
+  bool autoSize_ = true, transparent_ = false, fitting_ = false;
   TAlignment alignment_ = taLeftJustify;
   TTextLayout layout_ = tlTop;
 };

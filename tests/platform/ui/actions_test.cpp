@@ -319,6 +319,10 @@ TEST(Images, ToolAndTreeImagesHaveTheirSizes) {
     seen.append(img);
   }
   EXPECT_EQ(MapToolsBitmap().size(), QSize(48, 47));
+  QImage res(QStringLiteral(":/MAP_TOOLS.png"));  // the resource the base dialog loads
+  ASSERT_FALSE(res.isNull());
+  EXPECT_EQ(res.size(), QSize(48, 47));
+  EXPECT_FALSE(res.hasAlphaChannel());
 }
 
 namespace {
