@@ -7,6 +7,6 @@
 #include "platform/ui/Color.h"
 #include "platform/ui/Keys.h"
 
-enum TAlignment : uint8_t { taLeftJustify, taRightJustify, taCenter };
+#include "platform/ui/Alignment.h"
 
 enum TMouseButton : uint8_t { mbLeft, mbRight, mbMiddle };

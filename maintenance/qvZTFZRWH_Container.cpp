@@ -1,0 +1,378 @@
+#include "maintenance/qvZTFZRWH_Container.h"
+
+#include <QMetaProperty>
+
+#include "listframe/Base_ListFrame.h"
+#include "maintenance/qvZTFZRWH_List.h"
+#include "platform/ui/Action.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/ImageList.h"
+#include "platform/ui/Images.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/Message.h"
+#include "platform/ui/Panel.h"
+#include "platform/ui/ToolBar.h"
+#include "platform/ui/ToolButton.h"
+#include "services/ADOData.h"
+#include "services/DataAccess.h"
+#include "services/Utils.h"
+#include "services/VariantList.h"
+#include "services/XmlOperator.h"
+#include "services/qvComboBook.h"
+#include "services/RepActions.h"
+
+namespace {
+
+// The frame an action of a list frame belongs to.
+TBaseListFrame* FrameOf(QObject* action) {
+  for (QObject* o = action; o; o = o->parent())
+    if (auto* f = qobject_cast<TBaseListFrame*>(o)) return f;
+  return nullptr;
+}
+
+// The action a frame publishes under name, or nullptr.
+TAction* PublishedAction(QObject* frame, const char* name) {
+  const QMetaObject* mo = frame->metaObject();
+  int i = mo->indexOfProperty(name);
+  if (i < 0) return nullptr;
+  return qobject_cast<TAction*>(mo->property(i).read(frame).value<QObject*>());
+}
+
+}  // namespace
+
+TFrmZTFZRWH_Container::TFrmZTFZRWH_Container(QObject* AOwner) : TForm(AOwner) {
+  BuildComponents();
+  OnCreate = {this, &TFrmZTFZRWH_Container::FormCreate};
+  DoCreate();
+}
+
+TFrmZTFZRWH_Container::~TFrmZTFZRWH_Container() {
+  // Destroying the tree selects other nodes; their handlers must not build frames any more.
+  FDestroying = true;
+}
+
+void TFrmZTFZRWH_Container::BuildComponents() {
+  setObjectName("FrmZTFZRWH_Container");
+  SetCaption("账套负责人维护");
+  SetBounds(Left(), Top(), 1125, 529);
+  setFont(VclFont("宋体", 13));
+
+  ImageList = ToolImages(this);
+  ImageList->SetName("ImageList");
+  ilTreeView = TreeImages(this);
+  ilTreeView->SetName("ilTreeView");
+
+  ToolBar1 = new TToolBar(this);
+  ToolBar1->SetName("ToolBar1");
+  ToolBar1->SetAlign(alTop);
+  ToolBar1->SetAutoSize(true);
+  ToolBar1->SetButtonHeight(54);
+  ToolBar1->SetButtonWidth(43);
+  ToolBar1->SetEdgeBorders(ebBottom);
+  ToolBar1->SetFlat(true);
+  ToolBar1->SetShowCaptions(true);
+  ToolBar1->SetImages(ImageList);
+  BtnOpen = AddButton("BtnOpen", "查看", 17);
+  btn1 = AddSeparator("btn1");
+  btnAdd = AddButton("btnAdd", "新建", 15);
+  btnEdit = AddButton("btnEdit", "编辑", 8);
+  btnDel = AddButton("btnDel", "删除", 0);
+  btn2 = AddSeparator("btn2");
+  btnRefresh = AddButton("btnRefresh", "刷新", 20);
+  btnExcel = AddButton("btnExcel", "导出", 9);
+  btnPrint = AddButton("btnPrint", "打印", 19);
+  btn3 = AddSeparator("btn3");
+  btnClose = AddButton("btnClose", "关闭", 3);
+
+  Panel2 = new TPanel(this);
+  Panel2->SetName("Panel2");
+  Panel2->SetAlign(alTop);
+  Panel2->SetHeight(42);
+  Panel2->SetBevelOuter(bvNone);
+  Panel2->SetCaption("");
+  lblZTBH = new TLabel(Panel2);
+  lblZTBH->SetName("lblZTBH");
+  lblZTBH->SetCaption("账套");
+  lblZTBH->SetBounds(18, 14, 24, 13);
+  cbztbh = new TqvComboBook(Panel2);
+  cbztbh->SetName("cbztbh");
+  cbztbh->SetBounds(57, 11, 190, 20);
+  cbztbh->SetAutoSize(false);
+  cbztbh->SetShowEditButton(true);
+  cbztbh->SetItemHeight(16);
+  cbztbh->SetEntryID(0);
+  cbztbh->SetBookType("[无权限]");
+  cbztbh->SetMultiSelect(true);
+  cbztbh->OnChange = {this, &TFrmZTFZRWH_Container::cbztbhChange};
+
+  Panel1 = new TPanel(this);
+  Panel1->SetName("Panel1");
+  Panel1->SetAlign(alLeft);
+  Panel1->SetWidth(169);
+  Panel1->SetBevelOuter(bvNone);
+  Panel1->SetCaption("导航栏");
+  Panel3 = new TPanel(Panel1);
+  Panel3->SetName("Panel3");
+  Panel3->SetAlign(alTop);
+  Panel3->SetHeight(35);
+  Panel3->SetBevelOuter(bvNone);
+  Panel3->SetCaption("");
+  Label1 = new TLabel(Panel3);
+  Label1->SetName("Label1");
+  Label1->SetCaption("【账套负责人维护】");
+  Label1->SetBounds(16, 14, 130, 13);
+  Label1->SetAnchors(akLeft | akBottom);
+  tvYwlb = new TTreeView(Panel1);
+  tvYwlb->SetName("tvYwlb");
+  tvYwlb->SetAlign(alClient);
+  tvYwlb->SetImages(ilTreeView);
+  tvYwlb->SetIndent(23);
+  tvYwlb->SetReadOnly(true);
+  tvYwlb->SetShowRoot(false);
+  tvYwlb->NodeFactory = [] { return new TYwlbNode(); };
+  tvYwlb->OnChange = {this, &TFrmZTFZRWH_Container::tvYwlbChange};
+  tvYwlb->OnChanging = {this, &TFrmZTFZRWH_Container::tvYwlbChanging};
+  tvYwlb->OnCollapsing = {this, &TFrmZTFZRWH_Container::tvYwlbCollapsing};
+}
+
+TToolButton* TFrmZTFZRWH_Container::AddButton(const QString& name, const QString& caption, int image) {
+  auto* b = new TToolButton(ToolBar1);
+  b->SetName(name);
+  b->SetCaption(caption);
+  b->SetImageIndex(image);
+  return b;
+}
+
+TToolButton* TFrmZTFZRWH_Container::AddSeparator(const QString& name) {
+  auto* b = new TToolButton(ToolBar1);
+  b->SetName(name);
+  b->SetStyle(tbsSeparator);
+  b->SetWidth(8);
+  return b;
+}
+
+void TFrmZTFZRWH_Container::FormCreate(QObject*) {
+  FFormGrant = GetFormGrantFunc("TFrmZTFZRWH_Container");
+  AlignNavigatorHeader();
+
+  actReportPrint = new TRepPrintAction(this);
+  actReportPrint->SetName("actReportPrint");
+  actReportPrint->SetCaption("打印");
+  actReportPrint->SetHint("打印|打印预览");
+  actReportPrint->SetImageIndex(19);
+  actReportPrint->SetShowTitle(true);
+  btnPrint->SetAction(actReportPrint);
+
+  actExportExcel = new TRepExportExcel(this);
+  actExportExcel->SetName("actExportExcel");
+  actExportExcel->SetCaption("导出");
+  actExportExcel->SetHint("导出|导出到Excel文件");
+  actExportExcel->SetImageIndex(9);
+  actExportExcel->SetShowTitle(true);
+  actExportExcel->SetUseDisplayText(true);
+  btnExcel->SetAction(actExportExcel);
+}
+
+void TFrmZTFZRWH_Container::AlignNavigatorHeader() { Panel3->SetHeight(ToolBar1->Height() - 2); }
+
+QWidget* TFrmZTFZRWH_Container::GetNavigatorPanel() { return Panel1; }
+
+void TFrmZTFZRWH_Container::BuildNavigatorTree() {
+  FFirstModuleNode = nullptr;
+  {
+    TTreeNodes* items = tvYwlb->Items();
+    items->BeginUpdate();
+    struct EndUpdate {
+      TTreeNodes* items;
+      TTreeView* view;
+      ~EndUpdate() {
+        view->FullExpand();
+        items->EndUpdate();
+      }
+    } guard{items, tvYwlb};
+    items->Clear();
+    AddModuleNode("", "账套负责人维护", 1, &SHOW_ZTFZRWH_LIST);
+  }
+  if (FFirstModuleNode) tvYwlb->SetSelected(FFirstModuleNode);
+}
+
+TYwlbNode* TFrmZTFZRWH_Container::AddModuleNode(const QString& APath, const QString& ACaption, int32_t AParam,
+                                                TShowListFunc AFunc) {
+  if (!AFunc) return nullptr;
+  TYwlbNode* parent = nullptr;
+  QString path = APath.trimmed();
+  if (!path.isEmpty())
+    for (const std::string& piece : StrToArray(path.toStdString(), "|"))
+      parent = FindCategoryNode(QString::fromStdString(piece), parent);
+  auto* node = static_cast<TYwlbNode*>(tvYwlb->Items()->AddChild(parent, ACaption));
+  node->SetImageIndex(2);
+  node->SetSelectedIndex(3);
+  node->ModuleParam = AParam;
+  node->ShowFunc = AFunc;
+  if (!FFirstModuleNode) FFirstModuleNode = node;
+  return node;
+}
+
+TYwlbNode* TFrmZTFZRWH_Container::FindCategoryNode(const QString& AText, TYwlbNode* AParent) {
+  if (AParent) {
+    for (int i = AParent->Count() - 1; i >= 0; --i)
+      if (AParent->Item(i)->Text() == AText) return static_cast<TYwlbNode*>(AParent->Item(i));
+  } else {
+    TTreeNodes* items = tvYwlb->Items();
+    for (int i = items->Count() - 1; i >= 0; --i)
+      if (items->Item(i)->Text() == AText) return static_cast<TYwlbNode*>(items->Item(i));
+  }
+  auto* node = static_cast<TYwlbNode*>(tvYwlb->Items()->AddChild(AParent, AText));
+  node->SetImageIndex(1);
+  node->SetSelectedIndex(1);
+  return node;
+}
+
+void TFrmZTFZRWH_Container::tvYwlbChanging(QObject*, TTreeNode* Node, bool& AllowChange) {
+  auto* node = dynamic_cast<TYwlbNode*>(Node);
+  AllowChange = node && (node->ShowFunc || node->ListFrame);
+}
+
+void TFrmZTFZRWH_Container::tvYwlbCollapsing(QObject*, TTreeNode*, bool& AllowCollapse) { AllowCollapse = false; }
+
+void TFrmZTFZRWH_Container::tvYwlbChange(QObject*, TTreeNode* Node) {
+  if (FDestroying) return;
+  auto* node = dynamic_cast<TYwlbNode*>(Node);
+  if (!node) return;
+  if (!node->ListFrame && node->ShowFunc) {
+    TBaseListFrame* frame = node->ShowFunc(this, node->ModuleParam, &TFrmZTFZRWH_Container::GetListParams, this);
+    node->ListFrame = frame;
+    if (frame) {
+      frame->acOpen->OnUpdate = {this, &TFrmZTFZRWH_Container::acOpenUpdate};
+      frame->acAdd->OnUpdate = {this, &TFrmZTFZRWH_Container::acAddUpdate};
+      frame->acEdit->OnUpdate = {this, &TFrmZTFZRWH_Container::acEditUpdate};
+      frame->acDel->OnUpdate = {this, &TFrmZTFZRWH_Container::acDelUpdate};
+      frame->MultiSelectAction = {this, &TFrmZTFZRWH_Container::ListSelects};
+      if (TAction* a = PublishedAction(frame, "acExcel")) {
+        a->OnUpdate = {this, &TFrmZTFZRWH_Container::acReportUpdate};
+        a->SetImageIndex(btnExcel->ImageIndex());
+      }
+      if (TAction* a = PublishedAction(frame, "acPrint")) {
+        a->OnUpdate = {this, &TFrmZTFZRWH_Container::acReportUpdate};
+        a->SetImageIndex(btnPrint->ImageIndex());
+      }
+    }
+  }
+  Application()->ProcessMessages();
+  TBaseListFrame* frame = node->ListFrame;
+  if (!frame || FDestroying) return;
+  frame->RefreshList();
+  frame->BringToFront();
+  actReportPrint->SetSource(frame);
+  actExportExcel->SetSource(frame);
+  actReportPrint->SetReportTitle(node->Text());
+  actExportExcel->SetReportTitle(node->Text());
+  BtnOpen->SetAction(frame->acOpen);
+  btnAdd->SetAction(frame->acAdd);
+  btnEdit->SetAction(frame->acEdit);
+  btnDel->SetAction(frame->acDel);
+  btnRefresh->SetAction(frame->acRefresh);
+  btnClose->SetAction(frame->acClose);
+  if (TAction* a = PublishedAction(frame, "acExcel")) btnExcel->SetAction(a);
+  if (TAction* a = PublishedAction(frame, "acPrint")) btnPrint->SetAction(a);
+}
+
+TBaseListFrame* TFrmZTFZRWH_Container::CurrentFrame() const {
+  auto* node = dynamic_cast<TYwlbNode*>(tvYwlb->Selected());
+  return node ? node->ListFrame.data() : nullptr;
+}
+
+void TFrmZTFZRWH_Container::cbztbhChange(QObject* Sender) { ParamEdtChange(Sender); }
+
+void TFrmZTFZRWH_Container::ParamEdtChange(QObject*) {
+  if (TBaseListFrame* frame = CurrentFrame()) frame->RefreshList();
+}
+
+bool TFrmZTFZRWH_Container::GetListParams(void* AUserData, std::string& AParams) {
+  auto* self = static_cast<TFrmZTFZRWH_Container*>(AUserData);
+  if (AParams.empty()) AParams = "<param/>";
+  TXMLOperator xml(AParams);
+  std::string value = self->cbztbh->ComboValue().toStdString();
+  xml.SetElement("", {"FundID"}, {Variant(value)});
+  std::string fundName;
+  if (!value.empty() && value.find(',') == std::string::npos) fundName = self->GetAccountName(Variant(value).ToInt());
+  xml.SetElement("", {"FundName"}, {Variant(fundName)});
+  AParams = xml.XmlText();
+  return true;
+}
+
+std::string TFrmZTFZRWH_Container::GetAccountName(int32_t AAccountID) {
+  Variant result;
+  std::string error;
+  if (BussinessMethod("Account_Item", "<Param AccountID=\"" + std::to_string(AAccountID) + "\"/>", result, error) < 0)
+    return {};
+  RecordsetPtr rs = XmlToRecordSet(result.ToString());
+  if (!rs || rs->RecordCount() <= 0) return {};
+  rs->MoveFirst();
+  Variant name = TzxADOData::GetFieldValue(*rs, "vc_fullname");
+  if (name.IsNull()) name = TzxADOData::GetFieldValue(*rs, "vc_name");
+  return name.ToString();
+}
+
+bool TFrmZTFZRWH_Container::FrameHasRows(TBaseListFrame* frame) const {
+  TDataSet* ds = frame ? frame->dsData->DataSet() : nullptr;
+  return ds && ds->Active() && !ds->IsEmpty();
+}
+
+void TFrmZTFZRWH_Container::acOpenUpdate(QObject* Sender) {
+  auto* action = qobject_cast<TAction*>(Sender);
+  if (!action) return;
+  TBaseListFrame* frame = FrameOf(action);
+  action->SetEnabled(frame && frame == CurrentFrame() && FrameHasRows(frame) &&
+                     (!frame->MultiSelect() || frame->SelectedList->Count() == 1));
+}
+
+void TFrmZTFZRWH_Container::acAddUpdate(QObject* Sender) {
+  auto* action = qobject_cast<TAction*>(Sender);
+  if (!action) return;
+  TBaseListFrame* frame = FrameOf(action);
+  action->SetEnabled(frame && frame == CurrentFrame() && FFormGrant > 0);
+}
+
+void TFrmZTFZRWH_Container::acEditUpdate(QObject* Sender) {
+  auto* action = qobject_cast<TAction*>(Sender);
+  if (!action) return;
+  Variant selects = Variant::Null();
+  ListSelects(FrameOf(action), selects, "edit");
+  action->SetEnabled(!selects.IsNull() && selects[0] == Variant(1) && FFormGrant > 0 && FFormGrant != 2);
+}
+
+void TFrmZTFZRWH_Container::acDelUpdate(QObject* Sender) {
+  auto* action = qobject_cast<TAction*>(Sender);
+  if (!action) return;
+  Variant selects = Variant::Null();
+  ListSelects(FrameOf(action), selects, "delete");
+  action->SetEnabled(!selects.IsNull() && FFormGrant >= 2);
+}
+
+void TFrmZTFZRWH_Container::acReportUpdate(QObject* Sender) {
+  auto* action = qobject_cast<TAction*>(Sender);
+  if (!action) return;
+  action->SetEnabled(FrameHasRows(CurrentFrame()) && bool(action->OnExecute));
+}
+
+void TFrmZTFZRWH_Container::ListSelects(QObject* Sender, Variant& ASelects, const QString&) {
+  ASelects = Variant::Null();
+  auto* frame = qobject_cast<TBaseListFrame*>(Sender);
+  if (!frame || frame != CurrentFrame() || !FrameHasRows(frame) || !frame->MultiSelect() ||
+      frame->SelectedList->Count() == 0)
+    return;
+  int n = frame->SelectedList->Count();
+  Variant selects = Variant::MakeArray(static_cast<size_t>(n) + 1);
+  selects[0] = Variant(n);
+  for (int i = 0; i < n; ++i) selects[static_cast<size_t>(i) + 1] = frame->SelectedList->Get(i);
+  ASelects = selects;
+}
+
+void TFrmZTFZRWH_Container::Dispatch(TMessage& m) {
+  if (m.Msg == WM_SELECTBOOK) {
+    if (m.WParam == 9999) cbztbh->SetComboValue(QString::number(static_cast<qlonglong>(m.LParam)));
+    return;
+  }
+  TForm::Dispatch(m);
+}

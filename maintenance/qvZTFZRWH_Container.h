@@ -1,0 +1,110 @@
+#pragma once
+// The maintenance window: tool bar, account-set picker, navigation tree of business categories,
+// and the list frame of the selected tree node.
+
+#include <cstdint>
+#include <string>
+
+#include <QPointer>
+
+#include "module/ModuleNavigator.h"
+#include "module/qvPubUtils.h"
+#include "platform/data/Variant.h"
+#include "platform/ui/Form.h"
+#include "platform/ui/TreeView.h"
+
+class TBaseListFrame;
+class TImageList;
+class TLabel;
+class TPanel;
+class TRepExportExcel;
+class TRepPrintAction;
+class TToolBar;
+class TToolButton;
+class TqvComboBook;
+
+// The window message with which the host chooses an account set (WParam 9999, LParam its number).
+constexpr unsigned WM_SELECTBOOK = 0x063A;
+
+// A node of the navigation tree: a category (no show function) or a module with its list frame.
+class TYwlbNode : public TTreeNode {
+ public:
+  using TTreeNode::TTreeNode;
+  int32_t ModuleParam = 0;
+  TShowListFunc ShowFunc = nullptr;
+  QPointer<TBaseListFrame> ListFrame;
+};
+
+class TFrmZTFZRWH_Container : public TForm, public IModuleNavigator {
+  Q_OBJECT
+  Q_INTERFACES(IModuleNavigator)
+
+ public:
+  explicit TFrmZTFZRWH_Container(QObject* AOwner = nullptr);
+  ~TFrmZTFZRWH_Container() override;
+
+  TToolBar* ToolBar1 = nullptr;
+  TToolButton* BtnOpen = nullptr;
+  TToolButton* btn1 = nullptr;
+  TToolButton* btnAdd = nullptr;
+  TToolButton* btnEdit = nullptr;
+  TToolButton* btnDel = nullptr;
+  TToolButton* btn2 = nullptr;
+  TToolButton* btnRefresh = nullptr;
+  TToolButton* btnExcel = nullptr;
+  TToolButton* btnPrint = nullptr;
+  TToolButton* btn3 = nullptr;
+  TToolButton* btnClose = nullptr;
+  TPanel* Panel2 = nullptr;
+  TLabel* lblZTBH = nullptr;
+  TqvComboBook* cbztbh = nullptr;
+  TPanel* Panel1 = nullptr;
+  TPanel* Panel3 = nullptr;
+  TLabel* Label1 = nullptr;
+  TTreeView* tvYwlb = nullptr;
+  TImageList* ImageList = nullptr;
+  TImageList* ilTreeView = nullptr;
+
+  int32_t FFormGrant = 0;
+  TRepPrintAction* actReportPrint = nullptr;
+  TRepExportExcel* actExportExcel = nullptr;
+
+  // IModuleNavigator
+  QWidget* GetNavigatorPanel() override;
+  void BuildNavigatorTree() override;
+
+  void FormCreate(QObject* Sender);
+  void tvYwlbChanging(QObject* Sender, TTreeNode* Node, bool& AllowChange);
+  void tvYwlbChange(QObject* Sender, TTreeNode* Node);
+  void tvYwlbCollapsing(QObject* Sender, TTreeNode* Node, bool& AllowCollapse);
+  void cbztbhChange(QObject* Sender);
+  void ParamEdtChange(QObject* Sender);
+
+  void acOpenUpdate(QObject* Sender);
+  void acAddUpdate(QObject* Sender);
+  void acEditUpdate(QObject* Sender);
+  void acDelUpdate(QObject* Sender);
+  void acReportUpdate(QObject* Sender);
+  void ListSelects(QObject* Sender, Variant& ASelects, const QString& act);
+
+  static bool GetListParams(void* AUserData, std::string& AParams);
+  std::string GetAccountName(int32_t AAccountID);
+
+  TYwlbNode* AddModuleNode(const QString& APath, const QString& ACaption, int32_t AParam, TShowListFunc AFunc);
+  TYwlbNode* FindCategoryNode(const QString& AText, TYwlbNode* AParent);
+
+  // The list frame of the selected node, or nullptr.
+  TBaseListFrame* CurrentFrame() const;
+
+  void Dispatch(TMessage& m) override;
+
+ private:
+  void BuildComponents();
+  void AlignNavigatorHeader();
+  TToolButton* AddButton(const QString& name, const QString& caption, int image);
+  TToolButton* AddSeparator(const QString& name);
+  bool FrameHasRows(TBaseListFrame* frame) const;
+
+  TYwlbNode* FFirstModuleNode = nullptr;
+  bool FDestroying = false;
+};

@@ -1,0 +1,200 @@
+#include "maintenance/qvZTFZRWH_List.h"
+
+#include <memory>
+
+#include "maintenance/qvZTFZRWH_Edit.h"
+#include "platform/data/DataSet.h"
+#include "platform/ui/Action.h"
+#include "platform/ui/ActionList.h"
+#include "platform/ui/Menu.h"
+#include "platform/ui/PopupMenu.h"
+#include "services/ADOData.h"
+#include "services/DataAccess.h"
+#include "services/MsgBox.h"
+#include "services/RepActions.h"
+#include "services/VariantList.h"
+#include "services/XmlOperator.h"
+
+namespace {
+QString Q(const std::string& s) { return QString::fromStdString(s); }
+}  // namespace
+
+TFram_ZTFZRWH_List::TFram_ZTFZRWH_List(QWidget* AOwner) : TBaseListFrame(AOwner) {
+  resize(627, 352);
+  ADODataSet1 = std::make_unique<TADODataSet>();
+  dsData->SetDataSet(ADODataSet1.get());
+  PopupMenu1->SetAutoHotkeys(maManual);
+  NacUnVerify->SetAction(nullptr);
+  acUndo->SetCaption("撤回");
+  // The list offers no find.
+  acFind->SetEnabled(false);
+  acFind->SetShortCut(0);
+  acFind->SetVisible(false);
+
+  actExcel = new TAction(ActionList1);
+  actExcel->SetName("actExcel");
+  actExcel->SetCaption("导出");
+  actExcel->SetHint("导出");
+  actExcel->OnExecute = {this, &TFram_ZTFZRWH_List::actExcelExecute};
+  actImport = new TAction(ActionList1);
+  actImport->SetName("actImport");
+  actImport->SetCaption("导入");
+  actPrint = new TAction(ActionList1);
+  actPrint->SetName("actPrint");
+  actPrint->SetCaption("打印");
+  actImportInstruction = new TAction(ActionList1);
+  actImportInstruction->SetName("actImportInstruction");
+  actImportInstruction->SetCaption("导入说明");
+
+  InitColumns();
+  InitChangeColumns();
+  SetLookField("L_ZTBH;VC_FZR");
+  OnRefresh = {this, &TFram_ZTFZRWH_List::DoRefresh};
+  SetOnOpenNode({this, &TFram_ZTFZRWH_List::DoOpenNode});
+  OnAddNode = {this, &TFram_ZTFZRWH_List::DoAddNode};
+  OnEditNode = {this, &TFram_ZTFZRWH_List::DoEditNode};
+  OnDelNode = {this, &TFram_ZTFZRWH_List::DoDelNode};
+  SetSortEnabled(true);
+  SetMultiSelect(true);
+}
+
+TFram_ZTFZRWH_List::~TFram_ZTFZRWH_List() {
+  // The grid must let go of the dataset before it goes.
+  dsData->SetDataSet(nullptr);
+}
+
+QObject* TFram_ZTFZRWH_List::acExcel() const { return actExcel; }
+
+void TFram_ZTFZRWH_List::InitColumns() {
+  TColumnEh* zt = FindColumn("L_ZTBH", true);
+  ApplyColumnSpec(zt, "width=200;title=账套;align=left");
+
+  Variant result;
+  std::string error;
+  if (BussinessMethod("Get_fundinfo_ztfzr", "", result, error) < 0) {
+    if (!error.empty()) {
+      qvMsgBox(Q(error), "获取帐套信息", 48);
+      return;
+    }
+  } else if (RecordsetPtr rs = XmlToRecordSet(result.ToString()); rs && rs->RecordCount() > 0) {
+    zt->KeyList().BeginUpdate();
+    zt->PickList().BeginUpdate();
+    for (rs->MoveFirst(); !rs->Eof(); rs->MoveNext()) {
+      zt->KeyList().Add(TzxADOData::GetFieldValue(*rs, "l_ztbh").ToString());
+      zt->PickList().Add(TzxADOData::GetFieldValue(*rs, "vc_name").ToString());
+    }
+    zt->PickList().EndUpdate();
+    zt->KeyList().EndUpdate();
+  }
+
+  TColumnEh* fzr = FindColumn("VC_FZR", true);
+  ApplyColumnSpec(fzr, "width=120;title=负责人;align=left");
+  FillDictionaryLists("用户列表", &fzr->KeyList(), &fzr->PickList());
+}
+
+// Who changed an assignment last, and when: the answer carries both, and operators ask for them.
+void TFram_ZTFZRWH_List::InitChangeColumns() {
+  TColumnEh* who = FindColumn("VC_XGR", true);
+  ApplyColumnSpec(who, "width=100;title=修改人;align=left");
+  FillDictionaryLists("用户列表", &who->KeyList(), &who->PickList());
+  ApplyColumnSpec(FindColumn("D_XGSJ", true), "width=140;title=修改时间;align=left");
+}
+
+bool TFram_ZTFZRWH_List::AskParams(std::string& params) {
+  params.clear();
+  return FGetParams && FGetParams(FUserData, params);
+}
+
+void TFram_ZTFZRWH_List::DoRefresh(TDataSet*& ADataSet) {
+  std::string params;
+  if (!AskParams(params)) return;
+  Variant result;
+  std::string error;
+  if (BussinessMethod("Get_Ztfzrwh_List", params, result, error) < 0) {
+    qvMsgBox(Q(error), "获取账套负责人数据错误", 16);
+  } else if (RecordsetPtr rs = XmlToRecordSet(result.ToString())) {
+    ADODataSet1->SetRecordset(rs);
+  } else {
+    // An answer that is not a recordset keeps the rows shown instead of emptying the list silently.
+    qvMsgBox(QString("服务器返回的数据无法读取"), QString("获取账套负责人数据错误"), 16);
+  }
+  ADataSet = ADODataSet1.get();
+}
+
+bool TFram_ZTFZRWH_List::DoAddNode(Variant& NodeID) {
+  std::string params;
+  if (!AskParams(params)) return false;
+  std::string fundID;
+  try {
+    TXMLOperator xml(params);
+    fundID = xml.GetElementAttr("", "FundID", 0).ToString();
+  } catch (const XmlOperatorError&) {
+    fundID.clear();
+  }
+  return AddZTFZR(fundID, NodeID);
+}
+
+bool TFram_ZTFZRWH_List::DoEditNode(const Variant& NodeID) { return EditZTFZR(NodeID); }
+
+bool TFram_ZTFZRWH_List::DoOpenNode(const Variant& NodeID) { return ViewZTFZR(NodeID); }
+
+bool TFram_ZTFZRWH_List::DoDelNode(const Variant&) {
+  if (!MultiSelectAction) return false;
+  Variant selects = Variant::Null();
+  MultiSelectAction(this, selects, "delete");
+  if (!selects.IsArray() || selects.ArraySize() == 0) return false;
+
+  int answer;
+  if (MultiSelect() && SelectedList->Count() != 1)
+    answer = qvMsgBox("当前选择的记录有" + Q(selects[0].ToString()) + "条可删除，请确认是否批量删除？", "批量删除", 289);
+  else
+    answer = qvMsgBox(QString("请确认是否删除当前所选的记录？"), QString("确认删除"), 289);
+  if (answer != 1) return false;
+
+  int n = selects[0].ToInt();
+  if (n <= 0) return false;
+  // An answer shorter than it claims must not read past its end.
+  if (static_cast<size_t>(n) >= selects.ArraySize()) n = static_cast<int>(selects.ArraySize()) - 1;
+  bool deleted = false;
+  for (int i = 1; i <= n; ++i) {
+    const Variant& key = selects[i];
+    TXMLOperator xml("<Param/>");
+    xml.SetElement("", {"FundID"}, {key.IsArray() ? key[0] : key});
+    Variant result;
+    std::string error;
+    if (BussinessMethod("delete_Ztfzrwh_item", xml.XmlText(), result, error) < 0)
+      qvMsgBox(Q(error), "删除账套负责人", 16);
+    else
+      deleted = true;
+  }
+  return deleted;
+}
+
+void TFram_ZTFZRWH_List::actExcelExecute(QObject*) {
+  std::string params;
+  if (!AskParams(params)) return;
+  std::string fundName, fundID;
+  if (TDOMDocument doc; doc.LoadXML(params)) {
+    fundName = doc.RootAttribute("FundName");
+    fundID = doc.RootAttribute("FundID");
+  }
+  auto action = std::make_unique<TRepExportExcel>(this);
+  action->SetSource(DBGridEh1);
+  action->SetFileTitle(fundName.empty() ? QString("账套负责人维护") : "账套负责人维护_" + Q(fundID) + Q(fundName));
+  action->SetReportTitle("账套负责人维护");
+  action->SetShowTitle(true);
+  action->SetUseDisplayText(true);
+  action->Execute();
+}
+
+TBaseListFrame* SHOW_ZTFZRWH_LIST(QWidget* AParent, int32_t AModuleParam, TGetParamsFunc AGetParams,
+                                  void* AUserData) {
+  auto* frame = new TFram_ZTFZRWH_List(AParent);
+  frame->SetName("");
+  frame->FGetParams = AGetParams;
+  frame->FUserData = AUserData;
+  frame->setParent(AParent);
+  frame->SetAlign(alClient);
+  frame->FModuleParam = AModuleParam;
+  return frame;
+}
