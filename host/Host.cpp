@@ -319,7 +319,10 @@ void THost::BuildMainWindow() {
       dock->setObjectName("NavigatorDock");
       dock->setFeatures(QDockWidget::DockWidgetMovable | QDockWidget::DockWidgetFloatable);
       dock->setWidget(panel);
+      int panelWidth = panel->width();
       main->addDockWidget(Qt::LeftDockWidgetArea, dock);
+      // The dock starts as wide as the module laid out its panel; the operator may resize it.
+      main->resizeDocks({dock}, {panelWidth}, Qt::Horizontal);
     }
   } else {
     std::fprintf(stderr, "qvhost: the module's window offers no navigator; showing it alone\n");
