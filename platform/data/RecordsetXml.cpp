@@ -3,6 +3,7 @@
 
 #include "platform/data/RecordsetXml.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
 #include <cstring>
@@ -178,8 +179,9 @@ RecordsetXmlWriter::RecordsetXmlWriter(const std::vector<RsField>& fields) : d_(
     const RsField& f = fields[i];
     std::string name = f.name;
     if (!IsXmlName(name) || name == "row") name = "c" + std::to_string(i);
-    for (size_t k = 0; k < i; ++k)
-      if (d_->names[k] == name) name = "c" + std::to_string(i);
+    // The stand-in name may itself be the name of an earlier field: suffix it until it is unique.
+    for (int n = 1; std::find(d_->names.begin(), d_->names.end(), name) != d_->names.end(); ++n)
+      name = "c" + std::to_string(i) + "_" + std::to_string(n);
     d_->names.push_back(name);
     o += "\t\t<s:AttributeType name='";
     AppendEscaped(o, name);

@@ -394,4 +394,24 @@ TEST(RecordsetXmlReader, RefusesNulCharacters) {
   EXPECT_FALSE(ReadRecordsetXml(Doc("<z:row a='x'/>") + "\0"s));
 }
 
+// Fields whose names are no XML names get stand-in names; one must never repeat the name of
+// another field, or the written text does not read back.
+TEST(RecordsetXmlWriter, StandInNamesNeverRepeatAnotherField) {
+  auto field = [](const char* name) {
+    RsField f;
+    f.name = name;
+    return f;
+  };
+  RecordsetPtr rs = Recordset::Create({field("c1"), field("[bad"), field("c1_1"), field("row"), field("c3")});
+  rs->AddRow({"a", "b", "c", "d", "e"});
+  std::string err;
+  RecordsetPtr back = ReadRecordsetXml(WriteRecordsetXml(*rs), &err);
+  ASSERT_TRUE(back) << err;
+  ASSERT_EQ(back->FieldCount(), 5);
+  for (int i = 0; i < 5; ++i) {
+    EXPECT_EQ(back->Fields()[i].name, rs->Fields()[i].name);
+    EXPECT_EQ(back->Value(i), rs->Value(i));
+  }
+}
+
 }  // namespace
