@@ -1,0 +1,1 @@
+// The filter condition dialog (filled in below).

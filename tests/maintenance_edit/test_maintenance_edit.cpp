@@ -1,0 +1,406 @@
+// The responsible-person edit dialog against a real SQLite store through the data-access library:
+// the business calls it sends (compared whole), the questions it asks and what ends up stored.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+
+#include <QApplication>
+#include <QPointer>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include "maintenance/qvZTFZRWH_Edit.h"
+#include "platform/data/DataSet.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/Bevel.h"
+#include "platform/ui/BitBtn.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/Panel.h"
+#include "server/Admin.h"
+#include "server/BusinessServer.h"
+#include "services/ADOData.h"
+#include "services/DataAccess.h"
+#include "services/qvComboBook.h"
+#include "services/qvComboBoxValue.h"
+
+inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+
+namespace {
+
+using Script = std::function<void(TFrmZTFZR_Edit&)>;
+
+class EditDialogTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(dir_.isValid());
+    conn_ = "sqlite:" + dir_.filePath("store.db").toStdString();
+    std::string error;
+    {
+      auto server = OpenBusinessServer(conn_, kDemoOperator, &error);
+      ASSERT_TRUE(server) << error;
+      Store& st = server->GetStore();
+      for (int i = 1; i <= 12; ++i) AddAccount(st, i, "账套" + std::to_string(i), std::nullopt);
+      AddAccount(st, 77, "待撤销账套", std::nullopt);
+      AddUser(st, "u1", "张三");
+      AddUser(st, "u2", "李四");
+      Grant(st, kDemoOperator, kMaintenanceWindow, 3);
+    }
+    ASSERT_TRUE(OpenDataAccess(conn_, kDemoOperator, &error)) << error;
+    SetBusinessCallRecorder([this](const std::string& method, const std::string& params) {
+      if (inRecorder_) return;
+      inRecorder_ = true;
+      calls_ << QString::fromStdString(method + " " + params);
+      if (beforeCall_) beforeCall_(method);
+      inRecorder_ = false;
+    });
+    Application()->MessageBoxHook = [this](const QString& text, const QString& caption, int style) {
+      boxes_ << caption + "|" + QString::number(style) + "|" + text;
+      return answers_.isEmpty() ? 1 : answers_.takeFirst();
+    };
+    Application()->ModalHook = [this](TForm* f) {
+      auto* d = dynamic_cast<TFrmZTFZR_Edit*>(f);
+      if (!d) return int(mrCancel);
+      shown_ = d;
+      if (script_) script_(*d);
+      return d->ModalResult() == mrNone ? int(mrCancel) : d->ModalResult();
+    };
+  }
+
+  void TearDown() override {
+    SetBusinessCallRecorder(nullptr);
+    Application()->MessageBoxHook = nullptr;
+    Application()->ModalHook = nullptr;
+    CloseDataAccess();
+  }
+
+  // Another operator working on the same store at the same time.
+  std::unique_ptr<BusinessServer> Other() {
+    std::string error;
+    auto s = OpenBusinessServer(conn_, kDemoOperator, &error);
+    EXPECT_TRUE(s) << error;
+    return s;
+  }
+  void OtherCall(const std::string& method, const std::string& params) {
+    std::string answer, error;
+    ASSERT_GE(Other()->Call(method, params, answer, error), 0) << error;
+  }
+  void Assign(std::initializer_list<int> ids, const std::string& user) {
+    for (int id : ids) OtherCall("Add_Ztfzrwh", "<p FundID=\"" + std::to_string(id) + "\" FZR=\"" + user + "\"/>");
+  }
+  void RemoveAccountSet(int id) {
+    Other()->GetStore().Exec("DELETE FROM zt_account WHERE l_ztbh = $1", {int64_t{id}});
+  }
+  // "1:u1;2:u2" for the assignments of the store, by account set.
+  QString Stored() {
+    Variant result;
+    std::string error;
+    SetBusinessCallRecorder(nullptr);
+    EXPECT_GE(BussinessMethod("Get_Ztfzrwh_List", "<p FundID=\"\"/>", result, error), 0) << error;
+    RecordsetPtr rs = XmlToRecordSet(result.ToString());
+    QStringList rows;
+    for (rs->MoveFirst(); !rs->Eof(); rs->MoveNext())
+      rows << QString::fromStdString(rs->Value("L_ZTBH").ToString() + ":" + rs->Value("VC_FZR").ToString());
+    return rows.join(";");
+  }
+
+  static void UserChooses(TqvComboBoxValue* combo, const QString& value) {
+    int i = combo->Values().indexOf(value);
+    ASSERT_GE(i, 0) << value.toStdString();
+    combo->setCurrentIndex(i);
+    emit combo->activated(i);
+  }
+  static void ChooseAndConfirm(TFrmZTFZR_Edit& d, const QString& person) {
+    UserChooses(d.cbbFZR, person);
+    d.BBtnOK->Click();
+  }
+
+  QTemporaryDir dir_;
+  std::string conn_;
+  QStringList calls_, boxes_;
+  QList<int> answers_;
+  Script script_;
+  std::function<void(const std::string&)> beforeCall_;
+  QPointer<TFrmZTFZR_Edit> shown_;
+  bool inRecorder_ = false;
+};
+
+QString P(const QString& fundId, const QString& fzr) {
+  return "<param FundID=\"" + fundId + "\" FZR=\"" + fzr + "\"/>";
+}
+// The account-set picker reads its list when it is made and again when add or edit mode sets its
+// entry; view mode keeps the first list.
+const QString kBooks = "Get_fundinfo_ztfzr <param/>";
+const QString kBooks2 = kBooks + "\n" + kBooks;
+
+QString NodeText(const Variant& v) {
+  QStringList parts;
+  for (const Variant& e : v.Elements()) parts << (e.IsEmpty() ? QString("-") : QString::fromStdString(e.ToString()));
+  return parts.join("|");
+}
+
+TEST_F(EditDialogTest, AddWithOneFreeAccountSetAddsItAndTheListStandsOnTheNewRow) {
+  script_ = [](TFrmZTFZR_Edit& d) {
+    EXPECT_EQ(d.Caption(), "账套负责人－新建");
+    EXPECT_EQ(d.LabelDesc->Caption(), "维护账套负责人");
+    EXPECT_EQ(d.cbZT->ComboValue(), "5");
+    EXPECT_TRUE(d.Bevel2->Visible());
+    ChooseAndConfirm(d, "u1");
+  };
+  Variant node;
+  EXPECT_TRUE(AddZTFZR("5", node));
+  EXPECT_EQ(calls_.join("\n"), QStringList({kBooks2, "Exist_ZTFZR " + P("5", "u1"), "Exist_Same_ZTFZR " + P("5", "u1"),
+                                            "Add_Ztfzrwh " + P("5", "u1")})
+                                   .join("\n"));
+  EXPECT_TRUE(boxes_.isEmpty()) << boxes_.join("\n").toStdString();
+  EXPECT_EQ(Stored(), "5:u1");
+  EXPECT_EQ(NodeText(node), "5|u1|u1|5|-|-");
+  EXPECT_TRUE(shown_.isNull());  // freed by the entry function
+
+  // The list's reload locates NodeID by its key fields L_ZTBH;VC_FZR.
+  Assign({2, 9}, "u2");
+  Variant answer;
+  std::string error;
+  ASSERT_GE(BussinessMethod("Get_Ztfzrwh_List", "<p FundID=\"\"/>", answer, error), 0);
+  TADODataSet ds;
+  ds.SetRecordset(XmlToRecordSet(answer.ToString()));
+  ds.First();
+  ASSERT_TRUE(ds.Locate("L_ZTBH;VC_FZR", node, {true, false}));
+  EXPECT_EQ(ds.FieldByName("L_ZTBH")->AsInteger(), 5);
+  EXPECT_EQ(ds.RecNo(), 2);
+}
+
+TEST_F(EditDialogTest, RequiredInputsAreCheckedBeforeAnyCall) {
+  script_ = [](TFrmZTFZR_Edit& d) {
+    d.BBtnOK->Click();  // no person chosen
+    EXPECT_EQ(d.ModalResult(), int(mrNone));
+    d.cbZT->SetComboValue("");
+    UserChooses(d.cbbFZR, "u2");
+    d.BBtnOK->Click();
+    EXPECT_EQ(d.ModalResult(), int(mrNone));
+    d.BBtnCancel->Click();
+  };
+  Variant node;
+  EXPECT_FALSE(AddZTFZR("3", node));
+  EXPECT_EQ(boxes_.join("\n"), "提示|48|请输入『负责人』\n提示|48|请输入『账  套』");
+  EXPECT_EQ(calls_.join("\n"), kBooks2);
+  EXPECT_TRUE(node.IsEmpty());
+}
+
+// Account sets that already have a person: one question, then the answer decides.
+struct QuestionCase {
+  const char* what;
+  const char* chosen;
+  int assigned;  // account sets 1..assigned have u2 before
+  int answer;
+  const char* question;
+  QStringList laterCalls;  // after the existence query
+  const char* stored;
+  const char* node;
+};
+
+const QString kAll9 = "1,2,3,4,5,6,7,8,9";
+const QString kAll12 = "1,2,3,4,5,6,7,8,9,10,11,12";
+const char* const kQ9 = "账套1,2,3,4,5,6,7,8,9已经存在负责人是否更新？";
+const char* const kQ12 = "1,2,3,4,5,6,7,8,9,10等12个账套已经存在负责人是否更新？";
+
+const QuestionCase kQuestionCases[] = {
+    {"nine, Yes: one update for all nine, the free one added", "1,2,3,4,5,6,7,8,9,10", 9, mrYes, kQ9,
+     {"Update_Ztfzrwh " + P(kAll9, "u1"), "Exist_Same_ZTFZR " + P("10", "u1"), "Add_Ztfzrwh " + P("10", "u1")},
+     "1:u1;2:u1;3:u1;4:u1;5:u1;6:u1;7:u1;8:u1;9:u1;10:u1", "10|u1|u1|1,2,3,4,5,6,7,8,9,10|-|-"},
+    {"nine, No: they keep their person, the free one added", "1,2,3,4,5,6,7,8,9,10", 9, mrNo, kQ9,
+     {"Exist_Same_ZTFZR " + P("10", "u1"), "Add_Ztfzrwh " + P("10", "u1")},
+     "1:u2;2:u2;3:u2;4:u2;5:u2;6:u2;7:u2;8:u2;9:u2;10:u1", "10|u1|u1|1,2,3,4,5,6,7,8,9,10|-|-"},
+    {"nine, closed without answer: nothing more is sent", "1,2,3,4,5,6,7,8,9,10", 9, mrCancel, kQ9, {},
+     "1:u2;2:u2;3:u2;4:u2;5:u2;6:u2;7:u2;8:u2;9:u2", "0|u1|u1|1,2,3,4,5,6,7,8,9,10|-|-"},
+    {"twelve, Yes: the first ten listed, one update", "1,2,3,4,5,6,7,8,9,10,11,12", 12, mrYes, kQ12,
+     {"Update_Ztfzrwh " + P(kAll12, "u1")}, "1:u1;2:u1;3:u1;4:u1;5:u1;6:u1;7:u1;8:u1;9:u1;10:u1;11:u1;12:u1",
+     "12|u1|u1|1,2,3,4,5,6,7,8,9,10,11,12|-|-"},
+    {"twelve, No: only the existence query was sent", "1,2,3,4,5,6,7,8,9,10,11,12", 12, mrNo, kQ12, {},
+     "1:u2;2:u2;3:u2;4:u2;5:u2;6:u2;7:u2;8:u2;9:u2;10:u2;11:u2;12:u2", "0|u1|u1|1,2,3,4,5,6,7,8,9,10,11,12|-|-"},
+};
+
+void PrintTo(const QuestionCase& c, std::ostream* os) { *os << c.what; }
+
+class QuestionTest : public EditDialogTest, public ::testing::WithParamInterface<QuestionCase> {};
+
+TEST_P(QuestionTest, AnswerDecides) {
+  const QuestionCase& c = GetParam();
+  for (int i = 1; i <= c.assigned; ++i) Assign({i}, "u2");
+  answers_ = {c.answer};
+  script_ = [](TFrmZTFZR_Edit& d) { ChooseAndConfirm(d, "u1"); };
+  Variant node;
+  EXPECT_TRUE(AddZTFZR(c.chosen, node));
+  QStringList expected{kBooks2, "Exist_ZTFZR " + P(c.chosen, "u1")};
+  expected << c.laterCalls;
+  EXPECT_EQ(calls_.join("\n"), expected.join("\n"));
+  EXPECT_EQ(boxes_.join("\n"), QString("新建账套负责人|52|") + QString::fromUtf8(c.question));
+  EXPECT_EQ(Stored(), c.stored);
+  EXPECT_EQ(NodeText(node), c.node);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, QuestionTest, ::testing::ValuesIn(kQuestionCases),
+                         [](const ::testing::TestParamInfo<QuestionCase>& i) { return "case" + std::to_string(i.index); });
+
+TEST_F(EditDialogTest, EveryRemainingAccountSetAlreadyHasThisPerson) {
+  // Another operator gives both account sets to the same person while this save is running.
+  beforeCall_ = [this](const std::string& method) {
+    if (method == "Exist_Same_ZTFZR") Assign({4, 6}, "u1");
+  };
+  script_ = [](TFrmZTFZR_Edit& d) { ChooseAndConfirm(d, "u1"); };
+  Variant node;
+  EXPECT_TRUE(AddZTFZR("4,6", node));
+  EXPECT_EQ(calls_.join("\n"),
+            QStringList({kBooks2, "Exist_ZTFZR " + P("4,6", "u1"), "Exist_Same_ZTFZR " + P("4,6", "u1")}).join("\n"));
+  EXPECT_TRUE(boxes_.isEmpty());
+  EXPECT_EQ(Stored(), "4:u1;6:u1");
+  EXPECT_EQ(NodeText(node), "0|u1|u1|4,6|-|-");
+}
+
+TEST_F(EditDialogTest, OneFailingAddAmongSeveralIsReportedAndTheOthersAreAdded) {
+  script_ = [this](TFrmZTFZR_Edit& d) {
+    RemoveAccountSet(77);  // withdrawn by another operator after the picker listed it
+    ChooseAndConfirm(d, "u2");
+  };
+  Variant node;
+  EXPECT_TRUE(AddZTFZR("4,77,6", node));
+  EXPECT_EQ(calls_.join("\n"), QStringList({kBooks2, "Exist_ZTFZR " + P("4,6,77", "u2"),
+                                            "Exist_Same_ZTFZR " + P("4,6,77", "u2"), "Add_Ztfzrwh " + P("4", "u2"),
+                                            "Add_Ztfzrwh " + P("6", "u2"), "Add_Ztfzrwh " + P("77", "u2")})
+                                   .join("\n"));
+  EXPECT_EQ(boxes_.join("\n"), "新增账套负责人|48|账套不存在：77");
+  EXPECT_EQ(Stored(), "4:u2;6:u2");
+  // The picker lists the chosen account sets in its own order; the last successful add is 6.
+  EXPECT_EQ(NodeText(node), "6|u2|u2|4,6,77|-|-");
+}
+
+TEST_F(EditDialogTest, WhenEverySaveCallFailsTheDialogStaysOpenWithTheChoice) {
+  script_ = [this](TFrmZTFZR_Edit& d) {
+    RemoveAccountSet(77);
+    ChooseAndConfirm(d, "u2");
+    EXPECT_EQ(d.ModalResult(), int(mrNone));
+    EXPECT_EQ(d.cbZT->ComboValue(), "77");
+    EXPECT_EQ(d.cbbFZR->CurrentValue(), "u2");
+    d.BBtnCancel->Click();
+  };
+  Variant node;
+  EXPECT_FALSE(AddZTFZR("77", node));
+  EXPECT_EQ(boxes_.join("\n"), "新增账套负责人|48|账套不存在：77");
+  EXPECT_EQ(Stored(), "");
+  EXPECT_TRUE(node.IsEmpty());
+}
+
+TEST_F(EditDialogTest, AFailedExistenceQueryEndsTheSaveAndKeepsTheDialogOpen) {
+  beforeCall_ = [](const std::string& method) {
+    if (method == "Exist_ZTFZR") CloseDataAccess();  // the connection is lost
+  };
+  script_ = [this](TFrmZTFZR_Edit& d) {
+    ChooseAndConfirm(d, "u1");
+    EXPECT_EQ(d.ModalResult(), int(mrNone));
+    std::string error;
+    beforeCall_ = nullptr;
+    ASSERT_TRUE(OpenDataAccess(conn_, kDemoOperator, &error)) << error;
+    d.BBtnCancel->Click();
+  };
+  Variant node;
+  EXPECT_FALSE(AddZTFZR("5", node));
+  EXPECT_EQ(calls_.join("\n"), QStringList({kBooks2, "Exist_ZTFZR " + P("5", "u1")}).join("\n"));
+  EXPECT_EQ(boxes_.join("\n"), "查询账套负责人信息|52|未连接数据库");
+  EXPECT_EQ(Stored(), "");
+}
+
+TEST_F(EditDialogTest, EditChangesThePersonOnly) {
+  Assign({3}, "u2");
+  calls_.clear();
+  script_ = [](TFrmZTFZR_Edit& d) {
+    EXPECT_EQ(d.Caption(), "账套负责人－编辑");
+    EXPECT_EQ(d.cbZT->ComboValue(), "3");
+    EXPECT_EQ(d.cbbFZR->CurrentValue(), "u2");
+    EXPECT_TRUE(d.cbZT->ReadOnly());
+    EXPECT_FALSE(d.cbbFZR->ReadOnly());
+    ChooseAndConfirm(d, "u1");
+  };
+  EXPECT_TRUE(EditZTFZR(Variant(std::vector<Variant>{Variant(3), Variant("u2")})));
+  EXPECT_EQ(calls_.join("\n"),
+            QStringList({kBooks2, "View_Ztfzrwh_item <Params FundID=\"3\"/>", "Update_Ztfzrwh " + P("3", "u1")}).join("\n"));
+  EXPECT_TRUE(boxes_.isEmpty());
+  EXPECT_EQ(Stored(), "3:u1");
+}
+
+TEST_F(EditDialogTest, AFailedUpdateKeepsTheDialogOpenWithTheOperatorsChoice) {
+  Assign({3}, "u2");
+  calls_.clear();
+  script_ = [this](TFrmZTFZR_Edit& d) {
+    OtherCall("delete_Ztfzrwh_item", "<p FundID=\"3\"/>");  // deleted meanwhile by another operator
+    ChooseAndConfirm(d, "u1");
+    EXPECT_EQ(d.ModalResult(), int(mrNone));
+    EXPECT_EQ(d.cbZT->ComboValue(), "3");
+    EXPECT_EQ(d.cbbFZR->CurrentValue(), "u1");
+    d.BBtnCancel->Click();
+  };
+  EXPECT_FALSE(EditZTFZR(Variant(std::vector<Variant>{Variant(3), Variant("u2")})));
+  EXPECT_EQ(calls_.join("\n"),
+            QStringList({kBooks2, "View_Ztfzrwh_item <Params FundID=\"3\"/>", "Update_Ztfzrwh " + P("3", "u1")}).join("\n"));
+  EXPECT_EQ(boxes_.join("\n"), "修改账套负责人|48|账套3没有负责人");
+  EXPECT_EQ(Stored(), "");
+}
+
+TEST_F(EditDialogTest, ViewIsReadOnlyAndGreyWithOnlyClose) {
+  Assign({3}, "u2");
+  calls_.clear();
+  script_ = [](TFrmZTFZR_Edit& d) {
+    EXPECT_EQ(d.Caption(), "账套负责人－查看");
+    EXPECT_EQ(d.LabelDesc->Caption(), "查看账套负责人");
+    EXPECT_FALSE(d.BBtnOK->Visible());
+    EXPECT_TRUE(d.BBtnCancel->Visible());
+    EXPECT_TRUE(d.BBtnCancel->Enabled());
+    EXPECT_EQ(d.BBtnCancel->Caption(), "关闭");
+    for (TWinControl* c : {static_cast<TWinControl*>(d.cbZT), static_cast<TWinControl*>(d.cbbFZR)}) {
+      EXPECT_TRUE(dynamic_cast<QObject*>(c)->property("ReadOnly").toBool());
+      EXPECT_EQ(c->Color(), 0xF0F0F0);
+      EXPECT_FALSE(c->TabStop());
+    }
+    EXPECT_EQ(d.cbZT->ComboValue(), "3");
+    EXPECT_EQ(d.cbbFZR->CurrentValue(), "u2");
+    d.BBtnCancel->Click();
+  };
+  EXPECT_FALSE(ViewZTFZR(Variant(std::vector<Variant>{Variant(3), Variant("u2")})));
+  EXPECT_EQ(calls_.join("\n"), QStringList({kBooks, "View_Ztfzrwh_item <Params FundID=\"3\"/>"}).join("\n"));
+  EXPECT_TRUE(boxes_.isEmpty());
+}
+
+TEST_F(EditDialogTest, ViewOfAMissingRecordOpensEmpty) {
+  script_ = [](TFrmZTFZR_Edit& d) {
+    EXPECT_EQ(d.cbZT->ComboValue(), "");
+    EXPECT_EQ(d.cbbFZR->CurrentValue(), "");
+  };
+  EXPECT_FALSE(ViewZTFZR(Variant(std::vector<Variant>{Variant(8), Variant("u1")})));
+  EXPECT_EQ(calls_.join("\n"), kBooks + "\nView_Ztfzrwh_item <Params FundID=\"8\"/>");
+  EXPECT_TRUE(boxes_.isEmpty());
+}
+
+TEST_F(EditDialogTest, TabOrderFollowsThePositions) {
+  TFrmZTFZR_Edit d;
+  QStringList names;
+  for (TWinControl* w : TWinControl::TabList(&d)) names << w->Name();
+  EXPECT_EQ(names.join(","), "PanelHead,cbZT,cbbFZR,PanelFoot");
+  QStringList users;
+  for (int i = 0; i < d.cbbFZR->Items()->Count(); ++i) users << d.cbbFZR->Items()->Strings(i) + "=" + d.cbbFZR->Values()[i];
+  EXPECT_EQ(users.join(","), "张三=u1,李四=u2");
+}
+
+TEST_F(EditDialogTest, TheDialogIsFreedWhenAnExceptionPasses) {
+  script_ = [](TFrmZTFZR_Edit&) { throw std::runtime_error("boom"); };
+  Variant node;
+  EXPECT_THROW(AddZTFZR("5", node), std::runtime_error);
+  EXPECT_TRUE(shown_.isNull());
+  EXPECT_THROW(EditZTFZR(Variant(std::vector<Variant>{Variant(3), Variant("u2")})), std::runtime_error);
+  EXPECT_TRUE(shown_.isNull());
+}
+
+}  // namespace
