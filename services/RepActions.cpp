@@ -24,7 +24,7 @@
 
 #include "platform/data/DataSet.h"
 #include "platform/grid/DBGridEh.h"
-#include "platform/ui/Application.h"
+#include "services/MsgBox.h"
 
 std::function<QString(const QString&)> TRepExportExcel::SaveDialogHook;
 int TRepExportExcel::ProgressThreshold = 2000;
@@ -142,7 +142,7 @@ std::vector<TRepExportAction::ReportColumn> TRepExportAction::ReportColumns() co
 }
 
 void TRepExportAction::ShowError(const QString& caption, const QString& text) const {
-  if (TApplication* app = Application()) app->MessageBox(text, caption, 16);
+  qvMsgBox(text, caption, 16);
 }
 
 // ---- spreadsheet export ----

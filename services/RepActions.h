@@ -64,7 +64,7 @@ class TRepExportAction : public TAction {
 
  protected:
   virtual bool Run() = 0;
-  // Shows a failure through the application's message box (style 16, caption = the action's).
+  // Shows a failure in the shared library's message box (style 16).
   void ShowError(const QString& caption, const QString& text) const;
   QString lastError_;
 

@@ -5,6 +5,7 @@
 #include <QAbstractItemDelegate>
 #include <QAbstractTableModel>
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -364,11 +365,9 @@ TDBGridEh::TDBGridEh(QWidget* parent)
   titleFont_ = font();
   footerFont_ = font();
   SetColor(clWindow);
-  int rowHeight = fontMetrics().height() + 4;
-  indicator_->setDefaultSectionSize(rowHeight);
   frozen_->verticalHeader()->setMinimumSectionSize(1);
   frozen_->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-  frozen_->verticalHeader()->setDefaultSectionSize(rowHeight);
+  ApplyRowHeight();
   ApplyOptions();
 }
 
@@ -680,6 +679,28 @@ void TDBGridEh::UpdateFrozenGeometry() {
   frozen_->verticalScrollBar()->setValue(verticalScrollBar()->value());
   frozen_->show();
   frozen_->raise();
+}
+
+// The pop-up menu opens where the mouse is: a context menu on the cells reports grid coordinates,
+// as one on the titles or the indicator does.
+bool TDBGridEh::viewportEvent(QEvent* e) {
+  if (e->type() == QEvent::ContextMenu && contextMenuPolicy() == Qt::CustomContextMenu) {
+    emit customContextMenuRequested(viewport()->mapTo(this, static_cast<QContextMenuEvent*>(e)->pos()));
+    return true;
+  }
+  return QTableView::viewportEvent(e);
+}
+
+void TDBGridEh::changeEvent(QEvent* e) {
+  QTableView::changeEvent(e);
+  if (e->type() == QEvent::FontChange) ApplyRowHeight();
+}
+
+void TDBGridEh::ApplyRowHeight() {
+  int h = fontMetrics().height() + 4;
+  indicator_->setDefaultSectionSize(h);
+  frozen_->verticalHeader()->setDefaultSectionSize(h);
+  UpdateFrozenGeometry();
 }
 
 void TDBGridEh::updateGeometries() {

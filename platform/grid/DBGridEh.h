@@ -183,6 +183,8 @@ class TDBGridEh : public QTableView, public TWinControl {
   void scrollTo(const QModelIndex& index, ScrollHint hint = EnsureVisible) override;
   void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
   void updateGeometries() override;
+  bool viewportEvent(QEvent* e) override;
+  void changeEvent(QEvent* e) override;
 
  private:
   void DataChanged(int event);
@@ -190,6 +192,7 @@ class TDBGridEh : public QTableView, public TWinControl {
   void SyncColumnLayout();
   void UpdateFrozenGeometry();
   void ApplyOptions();
+  void ApplyRowHeight();
   void FitColumns();
   void SectionResized(int logical, int oldSize, int newSize);
   void DoMouseDown(TMouseButton button, TShiftState shift, QPoint gridPos);

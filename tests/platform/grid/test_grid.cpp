@@ -454,3 +454,61 @@ TEST_F(GridTest, PublishedPropertiesAreReachableByName) {
 }
 
 }  // namespace
+
+#include "platform/ui/Application.h"
+#include "platform/ui/PopupMenu.h"
+
+namespace {
+
+struct RecordingMenu : TPopupMenu {
+  std::vector<QPoint> at;
+  void Popup(int x, int y) override { at.push_back({x, y}); }
+};
+
+TEST_F(GridTest, PopupMenuOpensWhereTheMouseIsWithTheGridAsItsComponent) {
+  Build(5, {{"ID", 60}, {"VC_FZR", 80}});
+  RecordingMenu menu;
+  grid->SetPopupMenu(&menu);
+  QPoint gp = Centre(2, 3);
+  QContextMenuEvent e(QContextMenuEvent::Mouse, grid->viewport()->mapFrom(grid.get(), gp), grid->mapToGlobal(gp));
+  QApplication::sendEvent(grid->viewport(), &e);
+  ASSERT_EQ(menu.at.size(), 1u);
+  EXPECT_EQ(menu.at[0], grid->mapToGlobal(gp));
+  EXPECT_EQ(menu.PopupComponent(), grid.get());
+}
+
+TEST_F(GridTest, HandlerErrorsReachTheApplicationOnceAfterTheEvent) {
+  Build(20, {{"ID", 60}, {"VC_FZR", 80}});
+  std::vector<std::string> reported;
+  Application()->ExceptionReporter = [&](const QString& m) { reported.push_back(m.toStdString()); };
+  grid->OnMouseDown = {&owner, std::function<void(QObject*, TMouseButton, TShiftState, int, int)>(
+                                   [&](QObject*, TMouseButton, TShiftState, int, int) { throw std::runtime_error("click failed"); })};
+  grid->OnGetCellParams = {&owner, std::function<void(QObject*, TColumnEh*, TCellFont&, TColor&, TGridDrawState)>(
+                                       [&](QObject*, TColumnEh*, TCellFont&, TColor&, TGridDrawState) {
+                                         throw DataSetError("Field 'X' not found");
+                                       })};
+  Click(Centre(1, 2));
+  EXPECT_EQ(ds.RecNo(), 2);  // the click itself went through
+  QApplication::processEvents();
+  reported.resize(std::min<size_t>(reported.size(), 1));  // the shown grid may have painted already
+  Shot();                    // every cell fails; one report, not one per cell
+  grid->OnGetCellParams.Clear();
+  QApplication::processEvents();
+  Application()->ExceptionReporter = nullptr;
+  ASSERT_EQ(reported.size(), 2u);
+  EXPECT_NE(reported[0].find("click failed"), std::string::npos);
+  EXPECT_NE(reported[1].find("Field 'X' not found"), std::string::npos);
+  EXPECT_EQ(ds.RecNo(), 2);
+}
+
+TEST_F(GridTest, RowHeightFollowsTheFont) {
+  Build(5, {{"ID", 60}});
+  int before = grid->rowHeight(0);
+  QFont f = grid->font();
+  f.setPixelSize(30);
+  grid->setFont(f);
+  EXPECT_GT(grid->rowHeight(0), before);
+  EXPECT_GE(grid->rowHeight(0), 30);
+}
+
+}  // namespace
