@@ -1,0 +1,408 @@
+// The searchable value combo: real keys, paste and cut through the clipboard, local mode over a
+// handed-over recordset and database mode with a recorded query handler.
+
+#include <gtest/gtest.h>
+
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QClipboard>
+#include <QInputMethodEvent>
+#include <QLineEdit>
+#include <QTest>
+#include <QWindow>
+
+#include "controls/qvComboBoxValueEn.h"
+#include "tests/controls/qstring_print.h"
+#include "platform/ui/Form.h"
+
+namespace {
+
+RecordsetPtr Users() {
+  std::vector<RsField> f(3);
+  f[0] = {"l_id", ftInteger};
+  f[1] = {"vc_code", ftWideString};
+  f[2] = {"vc_name", ftWideString};
+  RecordsetPtr rs = Recordset::Create(f);
+  rs->AddRow({1, "001", "Zhang San"});
+  rs->AddRow({2, "002", "Li Si"});
+  rs->AddRow({3, "010", "Wang Wu"});
+  rs->AddRow({4, "A12", "O'Brien"});
+  rs->AddRow({5, "B20", "张三丰"});
+  rs->AddRow({6, "C30", "Ann Zhao"});
+  return rs;
+}
+
+// The owner's query in database mode: mode 0 finds codes or names holding the text, mode 1 the
+// record with that number. Every call is recorded as "mode:text".
+struct Owner : QObject {
+  QStringList calls;
+  void DBQuery(const QString& text, int mode, RecordsetPtr& rs) {
+    calls << QString::number(mode) + ":" + text;
+    RecordsetPtr all = Users();
+    rs = Recordset::Create(all->Fields());
+    for (all->MoveFirst(); !all->Eof(); all->MoveNext()) {
+      QString code = QString::fromStdString(all->Value("vc_code").ToString());
+      QString name = QString::fromStdString(all->Value("vc_name").ToString());
+      QString id = QString::fromStdString(all->Value("l_id").ToString());
+      bool hit = mode == 0 ? code.contains(text, Qt::CaseInsensitive) || name.contains(text, Qt::CaseInsensitive) : id == text;
+      if (hit) rs->AddRow({all->Value(0), all->Value(1), all->Value(2)});
+    }
+  }
+};
+
+class SearchCombo : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    cb = new TqvComboBoxValueEn(&form);
+    cb->setGeometry(10, 10, 200, 24);
+    cb->SetKeyField("l_id");
+    cb->SetListFields({"vc_code", "vc_name"});
+    form.resize(400, 300);
+    form.show();
+    form.Activate();
+    cb->setFocus();
+    cb->OnChange = TNotifyEvent(&form, [this](QObject*) { ++changes; });
+  }
+  void Local(RecordsetPtr rs = Users()) {
+    cb->SetConnecttDBQuery(false);
+    cb->SetSourceRecordset(rs);
+  }
+  void Database() {
+    cb->SetConnecttDBQuery(true);
+    cb->OnDBQuery = {&owner, &Owner::DBQuery};
+  }
+  // Keys go where the window system sends them: to the open list, or to the focused combo.
+  void Key(Qt::Key k, Qt::KeyboardModifiers m = Qt::NoModifier, const QString& text = QString()) {
+    QTest::sendKeyEvent(QTest::Click, form.windowHandle(), k, text, m);
+  }
+  void Type(const QString& s) {
+    for (QChar c : s) {
+      Qt::Key k = c.isLetterOrNumber() && c.unicode() < 128 ? Qt::Key(QChar(c).toUpper().unicode()) : Qt::Key_unknown;
+      Key(k, Qt::NoModifier, QString(c));
+    }
+  }
+  // Where an input method delivers its text: the focus object of the focus window (with the list
+  // open the offscreen platform may have none; the form's focus object stands in).
+  QObject* InputTarget() {
+    QObject* f = QGuiApplication::focusObject();
+    return f ? f : form.windowHandle()->focusObject();
+  }
+  QStringList Items() const { return cb->Items()->ToStringList(); }
+  QStringList Values() const { return cb->ValuesList(); }
+
+  TForm form;
+  TqvComboBoxValueEn* cb = nullptr;
+  Owner owner;
+  int changes = 0;
+};
+
+TEST_F(SearchCombo, NewControlDefaults) {
+  EXPECT_TRUE(cb->ConnecttDBQuery());
+  EXPECT_EQ(cb->ViewRecordCount(), 100);
+  EXPECT_EQ(cb->Text(), "");
+  EXPECT_FALSE(bool(cb->OnDBQuery));
+  EXPECT_EQ(cb->DropDownCount(), 16);
+  EXPECT_GE(cb->metaObject()->indexOfProperty("ConnecttDBQuery"), 0);
+  EXPECT_GE(cb->metaObject()->indexOfProperty("ViewRecordCount"), 0);
+}
+
+TEST(SearchComboFilter, TypedTextCannotChangeWhatTheFilterDoes) {
+  EXPECT_EQ(TqvComboBoxValueEn::ListFilter({"vc_code", "vc_name"}, "ab"),
+            "(vc_code like '%ab%') or (vc_name like '%ab%')");
+  EXPECT_EQ(TqvComboBoxValueEn::ListFilter({"", "vc_name", ""}, "x"), "(vc_name like '%x%')");
+  EXPECT_EQ(TqvComboBoxValueEn::ListFilter({"vc_code"}, ""), "");
+  EXPECT_EQ(TqvComboBoxValueEn::ListFilter({}, "x"), "");
+  // Quotes are doubled: the text stays inside its literal.
+  EXPECT_EQ(TqvComboBoxValueEn::ListFilter({"vc_name"}, "x') or (vc_code like '"),
+            "(vc_name like '%x'') or (vc_code like ''%')");
+  RecordsetPtr rs = Users();
+  rs->SetFilter(TqvComboBoxValueEn::ListFilter({"vc_code", "vc_name"}, "x') or (vc_code like '"));
+  EXPECT_EQ(rs->RecordCount(), 0);
+}
+
+// Two letters typed into an empty control: after each the list shows the records whose code or
+// name holds the text so far, item 0 highlighted, the typed text kept with the caret after it.
+TEST_F(SearchCombo, TypingNarrowsTheList) {
+  Local();
+  Type("a");
+  EXPECT_EQ(Items(), (QStringList{"001 Zhang San", "010 Wang Wu", "A12 O'Brien", "C30 Ann Zhao"}));
+  EXPECT_EQ(Values(), (QStringList{"1", "3", "4", "6"}));
+  EXPECT_EQ(cb->ItemIndex(), 0);
+  EXPECT_EQ(cb->Text(), "a");
+  EXPECT_EQ(cb->SelStart(), 1);
+  EXPECT_TRUE(cb->DroppedDown());
+  EXPECT_EQ(cb->view()->currentIndex().row(), 0);
+
+  Type("N");  // typed while the list is open: it still goes into the edit field
+  EXPECT_EQ(Items(), (QStringList{"001 Zhang San", "010 Wang Wu", "C30 Ann Zhao"}));
+  EXPECT_EQ(cb->ItemIndex(), 0);
+  EXPECT_EQ(cb->Text(), "aN");
+  EXPECT_EQ(cb->SelStart(), 2);
+  EXPECT_EQ(cb->GetValue(), "");  // nothing chosen yet
+  EXPECT_EQ(changes, 0);          // typing a character raises no Change
+
+  // No match: an empty list, the text kept.
+  Type("x");
+  EXPECT_TRUE(Items().isEmpty());
+  EXPECT_EQ(cb->ItemIndex(), -1);
+  EXPECT_EQ(cb->Text(), "aNx");
+}
+
+TEST_F(SearchCombo, TypingReplacesTheSelection) {
+  Local();
+  Type("zhang");
+  cb->lineEdit()->setSelection(1, 3);  // "han"
+  Type("i");
+  EXPECT_EQ(cb->Text(), "zig");
+  EXPECT_EQ(cb->SelStart(), 2);
+  EXPECT_TRUE(Items().isEmpty());
+}
+
+TEST_F(SearchCombo, BackspaceInTheMiddleAndAtTheStart) {
+  Local();
+  Type("an");
+  Key(Qt::Key_Left);
+  EXPECT_EQ(cb->SelStart(), 1);
+  Key(Qt::Key_Backspace);
+  EXPECT_EQ(cb->Text(), "n");
+  EXPECT_EQ(cb->SelStart(), 0);
+  EXPECT_EQ(changes, 1);
+  EXPECT_EQ(Items(), (QStringList{"001 Zhang San", "010 Wang Wu", "A12 O'Brien", "C30 Ann Zhao"}));
+  EXPECT_EQ(cb->ItemIndex(), 0);
+
+  // At the start nothing goes, but Change and the search still run.
+  Key(Qt::Key_Backspace);
+  EXPECT_EQ(cb->Text(), "n");
+  EXPECT_EQ(cb->SelStart(), 0);
+  EXPECT_EQ(changes, 2);
+  EXPECT_EQ(Items().size(), 4);
+
+  // The whole text selected: removed, and the empty text shows every record, none chosen.
+  cb->lineEdit()->selectAll();
+  Key(Qt::Key_Backspace);
+  EXPECT_EQ(cb->Text(), "");
+  EXPECT_EQ(Items().size(), 6);
+  EXPECT_EQ(cb->ItemIndex(), -1);
+  EXPECT_EQ(changes, 3);
+}
+
+TEST_F(SearchCombo, WholeCharactersGoInAndComeOut) {
+  Local();
+  Type("B");
+  const QString wide = QString::fromUcs4(U"\U00020000");  // one character, two UTF-16 units
+  Key(Qt::Key_unknown, Qt::NoModifier, wide);
+  EXPECT_EQ(cb->Text(), "B" + wide);
+  EXPECT_EQ(cb->SelStart(), 3);
+  Key(Qt::Key_Backspace);
+  EXPECT_EQ(cb->Text(), "B");
+  EXPECT_EQ(cb->SelStart(), 1);
+  EXPECT_EQ(Items(), (QStringList{"A12 O'Brien", "B20 张三丰"}));
+}
+
+TEST_F(SearchCombo, InputMethodTextSearchesLikeTypedText) {
+  Local();
+  QInputMethodEvent commit;
+  commit.setCommitString("张三");
+  QApplication::sendEvent(InputTarget(), &commit);
+  EXPECT_EQ(cb->Text(), "张三");
+  EXPECT_EQ(Items(), QStringList{"B20 张三丰"});
+  EXPECT_EQ(cb->ItemIndex(), 0);
+  QInputMethodEvent more;
+  more.setCommitString("丰");
+  QApplication::sendEvent(InputTarget(), &more);  // the list is open now
+  EXPECT_EQ(cb->Text(), "张三丰");
+  EXPECT_EQ(Items(), QStringList{"B20 张三丰"});
+}
+
+// A typed quote is not inserted and the text stays whole.
+TEST_F(SearchCombo, QuotesLeaveTheTextAsItWas) {
+  Local();
+  Type("o b");
+  Key(Qt::Key_Left);
+  Key(Qt::Key_Apostrophe, Qt::NoModifier, "'");
+  Key(Qt::Key_QuoteDbl, Qt::NoModifier, "\"");
+  EXPECT_EQ(cb->Text(), "o b");
+  EXPECT_EQ(cb->SelStart(), 2);
+}
+
+TEST_F(SearchCombo, PasteAndCutFollowTheClipboard) {
+  Local();
+  QApplication::clipboard()->setText("O'B");  // a quote in pasted text is matched literally
+  Key(Qt::Key_V, Qt::ControlModifier);
+  EXPECT_EQ(cb->Text(), "O'B");
+  EXPECT_EQ(Items(), QStringList{"A12 O'Brien"});
+  EXPECT_EQ(cb->ItemIndex(), 0);
+  EXPECT_EQ(cb->SelStart(), 3);
+  EXPECT_TRUE(cb->DroppedDown());
+
+  cb->lineEdit()->setSelection(1, 2);
+  Key(Qt::Key_X, Qt::ControlModifier);
+  EXPECT_EQ(QApplication::clipboard()->text(), "'B");
+  EXPECT_EQ(cb->Text(), "O");
+  EXPECT_EQ(Items(), (QStringList{"A12 O'Brien", "C30 Ann Zhao"}));
+
+  // Shift+Insert pastes too, over the selection.
+  QApplication::clipboard()->setText("Zhao");
+  cb->lineEdit()->selectAll();
+  Key(Qt::Key_Insert, Qt::ShiftModifier);
+  EXPECT_EQ(cb->Text(), "Zhao");
+  EXPECT_EQ(cb->SelStart(), 4);
+  EXPECT_EQ(Items(), QStringList{"C30 Ann Zhao"});
+}
+
+// Enter on a highlighted item whose text differs from the edit text takes that item.
+TEST_F(SearchCombo, EnterTakesTheHighlightedItem) {
+  Local();
+  Type("an");
+  Key(Qt::Key_Down);
+  EXPECT_EQ(cb->view()->currentIndex().row(), 1);
+  EXPECT_EQ(cb->Text(), "an");
+  Key(Qt::Key_Return);
+  EXPECT_EQ(cb->Text(), "010 Wang Wu");
+  EXPECT_EQ(cb->ItemIndex(), 1);
+  EXPECT_EQ(cb->GetValue(), "3");
+  EXPECT_FALSE(cb->DroppedDown());
+  EXPECT_GE(changes, 1);
+}
+
+TEST_F(SearchCombo, SetValueSelectsOrAddsTheRecord) {
+  Local();
+  cb->SetViewRecordCount(2);
+  cb->LoadItems("");
+  EXPECT_EQ(Items(), (QStringList{"001 Zhang San", "002 Li Si"}));
+
+  cb->SetValue("2");
+  EXPECT_EQ(cb->ItemIndex(), 1);
+  EXPECT_EQ(cb->GetValue(), "2");
+  EXPECT_EQ(changes, 1);
+
+  // In the records but not among the items: added at the top and selected.
+  cb->SetValue("5");
+  EXPECT_EQ(Items(), (QStringList{"B20 张三丰", "001 Zhang San", "002 Li Si"}));
+  EXPECT_EQ(Values(), (QStringList{"5", "1", "2"}));
+  EXPECT_EQ(cb->ItemIndex(), 0);
+  EXPECT_EQ(cb->Text(), "B20 张三丰");
+  EXPECT_EQ(cb->GetValue(), "5");
+  EXPECT_EQ(changes, 2);
+
+  // Empty or unknown values change nothing.
+  cb->SetValue("");
+  cb->SetValue("99");
+  EXPECT_EQ(cb->ItemIndex(), 0);
+  EXPECT_EQ(Items().size(), 3);
+  EXPECT_EQ(changes, 2);
+}
+
+TEST_F(SearchCombo, LocalModeNeedsItsRecordset) {
+  cb->SetConnecttDBQuery(false);
+  cb->SetValue("1");
+  Type("a");
+  EXPECT_TRUE(Items().isEmpty());
+  EXPECT_EQ(cb->Text(), "a");
+
+  // The owner's recordset keeps its own filter and cursor; the control filters its clone.
+  RecordsetPtr rs = Users();
+  rs->MoveLast();
+  Local(rs);
+  cb->LoadItems("zhang");
+  EXPECT_EQ(Items(), QStringList{"001 Zhang San"});
+  EXPECT_EQ(rs->Filter(), "");
+  EXPECT_EQ(rs->RecordCount(), 6);
+  EXPECT_EQ(rs->AbsolutePosition(), 6);
+}
+
+TEST_F(SearchCombo, ViewRecordCountLimitsTheItems) {
+  std::vector<RsField> f = Users()->Fields();
+  RecordsetPtr many = Recordset::Create(f);
+  for (int i = 1; i <= 250; ++i) many->AddRow({i, "K" + std::to_string(i), "same name"});
+  Local(many);
+  Type("name");
+  EXPECT_EQ(Items().size(), 100);
+  EXPECT_EQ(Values().front(), "1");
+  EXPECT_EQ(Values().back(), "100");
+  cb->SetViewRecordCount(0);
+  cb->LoadItems("name");
+  EXPECT_EQ(Items(), QStringList{"K1 same name"});
+
+  // Without list fields every text shows every record.
+  cb->SetViewRecordCount(1000);
+  cb->SetListFields({});
+  cb->LoadItems("nothing like this");
+  EXPECT_EQ(Items().size(), 250);
+}
+
+// Database mode: each keystroke and each paste asks the owner (mode 0), SetValue looks one value
+// up (mode 1), a cut asks nothing and refills from the last answer.
+TEST_F(SearchCombo, DatabaseModeAsksTheOwner) {
+  Database();
+  Type("a");
+  Type("n");
+  EXPECT_EQ(owner.calls, (QStringList{"0:a", "0:an"}));
+  EXPECT_EQ(Items(), (QStringList{"001 Zhang San", "010 Wang Wu", "C30 Ann Zhao"}));
+
+  Key(Qt::Key_Home);
+  Key(Qt::Key_Backspace);
+  EXPECT_EQ(owner.calls.back(), "0:an");
+  EXPECT_EQ(owner.calls.size(), 3);
+
+  // No match, then a cut: no query, the items come from the last answer whatever the text.
+  Key(Qt::Key_End);
+  Type("q");
+  EXPECT_EQ(owner.calls.back(), "0:anq");
+  EXPECT_TRUE(Items().isEmpty());
+  cb->lineEdit()->setSelection(2, 1);
+  Key(Qt::Key_X, Qt::ControlModifier);
+  EXPECT_EQ(cb->Text(), "an");
+  EXPECT_EQ(owner.calls.size(), 4);
+  EXPECT_TRUE(Items().isEmpty());
+
+  QApplication::clipboard()->setText("20");
+  cb->lineEdit()->selectAll();
+  Key(Qt::Key_V, Qt::ControlModifier);
+  EXPECT_EQ(owner.calls.back(), "0:20");
+  EXPECT_EQ(Items(), QStringList{"B20 张三丰"});
+  EXPECT_EQ(cb->ItemIndex(), 0);
+  EXPECT_EQ(cb->Text(), "20");
+
+  // A value not among the items is looked up and added at the top.
+  owner.calls.clear();
+  cb->SetValue("2");
+  EXPECT_EQ(owner.calls, QStringList{"1:2"});
+  EXPECT_EQ(Items(), (QStringList{"002 Li Si", "B20 张三丰"}));
+  EXPECT_EQ(cb->ItemIndex(), 0);
+  EXPECT_EQ(cb->GetValue(), "2");
+
+  owner.calls.clear();
+  cb->SetValue("");
+  cb->SetValue("2");  // already selected: looked up again, nothing else changes
+  EXPECT_EQ(owner.calls, QStringList{"1:2"});
+  EXPECT_EQ(Items().size(), 2);
+  EXPECT_EQ(cb->ItemIndex(), 0);
+}
+
+// The pending load fills an empty list at the next drop-down without asking the owner.
+TEST_F(SearchCombo, PendingLoadRefillsWithoutAQuery) {
+  Database();
+  Type("zh");
+  Key(Qt::Key_Escape);
+  EXPECT_FALSE(cb->DroppedDown());
+  cb->Items()->Clear();
+  cb->Values()->Clear();
+  owner.calls.clear();
+  cb->SetDroppedDown(true);
+  EXPECT_TRUE(owner.calls.isEmpty());
+  EXPECT_EQ(Items(), (QStringList{"001 Zhang San", "C30 Ann Zhao"}));
+}
+
+TEST_F(SearchCombo, ReadOnlyRefusesTyping) {
+  Local();
+  cb->SetReadOnly(true);
+  Type("an");
+  QApplication::clipboard()->setText("zz");
+  Key(Qt::Key_V, Qt::ControlModifier);
+  EXPECT_EQ(cb->Text(), "");
+  EXPECT_TRUE(Items().isEmpty());
+  EXPECT_FALSE(cb->DroppedDown());
+}
+
+}  // namespace
