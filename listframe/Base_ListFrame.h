@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
-#include <unordered_set>
+#include <vector>
 
 #include <QColor>
 #include <QPointer>
@@ -211,6 +211,8 @@ class TBaseListFrame : public TFrame {
   void RunNodeAction(const TEditNodeEvent& ev);
   bool AskCanSelect(const Variant& key);
   void ToggleKey(const Variant& key);
+  std::vector<int> KeyFieldIndexes(const Recordset& rs) const;
+  Variant ReadNodeIDAt(const Recordset& rs, const std::vector<int>& fields) const;
   void TickRange(int lo, int hi);
   void TickAll();
   bool IsTickColumn(const TColumnEh* c) const;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "listframe/Base_ListFrame_Internal.h"
+#include "services/ADOData.h"
 #include "services/VariantList.h"
 
 namespace {
@@ -155,6 +156,29 @@ void TBaseListFrame::GridMouseDown(QObject*, TMouseButton Button, TShiftState Sh
   }
 }
 
+// The recordset positions of the key fields, looked up once for a walk over many records.
+std::vector<int> TBaseListFrame::KeyFieldIndexes(const Recordset& rs) const {
+  std::vector<int> out;
+  auto add = [&](const std::string& name) {
+    int i = rs.FieldIndex(name);
+    if (i < 0) throw RecordsetError("Field '" + name + "' not found");
+    out.push_back(i);
+  };
+  if (KeyFieldList->Count() == 1) add(FLookFieldUtf8);
+  else
+    for (int i = 0; i < KeyFieldList->Count(); ++i) add((*KeyFieldList)[i]);
+  return out;
+}
+
+// ReadNodeID of a recordset with the positions of KeyFieldIndexes.
+Variant TBaseListFrame::ReadNodeIDAt(const Recordset& rs, const std::vector<int>& fields) const {
+  if (KeyFieldList->Count() == 1) return TzxADOData::GetFieldValue(rs, fields[0]);
+  std::vector<Variant> values;
+  values.reserve(fields.size());
+  for (int f : fields) values.push_back(TzxADOData::GetFieldValue(rs, f));
+  return Variant(std::move(values));
+}
+
 // Ticks records lo..hi (record numbers of the dataset) unless OnCanSelect vetoes them.
 void TBaseListFrame::TickRange(int lo, int hi) {
   TDataSet* ds = dsData->DataSet();
@@ -166,10 +190,11 @@ void TBaseListFrame::TickRange(int lo, int hi) {
     if (lo < 1) lo = 1;
     if (lo > clone->RecordCount()) return;
     clone->SetAbsolutePosition(lo);
+    const std::vector<int> fields = KeyFieldIndexes(*clone);
     while (!clone->Eof()) {
       long pos = clone->AbsolutePosition();
       if (pos < 0 || pos > hi) break;
-      Variant key = ReadNodeID(*clone);
+      Variant key = ReadNodeIDAt(*clone, fields);
       if (AskCanSelect(key)) SelectedList->Add(key);
       clone->MoveNext();
     }
@@ -192,8 +217,9 @@ void TBaseListFrame::TickAll() {
     if (!rs) return;
     RecordsetPtr clone = ReadOnlyViewClone(*rs, false);
     if (clone->RecordCount() <= 0) return;
+    const std::vector<int> fields = KeyFieldIndexes(*clone);
     for (clone->MoveFirst(); !clone->Eof(); clone->MoveNext()) {
-      Variant key = ReadNodeID(*clone);
+      Variant key = ReadNodeIDAt(*clone, fields);
       if (AskCanSelect(key)) SelectedList->Add(key);
     }
     return;
