@@ -98,11 +98,9 @@ class EditDialogTest : public ::testing::Test {
   }
   // "1:u1;2:u2" for the assignments of the store, by account set.
   QString Stored() {
-    Variant result;
-    std::string error;
-    SetBusinessCallRecorder(nullptr);
-    EXPECT_GE(BussinessMethod("Get_Ztfzrwh_List", "<p FundID=\"\"/>", result, error), 0) << error;
-    RecordsetPtr rs = XmlToRecordSet(result.ToString());
+    std::string answer, error;
+    EXPECT_GE(Other()->Call("Get_Ztfzrwh_List", "<p FundID=\"\"/>", answer, error), 0) << error;
+    RecordsetPtr rs = XmlToRecordSet(answer);
     QStringList rows;
     for (rs->MoveFirst(); !rs->Eof(); rs->MoveNext())
       rows << QString::fromStdString(rs->Value("L_ZTBH").ToString() + ":" + rs->Value("VC_FZR").ToString());
@@ -221,6 +219,9 @@ const QuestionCase kQuestionCases[] = {
     {"twelve, Yes: the first ten listed, one update", "1,2,3,4,5,6,7,8,9,10,11,12", 12, mrYes, kQ12,
      {"Update_Ztfzrwh " + P(kAll12, "u1")}, "1:u1;2:u1;3:u1;4:u1;5:u1;6:u1;7:u1;8:u1;9:u1;10:u1;11:u1;12:u1",
      "12|u1|u1|1,2,3,4,5,6,7,8,9,10,11,12|-|-"},
+    {"ten: already the counted form", "1,2,3,4,5,6,7,8,9,10", 10, mrNo,
+     "1,2,3,4,5,6,7,8,9,10等10个账套已经存在负责人是否更新？", {},
+     "1:u2;2:u2;3:u2;4:u2;5:u2;6:u2;7:u2;8:u2;9:u2;10:u2", "0|u1|u1|1,2,3,4,5,6,7,8,9,10|-|-"},
     {"twelve, No: only the existence query was sent", "1,2,3,4,5,6,7,8,9,10,11,12", 12, mrNo, kQ12, {},
      "1:u2;2:u2;3:u2;4:u2;5:u2;6:u2;7:u2;8:u2;9:u2;10:u2;11:u2;12:u2", "0|u1|u1|1,2,3,4,5,6,7,8,9,10,11,12|-|-"},
 };
@@ -312,6 +313,54 @@ TEST_F(EditDialogTest, AFailedExistenceQueryEndsTheSaveAndKeepsTheDialogOpen) {
   EXPECT_EQ(calls_.join("\n"), QStringList({kBooks2, "Exist_ZTFZR " + P("5", "u1")}).join("\n"));
   EXPECT_EQ(boxes_.join("\n"), "查询账套负责人信息|52|未连接数据库");
   EXPECT_EQ(Stored(), "");
+}
+
+// The connection is lost just before one call of an add with one account set to switch (1) and
+// one free (10), answered Yes.
+struct LostCase {
+  const char* what;
+  const char* lostAt;
+  QStringList boxes;  // after the question
+  bool closesWithOk;
+  const char* stored;
+};
+
+const LostCase kLostCases[] = {
+    {"update fails: reported, the save goes on and ends at the failed query", "Update_Ztfzrwh",
+     {"更新账套负责人|48|未连接数据库", "查询账套负责人信息|52|未连接数据库"}, false, "1:u2"},
+    {"query after a successful update fails: the update's result closes the dialog", "Exist_Same_ZTFZR",
+     {"查询账套负责人信息|52|未连接数据库"}, true, "1:u1"},
+};
+
+TEST_F(EditDialogTest, LostConnectionCases) {
+  for (const LostCase& c : kLostCases) {
+    SCOPED_TRACE(c.what);
+    Other()->GetStore().Exec("DELETE FROM zt_fzr");
+    Assign({1}, "u2");
+    calls_.clear();
+    boxes_.clear();
+    answers_ = {mrYes};
+    const std::string lostAt = c.lostAt;
+    beforeCall_ = [lostAt](const std::string& method) {
+      if (method == lostAt) CloseDataAccess();
+    };
+    script_ = [this](TFrmZTFZR_Edit& d) {
+      ChooseAndConfirm(d, "u1");
+      beforeCall_ = nullptr;
+      std::string error;
+      ASSERT_TRUE(OpenDataAccess(conn_, kDemoOperator, &error)) << error;
+      if (d.ModalResult() == mrNone) d.BBtnCancel->Click();
+    };
+    Variant node;
+    EXPECT_EQ(AddZTFZR("1,10", node), c.closesWithOk);
+    EXPECT_EQ(calls_.join("\n"), QStringList({kBooks2, "Exist_ZTFZR " + P("1,10", "u1"), "Update_Ztfzrwh " + P("1", "u1"),
+                                              "Exist_Same_ZTFZR " + P("10", "u1")})
+                                     .join("\n"));
+    QStringList boxes{"新建账套负责人|52|账套1已经存在负责人是否更新？"};
+    boxes << c.boxes;
+    EXPECT_EQ(boxes_.join("\n"), boxes.join("\n"));
+    EXPECT_EQ(Stored(), c.stored);
+  }
 }
 
 TEST_F(EditDialogTest, EditChangesThePersonOnly) {
