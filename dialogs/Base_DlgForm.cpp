@@ -5,6 +5,7 @@
 #include <QMetaObject>
 #include <QWidget>
 
+#include "controls/qvComboBoxValueEn.h"
 #include "module/qvPubUtils.h"
 #include "platform/ui/Bevel.h"
 #include "platform/ui/BitBtn.h"
@@ -68,8 +69,9 @@ const ControlClassRow kControlClasses[] = {
     {IsA<TqvCustomComboBox>,
      [](QObject* c) { return dynamic_cast<TqvCustomComboBox*>(c)->ComboValue().isEmpty(); },
      [](TBaseDialogForm*, QObject* c, const Variant& v) { dynamic_cast<TqvCustomComboBox*>(c)->SetComboValue(ValueText(v)); }},
-    // ---- The searchable value combo box (TqvComboBoxValueEn) takes its row here, between the
-    // ---- account-set combo boxes above and the currency edit below.
+    {IsA<TqvComboBoxValueEn>,
+     [](QObject* c) { return dynamic_cast<TqvComboBoxValueEn*>(c)->GetValue().isEmpty(); },
+     [](TBaseDialogForm*, QObject* c, const Variant& v) { dynamic_cast<TqvComboBoxValueEn*>(c)->SetValue(ValueText(v)); }},
     {IsA<TCurrencyEdit>,
      [](QObject* c) { return dynamic_cast<TCurrencyEdit*>(c)->Value() == 0; },
      [](TBaseDialogForm*, QObject* c, const Variant& v) { dynamic_cast<TCurrencyEdit*>(c)->SetValue(CurrencyNumber(v)); }},
