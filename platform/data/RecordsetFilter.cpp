@@ -107,6 +107,7 @@ struct Token {
 class FilterParser {
  public:
   FilterParser(const RecordsetStore& store, const std::string& s) : store_(store), s_(s) { Next(); }
+  static constexpr int kMaxDepth = 200, kMaxClauses = 1000;
 
   std::unique_ptr<FilterExpr> Parse() {
     auto e = ParseOr();
@@ -219,16 +220,22 @@ class FilterParser {
 
   std::unique_ptr<FilterExpr> ParseFactor() {
     if (tok_.kind == Tok::LParen) {
+      // Each level costs stack in the parser and the evaluator: a bound keeps a crafted text from
+      // exhausting it.
+      if (++depth_ > kMaxDepth) Fail("parentheses nested too deeply");
       Next();
       auto e = ParseOr();
       if (tok_.kind != Tok::RParen) Fail("')' expected");
       Next();
+      --depth_;
       return e;
     }
     return ParseClause();
   }
 
   std::unique_ptr<FilterExpr> ParseClause() {
+    // AND/OR chains become trees as deep as they are long, walked recursively: bounded likewise.
+    if (++clauses_ > kMaxClauses) Fail("too many conditions");
     if (tok_.kind != Tok::Name) Fail("field name expected");
     auto e = std::make_unique<FilterExpr>();
     e->field = store_.FieldIndex(tok_.text);
@@ -324,6 +331,7 @@ class FilterParser {
   const RecordsetStore& store_;
   const std::string& s_;
   size_t p_ = 0;
+  int depth_ = 0, clauses_ = 0;
   Token tok_;
 };
 

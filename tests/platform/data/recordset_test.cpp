@@ -111,6 +111,24 @@ TEST(Recordset, BadFilterRaisesAndKeepsTheFormerOne) {
   EXPECT_EQ(rs->RecordCount(), 2);
 }
 
+// Deep nesting and endless chains are refused before they can exhaust the stack (a crash found by
+// fuzzing); a thousand conditions still work.
+TEST(Recordset, DeeplyNestedFilterIsRefused) {
+  RecordsetPtr rs = Sample();
+  std::string deep = std::string(100000, '(') + "l_id = 1" + std::string(100000, ')');
+  EXPECT_THROW(rs->SetFilter(deep), RecordsetError);
+  std::string fine = std::string(50, '(') + "l_id = 1" + std::string(50, ')');
+  rs->SetFilter(fine);
+  EXPECT_EQ(rs->RecordCount(), 1);
+  std::string chain = "l_id = 1";
+  for (int i = 1; i < 1000; ++i) chain += " OR l_id = 2";
+  rs->SetFilter(chain);
+  EXPECT_EQ(rs->RecordCount(), 2);
+  for (int i = 0; i < 50000; ++i) chain += " OR l_id = 3";
+  EXPECT_THROW(rs->SetFilter(chain), RecordsetError);
+  EXPECT_EQ(rs->RecordCount(), 2);
+}
+
 TEST(Recordset, FilterMovesToFirstAndCountsFilteredRows) {
   RecordsetPtr rs = Sample();
   rs->SetAbsolutePosition(5);
