@@ -959,6 +959,34 @@ TEST_F(FrameTest, WordWrapBreaksLongTextFromTheTop) {
   (void)b2;
 }
 
+TEST_F(FrameTest, TextFollowsTheColumnAlignment) {
+  Make();
+  f->RefreshList();
+  TColumnEh* c = f->FindColumn("VC_NAME", false);
+  // Where the ink of row 1's text lies in its cell, as a share of the cell's width.
+  auto inkCentre = [&]() {
+    PaintProbe p;
+    p.Run(*f);
+    QRect r = G()->CellRect(c->Index() + G()->IndicatorOffset(), 1);
+    long sum = 0, n = 0;
+    for (int y = r.top() + 1; y < r.bottom(); ++y)
+      for (int x = r.left() + 1; x < r.right(); ++x)
+        if (p.image.pixelColor(x, y).lightness() < 128) sum += x - r.left(), ++n;
+    return n ? double(sum) / n / r.width() : -1.0;
+  };
+  c->SetAlignment(taLeftJustify);
+  double left = inkCentre();
+  c->SetAlignment(taRightJustify);
+  double right = inkCentre();
+  c->SetAlignment(taCenter);
+  double centre = inkCentre();
+  EXPECT_GT(left, 0);
+  EXPECT_LT(left, 0.4);
+  EXPECT_GT(right, 0.6);
+  EXPECT_GT(centre, 0.4);
+  EXPECT_LT(centre, 0.6);
+}
+
 // ---- sorting by title clicks ----
 
 TEST_F(FrameTest, TitleClicksSortFlipAndKeepTheRow) {
@@ -1087,6 +1115,24 @@ TEST_F(FrameTest, ColumnsWithTheSameTitleShareOneItem) {
   MenuProbe::Find(sub, "X")->trigger();  // acts on the later column
   EXPECT_TRUE(f->FindColumn("L_ZTBH", false)->Visible());
   EXPECT_FALSE(f->FindColumn("VC_NAME", false)->Visible());
+}
+
+TEST_F(FrameTest, ColumnMenuStaysInstalledWhileSortingIsOn) {
+  Make();
+  int owner = 0;
+  f->PopupMenu1->OnPopup = TNotifyEvent(f.get(), std::function<void(QObject*)>([&](QObject*) { ++owner; }));
+  f->SetSortEnabled(true);
+  f->SetColVisibility(true);
+  f->SetColVisibility(false);
+  MenuProbe probe;
+  QMenu* m = probe.Show(G());
+  ASSERT_NE(m, nullptr);
+  EXPECT_EQ(owner, 1);  // forwarded
+  EXPECT_EQ(MenuProbe::Find(m, "显示"), nullptr);
+  f->SetColVisibility(true);  // not installed twice: the owner's handler runs once per pop-up
+  m = probe.Show(G());
+  EXPECT_EQ(owner, 2);
+  EXPECT_NE(MenuProbe::Find(m, "显示"), nullptr);
 }
 
 TEST_F(FrameTest, MenuItemByPathFindsAndCreates) {
