@@ -9,6 +9,8 @@
 #include <QPainter>
 #include <QPixmap>
 
+#include "controls/GalleryUserCombo.h"
+#include "controls/qvComboBoxValueEn.h"
 #include "platform/ui/Action.h"
 #include "platform/ui/ActionList.h"
 #include "platform/ui/Application.h"
@@ -268,6 +270,12 @@ class TGalleryForm : public TForm {
     g4->SetBounds(10, 200, 930, 220);
     auto* stripImages = new ImageStrip(g4, images, treeImages);
     stripImages->setGeometry(10, 22, 910, 190);
+
+    auto* g5 = new TGroupBox(client);
+    g5->SetCaption("可搜索的下拉框（演示用户）");
+    g5->SetBounds(10, 426, 930, 56);
+    row(g5, 24, "负责人");
+    MakeGalleryUserCombo(g5)->SetBounds(80, 24, 240, 20);
     DoCreate();
   }
 };
