@@ -319,29 +319,34 @@ void TqvComboBoxValueEn::FillItems() {
   FUpdatingValues = true;
   Items()->BeginUpdate();
   Values()->BeginUpdate();
-  struct End {
-    TqvComboBoxValueEn* c;
-    ~End() {
-      c->FUpdatingValues = false;
-      c->Items()->EndUpdate();
-      c->Values()->EndUpdate();
+  // The update ends in this order also when an exception passes.
+  auto end = [this] {
+    FUpdatingValues = false;
+    Items()->EndUpdate();
+    Values()->EndUpdate();
+  };
+  try {
+    Items()->Clear();
+    Values()->Clear();
+    SetItemIndex(-1);
+    if (!FDataSet->IsEmpty()) {
+      TField* key = FDataSet->FieldByName(Utf8(FKeyField));
+      QStringList texts;
+      FDataSet->First();
+      for (int pos = 0; !FDataSet->Eof(); ++pos) {
+        Values()->Add(key->AsString());
+        texts << DisplayText();
+        if (pos >= FViewRecordCount - 1) break;
+        FDataSet->Next();
+      }
+      KeepSelection keep(this);
+      addItems(texts);
     }
-  } end{this};
-  Items()->Clear();
-  Values()->Clear();
-  SetItemIndex(-1);
-  if (FDataSet->IsEmpty()) return;
-  TField* key = FDataSet->FieldByName(Utf8(FKeyField));
-  QStringList texts;
-  FDataSet->First();
-  for (int pos = 0; !FDataSet->Eof(); ++pos) {
-    Values()->Add(key->AsString());
-    texts << DisplayText();
-    if (pos >= FViewRecordCount - 1) break;
-    FDataSet->Next();
+  } catch (...) {
+    end();
+    throw;
   }
-  KeepSelection keep(this);
-  addItems(texts);
+  end();
 }
 
 void TqvComboBoxValueEn::SetValue(const QString& value) {
@@ -469,14 +474,13 @@ void TqvComboBoxValueEn::ComboWndProc(TMessage& m, QWidget* child) {
   }
 }
 
-// Typed characters committed by an input method take the way of typed keys.
+// Text committed by an input method takes the way of typed characters; the composition still
+// shows in the edit field.
 void TqvComboBoxValueEn::CommitInput(QInputMethodEvent* e) {
   const QString chars = QString(e->commitString()).remove(QLatin1Char('"')).remove(QLatin1Char('\''));
   if (!chars.isEmpty()) InsertText(chars);
-  if (!e->preeditString().isEmpty()) {
-    QInputMethodEvent rest(e->preeditString(), e->attributes());
-    QCoreApplication::sendEvent(lineEdit(), &rest);
-  }
+  QInputMethodEvent rest(e->preeditString(), e->attributes());
+  QCoreApplication::sendEvent(lineEdit(), &rest);
 }
 
 // Keys that reach the open list: moving through it and Enter, Escape and F4 stay with the list;
@@ -513,7 +517,9 @@ bool TqvComboBoxValueEn::eventFilter(QObject* o, QEvent* e) {
     if (typing && ListOpen() && (e->type() == QEvent::KeyPress || e->type() == QEvent::ShortcutOverride))
       return ViewKey(static_cast<QKeyEvent*>(e));
     if (typing && e->type() == QEvent::InputMethod) {
-      CommitInput(static_cast<QInputMethodEvent*>(e));
+      auto* im = static_cast<QInputMethodEvent*>(e);
+      if (im->commitString().isEmpty()) QCoreApplication::sendEvent(lineEdit(), e);
+      else CommitInput(im);
       return true;
     }
     if (typing && e->type() == QEvent::InputMethodQuery) {
@@ -522,7 +528,8 @@ bool TqvComboBoxValueEn::eventFilter(QObject* o, QEvent* e) {
     }
     return TqvComboBoxValueW::eventFilter(o, e);
   }
-  if ((o == this || o == lineEdit()) && typing && e->type() == QEvent::InputMethod) {
+  if ((o == this || o == lineEdit()) && typing && e->type() == QEvent::InputMethod &&
+      !static_cast<QInputMethodEvent*>(e)->commitString().isEmpty()) {
     CommitInput(static_cast<QInputMethodEvent*>(e));
     return true;
   }

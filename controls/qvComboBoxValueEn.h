@@ -90,13 +90,13 @@ class TqvComboBoxValueEn : public TqvComboBoxValueW {
 
   bool LoadItems(const QString& filter) override;
   void SetValue(const QString& value) override;
-  void FillItems();
-  void SelectValue(const QString& value);
 
   // The local-mode filter: each non-empty list field must contain the text, any of them will do.
   static std::string ListFilter(const QStringList& listFields, const QString& text);
 
  protected:
+  void FillItems();
+  void SelectValue(const QString& value);
   void KeyPress(QChar& key) override;
   void KeyDown(int& key, TShiftState shift) override;
   void ComboWndProc(TMessage& m, QWidget* child) override;

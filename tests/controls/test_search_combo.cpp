@@ -12,6 +12,7 @@
 #include <QWindow>
 
 #include "controls/qvComboBoxValueEn.h"
+#include "platform/ui/Application.h"
 #include "tests/controls/qstring_print.h"
 #include "platform/ui/Form.h"
 
@@ -225,6 +226,23 @@ TEST_F(SearchCombo, QuotesLeaveTheTextAsItWas) {
   EXPECT_EQ(cb->SelStart(), 2);
 }
 
+// A wildcard the filter cannot take literally is refused by the dataset: the error reaches the
+// application's reporter, the typed text stays, and the next keystroke searches again.
+TEST_F(SearchCombo, RejectedFilterIsReportedAndLosesNothing) {
+  Local();
+  QStringList reported;
+  Application()->ExceptionReporter = [&](const QString& m) { reported << m; };
+  Type("a");
+  Key(Qt::Key_Percent, Qt::NoModifier, "%");
+  EXPECT_EQ(reported.size(), 1);
+  EXPECT_EQ(cb->Text(), "a%");
+  Key(Qt::Key_Backspace);
+  EXPECT_EQ(reported.size(), 1);
+  EXPECT_EQ(cb->Text(), "a");
+  EXPECT_EQ(Items().size(), 4);
+  Application()->ExceptionReporter = nullptr;
+}
+
 TEST_F(SearchCombo, PasteAndCutFollowTheClipboard) {
   Local();
   QApplication::clipboard()->setText("O'B");  // a quote in pasted text is matched literally
@@ -263,6 +281,16 @@ TEST_F(SearchCombo, EnterTakesTheHighlightedItem) {
   EXPECT_EQ(cb->GetValue(), "3");
   EXPECT_FALSE(cb->DroppedDown());
   EXPECT_GE(changes, 1);
+
+  // The highlighted item already shows in the edit field: only the standard choice happens
+  // (one Change for it).
+  const int before = changes;
+  Key(Qt::Key_F4);
+  EXPECT_TRUE(cb->DroppedDown());
+  EXPECT_EQ(cb->view()->currentIndex().row(), 1);
+  Key(Qt::Key_Return);
+  EXPECT_EQ(cb->Text(), "010 Wang Wu");
+  EXPECT_EQ(changes, before + 1);
 }
 
 TEST_F(SearchCombo, SetValueSelectsOrAddsTheRecord) {
