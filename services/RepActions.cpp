@@ -297,14 +297,19 @@ bool TRepExportExcel::ExportTo(const QString& path) {
   }
   progress.reset();
 
+  errno = 0;
   lxw_error closed = workbook_close(wb);  // writes the file; frees the workbook in every case
+  const int closeErrno = errno;
   if (err == LXW_NO_ERROR) err = closed;
   if (cancelled || !lastError_.isEmpty() || err != LXW_NO_ERROR) {
     QFile::remove(temp);
     if (cancelled) lastError_ = QStringLiteral("导出已取消。");
-    else if (lastError_.isEmpty())
-      lastError_ = QStringLiteral("导出失败：无法写入文件“%1”（%2）。")
-                       .arg(QDir::toNativeSeparators(target), QString::fromUtf8(lxw_strerror(err)));
+    else if (lastError_.isEmpty()) {
+      // A failed write of the file (disk full, ...) is told in the system's words.
+      QString why = closed != LXW_NO_ERROR && closeErrno != 0 ? QString::fromLocal8Bit(std::strerror(closeErrno))
+                                                               : QString::fromUtf8(lxw_strerror(err));
+      lastError_ = QStringLiteral("导出失败：无法写入文件“%1”（%2）。").arg(QDir::toNativeSeparators(target), why);
+    }
     return false;
   }
   if (std::rename(tempName.constData(), QFile::encodeName(target).constData()) != 0) {

@@ -1,6 +1,10 @@
 // Report actions: the spreadsheet read back from the .xlsx, the printed PDF read back as text,
 // failures that leave nothing behind.
 
+#include <sys/mount.h>
+
+#include <cerrno>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <string>
@@ -233,6 +237,36 @@ TEST_F(ReportTest, FailedExportsShowTheErrorAndLeaveNothingBehind) {
     EXPECT_EQ(FilesIn(tmp.path()), (QStringList{"plain.txt", "taken.xlsx"}));
     EXPECT_EQ(QDir(tmp.filePath("taken.xlsx")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{"inside"});
   }
+}
+
+// A full disk: a 64 KiB file system that cannot take the spreadsheet. Needs the right to mount
+// (the tests run as root); skipped elsewhere.
+TEST_F(ReportTest, DiskFullKeepsTheFormerFileAndLeavesNoPart) {
+  Build(20000);
+  QString dir = tmp.filePath("tiny");
+  ASSERT_TRUE(QDir().mkpath(dir));
+  if (mount("tmpfs", QFile::encodeName(dir).constData(), "tmpfs", 0, "size=64k") != 0)
+    GTEST_SKIP() << "cannot mount a small file system here";
+  struct Unmount {
+    QByteArray d;
+    ~Unmount() { umount2(d.constData(), MNT_DETACH); }
+  } unmount{QFile::encodeName(dir)};
+  QString path = dir + "/list.xlsx";
+  {
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("the former export");
+  }
+  auto a = Exporter();
+  TRepExportExcel::SaveDialogHook = [&](const QString&) { return path; };
+  a->Execute();
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_EQ(messages[0].rfind("导出|16|导出失败：", 0), 0u) << messages[0];
+  EXPECT_NE(messages[0].find(std::strerror(ENOSPC)), std::string::npos) << messages[0];
+  EXPECT_EQ(FilesIn(dir), QStringList{"list.xlsx"});
+  QFile f(path);
+  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+  EXPECT_EQ(f.readAll(), QByteArray("the former export"));
 }
 
 TEST_F(ReportTest, SaveDialogOffersTheFileTitleInDocumentsAndCancelWritesNothing) {
