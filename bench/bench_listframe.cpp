@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <QPixmap>
 
@@ -113,6 +114,24 @@ void PlainWalk(benchmark::State& state, long count) {
   }
 }
 void BM_PlainWalk_100000(benchmark::State& state) { PlainWalk(state, kRows); }
+
+// The same walk keeping every key in a vector: the floor of any walk that holds 100,000 keys.
+void BM_PlainWalkKeepingKeys_100000(benchmark::State& state) {
+  BenchFrame& f = Frame();
+  for (auto _ : state) {
+    state.PauseTiming();
+    std::vector<Variant> keys;
+    state.ResumeTiming();
+    auto clone = f.rows->Clone(true);
+    for (clone->MoveFirst(); !clone->Eof(); clone->MoveNext())
+      keys.push_back(Variant(std::vector<Variant>{TzxADOData::GetFieldValue(*clone, "L_ZTBH"),
+                                                  TzxADOData::GetFieldValue(*clone, "VC_FZR")}));
+    state.PauseTiming();
+    keys.clear();
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(BM_PlainWalkKeepingKeys_100000)->Unit(benchmark::kMillisecond);
 void BM_PlainWalk_50000(benchmark::State& state) { PlainWalk(state, 50000); }
 BENCHMARK(BM_PlainWalk_100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlainWalk_50000)->Unit(benchmark::kMillisecond);
