@@ -92,6 +92,20 @@ TEST_F(IniFileTest, AFailedWriteLeavesTheFormerFileWhole) {
   for (const auto& e : fs::directory_iterator(dir_)) EXPECT_EQ(e.path().filename(), "qvLib.ini");  // no temporary left
 }
 
+// Runs as any user: the rename onto a folder fails, the temporary file is removed again.
+TEST_F(IniFileTest, AFailedRenameLeavesNoTemporaryFile) {
+  fs::create_directories(dir_ / "taken.ini" / "inner");
+  TqvIniFile ini((dir_ / "taken.ini").string());
+  EXPECT_THROW(ini.WriteString("S", "K", "v"), IniFileError);
+  EXPECT_TRUE(fs::is_directory(dir_ / "taken.ini" / "inner"));
+  size_t entries = 0;
+  for (const auto& e : fs::directory_iterator(dir_)) {
+    (void)e;
+    ++entries;
+  }
+  EXPECT_EQ(entries, 1u);
+}
+
 TEST_F(IniFileTest, ReadsGbkWhenNotUtf8) {
   // "[筛选]\n名称=基金\n" in GBK bytes
   Write("[\xc9\xb8\xd1\xa1]\n\xc3\xfb\xb3\xc6=\xbb\xf9\xbd\xf0\n");
