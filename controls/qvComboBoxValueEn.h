@@ -19,7 +19,9 @@ class QInputMethodEvent;
 
 class TqvComboBoxValueW : public TCustomComboBox {
   Q_OBJECT
+  Q_PROPERTY(bool AutoComplete READ AutoComplete WRITE SetAutoComplete)
   Q_PROPERTY(bool ReadOnly READ ReadOnly WRITE SetReadOnly)
+  Q_PROPERTY(QStringList Items READ ItemsList WRITE SetItemsList)
   Q_PROPERTY(QStringList Values READ ValuesList WRITE SetValuesList)
   Q_PROPERTY(bool DropDownAutoWidth READ DropDownAutoWidth WRITE SetDropDownAutoWidth)
  public:
@@ -29,6 +31,8 @@ class TqvComboBoxValueW : public TCustomComboBox {
   // The value of each item, parallel to Items (the control does not enforce it).
   TStringList* Values() const { return FValues.get(); }
   void SetValues(const TStringList& values);
+  QStringList ItemsList() const { return Items()->ToStringList(); }
+  void SetItemsList(const QStringList& items) { Items()->Assign(items); }
   QStringList ValuesList() const;
   void SetValuesList(const QStringList& values);
   bool ReadOnly() const { return FReadOnly; }

@@ -104,9 +104,19 @@ TEST(ValueCombo, NewControlDefaults) {
   EXPECT_FALSE(cb.ReadOnly());
   EXPECT_FALSE(cb.DropDownAutoWidth());
   EXPECT_EQ(cb.Values()->Count(), 0);
-  EXPECT_GE(cb.metaObject()->indexOfProperty("ReadOnly"), 0);
-  EXPECT_GE(cb.metaObject()->indexOfProperty("Values"), 0);
-  EXPECT_GE(cb.metaObject()->indexOfProperty("DropDownAutoWidth"), 0);
+  for (const char* name : {"ReadOnly", "Values", "DropDownAutoWidth", "Items", "ItemIndex", "Style", "Text",
+                           "DropDownCount", "AutoComplete", "Color", "Enabled", "TabStop"})
+    EXPECT_GE(cb.metaObject()->indexOfProperty(name), 0) << name;
+  EXPECT_LT(cb.metaObject()->indexOfProperty("AutoDropDown"), 0);
+
+  // Published access reaches the value list and the read-only mode.
+  cb.setProperty("Items", QStringList{"a", "b"});
+  cb.setProperty("Values", QStringList{"1", "2"});
+  cb.SetValue("2");
+  EXPECT_EQ(cb.property("ItemIndex").toInt(), 1);
+  cb.setProperty("ReadOnly", true);
+  EXPECT_TRUE(cb.ReadOnly());
+  EXPECT_TRUE(cb.lineEdit()->isReadOnly());
 }
 
 TEST(ValueCombo, ClearEmptiesItemsTextAndValues) {
