@@ -1,13 +1,16 @@
 #include "host/Host.h"
+#include "host/Automation.h"
 
 #include <dlfcn.h>
 #include <unistd.h>
 
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -139,6 +142,10 @@ bool ParseHostOptions(int argc, char** argv, HostOptions& options, std::string& 
       if (!takeValue(options.module)) return false;
     } else if (arg == "--screenshot") {
       if (!takeValue(options.screenshot)) return false;
+    } else if (arg == "--automation" && !inlineValue) {
+      options.automation = true;
+    } else if (arg == "--echo" && !inlineValue) {
+      options.echo = true;
     } else if (arg == "--select-book") {
       std::string text;
       if (!takeValue(text)) return false;
@@ -152,6 +159,14 @@ bool ParseHostOptions(int argc, char** argv, HostOptions& options, std::string& 
       error = "unknown option '" + arg + "'";
       return false;
     }
+  }
+  if (options.echo && !options.automation) {
+    error = "--echo needs --automation";
+    return false;
+  }
+  if (options.automation && !options.screenshot.empty()) {
+    error = "--automation and --screenshot exclude each other";
+    return false;
   }
   return true;
 }
@@ -167,6 +182,9 @@ std::string HostUsage() {
          "  --module PATH     the module to load (default: libqvZTFZRWH.so beside qvhost)\n"
          "  --select-book N   set the window's account-set picker to account set N after start-up\n"
          "  --screenshot FILE render the main window into a PNG after start-up and exit\n"
+         "  --automation      read commands from standard input, one per line, and answer on\n"
+         "                    standard output (offscreen unless a display is set)\n"
+         "  --echo            with --automation: echo each command as \"> LINE\"\n"
          "  --help            show this text\n"
          "\n"
          "Settings: " + HostIniPath() + " ([Host] User, Store, GridRowColor, GridAltRowColor,\n"
@@ -315,14 +333,18 @@ void THost::BuildMainWindow() {
     QWidget* panel = navigator->GetNavigatorPanel();
     navigatorPanel_ = panel;
     if (panel) {
+      // The dock starts as wide as the module laid out its panel; the operator may resize it.
+      int panelWidth = std::max(panel->width(), 120);
       auto* dock = new QDockWidget(QStringLiteral("导航栏"), main);
       dock->setObjectName("NavigatorDock");
-      dock->setFeatures(QDockWidget::DockWidgetMovable | QDockWidget::DockWidgetFloatable);
+      dock->setFeatures(QDockWidget::NoDockWidgetFeatures);
+      // No title bar: the panel's own header lines up with the window's tool bar.
+      dock->setTitleBarWidget(new QWidget(dock));
       dock->setWidget(panel);
-      int panelWidth = panel->width();
+      panel->setMinimumWidth(120);
       main->addDockWidget(Qt::LeftDockWidgetArea, dock);
-      // The dock starts as wide as the module laid out its panel; the operator may resize it.
       main->resizeDocks({dock}, {panelWidth}, Qt::Horizontal);
+      panel->show();
     }
   } else {
     std::fprintf(stderr, "qvhost: the module's window offers no navigator; showing it alone\n");
@@ -378,6 +400,10 @@ int RunHost(int argc, char** argv) {
     return 0;
   }
 
+  // The console needs no screen: without a display it runs on the offscreen platform.
+  if (options.automation && !std::getenv("QT_QPA_PLATFORM") && !std::getenv("DISPLAY") &&
+      !std::getenv("WAYLAND_DISPLAY"))
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
   TApplication app(argc, argv);
   app.setApplicationName("qvhost");
   bool headless = !options.screenshot.empty();
@@ -391,6 +417,21 @@ int RunHost(int argc, char** argv) {
     return 1;
   }
   host.Show();
+
+  std::unique_ptr<TAutomationConsole> console;
+  if (options.automation) {
+    console = std::make_unique<TAutomationConsole>(
+        [](const QString& line) {
+          std::fputs((line + "\n").toUtf8().constData(), stdout);
+          std::fflush(stdout);
+        },
+        [&app] {
+          for (QWidget* w : QApplication::topLevelWidgets()) w->close();
+          app.exit(0);
+        });
+    console->SetEcho(options.echo);
+    console->ReadFrom(0);
+  }
 
   int exitCode = 0;
   bool started = false;

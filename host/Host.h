@@ -28,6 +28,8 @@ struct HostOptions {
   std::string screenshot;  // PNG to write after start-up, then exit
   std::optional<int32_t> selectBook;
   bool help = false;
+  bool automation = false;  // read commands from standard input (the automation console)
+  bool echo = false;        // the console echoes each command as "> LINE"
 };
 
 // false with a one-line error for an unknown option or a bad value.

@@ -6,6 +6,7 @@
 #include "maintenance/qvZTFZRWH_List.h"
 #include "platform/ui/Action.h"
 #include "platform/ui/Application.h"
+#include "platform/ui/Component.h"
 #include "platform/ui/ImageList.h"
 #include "platform/ui/Images.h"
 #include "platform/ui/Label.h"
@@ -133,6 +134,11 @@ void TFrmZTFZRWH_Container::BuildComponents() {
   tvYwlb->OnChange = {this, &TFrmZTFZRWH_Container::tvYwlbChange};
   tvYwlb->OnChanging = {this, &TFrmZTFZRWH_Container::tvYwlbChanging};
   tvYwlb->OnCollapsing = {this, &TFrmZTFZRWH_Container::tvYwlbCollapsing};
+
+  // The host may dock the navigation panel elsewhere; the window still owns it and what is on it.
+  SetOwner(Panel1, this);
+  for (QObject* c : Panel1->findChildren<QObject*>())
+    if (!c->objectName().isEmpty()) SetOwner(c, this);
 }
 
 TToolButton* TFrmZTFZRWH_Container::AddButton(const QString& name, const QString& caption, int image) {

@@ -24,9 +24,14 @@ TFram_ZTFZRWH_List::TFram_ZTFZRWH_List(QWidget* AOwner) : TBaseListFrame(AOwner)
   ADODataSet1 = std::make_unique<TADODataSet>();
   dsData->SetDataSet(ADODataSet1.get());
   PopupMenu1->SetAutoHotkeys(maManual);
+  // Detached from its action, the item keeps what the action gave it: hidden, as verification is off.
   NacUnVerify->SetAction(nullptr);
+  NacUnVerify->SetCaption("取消复核");
+  NacUnVerify->SetVisible(false);
+  NacUnVerify->SetEnabled(false);
   acUndo->SetCaption("撤回");
-  // The list offers no find.
+  // The list offers no find: without its handler the action also stays disabled on every update.
+  SetFindEnabled(false);
   acFind->SetEnabled(false);
   acFind->SetShortCut(0);
   acFind->SetVisible(false);
