@@ -90,8 +90,18 @@ void BM_WriteAnswer(benchmark::State& state) {
   }
 }
 
+// Orders once built are kept for clones that ask for the same one; rewriting a value drops them,
+// so that every iteration measures a full sort or filter.
+void DropCachedOrders() {
+  static RecordsetPtr writable = G().rs->Clone(false);
+  writable->SetValue(0, writable->Value(0));
+}
+
 void BM_SortInteger(benchmark::State& state) {
   for (auto _ : state) {
+    state.PauseTiming();
+    DropCachedOrders();
+    state.ResumeTiming();
     RecordsetPtr c = G().rs->Clone();
     c->SetSort("l_id DESC");
     benchmark::DoNotOptimize(c);
@@ -110,6 +120,9 @@ void BM_StableSortIntegerPairs(benchmark::State& state) {
 
 void BM_SortText(benchmark::State& state) {
   for (auto _ : state) {
+    state.PauseTiming();
+    DropCachedOrders();
+    state.ResumeTiming();
     RecordsetPtr c = G().rs->Clone();
     c->SetSort("vc_name");
     benchmark::DoNotOptimize(c);
@@ -129,6 +142,9 @@ void BM_StableSortTextPairs(benchmark::State& state) {
 void BM_FilterLike(benchmark::State& state) {
   long count = 0;
   for (auto _ : state) {
+    state.PauseTiming();
+    DropCachedOrders();
+    state.ResumeTiming();
     RecordsetPtr c = G().rs->Clone();
     c->SetFilter("vc_name like '%基金1%'");
     count = c->RecordCount();

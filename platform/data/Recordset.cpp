@@ -1,5 +1,6 @@
 #include "platform/data/Recordset.h"
 
+#include <algorithm>
 #include <atomic>
 #include <charconv>
 #include <cmath>
@@ -222,6 +223,7 @@ uint32_t RecordsetStore::AddRow(const std::vector<Variant>& values) {
   deleted.push_back(0);
   ++rowsVersion;
   cache_.clear();
+  recent_.clear();
   return rowCount++;
 }
 
@@ -242,6 +244,7 @@ void RecordsetStore::SetCell(uint32_t row, int field, const Variant& v) {
   }
   ++valuesVersion;
   cache_.clear();
+  recent_.clear();
 }
 
 Variant RecordsetStore::Cell(uint32_t row, int field) const {
@@ -290,15 +293,18 @@ std::shared_ptr<RowOrdering> RecordsetStore::Ordering(const std::string& filter,
     return o;
   }
   auto key = std::make_pair(filter, sort);
+  std::shared_ptr<RowOrdering> o;
   auto it = cache_.find(key);
-  if (it != cache_.end()) {
-    if (auto o = it->second.lock()) {
-      Sync(*o);
-      return o;
-    }
+  if (it != cache_.end()) o = it->second.lock();
+  if (o) {
+    Sync(*o);
+  } else {
+    o = Build(filter, sort);
+    cache_[key] = o;
   }
-  auto o = Build(filter, sort);
-  cache_[key] = o;
+  recent_.erase(std::remove(recent_.begin(), recent_.end(), o), recent_.end());
+  recent_.insert(recent_.begin(), o);
+  if (recent_.size() > 4) recent_.pop_back();
   return o;
 }
 

@@ -116,6 +116,8 @@ class RecordsetStore {
   std::shared_ptr<RowOrdering> Build(const std::string& filter, const std::string& sort);
   std::map<std::pair<std::string, std::string>, std::weak_ptr<RowOrdering>> cache_;
   std::weak_ptr<RowOrdering> identity_;  // grows with appended rows instead of being rebuilt
+  // The last few orderings stay alive, so clones that copy a filter and a sort find them built.
+  std::vector<std::shared_ptr<RowOrdering>> recent_;
   uint64_t cacheVersion_ = 0;
 };
 
