@@ -76,6 +76,31 @@ int TStringList::IndexOf(const std::string& s) const {
   return -1;
 }
 
+std::string TStringList::Names(int i) const {
+  const std::string& s = (*this)[i];
+  size_t eq = s.find('=');
+  return eq == std::string::npos ? std::string() : s.substr(0, eq);
+}
+
+std::string TStringList::ValueFromIndex(int i) const {
+  const std::string& s = (*this)[i];
+  size_t eq = s.find('=');
+  return eq == std::string::npos ? std::string() : s.substr(eq + 1);
+}
+
+int TStringList::IndexOfName(const std::string& name) const {
+  for (size_t i = 0; i < items_.size(); ++i) {
+    size_t eq = items_[i].find('=');
+    if (eq != std::string::npos && EqualsNoCase(items_[i].substr(0, eq), name)) return static_cast<int>(i);
+  }
+  return -1;
+}
+
+std::string TStringList::Values(const std::string& name) const {
+  int i = IndexOfName(name);
+  return i < 0 ? std::string() : ValueFromIndex(i);
+}
+
 // Items end at the delimiter, at blanks and at control characters; a quoted item runs to its
 // closing quote. A delimiter at the very end adds one empty item.
 void TStringList::SetDelimitedText(const std::string& text) {

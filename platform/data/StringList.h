@@ -23,6 +23,12 @@ class TStringList {
   // Case-insensitive for ASCII letters, as the platform's lists compare by default; -1 when absent.
   int IndexOf(const std::string& s) const;
   const std::vector<std::string>& Items() const { return items_; }
+  // Items of the form "Name=Value": the part before the first '=', the part after it, and the
+  // value of the first item whose name matches (ASCII case ignored), "" when there is none.
+  std::string Names(int i) const;
+  std::string ValueFromIndex(int i) const;
+  std::string Values(const std::string& name) const;
+  int IndexOfName(const std::string& name) const;
 
   char Delimiter() const { return delimiter_; }
   void SetDelimiter(char d) { delimiter_ = d; }

@@ -57,6 +57,18 @@ TEST(StringList, TextLinesIndexOfAndBounds) {
   EXPECT_THROW(l.Delete(-1), std::out_of_range);
 }
 
+TEST(StringList, NameValuePairs) {
+  TStringList l(';');
+  l.SetDelimitedText("Width=30;Title=序号;Index=0;flag;a=b=c");
+  EXPECT_EQ(l.Values("width"), "30");
+  EXPECT_EQ(l.Values("Title"), "序号");
+  EXPECT_EQ(l.Values("flag"), "");
+  EXPECT_EQ(l.IndexOfName("INDEX"), 2);
+  EXPECT_EQ(l.IndexOfName("flag"), -1);
+  EXPECT_EQ(l.Names(4), "a");
+  EXPECT_EQ(l.ValueFromIndex(4), "b=c");
+}
+
 TEST(StringList, ChangeNotificationsAndUpdateBrackets) {
   TStringList l;
   int changes = 0;
