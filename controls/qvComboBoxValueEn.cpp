@@ -293,6 +293,12 @@ QString TqvComboBoxValueEn::DisplayText() const {
   return text;
 }
 
+// Database mode filters nothing: a filter left from local mode goes.
+void TqvComboBoxValueEn::SetConnecttDBQuery(bool on) {
+  FConnecttDBQuery = on;
+  if (on) FDataSet->SetFiltered(false);
+}
+
 void TqvComboBoxValueEn::Query(const QString& text, int mode) {
   if (!FConnecttDBQuery || !OnDBQuery) return;
   RecordsetPtr rs;
@@ -359,6 +365,8 @@ void TqvComboBoxValueEn::SetValue(const QString& value) {
 
 // Selects the record with that key, adding it at the top when it is not among the items.
 void TqvComboBoxValueEn::SelectValue(const QString& value) {
+  // No records (none returned yet, or a closed dataset): no record matches.
+  if (FDataSet->IsEmpty()) return;
   if (!FDataSet->Locate(Utf8(FKeyField), Variant(Utf8(value)))) return;
   if (Values()->IndexOf(Utf8(value)) < 0) {
     Values()->Insert(0, FDataSet->FieldByName(Utf8(FKeyField))->AsString());
@@ -370,12 +378,17 @@ void TqvComboBoxValueEn::SelectValue(const QString& value) {
 
 bool TqvComboBoxValueEn::ListOpen() const { return DroppedDown() && view()->isVisible(); }
 
+// A hidden control (text set by code) opens no list.
+void TqvComboBoxValueEn::OpenList() {
+  if (isVisible()) showPopup();
+}
+
 // After a keystroke: query (database mode), filter, open the list with the first match
 // highlighted, and give the edit field back the typed text and caret.
 void TqvComboBoxValueEn::SearchStep(const QString& text, int caret) {
   Query(text, 0);
   LoadItems(text);
-  showPopup();
+  OpenList();
   if (ListOpen()) showPopup();  // again, now that the list knows its items: it sizes itself
   FLoadPending = true;
   if (!text.isEmpty() && Items()->Count() > 0) {
@@ -464,7 +477,7 @@ void TqvComboBoxValueEn::ComboWndProc(TMessage& m, QWidget* child) {
   const int start = SelStart(), length = SelLength();
   if (m.Msg == WM_PASTE) Query(text, 0);
   LoadItems(text);
-  showPopup();
+  OpenList();
   FLoadPending = true;
   if (!text.isEmpty() && Items()->Count() > 0) SetItemIndex(0);
   SetText(text);

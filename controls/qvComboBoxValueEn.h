@@ -85,7 +85,7 @@ class TqvComboBoxValueEn : public TqvComboBoxValueW {
   RecordsetPtr SourceRecordset() const { return FSourceRecordset; }
   void SetSourceRecordset(RecordsetPtr rs);
   bool ConnecttDBQuery() const { return FConnecttDBQuery; }
-  void SetConnecttDBQuery(bool on) { FConnecttDBQuery = on; }
+  void SetConnecttDBQuery(bool on);
   int ViewRecordCount() const { return FViewRecordCount; }
   void SetViewRecordCount(int n) { FViewRecordCount = n; }
   TADODataSet* DataSet() const { return FDataSet.get(); }
@@ -112,6 +112,7 @@ class TqvComboBoxValueEn : public TqvComboBoxValueW {
   void SearchStep(const QString& text, int caret);
   void InsertText(const QString& chars);
   bool ListOpen() const;
+  void OpenList();
   bool ViewKey(QKeyEvent* e);
   void CommitInput(QInputMethodEvent* e);
 

@@ -408,6 +408,19 @@ TEST_F(SearchCombo, DatabaseModeAsksTheOwner) {
   EXPECT_EQ(cb->ItemIndex(), 0);
 }
 
+// Before any answer there are no records: a value matches nothing and changes nothing.
+TEST_F(SearchCombo, DatabaseModeWithoutRecordsChangesNothing) {
+  cb->SetValue("1");
+  EXPECT_TRUE(Items().isEmpty());
+  EXPECT_EQ(changes, 0);
+  Database();
+  owner.calls.clear();
+  cb->SetValue("99");
+  EXPECT_EQ(owner.calls, QStringList{"1:99"});
+  EXPECT_EQ(cb->ItemIndex(), -1);
+  EXPECT_EQ(changes, 0);
+}
+
 // The pending load fills an empty list at the next drop-down without asking the owner.
 TEST_F(SearchCombo, PendingLoadRefillsWithoutAQuery) {
   Database();
