@@ -165,6 +165,15 @@ TqvkDateTimePicker* TSelectForm::DateEditor(int k) const {
   return FindComponentAs<TqvkDateTimePicker>(this, RowName("dEdit", k));
 }
 
+int TSelectForm::SelectedField(int k) const {
+  TqvComboBoxValue* zd = FieldBox(k);
+  if (!zd) return -1;
+  int i = zd->ItemIndex();
+  const QString text = zd->Text();
+  if (i < 0 || i >= zd->Items()->Count() || zd->Items()->Strings(i) != text) i = zd->Items()->IndexOf(text);
+  return i;
+}
+
 void TSelectForm::FormCreate(QObject* Sender) {
   TBaseDialogForm::FormCreate(Sender);
   PanelHead->Hide();
@@ -204,7 +213,7 @@ void TSelectForm::SetupConditionRow(const QString& ARow) {
   TCurrencyEdit* cedit = NumberEditor(k);
   TqvkDateTimePicker* dedit = DateEditor(k);
   if (!zd || !tj || !edit || !cedit || !dedit) return;
-  const int index = zd->ItemIndex();
+  const int index = SelectedField(k);
   if (index < 0 || index >= FFieldTypes.size()) return;
   const QString type = FFieldTypes[index];
 

@@ -37,6 +37,9 @@ class TSelectForm : public TBaseDialogForm {
   TEdit* TextEditor(int k) const;
   TCurrencyEdit* NumberEditor(int k) const;
   TqvkDateTimePicker* DateEditor(int k) const;
+  // The offered field chosen in row k: the selected item, or the item whose caption the user
+  // typed; -1 when the text names none.
+  int SelectedField(int k) const;
 
   void FormCreate(QObject* Sender);
   void FormShow(QObject* Sender);
