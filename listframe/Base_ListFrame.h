@@ -24,13 +24,13 @@
 #include "platform/ui/Event.h"
 #include "platform/ui/Color.h"
 #include "platform/ui/Frame.h"
+#include "services/VariantList.h"
 
 class TAction;
 class TActionList;
 class TImageList;
 class TMenuItem;
 class TPopupMenu;
-class TVariantList;
 
 using TRefreshEvent = TEvent<TDataSet*&>;
 using TAddNodeEvent = TEventR<bool, Variant&>;
