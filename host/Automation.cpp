@@ -8,6 +8,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
+#include <QCursor>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
@@ -675,6 +676,8 @@ void TAutomationConsole::Execute(const QString& rawLine) {
       QPoint gp = r.center();
       QWidget* target = g->childAt(gp);
       if (!target) target = g;
+      // Handlers that ask where the mouse is (the double click) find it on the cell.
+      QCursor::setPos(g->mapToGlobal(gp));
       Press(target, target->mapFrom(g, gp), b, mods, cmd == "grid-dblclick");
       QApplication::processEvents();
     } else if (cmd == "grid-key" || cmd == "key") {

@@ -22,6 +22,7 @@
 #include <gtest/gtest.h>
 
 #include <QPalette>
+#include <QPointer>
 #include <QWidget>
 
 #include "module/ModuleNavigator.h"
@@ -31,6 +32,7 @@
 #include "platform/os/Paths.h"
 #include "platform/os/SharedMemory.h"
 #include "platform/ui/Application.h"
+#include "platform/ui/Form.h"
 #include "services/DataAccess.h"
 
 namespace fs = std::filesystem;
@@ -80,6 +82,50 @@ std::string MappingPermissions(const void* p) {
   }
   return "";
 }
+
+// A demo store of its own for the window's business calls; message boxes and modal dialogs
+// are recorded instead of waiting for an operator.
+class DemoStoreAndHooks {
+ public:
+  DemoStoreAndHooks() : dir_(fs::temp_directory_path() / ("qvmodule_store_" + std::to_string(getpid()))) {
+    fs::create_directories(dir_);
+    std::string error;
+    std::string conn = EnsureStoreIn(dir_, error);
+    EXPECT_FALSE(conn.empty()) << error;
+    EXPECT_TRUE(OpenDataAccess(conn, "admin", &error)) << error;
+    Application()->MessageBoxHook = [this](const QString& text, const QString& caption, int) {
+      boxes.push_back(caption.toStdString() + ": " + text.toStdString());
+      return 1;
+    };
+    Application()->ModalHook = [this](TForm*) {
+      boxes.push_back("modal form");
+      return 2;
+    };
+  }
+  ~DemoStoreAndHooks() {
+    Application()->MessageBoxHook = nullptr;
+    Application()->ModalHook = nullptr;
+    CloseDataAccess();
+    std::error_code ec;
+    fs::remove_all(dir_, ec);
+  }
+  static std::string EnsureStoreIn(const fs::path& dir, std::string& error) {
+    const char* old = std::getenv("XDG_DATA_HOME");
+    std::string saved = old ? old : "";
+    setenv("XDG_DATA_HOME", dir.c_str(), 1);
+    std::string conn = EnsureDefaultStore(&error);
+    if (old) {
+      setenv("XDG_DATA_HOME", saved.c_str(), 1);
+    } else {
+      unsetenv("XDG_DATA_HOME");
+    }
+    return conn;
+  }
+  std::vector<std::string> boxes;
+
+ private:
+  fs::path dir_;
+};
 
 // ---- The shared settings block
 
@@ -263,20 +309,12 @@ TEST(FillDictionaryLists, WithoutQvCommonReturnsZeroAndLeavesTheLists) {
 
 // The real qvCommon over the demo store: the module's one use, users without prefixes.
 TEST(FillDictionaryLists, UsersFromTheDemoStoreThroughQvCommon) {
-  fs::path dir = fs::temp_directory_path() / ("qvmodule_" + std::to_string(getpid()));
-  fs::create_directories(dir);
-  std::string error;
-  const char* oldData = std::getenv("XDG_DATA_HOME");
-  std::string saved = oldData ? oldData : "";
-  setenv("XDG_DATA_HOME", dir.c_str(), 1);
-  std::string conn = EnsureDefaultStore(&error);
-  if (oldData) setenv("XDG_DATA_HOME", saved.c_str(), 1); else unsetenv("XDG_DATA_HOME");
-  ASSERT_FALSE(conn.empty()) << error;
-  ASSERT_TRUE(OpenDataAccess(conn, "admin", &error)) << error;
   TStringList values, captions;
-  int n = FillDictionaryLists("用户列表", &values, &captions);
-  CloseDataAccess();
-  fs::remove_all(dir);
+  int n;
+  {
+    DemoStoreAndHooks store;
+    n = FillDictionaryLists("用户列表", &values, &captions);
+  }
   EXPECT_EQ(n, 25);
   ASSERT_EQ(values.Count(), 25);
   ASSERT_EQ(captions.Count(), 25);
@@ -388,6 +426,7 @@ TEST(BuiltModule, LoadsOpensTheHostsBlockAndMakesItsWindow) {
   BlockGuard g{{GlobalMemoryName(Application()->Handle())}};
   SharedMemoryBlock host;
   PublishHostBlock(host, g.names[0]);
+  DemoStoreAndHooks store;
 
   void* module = dlopen((kBin + "/libqvZTFZRWH.so").c_str(), RTLD_NOW | RTLD_LOCAL);
   ASSERT_NE(module, nullptr) << dlerror();
@@ -407,10 +446,15 @@ TEST(BuiltModule, LoadsOpensTheHostsBlockAndMakesItsWindow) {
   ASSERT_NE(navigator, nullptr);
   EXPECT_NE(navigator->GetNavigatorPanel(), nullptr);
   navigator->BuildNavigatorTree();
-  EXPECT_NE(entry(u"", 0, nullptr), nullptr) << "a null result pointer is allowed";
+  QApplication::processEvents();
+  EXPECT_EQ(store.boxes, std::vector<std::string>{});
+  QPointer<QWidget> second = entry(u"", 0, nullptr);
+  EXPECT_NE(second, nullptr) << "a null result pointer is allowed";
   delete window;
-  for (QWidget* w : QApplication::topLevelWidgets()) delete w;
+  delete second.data();
+  QApplication::processEvents();
   EXPECT_EQ(dlclose(module), 0);
+  EXPECT_EQ(dlopen((kBin + "/libqvZTFZRWH.so").c_str(), RTLD_NOW | RTLD_NOLOAD), nullptr) << "still loaded";
   EXPECT_TRUE(BlockExists(g.names[0]));  // the host's, untouched
   EXPECT_EQ(static_cast<const unsigned char*>(host.Data())[0], 0xEE);
 }
