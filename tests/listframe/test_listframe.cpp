@@ -530,6 +530,28 @@ TEST_F(FrameTest, DoubleClickRunsTheDefaultItemOnRowsOnly) {
   EXPECT_EQ(opened, 2);
 }
 
+TEST_F(FrameTest, AddWithoutKeyStaysAndEditAsDefaultItem) {
+  Make();
+  std::vector<std::string> log;
+  f->OnAddNode = TAddNodeEvent(f.get(), std::function<bool(Variant&)>([&](Variant&) { return true; }));
+  f->OnEditNode = TEditNodeEvent(f.get(), std::function<bool(const Variant& k)>([&](const Variant& k) {
+                                   log.push_back("edit " + k[0].ToString());
+                                   return false;  // nothing changed: no reload
+                                 }));
+  f->RefreshList();
+  f->Data()->SetRecNo(4);
+  int before = f->refreshes;
+  f->acAdd->Execute();
+  EXPECT_EQ(f->refreshes, before + 1);
+  EXPECT_EQ(f->Data()->RecNo(), 4);  // the former row, by its key
+  // With the edit item as the default one, a double click edits.
+  f->NacOpen->SetDefault(false);
+  f->NacEdit->SetDefault(true);
+  DoubleClick(1 + Col("VC_NAME"), 2);
+  EXPECT_EQ(log, std::vector<std::string>{"edit 2"});
+  EXPECT_EQ(f->refreshes, before + 1);
+}
+
 TEST_F(FrameTest, CtrlCCopiesTheCellDisplayText) {
   Make();
   TColumnEh* c = f->FindColumn("L_ZTBH", false);
