@@ -122,6 +122,8 @@ void TColumnEh::SetMaxWidth(int w) {
 
 TAlignment TColumnEh::Alignment() const {
   if (alignmentAssigned_) return alignment_;
+  // Numbers stand to the right, unless the column shows captions for them.
+  if (keyList_.Count() > 0 && pickList_.Count() > 0) return taLeftJustify;
   if (TField* f = Field(); f && IsNumericType(f->DataType())) return taRightJustify;
   return taLeftJustify;
 }

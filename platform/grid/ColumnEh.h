@@ -92,7 +92,7 @@ class TColumnEh : public QObject {
   void SetMinWidth(int w);
   int MaxWidth() const { return maxWidth_; }  // 0: no maximum
   void SetMaxWidth(int w);
-  TAlignment Alignment() const;              // numeric fields default to the right
+  TAlignment Alignment() const;              // numeric fields default to the right (not pick lists)
   void SetAlignment(TAlignment a);
   bool WordWrap() const { return wordWrap_; }
   void SetWordWrap(bool on);

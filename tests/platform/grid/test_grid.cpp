@@ -512,3 +512,26 @@ TEST_F(GridTest, RowHeightFollowsTheFont) {
 }
 
 }  // namespace
+
+namespace {
+
+// QV_GRID_SCREENSHOT=path writes a grid with indicator, a frozen lookup column, a sort marker and
+// a check-box column to that file.
+TEST_F(GridTest, Screenshot) {
+  const char* out = std::getenv("QV_GRID_SCREENSHOT");
+  if (!out) GTEST_SKIP() << "set QV_GRID_SCREENSHOT to write the picture";
+  Build(40, {{"L_ZTBH", 110}, {"VC_FZR", 90}, {"N_JE", 80}, {"D_RQ", 100}, {"B_OK", 50}, {"ID", 120}});
+  Col("L_ZTBH")->KeyList().SetCommaText("1,2,3");
+  Col("L_ZTBH")->PickList().SetCommaText("账套一,账套二,账套三");
+  Col("L_ZTBH")->Title()->SetCaption("账套");
+  Col("N_JE")->Title()->SetSortMarker(smUpEh);
+  Col("B_OK")->SetCheckboxes(true);
+  grid->SetFrozenCols(1);
+  grid->SetOptionsEh(grid->OptionsEh() + dghRowHighlight);
+  ds.SetRecNo(4);
+  grid->horizontalScrollBar()->setValue(60);
+  QApplication::processEvents();
+  EXPECT_TRUE(Shot().save(out));
+}
+
+}  // namespace
