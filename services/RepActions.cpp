@@ -356,6 +356,9 @@ int TRepPrintAction::Print(QPrinter& printer) {
   if (totalW > page.width() && totalW > 0) scale *= page.width() / totalW;
   std::vector<int> xs{0};
   for (const ReportColumn& c : cols) xs.push_back(xs.back() + std::max(1, int(c.width * scale)));
+  // The table stands in the middle of the page.
+  const int x0 = std::max(0, (page.width() - xs.back()) / 2);
+  for (int& x : xs) x += x0;
 
   const int perPage = std::max(1, (page.height() - titleH - rowH - footH) / rowH);
   const int pages = std::max(1, (total + perPage - 1) / perPage);
