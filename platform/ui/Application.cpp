@@ -104,16 +104,20 @@ void TApplication::UpdateActions() {
 
 // Shortcuts run before the focused control sees the key: first the pop-up menus of the control
 // and its parents, then the action lists of the enclosing forms, innermost first.
+// The walks stop at the target's window: a drop-down or pop-up of its own (a picker's search box,
+// a calendar) does not run the shortcuts of the form underneath.
+static QWidget* UpWithinWindow(QWidget* w) { return w->isWindow() ? nullptr : w->parentWidget(); }
+
 bool TApplication::HandleKey(QWidget* target, QKeyEvent* e) {
   TShortCut sc = ShortCutOf(e);
   if (sc) {
-    for (QWidget* w = target; w; w = w->parentWidget())
+    for (QWidget* w = target; w; w = UpWithinWindow(w))
       if (TControl* c = AsControl(w); c && c->PopupMenu() && c->PopupMenu()->IsShortCut(sc)) return true;
-    for (QWidget* w = target; w; w = w->parentWidget())
+    for (QWidget* w = target; w; w = UpWithinWindow(w))
       if (auto* f = qobject_cast<TForm*>(w); f && f->IsShortCut(sc)) return true;
   }
   if (!e->text().isEmpty()) {
-    for (QWidget* w = target; w; w = w->parentWidget()) {
+    for (QWidget* w = target; w; w = UpWithinWindow(w)) {
       auto* f = qobject_cast<TForm*>(w);
       if (!f || !f->KeyPreview() || !f->OnKeyPress) continue;
       QChar ch = e->text().at(0);

@@ -11,6 +11,8 @@
 #include <QTest>
 #include <QToolButton>
 
+#include "platform/ui/Action.h"
+#include "platform/ui/ActionList.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/BitBtn.h"
 #include "platform/ui/Component.h"
@@ -183,6 +185,30 @@ TEST(ComboBook, TickingAndSearchingGiveTheChosenCodes) {
   cb->SetComboValue("");
   EXPECT_EQ(cb->ComboValue(), "");
   EXPECT_TRUE(cb->Text().isEmpty());
+}
+
+// Keys typed in the picker's search box stay there: the form's shortcuts do not run.
+TEST(ComboBook, SearchBoxKeysDoNotRunFormShortcuts) {
+  Hooks h;
+  SetAccountSetProvider(FourBooks);
+  TForm form;
+  auto* list = new TActionList(&form);
+  auto* del = new TAction(list);
+  del->SetShortCut(VK_DELETE);
+  int ran = 0;
+  del->OnExecute = TNotifyEvent(&form, std::function<void(QObject*)>([&](QObject*) { ++ran; }));
+  auto* cb = new TqvComboBook(&form);
+  form.show();
+  form.Activate();
+  cb->showPopup();
+  QTest::keyClicks(cb->SearchBox(), "12");
+  QTest::keyClick(cb->SearchBox(), Qt::Key_Home);
+  QTest::keyClick(cb->SearchBox(), Qt::Key_Delete);
+  EXPECT_EQ(cb->SearchBox()->text(), "2");
+  EXPECT_EQ(ran, 0);
+  cb->hidePopup();
+  QTest::keyClick(cb, Qt::Key_Delete);
+  EXPECT_EQ(ran, 1);
 }
 
 TEST(ComboBook, SingleChoiceAndReadOnly) {
