@@ -134,7 +134,7 @@ std::string Ticks(TBaseListFrame& f) {
   return s;
 }
 
-struct FrameTest : ::testing::Test {
+struct ListFrameTest : ::testing::Test {
   std::unique_ptr<TestFrame> f;
   void Make(bool memory = false) {
     GlobalMemoryVariant = &gBlock;
@@ -218,7 +218,7 @@ const SpecCase kSpecCases[] = {
     {"", 64, "T", taLeftJustify, false, false, 1},
 };
 
-TEST_F(FrameTest, ColumnSpecificationCases) {
+TEST_F(ListFrameTest, ColumnSpecificationCases) {
   Make();
   for (const SpecCase& c : kSpecCases) {
     G()->Columns()->Clear();
@@ -241,7 +241,7 @@ TEST_F(FrameTest, ColumnSpecificationCases) {
   f->ApplyColumnSpec(nullptr, "Width=1");  // no column: nothing happens
 }
 
-TEST_F(FrameTest, FindColumnIgnoresCaseAndCreatesOnlyWhenAsked) {
+TEST_F(ListFrameTest, FindColumnIgnoresCaseAndCreatesOnlyWhenAsked) {
   Make();
   int n = G()->Columns()->Count();
   EXPECT_EQ(f->FindColumn("vc_fzr", false), G()->Columns()->Items(1));
@@ -259,7 +259,7 @@ struct LookCase {
   std::vector<std::string> keys;
 };
 
-TEST_F(FrameTest, LookFieldSetterCases) {
+TEST_F(ListFrameTest, LookFieldSetterCases) {
   Make();
   const LookCase cases[] = {
       {"L_ZTBH,VC_FZR", "L_ZTBH;VC_FZR", {"L_ZTBH", "VC_FZR"}},
@@ -284,7 +284,7 @@ TEST_F(FrameTest, LookFieldSetterCases) {
 
 // ---- components ----
 
-TEST_F(FrameTest, LayoutComponentsAndInitialStates) {
+TEST_F(ListFrameTest, LayoutComponentsAndInitialStates) {
   Make();
   for (const char* name : {"DBGridEh1", "PopupMenu1", "ActionList1", "ImageList", "acAdd", "acFind", "NacOpen",
                            "Nac_SepCheck", "NacFind"})
@@ -316,9 +316,9 @@ TEST_F(FrameTest, LayoutComponentsAndInitialStates) {
 
 // ---- reload ----
 
-class ReloadTest : public FrameTest, public ::testing::WithParamInterface<bool> {};
+class ListFrameReloadTest : public ListFrameTest, public ::testing::WithParamInterface<bool> {};
 
-TEST_P(ReloadTest, RowPositioningAfterReloads) {
+TEST_P(ListFrameReloadTest, RowPositioningAfterReloads) {
   Make(GetParam());
   f->RefreshList();
   ASSERT_TRUE(f->Data()->Active());
@@ -342,7 +342,7 @@ TEST_P(ReloadTest, RowPositioningAfterReloads) {
   EXPECT_EQ(f->refreshes, 5);
 }
 
-TEST_P(ReloadTest, FirstReloadTakesFirstFieldAsLookField) {
+TEST_P(ListFrameReloadTest, FirstReloadTakesFirstFieldAsLookField) {
   Make(GetParam());
   f->SetLookField("");
   f->RefreshList();
@@ -350,7 +350,7 @@ TEST_P(ReloadTest, FirstReloadTakesFirstFieldAsLookField) {
   EXPECT_EQ(f->GetCurrentNodeID(), Variant(1));
 }
 
-TEST_P(ReloadTest, FailingHandlerStillRestoresCursorAndControls) {
+TEST_P(ListFrameReloadTest, FailingHandlerStillRestoresCursorAndControls) {
   Make(GetParam());
   f->RefreshList();
   TDataSet* ds = f->Data();
@@ -365,10 +365,10 @@ TEST_P(ReloadTest, FailingHandlerStillRestoresCursorAndControls) {
   EXPECT_EQ(f->dsData->DataSet(), ds);
 }
 
-INSTANTIATE_TEST_SUITE_P(Datasets, ReloadTest, ::testing::Values(false, true),
+INSTANTIATE_TEST_SUITE_P(Datasets, ListFrameReloadTest, ::testing::Values(false, true),
                          [](const auto& i) { return i.param ? "Memory" : "ADO"; });
 
-TEST_F(FrameTest, HourglassDuringReload) {
+TEST_F(ListFrameTest, HourglassDuringReload) {
   Make();
   std::vector<int> seen;
   f->OnRefresh = TRefreshEvent(f.get(), std::function<void(TDataSet*&)>([&](TDataSet*& ds) {
@@ -383,7 +383,7 @@ TEST_F(FrameTest, HourglassDuringReload) {
   Application()->SetCursor(crDefault);
 }
 
-TEST_F(FrameTest, SortTextCarriedOverByReload) {
+TEST_F(ListFrameTest, SortTextCarriedOverByReload) {
   Make();
   f->SetSortEnabled(true);
   f->RefreshList();
@@ -399,7 +399,7 @@ TEST_F(FrameTest, SortTextCarriedOverByReload) {
   EXPECT_EQ(f->ado.Sort(), "");
 }
 
-TEST_F(FrameTest, KeysFromRecordsetForWideDecimalsAndHiddenColumns) {
+TEST_F(ListFrameTest, KeysFromRecordsetForWideDecimalsAndHiddenColumns) {
   Make();
   const char* xml =
       "<xml xmlns:s='uuid:BDC6E3F0-6DA3-11d1-A2A3-00AA00C14882' xmlns:dt='uuid:C2F41010-65B3-11d1-A29F-00AA00C14882'"
@@ -439,7 +439,7 @@ TEST_F(FrameTest, KeysFromRecordsetForWideDecimalsAndHiddenColumns) {
 
 // ---- record actions ----
 
-TEST_F(FrameTest, ExecuteRulesAndReloads) {
+TEST_F(ListFrameTest, ExecuteRulesAndReloads) {
   Make();
   std::vector<std::string> log;
   auto rec = [&](const char* what) {
@@ -491,7 +491,7 @@ TEST_F(FrameTest, ExecuteRulesAndReloads) {
   EXPECT_EQ(log, (std::vector<std::string>{"del 2"}));
 }
 
-TEST_F(FrameTest, UpdateRulesAndFindEnabled) {
+TEST_F(ListFrameTest, UpdateRulesAndFindEnabled) {
   Make();
   Application()->UpdateActions();
   EXPECT_FALSE(f->acDel->Enabled());  // no dataset yet
@@ -514,7 +514,7 @@ TEST_F(FrameTest, UpdateRulesAndFindEnabled) {
   EXPECT_TRUE(f->acAdd->Enabled());
 }
 
-TEST_F(FrameTest, DoubleClickRunsTheDefaultItemOnRowsOnly) {
+TEST_F(ListFrameTest, DoubleClickRunsTheDefaultItemOnRowsOnly) {
   Make();
   int opened = 0;
   f->SetOnOpenNode(TEditNodeEvent(f.get(), std::function<bool(const Variant&)>([&](const Variant&) {
@@ -530,7 +530,7 @@ TEST_F(FrameTest, DoubleClickRunsTheDefaultItemOnRowsOnly) {
   EXPECT_EQ(opened, 2);
 }
 
-TEST_F(FrameTest, AddWithoutKeyStaysAndEditAsDefaultItem) {
+TEST_F(ListFrameTest, AddWithoutKeyStaysAndEditAsDefaultItem) {
   Make();
   std::vector<std::string> log;
   f->OnAddNode = TAddNodeEvent(f.get(), std::function<bool(Variant&)>([&](Variant&) { return true; }));
@@ -552,7 +552,7 @@ TEST_F(FrameTest, AddWithoutKeyStaysAndEditAsDefaultItem) {
   EXPECT_EQ(f->refreshes, before + 1);
 }
 
-TEST_F(FrameTest, CtrlCCopiesTheCellDisplayText) {
+TEST_F(ListFrameTest, CtrlCCopiesTheCellDisplayText) {
   Make();
   TColumnEh* c = f->FindColumn("L_ZTBH", false);
   c->KeyList().SetCommaText("1,2,3");
@@ -574,7 +574,7 @@ TEST_F(FrameTest, CtrlCCopiesTheCellDisplayText) {
   EXPECT_EQ(keys, 1);
 }
 
-TEST_F(FrameTest, FrameBroughtToFrontAnswersShortcutsFirst) {
+TEST_F(ListFrameTest, FrameBroughtToFrontAnswersShortcutsFirst) {
   TForm form;
   auto* a = new TestFrame(false);
   auto* b = new TestFrame(false);
@@ -593,7 +593,7 @@ TEST_F(FrameTest, FrameBroughtToFrontAnswersShortcutsFirst) {
 
 // ---- multi-selection by the mouse ----
 
-class TickTest : public FrameTest, public ::testing::WithParamInterface<bool> {
+class ListFrameTickTest : public ListFrameTest, public ::testing::WithParamInterface<bool> {
  protected:
   void Ready() {
     Make(GetParam());
@@ -604,7 +604,7 @@ class TickTest : public FrameTest, public ::testing::WithParamInterface<bool> {
   int Name() { return Col("VC_NAME"); }
 };
 
-TEST_P(TickTest, PlainCtrlShiftClicks) {
+TEST_P(ListFrameTickTest, PlainCtrlShiftClicks) {
   Ready();
   Click(3, Name());
   Click(5, Name());
@@ -636,7 +636,7 @@ TEST_P(TickTest, PlainCtrlShiftClicks) {
   EXPECT_EQ(f->SelectAnchor, 4);
 }
 
-TEST_P(TickTest, MultiSelectExTogglesWithPlainClicks) {
+TEST_P(ListFrameTickTest, MultiSelectExTogglesWithPlainClicks) {
   Ready();
   f->SetMultiSelectEx(true);
   Click(3, Name());
@@ -646,7 +646,7 @@ TEST_P(TickTest, MultiSelectExTogglesWithPlainClicks) {
   EXPECT_EQ(Ticks(*f), "5");
 }
 
-TEST_P(TickTest, TickColumnTogglesWithAnyButtonAndTitleTicksAll) {
+TEST_P(ListFrameTickTest, TickColumnTogglesWithAnyButtonAndTitleTicksAll) {
   Ready();
   int tick = Col("_Select");
   Click(2, Name());
@@ -671,7 +671,7 @@ TEST_P(TickTest, TickColumnTogglesWithAnyButtonAndTitleTicksAll) {
   EXPECT_EQ(Ticks(*f), "2,4,5");
 }
 
-TEST_P(TickTest, ClicksOutsideRowsChangeNothing) {
+TEST_P(ListFrameTickTest, ClicksOutsideRowsChangeNothing) {
   Ready();
   Click(2, Name());
   ClickIndicator(4);
@@ -682,7 +682,7 @@ TEST_P(TickTest, ClicksOutsideRowsChangeNothing) {
   EXPECT_EQ(Ticks(*f), "");
 }
 
-TEST_P(TickTest, TicksSurviveReloadsAndResortsUntilTheRowGoes) {
+TEST_P(ListFrameTickTest, TicksSurviveReloadsAndResortsUntilTheRowGoes) {
   Ready();
   Click(2, Name());
   Click(5, Name(), Qt::LeftButton, Qt::ControlModifier);
@@ -707,10 +707,10 @@ TEST_P(TickTest, TicksSurviveReloadsAndResortsUntilTheRowGoes) {
   EXPECT_EQ(Ticks(*f), "2");
 }
 
-INSTANTIATE_TEST_SUITE_P(Datasets, TickTest, ::testing::Values(false, true),
+INSTANTIATE_TEST_SUITE_P(Datasets, ListFrameTickTest, ::testing::Values(false, true),
                          [](const auto& i) { return i.param ? "Memory" : "ADO"; });
 
-TEST_F(FrameTest, MultiSelectOnAndOff) {
+TEST_F(ListFrameTest, MultiSelectOnAndOff) {
   Make();
   f->RefreshList();
   f->Data()->SetRecNo(3);
@@ -745,7 +745,7 @@ TEST_F(FrameTest, MultiSelectOnAndOff) {
 
 // ---- verification ----
 
-TEST_F(FrameTest, VerificationColumnsActionsAndModes) {
+TEST_F(ListFrameTest, VerificationColumnsActionsAndModes) {
   Make();
   f->SetVerifyModes({vmUndo, vmUnVerify});  // ignored while off
   EXPECT_EQ(f->VerifyModes(), TVerifyModes{vmUnVerify});
@@ -788,7 +788,7 @@ TEST_F(FrameTest, VerificationColumnsActionsAndModes) {
   EXPECT_FALSE(f->acVerify->Visible());
 }
 
-TEST_F(FrameTest, SerialNumberColumnRemovesIndicatorAndTitleSorting) {
+TEST_F(ListFrameTest, SerialNumberColumnRemovesIndicatorAndTitleSorting) {
   Make();
   f->SetSortEnabled(true);
   G()->SetFrozenCols(0);
@@ -867,7 +867,7 @@ struct PaintProbe {
   }
 };
 
-TEST_F(FrameTest, RowColoursAlternateAndHighlightTheCurrentRow) {
+TEST_F(ListFrameTest, RowColoursAlternateAndHighlightTheCurrentRow) {
   Make();
   f->RefreshList();
   f->Data()->SetRecNo(3);
@@ -885,7 +885,7 @@ TEST_F(FrameTest, RowColoursAlternateAndHighlightTheCurrentRow) {
   }
 }
 
-TEST_F(FrameTest, TickedRowsHighlightedSerialNumbersAndStateColours) {
+TEST_F(ListFrameTest, TickedRowsHighlightedSerialNumbersAndStateColours) {
   Make();
   f->SetbShowSerialNO(true);
   f->SetMultiSelect(true);
@@ -917,7 +917,7 @@ TEST_F(FrameTest, TickedRowsHighlightedSerialNumbersAndStateColours) {
   EXPECT_EQ(p.Pixel(G(), Col("VC_NAME"), 5), ColorToQColor(gBlock.GridSelectedColor));
 }
 
-TEST_F(FrameTest, VetoedRowsShowAGreyEmptyBox) {
+TEST_F(ListFrameTest, VetoedRowsShowAGreyEmptyBox) {
   Make();
   f->SetMultiSelect(true);
   f->RefreshList();
@@ -936,7 +936,7 @@ TEST_F(FrameTest, VetoedRowsShowAGreyEmptyBox) {
   EXPECT_GT(MarkPixels(p.image, r6), 0);
 }
 
-TEST_F(FrameTest, CheckBoxNarrowerThanThirteenPixelsFillsTheCell) {
+TEST_F(ListFrameTest, CheckBoxNarrowerThanThirteenPixelsFillsTheCell) {
   Make();
   f->SetMultiSelect(true);
   f->RefreshList();
@@ -950,7 +950,7 @@ TEST_F(FrameTest, CheckBoxNarrowerThanThirteenPixelsFillsTheCell) {
   EXPECT_NE(left, ColorToQColor(gBlock.GridAltRowColor));
 }
 
-TEST_F(FrameTest, WordWrapBreaksLongTextFromTheTop) {
+TEST_F(ListFrameTest, WordWrapBreaksLongTextFromTheTop) {
   Make();
   f->rows[0].name = "很长的名称会换行显示在单元格里面很长的名称会换行显示";
   TColumnEh* c = f->FindColumn("VC_NAME", false);
@@ -981,7 +981,7 @@ TEST_F(FrameTest, WordWrapBreaksLongTextFromTheTop) {
   (void)b2;
 }
 
-TEST_F(FrameTest, TextFollowsTheColumnAlignment) {
+TEST_F(ListFrameTest, TextFollowsTheColumnAlignment) {
   Make();
   f->RefreshList();
   TColumnEh* c = f->FindColumn("VC_NAME", false);
@@ -1011,7 +1011,7 @@ TEST_F(FrameTest, TextFollowsTheColumnAlignment) {
 
 // ---- sorting by title clicks ----
 
-TEST_F(FrameTest, TitleClicksSortFlipAndKeepTheRow) {
+TEST_F(ListFrameTest, TitleClicksSortFlipAndKeepTheRow) {
   Make();
   f->SetSortEnabled(true);
   f->rows[0].name = "b";
@@ -1076,7 +1076,7 @@ struct MenuProbe {
   }
 };
 
-TEST_F(FrameTest, ColumnMenuShowsAndHidesColumns) {
+TEST_F(ListFrameTest, ColumnMenuShowsAndHidesColumns) {
   Make();
   f->SetMultiSelect(true);
   f->RefreshList();
@@ -1124,7 +1124,7 @@ TEST_F(FrameTest, ColumnMenuShowsAndHidesColumns) {
   EXPECT_EQ(popups.size(), 8u);
 }
 
-TEST_F(FrameTest, ColumnsWithTheSameTitleShareOneItem) {
+TEST_F(ListFrameTest, ColumnsWithTheSameTitleShareOneItem) {
   Make();
   f->ApplyColumnSpec(f->FindColumn("L_ZTBH", false), "Title=X");
   f->ApplyColumnSpec(f->FindColumn("VC_NAME", false), "Title=X");
@@ -1139,7 +1139,7 @@ TEST_F(FrameTest, ColumnsWithTheSameTitleShareOneItem) {
   EXPECT_FALSE(f->FindColumn("VC_NAME", false)->Visible());
 }
 
-TEST_F(FrameTest, ColumnMenuStaysInstalledWhileSortingIsOn) {
+TEST_F(ListFrameTest, ColumnMenuStaysInstalledWhileSortingIsOn) {
   Make();
   int owner = 0;
   f->PopupMenu1->OnPopup = TNotifyEvent(f.get(), std::function<void(QObject*)>([&](QObject*) { ++owner; }));
@@ -1157,7 +1157,7 @@ TEST_F(FrameTest, ColumnMenuStaysInstalledWhileSortingIsOn) {
   EXPECT_NE(MenuProbe::Find(m, "显示"), nullptr);
 }
 
-TEST_F(FrameTest, MenuItemByPathFindsAndCreates) {
+TEST_F(ListFrameTest, MenuItemByPathFindsAndCreates) {
   Make();
   EXPECT_EQ(f->MenuItemByPath(f->PopupMenu1, "刷新", false, TNotifyEvent()), f->NacRefresh);
   EXPECT_EQ(f->MenuItemByPath(f->PopupMenu1, "  ", true, TNotifyEvent()), nullptr);
@@ -1178,7 +1178,7 @@ TEST_F(FrameTest, MenuItemByPathFindsAndCreates) {
 
 // QV_LISTFRAME_SCREENSHOT=path writes a list with verification, serial numbers, ticks and a sorted
 // column to that file.
-TEST_F(FrameTest, Screenshot) {
+TEST_F(ListFrameTest, Screenshot) {
   const char* out = std::getenv("QV_LISTFRAME_SCREENSHOT");
   if (!out) GTEST_SKIP() << "set QV_LISTFRAME_SCREENSHOT to write the picture";
   Make();
