@@ -19,7 +19,7 @@ namespace {
 
 QString Q(const std::string& s) { return QString::fromStdString(s); }
 
-// Comma text of the first `count` entries, joined by plain commas.
+// The first `count` entries joined by plain commas.
 std::string JoinFirst(const TStringList& list, int count) {
   std::string s;
   for (int i = 0; i < count && i < list.Count(); ++i) {
@@ -206,7 +206,7 @@ int32_t TFrmZTFZR_Edit::SaveRecord() {
       f->FExistList.reset();
     }
   } freeLists{this};
-  sent_ = succeeded_ = 0;
+  FSaveCallsSent = FSaveCallsSucceeded = 0;
 
   // Which of the chosen account sets already have a responsible person.
   FFundID = cbZT->ComboValue().toStdString();
@@ -247,8 +247,8 @@ int32_t TFrmZTFZR_Edit::SaveRecord() {
     int answer = qvMsgBox(Q(question), QStringLiteral("新建账套负责人"), 52);
     if (answer == mrYes) {
       FFundID = FExistList->CommaText();
-      ++sent_;
-      if (CallSave("Update_Ztfzrwh", params, result, "更新账套负责人")) ++succeeded_;
+      ++FSaveCallsSent;
+      if (CallSave("Update_Ztfzrwh", params, result, "更新账套负责人")) ++FSaveCallsSucceeded;
     }
     if (answer == mrYes || answer == mrNo) {
       RemoveEach(*FBookList, *FExistList);
@@ -260,7 +260,7 @@ int32_t TFrmZTFZR_Edit::SaveRecord() {
   }
   // Some save calls were sent and every one failed: nothing was saved, so the dialog stays open
   // with the operator's choice (the errors were shown).
-  if (sent_ > 0 && succeeded_ == 0) return result < 0 ? result : -1;
+  if (FSaveCallsSent > 0 && FSaveCallsSucceeded == 0) return result < 0 ? result : -1;
   result = 1;
   return result;
 }
@@ -296,8 +296,8 @@ void TFrmZTFZR_Edit::AddRemaining(std::string& AParams, int32_t& AResult, bool& 
   const std::vector<std::string> codes = FBookList->Items();
   for (const std::string& code : codes) {
     FFundID = code;
-    ++sent_;
-    if (CallSave("Add_Ztfzrwh", AParams, AResult, "新增账套负责人")) ++succeeded_;
+    ++FSaveCallsSent;
+    if (CallSave("Add_Ztfzrwh", AParams, AResult, "新增账套负责人")) ++FSaveCallsSucceeded;
   }
 }
 

@@ -47,7 +47,8 @@ class TFrmZTFZR_Edit : public TBaseDialogForm {
   std::unique_ptr<TStringList> FExistList;
   std::string FFundID;
   int32_t FRecordKey = 0;
-  int sent_ = 0, succeeded_ = 0;  // add and update calls of the running save
+  int FSaveCallsSent = 0;       // add and update calls of the running save
+  int FSaveCallsSucceeded = 0;  // ... and those that succeeded
 };
 
 // Entry functions of the responsible-person list: each creates the dialog owned by the application
