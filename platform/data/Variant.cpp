@@ -151,15 +151,15 @@ Variant::Variant(int64_t v) : type_(VarType::Int64) { i_ = v; }
 Variant::Variant(double v) : type_(VarType::Double) { d_ = v; }
 Variant::Variant(const char* v) : type_(VarType::String) {
   i_ = 0;
-  s_ = std::make_shared<const std::string>(v ? v : "");
+  p_ = std::make_shared<std::string>(v ? v : "");
 }
 Variant::Variant(std::string v) : type_(VarType::String) {
   i_ = 0;
-  s_ = std::make_shared<const std::string>(std::move(v));
+  p_ = std::make_shared<std::string>(std::move(v));
 }
 Variant::Variant(std::vector<Variant> elements) : type_(VarType::Array) {
   i_ = 0;
-  a_ = std::make_shared<std::vector<Variant>>(std::move(elements));
+  p_ = std::make_shared<std::vector<Variant>>(std::move(elements));
 }
 
 Variant Variant::Null() {
@@ -191,7 +191,7 @@ Variant Variant::FromDecimal(const std::string& text) {
   Variant v;
   v.type_ = VarType::Decimal;
   v.i_ = 0;
-  v.s_ = std::make_shared<const std::string>(std::move(s));
+  v.p_ = std::make_shared<std::string>(std::move(s));
   return v;
 }
 
@@ -228,7 +228,7 @@ std::string Variant::ToString() const {
     case VarType::Double: return FloatToText(d_);
     case VarType::Currency: return ScaledToText(i_, 4);
     case VarType::Decimal:
-    case VarType::String: return *s_;
+    case VarType::String: return Str();
     case VarType::Date: return DateTimeToText(d_);
     case VarType::Array: break;
   }
@@ -253,10 +253,10 @@ int64_t Variant::ToInt64() const {
     case VarType::Decimal:
     case VarType::String: {
       int64_t v;
-      if (ParseInteger(*s_, v)) return v;
+      if (ParseInteger(Str(), v)) return v;
       double d;
-      if (TextToFloat(*s_, d)) return RoundHalfAway(d);
-      throw ConversionError("'" + *s_ + "' is not a valid integer value");
+      if (TextToFloat(Str(), d)) return RoundHalfAway(d);
+      throw ConversionError("'" + Str() + "' is not a valid integer value");
     }
     case VarType::Array: break;
   }
@@ -282,8 +282,8 @@ double Variant::ToDouble() const {
     case VarType::Decimal:
     case VarType::String: {
       double d;
-      if (TextToFloat(*s_, d)) return d;
-      throw ConversionError("'" + *s_ + "' is not a valid floating point value");
+      if (TextToFloat(Str(), d)) return d;
+      throw ConversionError("'" + Str() + "' is not a valid floating point value");
     }
     case VarType::Array: break;
   }
@@ -296,7 +296,7 @@ bool Variant::ToBool() const {
     case VarType::Null: return false;
     case VarType::Bool: return b_;
     case VarType::String: {
-      std::string_view s = Trim(*s_);
+      std::string_view s = Trim(Str());
       auto eq = [](std::string_view a, const char* b) {
         if (a.size() != std::strlen(b)) return false;
         for (size_t i = 0; i < a.size(); ++i)
@@ -306,8 +306,8 @@ bool Variant::ToBool() const {
       if (eq(s, "true")) return true;
       if (eq(s, "false")) return false;
       double d;
-      if (TextToFloat(*s_, d)) return d != 0;
-      throw ConversionError("'" + *s_ + "' is not a valid Boolean value");
+      if (TextToFloat(Str(), d)) return d != 0;
+      throw ConversionError("'" + Str() + "' is not a valid Boolean value");
     }
     case VarType::Array: throw ConversionError("Could not convert an array to a Boolean");
     default: return ToDouble() != 0;
@@ -318,8 +318,8 @@ double Variant::ToDate() const {
   switch (type_) {
     case VarType::String: {
       double dt;
-      if (TextToDateTime(*s_, dt)) return dt;
-      throw ConversionError("'" + *s_ + "' is not a valid date");
+      if (TextToDateTime(Str(), dt)) return dt;
+      throw ConversionError("'" + Str() + "' is not a valid date");
     }
     case VarType::Bool: throw ConversionError("Could not convert a Boolean to a date");
     default: return ToDouble();
@@ -341,10 +341,10 @@ int64_t Variant::ToCurrency() const {
     case VarType::Decimal:
     case VarType::String: {
       int64_t v;
-      if (DecimalTextToScaled(*s_, v)) return v;
+      if (DecimalTextToScaled(Str(), v)) return v;
       double d;
-      if (TextToFloat(*s_, d)) return RoundHalfAway(d * 10000.0);
-      throw ConversionError("'" + *s_ + "' is not a valid currency value");
+      if (TextToFloat(Str(), d)) return RoundHalfAway(d * 10000.0);
+      throw ConversionError("'" + Str() + "' is not a valid currency value");
     }
     case VarType::Array: break;
   }
@@ -354,26 +354,26 @@ int64_t Variant::ToCurrency() const {
 // ---------------------------------------------------------------------------------------------
 // Arrays
 
-size_t Variant::ArraySize() const { return type_ == VarType::Array ? a_->size() : 0; }
+size_t Variant::ArraySize() const { return type_ == VarType::Array ? Arr().size() : 0; }
 
 const Variant& Variant::operator[](size_t i) const {
-  if (type_ != VarType::Array || i >= a_->size()) throw std::out_of_range("Variant array index out of bounds");
-  return (*a_)[i];
+  if (type_ != VarType::Array || i >= Arr().size()) throw std::out_of_range("Variant array index out of bounds");
+  return Arr()[i];
 }
 
 Variant& Variant::operator[](size_t i) {
-  if (type_ != VarType::Array || i >= a_->size()) throw std::out_of_range("Variant array index out of bounds");
+  if (type_ != VarType::Array || i >= Arr().size()) throw std::out_of_range("Variant array index out of bounds");
   DetachArray();
-  return (*a_)[i];
+  return MutArr()[i];
 }
 
 const std::vector<Variant>& Variant::Elements() const {
   if (type_ != VarType::Array) throw ConversionError("The value is not an array");
-  return *a_;
+  return Arr();
 }
 
 void Variant::DetachArray() {
-  if (a_ && a_.use_count() > 1) a_ = std::make_shared<std::vector<Variant>>(*a_);
+  if (p_ && p_.use_count() > 1) p_ = std::make_shared<std::vector<Variant>>(Arr());
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -385,7 +385,7 @@ bool Variant::operator==(const Variant& o) const {
     bool bi = o.type_ == VarType::Int32 || o.type_ == VarType::Int64;
     if (ai && bi) return i_ == o.i_;
     if (type_ == VarType::Currency && o.type_ == VarType::Currency) return i_ == o.i_;
-    if (type_ == VarType::Decimal && o.type_ == VarType::Decimal) return *s_ == *o.s_;
+    if (type_ == VarType::Decimal && o.type_ == VarType::Decimal) return Str() == o.Str();
     // A double is only as exact as a double: compare at its precision.
     if (type_ == VarType::Double || o.type_ == VarType::Double) return ToDouble() == o.ToDouble();
     return NumberOf(*this, type_) == NumberOf(o, o.type_);
@@ -396,8 +396,8 @@ bool Variant::operator==(const Variant& o) const {
     case VarType::Null: return true;
     case VarType::Bool: return b_ == o.b_;
     case VarType::Date: return d_ == o.d_;
-    case VarType::String: return s_ == o.s_ || *s_ == *o.s_;
-    case VarType::Array: return a_ == o.a_ || *a_ == *o.a_;
+    case VarType::String: return p_ == o.p_ || Str() == o.Str();
+    case VarType::Array: return p_ == o.p_ || Arr() == o.Arr();
     default: return false;
   }
 }
@@ -413,10 +413,10 @@ size_t Variant::Hash() const {
     case VarType::Double: return HashDouble(d_);
     case VarType::Decimal: return HashDouble(static_cast<double>(NumberOf(*this, type_)));
     case VarType::Date: return HashDouble(d_) ^ 0x165667b1u;
-    case VarType::String: return std::hash<std::string_view>()(*s_);
+    case VarType::String: return std::hash<std::string_view>()(Str());
     case VarType::Array: {
       size_t h = 0x27d4eb2f165667c5ull;
-      for (const Variant& e : *a_) h = (h ^ e.Hash()) * 0x100000001b3ull;
+      for (const Variant& e : Arr()) h = (h ^ e.Hash()) * 0x100000001b3ull;
       return h;
     }
   }

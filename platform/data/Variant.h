@@ -84,8 +84,12 @@ class Variant {
     int64_t i_ = 0;  // Int32, Int64, Currency
     double d_;   // Double, Date
   };
-  std::shared_ptr<const std::string> s_;           // String, Decimal (shared: copies are cheap)
-  std::shared_ptr<std::vector<Variant>> a_;        // Array (copy on write)
+  // String and Decimal: a std::string; Array: a std::vector<Variant> (copy on write). Shared, so
+  // copies are cheap; one pointer for both keeps a Variant at 32 bytes.
+  std::shared_ptr<void> p_;
+  const std::string& Str() const { return *static_cast<const std::string*>(p_.get()); }
+  const std::vector<Variant>& Arr() const { return *static_cast<const std::vector<Variant>*>(p_.get()); }
+  std::vector<Variant>& MutArr() { return *static_cast<std::vector<Variant>*>(p_.get()); }
   void DetachArray();
 };
 
