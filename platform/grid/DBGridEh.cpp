@@ -179,7 +179,7 @@ class TDBGridEh::Delegate : public QAbstractItemDelegate {
  public:
   explicit Delegate(TDBGridEh* g) : QAbstractItemDelegate(g), g_(g) {}
   void paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
-    g_->PaintDataCell(p, option.rect, index.row(), index.column(), option.widget != g_);
+    g_->PaintDataCell(p, option.rect, index.row(), index.column());
   }
   QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex& index) const override {
     return {g_->columnWidth(index.column()), g_->verticalHeader()->defaultSectionSize()};
@@ -375,6 +375,7 @@ TDBGridEh::~TDBGridEh() {
   // The data source may already be gone (it is often a member of the owner, destroyed before the
   // owner's children); the listener holds only a weak link, so it is left alone.
   alive_.reset();
+  dataSource_ = nullptr;  // whatever Qt still asks while the views go down gets no rows
   delete frozen_;
   frozen_ = nullptr;
 }
@@ -487,8 +488,9 @@ QString TDBGridEh::CellText(int acol, int recNo) {
   return text;
 }
 
-void TDBGridEh::PaintDataCell(QPainter* p, const QRect& rect, int row, int col, bool inFrozenView) {
-  Q_UNUSED(inFrozenView);
+// Paints one data cell with its record presented as the current one: the column's parameters,
+// the grid's and the column's cell-parameter events, the default drawing, then the owner's.
+void TDBGridEh::PaintDataCell(QPainter* p, const QRect& rect, int row, int col) {
   const bool colLines = options_.Contains(dgColLines);
   const bool rowLines = options_.Contains(dgRowLines);
   QRect cell = rect.adjusted(0, 0, colLines ? -1 : 0, rowLines ? -1 : 0);
@@ -734,10 +736,6 @@ void TDBGridEh::scrollTo(const QModelIndex& index, ScrollHint hint) {
     int covered = frozen_->width();
     if (left < covered) horizontalScrollBar()->setValue(horizontalScrollBar()->value() + left - covered);
   }
-}
-
-QModelIndex TDBGridEh::moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) {
-  return QTableView::moveCursor(action, modifiers);
 }
 
 // ---- options and looks ----

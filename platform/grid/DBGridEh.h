@@ -162,7 +162,7 @@ class TDBGridEh : public QTableView, public TWinControl {
   class Header;
   class Indicator;
   class Delegate;
-  void PaintDataCell(QPainter* p, const QRect& rect, int row, int col, bool inFrozenView);
+  void PaintDataCell(QPainter* p, const QRect& rect, int row, int col);
   void ColumnChanged(TColumnEh* c, int what);
   void ColumnsInserted(int index);
   void ColumnsRemoved(int index);
@@ -179,7 +179,6 @@ class TDBGridEh : public QTableView, public TWinControl {
   void resizeEvent(QResizeEvent* e) override;
   void ApplyColor(const QColor& c) override;
   void scrollContentsBy(int dx, int dy) override;
-  QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override;
   void scrollTo(const QModelIndex& index, ScrollHint hint = EnsureVisible) override;
   void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
   void updateGeometries() override;
