@@ -132,6 +132,26 @@ TEST_F(GridTest, HiddenColumnsKeepTheirPlaceInGridCoordinates) {
   EXPECT_TRUE(grid->CellRect(1, 1).isEmpty());
 }
 
+TEST_F(GridTest, AutoFitSharesTheWidthAndUserResizeRespectsMinAndMax) {
+  Build(3, {{"ID", 50}, {"L_ZTBH", 100}, {"VC_FZR", 100}});
+  Col("ID")->SetAutoFitColWidth(false);
+  grid->SetAutoFitColWidths(true);
+  QApplication::processEvents();
+  int avail = grid->viewport()->width();
+  EXPECT_EQ(grid->columnWidth(0), 50);
+  EXPECT_NEAR(grid->columnWidth(1) + grid->columnWidth(2), avail - 50, 2);
+  EXPECT_EQ(grid->columnWidth(1), grid->columnWidth(2));
+  EXPECT_EQ(Col("L_ZTBH")->Width(), 100);  // the design width stays
+  grid->SetAutoFitColWidths(false);
+  Col("VC_FZR")->SetMinWidth(40);
+  Col("VC_FZR")->SetMaxWidth(90);
+  grid->horizontalHeader()->resizeSection(2, 10);  // as a drag of the divider does
+  EXPECT_EQ(grid->columnWidth(2), 40);
+  EXPECT_EQ(Col("VC_FZR")->Width(), 40);
+  grid->horizontalHeader()->resizeSection(2, 300);
+  EXPECT_EQ(Col("VC_FZR")->Width(), 90);
+}
+
 // ---- frozen columns ----
 
 TEST_F(GridTest, FrozenColumnsStayWhileTheRestScrollSideways) {
