@@ -168,12 +168,13 @@ bool TRepExportExcel::Run() {
   if (path.isEmpty()) return false;
   if (QFileInfo(path).suffix().isEmpty()) path += QStringLiteral(".xlsx");
   if (ExportTo(path)) return true;
-  ShowError(QStringLiteral("导出"), lastError_);
+  if (!cancelled_) ShowError(QStringLiteral("导出"), lastError_);  // the user knows they cancelled
   return false;
 }
 
 bool TRepExportExcel::ExportTo(const QString& path) {
   lastError_.clear();
+  cancelled_ = false;
   TDBGridEh* g = Grid();
   TDataSet* ds = g ? g->DataSet() : nullptr;
   if (!ds || !ds->Active()) {
@@ -251,7 +252,8 @@ bool TRepExportExcel::ExportTo(const QString& path) {
     progress = std::make_unique<QProgressDialog>(QStringLiteral("正在导出，请稍候..."), QStringLiteral("取消"), 0, total, g->window());
     progress->setWindowTitle(QStringLiteral("导出"));
     progress->setWindowModality(Qt::ApplicationModal);
-    progress->setMinimumDuration(500);
+    progress->setMinimumDuration(0);
+    progress->show();
   }
   bool cancelled = false;
   try {
@@ -287,7 +289,7 @@ bool TRepExportExcel::ExportTo(const QString& path) {
       if (progress && rec % 500 == 0) {
         progress->setValue(rec);
         if (progress->wasCanceled()) {
-          cancelled = true;
+          cancelled = cancelled_ = true;
           break;
         }
       }

@@ -95,6 +95,9 @@ class TRepExportExcel : public TRepExportAction {
 
  protected:
   bool Run() override;
+
+ private:
+  bool cancelled_ = false;
 };
 
 class TRepPrintAction : public TRepExportAction {

@@ -16,6 +16,7 @@
 #include <QPrintPreviewDialog>
 #include <QPrintPreviewWidget>
 #include <QProcess>
+#include <QProgressDialog>
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -194,6 +195,27 @@ TEST_F(ReportTest, ManyRowsWithProgressWindow) {
   EXPECT_EQ(cells["B3"].text, "用户5000");
   EXPECT_EQ(cells["B5002"].text, "用户1");
   EXPECT_EQ(cells.count("B5003"), 0u);
+}
+
+TEST_F(ReportTest, CancelInTheProgressWindowLeavesNoFileAndNoMessage) {
+  Build(5000);
+  auto a = Exporter();
+  QString path = tmp.filePath("cancelled.xlsx");
+  TRepExportExcel::SaveDialogHook = [&](const QString&) { return path; };
+  // Runs inside the export, when the progress window first lets events through.
+  bool sawProgress = false;
+  QMetaObject::invokeMethod(qApp, [&] {
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (auto* p = qobject_cast<QProgressDialog*>(w); p && p->isVisible()) {
+        sawProgress = true;
+        p->cancel();
+      }
+  }, Qt::QueuedConnection);
+  a->Execute();
+  EXPECT_TRUE(sawProgress);
+  EXPECT_TRUE(messages.empty());
+  EXPECT_EQ(a->LastError(), QString("导出已取消。"));
+  EXPECT_TRUE(FilesIn(tmp.path()).isEmpty());
 }
 
 TEST_F(ReportTest, ExistingFileIsReplacedAndNothingElseIsLeft) {
