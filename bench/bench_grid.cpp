@@ -30,11 +30,11 @@ constexpr int kRows = 100000;
 constexpr int kWidth = 900, kHeight = 600;
 const int kWidths[] = {60, 160, 120, 90, 90};
 
-RecordsetPtr MakeRows() {
+RecordsetPtr MakeRows(int n = kRows) {
   auto rs = Recordset::Create({{"ID", ftInteger}, {"L_ZTBH", ftInteger}, {"VC_FZR", ftWideString},
                                {"N_JE", ftFloat}, {"D_RQ", ftDate}});
-  rs->Reserve(kRows);
-  for (int i = 1; i <= kRows; ++i)
+  rs->Reserve(size_t(n));
+  for (int i = 1; i <= n; ++i)
     rs->AddRow({Variant(i), Variant(i % 50), Variant("user" + std::to_string(i % 997)), Variant(i * 0.25),
                 Variant::FromDate(EncodeDate(2020 + i % 5, i % 12 + 1, i % 28 + 1))});
   return rs;
@@ -140,21 +140,23 @@ void BM_ExportExcel100k(benchmark::State& state) {
 }
 BENCHMARK(BM_ExportExcel100k)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-void BM_GridOpen100k(benchmark::State& state) {
+// Opening n rows: the grid takes the row count and the current row, then paints one screen.
+void BM_GridOpen(benchmark::State& state) {
   World& w = TheWorld();
   QPixmap pm(kWidth, kHeight);
   for (auto _ : state) {
     state.PauseTiming();
-    RecordsetPtr rs = MakeRows();
+    RecordsetPtr rs = MakeRows(int(state.range(0)));
     state.ResumeTiming();
-    w.ds.SetRecordset(rs);  // the grid follows: row count, current row, then one paint
+    w.ds.SetRecordset(rs);
     w.grid->render(&pm);
   }
 }
-BENCHMARK(BM_GridOpen100k)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_GridOpen)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 void BM_GridScrollRepaint(benchmark::State& state) {
   World& w = TheWorld();
+  if (w.ds.RecordCount() != kRows) w.ds.SetRecordset(MakeRows());
   QPixmap pm(kWidth, kHeight);
   for (auto _ : state) ScrollAndPaint(w.grid, pm);
 }
