@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <memory>
 
 #include <QAbstractEventDispatcher>
 #include <QFont>
@@ -150,18 +151,21 @@ bool TApplication::notify(QObject* receiver, QEvent* e) {
   }
 }
 
-int RunQtMessageBox(const QString& text, const QString& caption, int style) {
-  QMessageBox box;
-  box.setWindowTitle(caption);
-  box.setText(text);
+QMessageBox* MakeQtMessageBox(const QString& text, const QString& caption, int style, QList<int>& codes) {
+  auto* box = new QMessageBox;
+  box->setWindowTitle(caption);
+  box->setText(text);
   switch (style & 0xF0) {
-    case 0x10: box.setIcon(QMessageBox::Critical); break;
-    case 0x20: box.setIcon(QMessageBox::Question); break;
-    case 0x30: box.setIcon(QMessageBox::Warning); break;
-    case 0x40: box.setIcon(QMessageBox::Information); break;
+    case 0x10: box->setIcon(QMessageBox::Critical); break;
+    case 0x20: box->setIcon(QMessageBox::Question); break;
+    case 0x30: box->setIcon(QMessageBox::Warning); break;
+    case 0x40: box->setIcon(QMessageBox::Information); break;
     default: break;
   }
-  struct B { QString text; int code; };
+  struct B {
+    const char* text;
+    int code;
+  };
   QList<B> buttons;
   switch (style & 0x0F) {
     case 1: buttons = {{"确定", 1}, {"取消", 2}}; break;
@@ -171,19 +175,27 @@ int RunQtMessageBox(const QString& text, const QString& caption, int style) {
     case 5: buttons = {{"重试", 4}, {"取消", 2}}; break;
     default: buttons = {{"确定", 1}}; break;
   }
-  int def = (style & 0x300) >> 8;
+  codes.clear();
   QList<QPushButton*> made;
   for (const B& b : buttons) {
     auto role = (b.code == 2 || b.code == 7) ? QMessageBox::RejectRole : QMessageBox::AcceptRole;
-    made.append(box.addButton(b.text, role));
+    made.append(box->addButton(QString::fromUtf8(b.text), role));
+    made.last()->setProperty("qvCode", b.code);
+    codes.append(b.code);
   }
-  if (def < made.size()) box.setDefaultButton(made[def]);
-  int cancelIdx = -1;
-  for (int i = 0; i < buttons.size(); ++i)
-    if (buttons[i].code == 2) cancelIdx = i;
-  if (cancelIdx >= 0) box.setEscapeButton(made[cancelIdx]);
-  box.exec();
-  for (int i = 0; i < made.size(); ++i)
-    if (box.clickedButton() == made[i]) return buttons[i].code;
-  return cancelIdx >= 0 ? 2 : buttons.last().code;
+  int def = (style & 0x300) >> 8;
+  if (def < made.size()) box->setDefaultButton(made[def]);
+  int cancel = codes.indexOf(2);
+  if (cancel >= 0) box->setEscapeButton(made[cancel]);
+  else if (made.size() == 1) box->setEscapeButton(made[0]);
+  return box;
+}
+
+// Escape or the close box answers Cancel when there is one, else the only button.
+int RunQtMessageBox(const QString& text, const QString& caption, int style) {
+  QList<int> codes;
+  std::unique_ptr<QMessageBox> box(MakeQtMessageBox(text, caption, style, codes));
+  box->exec();
+  if (QAbstractButton* b = box->clickedButton()) return b->property("qvCode").toInt();
+  return codes.contains(2) ? 2 : codes.last();
 }

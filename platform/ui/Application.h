@@ -61,3 +61,6 @@ TApplication* Application();
 
 // The real message box: icon and buttons from the style's low bits, default button from 0x100/0x200.
 int RunQtMessageBox(const QString& text, const QString& caption, int style);
+class QMessageBox;
+// The box RunQtMessageBox shows, not yet shown; codes[i] is the code of its i-th button.
+QMessageBox* MakeQtMessageBox(const QString& text, const QString& caption, int style, QList<int>& codes);

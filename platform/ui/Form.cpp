@@ -36,17 +36,17 @@ void TForm::SetBounds(int left, int top, int w, int h) {
   int fh = isWindow() ? frameGeometry().height() - height() : 0;
   if (isWindow()) move(left, top);
   else setGeometry(left, top, w, h);
-  resize(std::max(0, w - fw), std::max(0, h - fh));
-  Realign(this);
+  ResizeClient(std::max(0, w - fw), std::max(0, h - fh));
 }
 
-void TForm::SetClientWidth(int w) {
-  resize(w, height());
-  Realign(this);
-}
+void TForm::SetClientWidth(int w) { ResizeClient(w, height()); }
 
-void TForm::SetClientHeight(int h) {
-  resize(width(), h);
+void TForm::SetClientHeight(int h) { ResizeClient(width(), h); }
+
+// A shown dialog keeps a fixed size, which code may still change (a dialog that grows by a row).
+void TForm::ResizeClient(int w, int h) {
+  if (borderStyle_ == bsDialog && placed_ && isWindow()) setFixedSize(w, h);
+  else resize(w, h);
   Realign(this);
 }
 

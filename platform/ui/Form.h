@@ -95,6 +95,7 @@ class TForm : public QWidget, public TWinControl {
 
  private:
   void PlaceOnShow();
+  void ResizeClient(int w, int h);
   TFormBorderStyle borderStyle_ = bsSizeable;
   TPosition position_ = poDesigned;
   TFormStyle formStyle_ = fsNormal;

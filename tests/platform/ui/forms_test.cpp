@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
+#include <QMessageBox>
+#include <QPushButton>
 #include <QTest>
 
 #include "platform/ui/Application.h"
@@ -142,4 +146,49 @@ TEST(Forms, MessageBoxHookReturnsTheScriptedButton) {
   EXPECT_EQ(Application()->MessageBox("是否更新？", "新建账套负责人", 52), 6);
   EXPECT_EQ(Application()->MessageBox("确认删除？", "删除", 289), 2);
   EXPECT_EQ(seen, (QStringList{"是否更新？|新建账套负责人|52", "确认删除？|删除|289"}));
+}
+
+// The real box: icon, buttons, default and escape buttons of each style.
+TEST(Forms, QtMessageBoxStyles) {
+  struct Case {
+    int style;
+    QMessageBox::Icon icon;
+    QStringList buttons;
+    QList<int> codes;
+    QString def;
+  };
+  const Case cases[] = {
+      {16, QMessageBox::Critical, {"确定"}, {1}, "确定"},
+      {48, QMessageBox::Warning, {"确定"}, {1}, "确定"},
+      {52, QMessageBox::Warning, {"是", "否"}, {6, 7}, "是"},
+      {289, QMessageBox::Question, {"确定", "取消"}, {1, 2}, "取消"},
+  };
+  for (const Case& c : cases) {
+    QList<int> codes;
+    std::unique_ptr<QMessageBox> box(MakeQtMessageBox("正文", "标题", c.style, codes));
+    EXPECT_EQ(box->icon(), c.icon) << c.style;
+    EXPECT_EQ(codes, c.codes) << c.style;
+    QStringList texts;
+    for (int code : c.codes)
+      for (QAbstractButton* b : box->buttons())
+        if (b->property("qvCode").toInt() == code) texts << b->text();
+    EXPECT_EQ(texts, c.buttons) << c.style;
+    ASSERT_NE(box->defaultButton(), nullptr);
+    EXPECT_EQ(box->defaultButton()->text(), c.def) << c.style;
+    EXPECT_EQ(box->windowTitle(), "标题");
+  }
+}
+
+TEST(Forms, ShownDialogCanStillGrow) {
+  HookGuard g;
+  Dialog d;
+  d.SetClientHeight(150);
+  Application()->ModalHook = [&](TForm* f) {
+    d.SetHeight(d.Height() + 30);
+    EXPECT_EQ(d.ClientHeight(), 180);
+    EXPECT_EQ(d.foot->Top(), 139);
+    return f->ModalResult() ? f->ModalResult() : int(mrCancel);
+  };
+  d.ShowModal();
+  EXPECT_EQ(d.ClientHeight(), 180);
 }
