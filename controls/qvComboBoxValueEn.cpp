@@ -8,6 +8,8 @@
 #include <QLineEdit>
 #include <QWheelEvent>
 
+#include "platform/ui/Application.h"
+
 namespace {
 
 // Sets a flag for the lifetime of the guard, also when an exception passes.
@@ -16,6 +18,19 @@ struct FlagGuard {
   explicit FlagGuard(bool& f) : flag(f) { flag = true; }
   ~FlagGuard() { flag = false; }
 };
+
+// Runs the handling of a user's event; an exception goes to the application's reporter here
+// rather than unwinding through Qt's event delivery.
+template <class F>
+bool Reported(F f) {
+  try {
+    return f();
+  } catch (...) {
+    if (!Application()) throw;
+    Application()->HandleException(std::current_exception());
+    return true;
+  }
+}
 
 std::string Utf8(const QString& s) { return s.toStdString(); }
 QString FromUtf8(const std::string& s) { return QString::fromStdString(s); }
@@ -220,9 +235,13 @@ void TqvComboBoxValueW::wheelEvent(QWheelEvent* e) {
   TCustomComboBox::wheelEvent(e);
 }
 
+bool TqvComboBoxValueW::eventFilter(QObject* o, QEvent* e) {
+  return Reported([&] { return FilterEvent(o, e); });
+}
+
 // Keys without a virtual-key code (punctuation, letters of other scripts) carry only a character:
 // it goes the way of a character message, read-only rules included.
-bool TqvComboBoxValueW::eventFilter(QObject* o, QEvent* e) {
+bool TqvComboBoxValueW::FilterEvent(QObject* o, QEvent* e) {
   if (e->type() == QEvent::KeyPress && (o == this || (o && o == lineEdit()))) {
     auto* k = static_cast<QKeyEvent*>(e);
     const QString text = k->text();
@@ -524,7 +543,7 @@ bool TqvComboBoxValueEn::ViewKey(QKeyEvent* e) {
   return true;
 }
 
-bool TqvComboBoxValueEn::eventFilter(QObject* o, QEvent* e) {
+bool TqvComboBoxValueEn::FilterEvent(QObject* o, QEvent* e) {
   const bool typing = Style() == csDropDown && !ReadOnly() && lineEdit();
   if (o == view()) {
     if (typing && ListOpen() && (e->type() == QEvent::KeyPress || e->type() == QEvent::ShortcutOverride))
@@ -539,14 +558,14 @@ bool TqvComboBoxValueEn::eventFilter(QObject* o, QEvent* e) {
       QCoreApplication::sendEvent(lineEdit(), e);
       return true;
     }
-    return TqvComboBoxValueW::eventFilter(o, e);
+    return TqvComboBoxValueW::FilterEvent(o, e);
   }
   if ((o == this || o == lineEdit()) && typing && e->type() == QEvent::InputMethod &&
       !static_cast<QInputMethodEvent*>(e)->commitString().isEmpty()) {
     CommitInput(static_cast<QInputMethodEvent*>(e));
     return true;
   }
-  if (e->type() != QEvent::KeyPress) return TqvComboBoxValueW::eventFilter(o, e);
+  if (e->type() != QEvent::KeyPress) return TqvComboBoxValueW::FilterEvent(o, e);
   const QString before = FKeyText;
   FKeyText = static_cast<QKeyEvent*>(e)->text();
   struct Restore {
@@ -554,5 +573,5 @@ bool TqvComboBoxValueEn::eventFilter(QObject* o, QEvent* e) {
     QString v;
     ~Restore() { s = v; }
   } restore{FKeyText, before};
-  return TqvComboBoxValueW::eventFilter(o, e);
+  return TqvComboBoxValueW::FilterEvent(o, e);
 }

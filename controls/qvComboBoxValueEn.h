@@ -54,6 +54,8 @@ class TqvComboBoxValueW : public TCustomComboBox {
   void ComboWndProc(TMessage& m, QWidget* child) override;
   void wheelEvent(QWheelEvent* e) override;
   bool eventFilter(QObject* o, QEvent* e) override;
+  // The event filter's work; subclasses extend it, the filter reports what they raise.
+  virtual bool FilterEvent(QObject* o, QEvent* e);
   void ValuesChange();
 
   bool FSettingValue = false;
@@ -104,7 +106,7 @@ class TqvComboBoxValueEn : public TqvComboBoxValueW {
   void KeyPress(QChar& key) override;
   void KeyDown(int& key, TShiftState shift) override;
   void ComboWndProc(TMessage& m, QWidget* child) override;
-  bool eventFilter(QObject* o, QEvent* e) override;
+  bool FilterEvent(QObject* o, QEvent* e) override;
 
  private:
   QString DisplayText() const;

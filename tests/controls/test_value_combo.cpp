@@ -290,9 +290,9 @@ TEST_F(ReadOnlyCombo, CtrlCCopiesAndAltF4StillClosesTheWindow) {
   // The window system closes a window on Alt+F4; here a filter on the form stands in for it.
   struct WindowManager : QObject {
     bool eventFilter(QObject* o, QEvent* e) override {
+      if (e->type() != QEvent::KeyPress) return false;
       auto* k = static_cast<QKeyEvent*>(e);
-      if (e->type() == QEvent::KeyPress && k->key() == Qt::Key_F4 && (k->modifiers() & Qt::AltModifier))
-        static_cast<QWidget*>(o)->close();
+      if (k->key() == Qt::Key_F4 && (k->modifiers() & Qt::AltModifier)) static_cast<QWidget*>(o)->close();
       return false;
     }
   } wm;
