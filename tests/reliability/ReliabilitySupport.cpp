@@ -1,0 +1,96 @@
+#include "ReliabilitySupport.h"
+
+#include <fcntl.h>
+#include <libpq-fe.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <filesystem>
+#include <random>
+
+TempDir::TempDir() {
+  char tmpl[] = "/tmp/qvrel.XXXXXX";
+  if (!mkdtemp(tmpl)) throw std::runtime_error("mkdtemp failed");
+  path_ = tmpl;
+}
+
+TempDir::~TempDir() {
+  std::error_code ec;
+  std::filesystem::remove_all(path_, ec);
+}
+
+std::string PgSchema::Base() {
+  const char* pg = std::getenv("QV_TEST_PG");
+  return pg ? pg : "";
+}
+
+bool PgExec(const std::string& conninfo, const std::string& sql, std::string* error) {
+  PGconn* c = PQconnectdb(conninfo.c_str());
+  bool ok = PQstatus(c) == CONNECTION_OK;
+  if (ok) {
+    PGresult* r = PQexec(c, sql.c_str());
+    ok = PQresultStatus(r) == PGRES_COMMAND_OK || PQresultStatus(r) == PGRES_TUPLES_OK;
+    if (!ok && error) *error = PQresultErrorMessage(r);
+    PQclear(r);
+  } else if (error) {
+    *error = PQerrorMessage(c);
+  }
+  PQfinish(c);
+  return ok;
+}
+
+PgSchema::PgSchema() {
+  std::string base = Base();
+  if (base.empty()) return;
+  static std::atomic<int> counter{0};
+  std::random_device rd;
+  schema_ = "qvrel_" + std::to_string(getpid()) + "_" + std::to_string(counter++) + "_" + std::to_string(rd() % 100000);
+  std::string error;
+  if (!PgExec(base, "CREATE SCHEMA " + schema_, &error)) throw std::runtime_error("CREATE SCHEMA: " + error);
+  conn_ = base + " options='-csearch_path=" + schema_ + "'";
+}
+
+PgSchema::~PgSchema() {
+  if (!schema_.empty()) PgExec(Base(), "SET client_min_messages = warning; DROP SCHEMA " + schema_ + " CASCADE");
+}
+
+ChildResult RunChild(const std::vector<std::string>& argv) {
+  int fds[2];
+  ChildResult r;
+  if (pipe(fds) != 0) return r;
+  pid_t pid = fork();
+  if (pid == 0) {
+    dup2(fds[1], 1);
+    dup2(fds[1], 2);
+    close(fds[0]);
+    close(fds[1]);
+    std::vector<char*> args;
+    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    execv(args[0], args.data());
+    _exit(127);
+  }
+  close(fds[1]);
+  char buf[4096];
+  for (ssize_t n; (n = read(fds[0], buf, sizeof buf)) > 0;) r.out.append(buf, static_cast<size_t>(n));
+  close(fds[0]);
+  int st = 0;
+  waitpid(pid, &st, 0);
+  r.status = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
+  return r;
+}
+
+std::map<int, std::string> Assignments(Store& store) {
+  std::map<int, std::string> m;
+  store.Query("SELECT l_ztbh, vc_fzr FROM zt_fzr", {},
+              [&](const SqlRow& r) { m[static_cast<int>(r.Int(0))] = std::string(r.Text(1)); });
+  return m;
+}
+
+int64_t CountOf(Store& store, const std::string& sql) {
+  int64_t n = -1;
+  store.QueryInt(sql, {}, n);
+  return n;
+}

@@ -1,0 +1,56 @@
+#pragma once
+// Shared pieces of the reliability tests: a temporary folder, a PostgreSQL schema of its own,
+// child processes and a few store queries.
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "server/BusinessServer.h"
+
+// A folder removed with everything in it at the end of the test.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  const std::string& Path() const { return path_; }
+ private:
+  std::string path_;
+};
+
+// A schema of its own on the PostgreSQL test server (QV_TEST_PG), dropped at the end. Empty
+// Conn() when there is no server: the caller skips (CI always has one).
+class PgSchema {
+ public:
+  PgSchema();
+  ~PgSchema();
+  const std::string& Conn() const { return conn_; }
+  static std::string Base();  // QV_TEST_PG or ""
+ private:
+  std::string schema_, conn_;
+};
+bool PgExec(const std::string& conninfo, const std::string& sql, std::string* error = nullptr);
+
+struct ChildResult {
+  int status = -1;      // exit code, or 128 + signal
+  std::string out;      // standard output and error together
+};
+// Runs a program with arguments and waits for it.
+ChildResult RunChild(const std::vector<std::string>& argv);
+
+// Every assignment: account set -> user code.
+std::map<int, std::string> Assignments(Store& store);
+int64_t CountOf(Store& store, const std::string& sql);
+
+// Skips (or fails under CI) when the PostgreSQL test server is missing.
+#define QV_REQUIRE_PG(conn)                                                              \
+  do {                                                                                   \
+    if ((conn).empty()) {                                                                \
+      const char* ci = std::getenv("CI");                                                \
+      if (ci && std::string(ci) == "true") FAIL() << "QV_TEST_PG is not set in CI";      \
+      GTEST_SKIP() << "QV_TEST_PG not set";                                              \
+    }                                                                                    \
+  } while (0)

@@ -1,0 +1,369 @@
+// Faults: a client killed in the middle of a batch update, the SQLite file locked, read-only, on a
+// full disk or damaged, and the PostgreSQL server restarted under an open connection.
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sqlite3.h>
+#include <sys/mount.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <thread>
+
+#include "ReliabilitySupport.h"
+#include "platform/data/Variant.h"
+#include "server/Admin.h"
+#include "server/Schema.h"
+#include "server/SqliteStore.h"
+#include "services/DataAccess.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+void Seed(const std::string& conn, int accounts, int users, int assigned) {
+  std::unique_ptr<Store> store = OpenStore(conn);
+  EnsureSchema(*store);
+  SeedData(*store, accounts, users, assigned);
+}
+
+// Starts `qvstress batch`, waits for its "begin", lets it run for `after`, then kills it with SIGKILL.
+// Returns true when the child had already finished.
+bool KillBatch(const std::string& conn, int to, const std::string& fzr, std::chrono::microseconds after) {
+  int fds[2];
+  EXPECT_EQ(pipe(fds), 0);
+  pid_t pid = fork();
+  if (pid == 0) {
+    dup2(fds[1], 1);
+    close(fds[0]);
+    close(fds[1]);
+    std::string to_s = std::to_string(to);
+    execl(QV_STRESS_BIN, QV_STRESS_BIN, "batch", "--store", conn.c_str(), "--user", kDemoOperator, "--fzr", fzr.c_str(),
+          "--from", "1", "--to", to_s.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(fds[1]);
+  std::string out;
+  char c;
+  while (out.find("begin\n") == std::string::npos && read(fds[0], &c, 1) == 1) out += c;
+  int st = 0;
+  auto deadline = Clock::now() + after;
+  while (Clock::now() < deadline) {
+    if (waitpid(pid, &st, WNOHANG) == pid) {
+      close(fds[0]);
+      return true;
+    }
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
+  }
+  kill(pid, SIGKILL);
+  waitpid(pid, &st, 0);
+  close(fds[0]);
+  return WIFEXITED(st);
+}
+
+void AllOrNothing(const std::string& conn, int n) {
+  Seed(conn, n, 3, n);  // every account set assigned to u000001
+  // How long one whole batch takes, to spread the kills over it.
+  auto t0 = Clock::now();
+  KillBatch(conn, n, "u000002", std::chrono::seconds(30));
+  auto full = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - t0);
+  std::unique_ptr<Store> check = OpenStore(conn);
+  ASSERT_EQ(CountOf(*check, "SELECT COUNT(*) FROM zt_fzr WHERE vc_fzr = 'u000002'"), n);
+  std::mt19937 rnd(7);
+  int none = 0, all = 0;
+  std::string current = "u000002";
+  for (int round = 0; round < 12; ++round) {
+    std::string next = current == "u000002" ? "u000003" : "u000002";
+    auto after = std::chrono::microseconds(rnd() % static_cast<uint64_t>(full.count() * 3 / 2 + 1));
+    KillBatch(conn, n, next, after);
+    int64_t moved = CountOf(*check, "SELECT COUNT(*) FROM zt_fzr WHERE vc_fzr = '" + next + "'");
+    int64_t kept = CountOf(*check, "SELECT COUNT(*) FROM zt_fzr WHERE vc_fzr = '" + current + "'");
+    ASSERT_TRUE((moved == n && kept == 0) || (moved == 0 && kept == n))
+        << "round " << round << ": " << moved << " moved, " << kept << " kept";
+    if (moved == n) {
+      ++all;
+      current = next;
+    } else {
+      ++none;
+    }
+  }
+  std::cout << "[kill] " << n << " account sets, batch " << full.count() / 1000 << " ms: " << all << " all, " << none
+            << " none" << std::endl;
+  ::testing::Test::RecordProperty("kill", std::to_string(all) + " all, " + std::to_string(none) + " none");
+}
+
+TEST(Faults, KilledBatchUpdateIsAllOrNothingOnSqlite) {
+  TempDir dir;
+  AllOrNothing("sqlite:" + dir.Path() + "/store.db", 20000);
+}
+
+TEST(Faults, KilledBatchUpdateIsAllOrNothingOnPostgreSQL) {
+  PgSchema pg;
+  QV_REQUIRE_PG(pg.Conn());
+  AllOrNothing(pg.Conn(), 3000);
+}
+
+std::unique_ptr<BusinessServer> Server(const std::string& path, int busyMs = 300) {
+  auto store = std::make_unique<SqliteStore>(path, busyMs);
+  EnsureSchema(*store);
+  return std::make_unique<BusinessServer>(std::move(store), kDemoOperator);
+}
+
+int CallOf(BusinessServer& s, const std::string& method, const std::string& params, std::string* error = nullptr) {
+  std::string answer, e;
+  int rc = s.Call(method, params, answer, e);
+  if (rc < 0) {
+    EXPECT_FALSE(e.empty()) << method << " " << params;
+  }
+  if (error) *error = e;
+  return rc;
+}
+
+TEST(Faults, SqliteLockedByAnotherWriter) {
+  TempDir dir;
+  std::string path = dir.Path() + "/store.db";
+  Seed("sqlite:" + path, 50, 3, 10);
+  auto server = Server(path);
+  sqlite3* other = nullptr;
+  ASSERT_EQ(sqlite3_open(path.c_str(), &other), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+  std::string error;
+  EXPECT_EQ(CallOf(*server, "Add_Ztfzrwh", "<Param FundID=\"20\" FZR=\"u000001\"/>", &error), -1);
+  EXPECT_EQ(error, "数据库忙，请稍后重试");
+  // Readers are not held up by a writer.
+  EXPECT_EQ(CallOf(*server, "Get_Ztfzrwh_List", "<Param FundID=\"\"/>"), 10);
+  sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+  sqlite3_close(other);
+  EXPECT_EQ(CallOf(*server, "Add_Ztfzrwh", "<Param FundID=\"20\" FZR=\"u000001\"/>"), 20);
+  EXPECT_EQ(CallOf(*server, "Get_Ztfzrwh_List", "<Param FundID=\"\"/>"), 11);
+}
+
+// A small filesystem of our own: tmpfs when we may mount (root), else nothing.
+class SmallFs {
+ public:
+  SmallFs(const std::string& dir, const char* size) : dir_(dir) {
+    std::filesystem::create_directories(dir_);
+    mounted_ = geteuid() == 0 && mount("tmpfs", dir_.c_str(), "tmpfs", 0, (std::string("size=") + size).c_str()) == 0;
+  }
+  ~SmallFs() {
+    if (mounted_) umount2(dir_.c_str(), MNT_DETACH);
+  }
+  bool Mounted() const { return mounted_; }
+  bool SetReadOnly(bool ro) {
+    return mount("tmpfs", dir_.c_str(), "tmpfs", MS_REMOUNT | (ro ? MS_RDONLY : 0), nullptr) == 0;
+  }
+ private:
+  std::string dir_;
+  bool mounted_ = false;
+};
+
+std::string Snapshot(const std::string& path) {
+  std::unique_ptr<Store> s = OpenStore("sqlite:" + path);
+  std::ostringstream os;
+  for (auto& [id, fzr] : Assignments(*s)) os << id << ":" << fzr << ";";
+  os << "accounts=" << CountOf(*s, "SELECT COUNT(*) FROM zt_account");
+  return os.str();
+}
+
+TEST(Faults, SqliteOnAReadOnlyFilesystem) {
+  TempDir dir;
+  SmallFs fs(dir.Path() + "/fs", "8m");
+  if (!fs.Mounted()) GTEST_SKIP() << "needs root to mount a small filesystem";
+  std::string path = dir.Path() + "/fs/store.db";
+  Seed("sqlite:" + path, 200, 5, 100);
+  std::string before = Snapshot(path);
+  ASSERT_TRUE(fs.SetReadOnly(true));
+  std::string error;
+  auto server = OpenBusinessServer("sqlite:" + path, kDemoOperator, &error);
+  if (!server) {
+    EXPECT_FALSE(error.empty());  // refused at open, with a reason
+    std::cout << "[read-only] refused at open: " << error << std::endl;
+  } else {
+    std::string e;
+    EXPECT_EQ(CallOf(*server, "Add_Ztfzrwh", "<Param FundID=\"150\" FZR=\"u000001\"/>", &e), -1);
+    EXPECT_EQ(CallOf(*server, "Update_Ztfzrwh", "<Param FundID=\"1,2\" FZR=\"u000001\"/>"), -1);
+    EXPECT_EQ(CallOf(*server, "delete_Ztfzrwh_item", "<Param FundID=\"3\"/>"), -1);
+    std::cout << "[read-only] write refused: " << e << std::endl;
+    server.reset();
+  }
+  ASSERT_TRUE(fs.SetReadOnly(false));
+  EXPECT_EQ(Snapshot(path), before);
+}
+
+TEST(Faults, SqliteOnAFullDisk) {
+  TempDir dir;
+  SmallFs fs(dir.Path() + "/fs", "4m");
+  if (!fs.Mounted()) GTEST_SKIP() << "needs root to mount a small filesystem";
+  std::string path = dir.Path() + "/fs/store.db";
+  Seed("sqlite:" + path, 3000, 5, 1500);
+  std::string before = Snapshot(path);
+  auto server = Server(path);
+  // Fill the rest of the filesystem.
+  std::string filler = dir.Path() + "/fs/filler";
+  {
+    std::ofstream f(filler, std::ios::binary);
+    std::string block(4096, 'x');
+    while (f.write(block.data(), block.size())) {
+    }
+  }
+  std::string ids;
+  for (int i = 1; i <= 1500; ++i) ids += (i > 1 ? "," : "") + std::to_string(i);
+  std::string error;
+  int rc = CallOf(*server, "Update_Ztfzrwh", "<Param FundID=\"" + ids + "\" FZR=\"u000005\"/>", &error);
+  int rc2 = CallOf(*server, "Add_Ztfzrwh", "<Param FundID=\"2000\" FZR=\"u000005\"/>");
+  std::cout << "[full disk] batch update " << rc << " " << error << "; add " << rc2 << std::endl;
+  server.reset();
+  std::filesystem::remove(filler);
+  if (rc < 0) {
+    EXPECT_NE(error.find("数据库错误"), std::string::npos) << error;
+    if (rc2 < 0) {
+      EXPECT_EQ(Snapshot(path), before);
+    }
+  }
+  // Once there is room again everything works and the file is sound.
+  auto again = Server(path);
+  EXPECT_EQ(CallOf(*again, "Update_Ztfzrwh", "<Param FundID=\"1,2\" FZR=\"u000004\"/>"), 2);
+  std::unique_ptr<Store> s = OpenStore("sqlite:" + path);
+  std::string integrity;
+  s->Query("PRAGMA integrity_check", {}, [&](const SqlRow& r) { integrity = std::string(r.Text(0)); });
+  EXPECT_EQ(integrity, "ok");
+  EXPECT_EQ(CountOf(*s, "SELECT COUNT(*) FROM zt_account"), 3000);
+}
+
+TEST(Faults, DamagedSqliteFile) {
+  TempDir dir;
+  std::string good = dir.Path() + "/good.db";
+  Seed("sqlite:" + good, 2000, 5, 1000);
+  { std::unique_ptr<Store> s = OpenStore("sqlite:" + good); s->Exec("PRAGMA wal_checkpoint(TRUNCATE)"); }
+  std::string bytes;
+  {
+    std::ifstream in(good, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    bytes = ss.str();
+  }
+  ASSERT_GT(bytes.size(), 16384u);
+  std::string beforeGood = Snapshot(good);
+  struct Damage {
+    const char* what;
+    std::string bytes;
+  };
+  std::string header = bytes, pages = bytes, cut = bytes.substr(0, bytes.size() / 2);
+  for (size_t i = 0; i < 100; ++i) header[i] = static_cast<char>(0xA5 ^ i);
+  std::string tail = bytes;
+  for (size_t i = 4096; i < pages.size(); i += 997) pages[i] = static_cast<char>(pages[i] ^ 0x5A);
+  for (size_t i = tail.size() * 2 / 3; i < tail.size(); i += 61) tail[i] = static_cast<char>(tail[i] ^ 0x5A);
+  const Damage kDamages[] = {{"header overwritten", header}, {"pages damaged", pages}, {"last third damaged", tail},
+                             {"cut in half", cut},
+                             {"not a database at all", std::string(8192, '\x17')}};
+  int opened = 0, refused = 0;
+  for (const Damage& d : kDamages) {
+    std::string path = dir.Path() + "/bad.db";
+    std::filesystem::remove(path);
+    { std::ofstream(path, std::ios::binary) << d.bytes; }
+    std::string error;
+    auto server = OpenBusinessServer("sqlite:" + path, kDemoOperator, &error);
+    if (!server) {
+      EXPECT_FALSE(error.empty()) << d.what;
+      std::cout << "[damaged] " << d.what << ": " << error << std::endl;
+      ++refused;
+      continue;
+    }
+    ++opened;
+    for (const char* m : {"Get_Ztfzrwh_List", "Get_fundinfo_ztfzr"}) {
+      std::string answer, e;
+      int rc = server->Call(m, "<Param FundID=\"\"/>", answer, e);
+      if (rc < 0) {
+        EXPECT_FALSE(e.empty()) << d.what << " " << m;
+      }
+    }
+    std::string answer, e;
+    int rc = server->Call("Update_Ztfzrwh", "<Param FundID=\"1,2,3\" FZR=\"u000002\"/>", answer, e);
+    std::cout << "[damaged] " << d.what << ": opened; update " << rc << " " << e << std::endl;
+    if (rc < 0) {
+      EXPECT_FALSE(e.empty()) << d.what;
+    }
+  }
+  std::cout << "[damaged] " << refused << " refused at open, " << opened << " opened and answered cleanly" << std::endl;
+  EXPECT_EQ(Snapshot(good), beforeGood);  // the store beside it is untouched
+}
+
+// The PostgreSQL server goes away under an open data-access connection and comes back.
+TEST(Faults, PostgreSQLRestartAtTheDataAccessLevel) {
+  const char* ci = std::getenv("CI");
+  TempDir dir;
+  std::string script = std::string(QV_SOURCE_DIR) + "/scripts/pg-test-server.sh";
+  std::string pgdir = dir.Path() + "/pg";
+  std::filesystem::permissions(dir.Path(), std::filesystem::perms(0755));  // the server runs as postgres
+  ChildResult start = RunChild({"/bin/bash", script, "start", pgdir});
+  if (start.status != 0) {
+    if (ci && std::string(ci) == "true") FAIL() << start.out;
+    GTEST_SKIP() << "no PostgreSQL server binaries: " << start.out;
+  }
+  std::string conn = start.out.substr(0, start.out.find('\n'));
+  struct Stop {
+    std::string script, dir;
+    ~Stop() { RunChild({"/bin/bash", script, "stop", dir}); }
+  } stop{script, pgdir};
+  {
+    std::unique_ptr<Store> store = OpenStore(conn);
+    EnsureSchema(*store);
+    LoadDemoData(*store);
+  }
+  ASSERT_TRUE(OpenDataAccess(conn, kDemoOperator));
+  Variant result;
+  std::string error;
+  ASSERT_EQ(BussinessMethod("Get_Ztfzrwh_List", "<Param FundID=\"1,2\"/>", result, error), 2) << error;
+
+  std::string bindir = RunChild({"/bin/sh", "-c", "ls -d /usr/lib/postgresql/*/bin | sort -V | tail -n 1"}).out;
+  bindir = bindir.substr(0, bindir.find('\n'));
+  auto pgctl = [&](const std::string& what) {
+    // The server's output goes to its log, not to our pipe.
+    std::vector<std::string> argv = {bindir + "/pg_ctl", "-D", pgdir + "/data", "-l", pgdir + "/server.log",
+                                     "-m", "fast", "-w", what};
+    if (geteuid() == 0) argv.insert(argv.begin(), {"/usr/sbin/runuser", "-u", "postgres", "--"});
+    ChildResult r = RunChild(argv);
+    ASSERT_EQ(r.status, 0) << r.out;
+  };
+  // Restarted between two calls: the next call fails with a reason, the one after works.
+  pgctl("restart");
+  int rc = BussinessMethod("Get_Ztfzrwh_List", "<Param FundID=\"1,2\"/>", result, error);
+  std::cout << "[pg restart] first call " << rc << " " << error << std::endl;
+  if (rc < 0) {
+    EXPECT_NE(error.find("数据库"), std::string::npos) << error;
+  }
+  EXPECT_EQ(BussinessMethod("Get_Ztfzrwh_List", "<Param FundID=\"1,2\"/>", result, error), 2) << error;
+
+  // Down for a while: every call fails with a reason; back up: calls work again.
+  pgctl("stop");
+  for (int i = 0; i < 2; ++i) {
+    EXPECT_LT(BussinessMethod("Add_Ztfzrwh", "<Param FundID=\"3\" FZR=\"lina\"/>", result, error), 0);
+    EXPECT_NE(error.find("数据库"), std::string::npos) << error;
+  }
+  std::cout << "[pg down] " << error << std::endl;
+  {
+    std::string port;
+    std::ifstream(pgdir + "/port") >> port;
+    std::vector<std::string> argv = {bindir + "/pg_ctl", "-D", pgdir + "/data", "-l", pgdir + "/server.log", "-w", "-o",
+                                     "-c listen_addresses=127.0.0.1 -p " + port + " -k " + pgdir + " -c fsync=off",
+                                     "start"};
+    if (geteuid() == 0) argv.insert(argv.begin(), {"/usr/sbin/runuser", "-u", "postgres", "--"});
+    ChildResult r = RunChild(argv);
+    ASSERT_EQ(r.status, 0) << r.out;
+  }
+  int later = -1;
+  for (int i = 0; i < 3 && later < 0; ++i) later = BussinessMethod("Add_Ztfzrwh", "<Param FundID=\"3\" FZR=\"lina\"/>", result, error);
+  EXPECT_EQ(later, 3) << error;
+  EXPECT_EQ(BussinessMethod("View_Ztfzrwh_item", "<Param FundID=\"3\"/>", result, error), 1) << error;
+  CloseDataAccess();
+}
+
+}  // namespace
