@@ -56,7 +56,8 @@ class TControl {
   virtual void SetVisible(bool v);
   void Show() { SetVisible(true); }
   void Hide() { SetVisible(false); }
-  bool Enabled() const { return self_->isEnabled(); }
+  // The control's own flag (a control in a disabled panel still reads Enabled).
+  bool Enabled() const { return !self_->testAttribute(Qt::WA_ForceDisabled); }
   virtual void SetEnabled(bool e) { self_->setEnabled(e); }
 
   TColor Color() const { return color_; }

@@ -4,6 +4,7 @@
 
 #include <QTest>
 
+#include "platform/ui/ActionList.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Bevel.h"
 #include "platform/ui/Button.h"
@@ -174,6 +175,32 @@ TEST(Components, WindowMessagesReachDispatch) {
   PostMessage(&r, 0x63A, 1, 2);
   QCoreApplication::sendPostedEvents(&r);
   EXPECT_EQ(r.got.size(), 3);
+}
+
+TEST(Components, EnabledIsTheControlsOwnFlag) {
+  TForm form;
+  auto* panel = new TPanel(&form);
+  auto* edit = new TEdit(panel);
+  panel->SetEnabled(false);
+  EXPECT_TRUE(edit->Enabled());
+  EXPECT_FALSE(edit->isEnabled());
+  EXPECT_FALSE(edit->CanFocus());
+  edit->SetEnabled(false);
+  panel->SetEnabled(true);
+  EXPECT_FALSE(edit->Enabled());
+}
+
+// A frame moved to another form takes its action list to that form's shortcut search.
+TEST(Components, FrameReparentedMovesItsActionLists) {
+  TForm a, b;
+  auto* frame = new TFrame(&a);
+  auto* list = new TActionList(frame);
+  EXPECT_EQ(a.ActionLists().size(), 1);
+  frame->setParent(&b);
+  EXPECT_TRUE(a.ActionLists().isEmpty());
+  ASSERT_EQ(b.ActionLists().size(), 1);
+  EXPECT_EQ(b.ActionLists()[0].data(), list);
+  EXPECT_EQ(list->Form(), &b);
 }
 
 TEST(Components, ApplicationHandleIsPositiveAndStable) {
