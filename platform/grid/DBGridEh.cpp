@@ -378,6 +378,7 @@ TDBGridEh::~TDBGridEh() {
   dataSource_ = nullptr;  // whatever Qt still asks while the views go down gets no rows
   delete frozen_;
   frozen_ = nullptr;
+  setModel(nullptr);  // the model asks the columns, which go before the view's base classes
 }
 
 TDataSet* TDBGridEh::DataSet() const { return dataSource_ ? dataSource_->DataSet() : nullptr; }
@@ -608,6 +609,7 @@ void TDBGridEh::ColumnMoved(int from, int to) {
 }
 
 void TDBGridEh::SyncColumnLayout() {
+  if (!frozen_) return;  // going down
   layouting_ = true;
   for (int i = 0; i < columns_->Count(); ++i) {
     TColumnEh* c = columns_->Items(i);
@@ -626,6 +628,7 @@ void TDBGridEh::SyncColumnLayout() {
 // Columns that take part in auto fit share what the others leave of the viewport's width, in
 // proportion to their design widths; the design widths stay as they are.
 void TDBGridEh::FitColumns() {
+  if (!frozen_) return;  // going down
   if (!autoFitColWidths_) return;
   int avail = viewport()->width();
   int fixed = 0, flex = 0;
@@ -650,6 +653,7 @@ void TDBGridEh::FitColumns() {
 }
 
 void TDBGridEh::SectionResized(int logical, int, int newSize) {
+  if (!frozen_) return;  // going down
   if (layouting_) return;
   TColumnEh* c = columns_->Items(logical);
   if (!c || !c->Visible()) return;
@@ -699,6 +703,7 @@ void TDBGridEh::changeEvent(QEvent* e) {
 }
 
 void TDBGridEh::ApplyRowHeight() {
+  if (!frozen_) return;  // going down
   int h = fontMetrics().height() + 4;
   indicator_->setDefaultSectionSize(h);
   frozen_->verticalHeader()->setDefaultSectionSize(h);
@@ -753,6 +758,7 @@ void TDBGridEh::SetOptionsEh(TDBGridEhOptions o) {
 }
 
 void TDBGridEh::ApplyOptions() {
+  if (!frozen_) return;  // going down
   header_->setVisible(options_.Contains(dgTitles));
   indicator_->setVisible(options_.Contains(dgIndicator));
   auto mode = options_.Contains(dgColumnResize) ? QHeaderView::Interactive : QHeaderView::Fixed;
@@ -794,6 +800,7 @@ void TDBGridEh::SetFrozenCols(int n) {
 }
 
 void TDBGridEh::SetTitleFont(const QFont& f) {
+  if (!frozen_) return;  // going down
   titleFont_ = f;
   header_->setFont(f);
   frozen_->horizontalHeader()->setFont(f);
