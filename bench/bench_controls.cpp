@@ -11,6 +11,8 @@
 #include <vector>
 
 #include <QApplication>
+#include <QKeyEvent>
+#include <QWidget>
 
 #include "controls/qvComboBoxValueEn.h"
 
@@ -47,6 +49,13 @@ const Data& Records() {
   return d;
 }
 
+// Recordsets keep the last few filtered orders; rewriting a value drops them, so that every
+// iteration filters for real as a new keystroke does.
+void DropCachedOrders() {
+  static RecordsetPtr writable = Records().rs->Clone(false);
+  writable->SetValue(0, writable->Value(0));
+}
+
 bool HasLetter(std::string_view s) {
   return std::any_of(s.begin(), s.end(), [](char c) { return (c | 0x20) >= 'a' && (c | 0x20) <= 'z'; });
 }
@@ -68,6 +77,9 @@ void BM_Keystroke(benchmark::State& state, const char* text) {
   cb.SetSourceRecordset(d.rs);
   const QString t = QString::fromUtf8(text);
   for (auto _ : state) {
+    state.PauseTiming();
+    DropCachedOrders();
+    state.ResumeTiming();
     cb.LoadItems(t);
     benchmark::DoNotOptimize(cb.Items()->Count());
   }
@@ -88,8 +100,38 @@ void BM_PlainLoop(benchmark::State& state, const char* text) {
   }
 }
 
+// For reference: a real key press and a Backspace into a shown control, list opening included
+// (two keystrokes per iteration).
+void BM_TypeAndBackspace(benchmark::State& state) {
+  const Data& d = Records();
+  QWidget window;
+  window.resize(400, 300);
+  auto* cb = new TqvComboBoxValueEn(&window);
+  cb->setGeometry(10, 10, 240, 24);
+  cb->SetKeyField("l_id");
+  cb->SetListFields({"vc_code", "vc_name"});
+  cb->SetConnecttDBQuery(false);
+  cb->SetSourceRecordset(d.rs);
+  window.show();
+  cb->setFocus();
+  QKeyEvent press1(QEvent::KeyPress, Qt::Key_1, Qt::NoModifier, "1");
+  QApplication::sendEvent(cb, &press1);
+  for (auto _ : state) {
+    state.PauseTiming();
+    DropCachedOrders();
+    state.ResumeTiming();
+    QKeyEvent p2(QEvent::KeyPress, Qt::Key_2, Qt::NoModifier, "2");
+    QApplication::sendEvent(cb, &p2);
+    if (cb->Text() != "12") state.SkipWithError("typing failed");
+    QKeyEvent b(QEvent::KeyPress, Qt::Key_Backspace, Qt::NoModifier, "\b");
+    QApplication::sendEvent(cb, &b);
+  }
+  state.counters["items"] = cb->Items()->Count();
+}
+
 }  // namespace
 
+BENCHMARK(BM_TypeAndBackspace)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Keystroke, digits, "12")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_PlainLoop, digits, "12")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Keystroke, letters, "an")->Unit(benchmark::kMillisecond);
