@@ -108,6 +108,8 @@ BENCHMARK(BM_PlainLoop_100000)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
   if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  // No settings file: the dialog neither restores nor saves a selection.
+  setenv("QV_INI_FILE", "/nonexistent/qvLib.ini", 1);
   TApplication app(argc, argv);
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();

@@ -8,8 +8,12 @@
 #include <stdexcept>
 #include <vector>
 
+#include <cstdlib>
+
 #include <QApplication>
+#include <QFile>
 #include <QPointer>
+#include <QTemporaryDir>
 
 #include "dialogs/BaseListFrame_Select.h"
 #include "listframe/Base_ListFrame.h"
@@ -67,6 +71,8 @@ class FilterFrame : public TBaseListFrame {
 class ListFilterTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    // No settings file unless a test makes one: nothing restored or saved.
+    setenv("QV_INI_FILE", iniDir_.filePath("absent.ini").toLocal8Bit().constData(), 1);
     boxes_.Install();
     frame_ = std::make_unique<FilterFrame>();
     frame_->data.SetRecordset(Rows());
@@ -94,7 +100,8 @@ class ListFilterTest : public ::testing::Test {
       offered_.clear();
       for (int i = 0; i < d->FieldBox(1)->Items()->Count(); ++i)
         offered_ << d->FieldBox(1)->Items()->Strings(i) + ":" + d->FFieldTypes[i];
-      SetRows(*d);
+      if (script_) script_(*d);
+      else SetRows(*d);
       if (cancel_) return int(mrCancel);
       d->BBtnOK->Click();
       return d->ModalResult();
@@ -102,6 +109,7 @@ class ListFilterTest : public ::testing::Test {
     ResetWaitFormHistory();
   }
   void TearDown() override {
+    unsetenv("QV_INI_FILE");
     Application()->ModalHook = nullptr;
     boxes_.Remove();
     frame_.reset();
@@ -139,10 +147,12 @@ class ListFilterTest : public ::testing::Test {
     return names.join(",");
   }
 
+  QTemporaryDir iniDir_;
   MessageBoxScript boxes_;
   std::unique_ptr<FilterFrame> frame_;
   std::vector<Cond> conds_;
   bool cancel_ = false;
+  std::function<void(TSelectForm&)> script_;  // instead of conds_
   QStringList offered_;
   QPointer<TSelectForm> shown_;
 };
@@ -200,6 +210,33 @@ TEST_F(ListFilterTest, ConditionCases) {
   // with a pick list is offered as text.
   EXPECT_EQ(offered_.join(","), "名称:string,金额:number,日期:date,状态:string");
   EXPECT_TRUE(boxes_.log.isEmpty());
+}
+
+TEST_F(ListFilterTest, TheNextFindStartsFromTheSavedSelectionOverTheRemainingRows) {
+  QTemporaryDir dir;
+  const QString ini = dir.filePath("qvLib.ini");
+  QFile file(ini);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.close();
+  setenv("QV_INI_FILE", ini.toLocal8Bit().constData(), 1);
+  conds_ = {{"名称", "包含", "pple"}};
+  frame_->acFindExecute(frame_->acFind);
+  EXPECT_EQ(Remaining(), "Apple,apple,pineapple");
+  const QStringList firstOffer = offered_;
+
+  script_ = [](TSelectForm& d) {
+    EXPECT_EQ(d.FRowCount, 1);
+    EXPECT_EQ(d.FieldBox(1)->CurrentValue(), "NAME");
+    EXPECT_EQ(d.ConditionBox(1)->CurrentValue(), "4");
+    EXPECT_EQ(d.TextEditor(1)->Text(), "pple");
+    d.ToolButton1->Click();
+    Choose(d.FieldBox(2), "金额");
+    Choose(d.ConditionBox(2), "大于");
+    d.NumberEditor(2)->SetValue(100);
+  };
+  frame_->acFindExecute(frame_->acFind);
+  EXPECT_EQ(offered_, firstOffer);
+  EXPECT_EQ(Remaining(), "Apple,pineapple");
 }
 
 TEST_F(ListFilterTest, CancelLeavesTheListAlone) {
