@@ -16,6 +16,8 @@
 #include <QTemporaryDir>
 
 #include "maintenance/qvZTFZRWH_Edit.h"
+#include "maintenance/qvZTFZRWH_List.h"
+#include "platform/ui/Action.h"
 #include "platform/data/DataSet.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Bevel.h"
@@ -171,6 +173,34 @@ TEST_F(EditDialogTest, AddWithOneFreeAccountSetAddsItAndTheListStandsOnTheNewRow
   ASSERT_TRUE(ds.Locate("L_ZTBH;VC_FZR", node, {true, false}));
   EXPECT_EQ(ds.FieldByName("L_ZTBH")->AsInteger(), 5);
   EXPECT_EQ(ds.RecNo(), 2);
+}
+
+// Through the responsible-person list: after adding one account set the list stands on its row.
+bool ListParams(void*, std::string& params) {
+  params = "<Param FundID=\"2,5,9\" FundName=\"\"/>";
+  return true;
+}
+
+TEST_F(EditDialogTest, TheListStandsOnTheAddedRow) {
+  Assign({2, 9}, "u2");
+  TFram_ZTFZRWH_List list(nullptr);
+  list.FGetParams = ListParams;
+  list.RefreshList();
+  TDataSet* ds = list.dsData->DataSet();
+  ASSERT_NE(ds, nullptr);
+  ASSERT_EQ(ds->RecordCount(), 2);
+  EXPECT_EQ(ds->FieldByName("L_ZTBH")->AsInteger(), 2);
+  script_ = [](TFrmZTFZR_Edit& d) {
+    EXPECT_EQ(d.cbZT->ComboValue(), "2,5,9");
+    d.cbZT->SetComboValue("5");
+    ChooseAndConfirm(d, "u1");
+  };
+  list.acAddExecute(list.acAdd);
+  ds = list.dsData->DataSet();
+  ASSERT_EQ(ds->RecordCount(), 3);
+  EXPECT_EQ(ds->FieldByName("L_ZTBH")->AsInteger(), 5);
+  EXPECT_EQ(ds->FieldByName("VC_FZR")->AsString(), "u1");
+  EXPECT_EQ(ds->RecNo(), 2);
 }
 
 TEST_F(EditDialogTest, RequiredInputsAreCheckedBeforeAnyCall) {
