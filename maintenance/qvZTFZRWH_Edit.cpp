@@ -8,12 +8,12 @@
 #include "platform/ui/BitBtn.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/Panel.h"
-#include "services/DataAccess.h"
 #include "services/ADOData.h"
-#include "services/XmlOperator.h"
-#include "services/qvComboBoxValue.h"
+#include "services/DataAccess.h"
 #include "services/MsgBox.h"
+#include "services/XmlOperator.h"
 #include "services/qvComboBook.h"
+#include "services/qvComboBoxValue.h"
 
 namespace {
 
@@ -318,10 +318,10 @@ bool ShowRecord(const Variant& NodeID, uint8_t mode) {
 
 }  // namespace
 
-// On OK, NodeID becomes a six-element array: 0 the record key (the account set of the last
-// successful save, 0 when none), 1 the person's code, so that elements 0 and 1 are the list's
-// key (L_ZTBH;VC_FZR) and the list stands on the new row; 2 the person's code again; 3 the chosen
-// account-set codes; 4 and 5 unassigned.
+// On OK, NodeID becomes a six-element array: 0 the record key (the server answers an add or update
+// with the account set it wrote, so this is the last one saved; 0 when no call succeeded), 1 the
+// person's code, so that elements 0 and 1 are the list's key (L_ZTBH;VC_FZR) and the list stands
+// on the new row; 2 the person's code again; 3 the chosen account-set codes; 4 and 5 unassigned.
 bool AddZTFZR(const std::string& FundID, Variant& NodeID) {
   std::unique_ptr<TFrmZTFZR_Edit> dlg = MakeDialog();
   dlg->SetMode(1);
