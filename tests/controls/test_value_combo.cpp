@@ -268,6 +268,7 @@ class ReadOnlyCombo : public ::testing::Test {
 TEST_F(ReadOnlyCombo, EditStyleRefusesMouseAndKeys) {
   EXPECT_TRUE(cb->lineEdit()->isReadOnly());
   QTest::mouseClick(cb, Qt::LeftButton, {}, Arrow());
+  ExpectUnchanged();
   QTest::mouseDClick(cb, Qt::LeftButton, {}, Arrow());
   ExpectUnchanged();
   for (Qt::Key k : {Qt::Key_X, Qt::Key_Backspace, Qt::Key_Up, Qt::Key_Down, Qt::Key_PageUp, Qt::Key_PageDown, Qt::Key_F4})
@@ -308,7 +309,9 @@ TEST_F(ReadOnlyCombo, ListStyleRefusesMouseAndKeys) {
   cb->SetReadOnly(true);
   cb->setFocus();
   QTest::mouseClick(cb, Qt::LeftButton, {}, QPoint(20, 10));
+  ExpectUnchanged();
   QTest::mouseDClick(cb, Qt::LeftButton, {}, QPoint(20, 10));
+  ExpectUnchanged();
   for (Qt::Key k : {Qt::Key_Up, Qt::Key_Down, Qt::Key_Home, Qt::Key_End, Qt::Key_Space, Qt::Key_F4})
     Key(k);
   Key(Qt::Key_Down, Qt::AltModifier);
