@@ -472,7 +472,7 @@ void TqvComboBoxValueEn::KeyPress(QChar& key) {
   QString chars = FKeyText.startsWith(key) ? FKeyText : QString(key);
   chars.remove(QLatin1Char('"')).remove(QLatin1Char('\''));
   key = QChar();
-  InsertText(chars);
+  if (!chars.isEmpty()) InsertText(chars);
 }
 
 void TqvComboBoxValueEn::KeyDown(int& key, TShiftState shift) {
