@@ -353,6 +353,7 @@ struct Recordset::Impl {
   std::string filter, sort;
   long slot = 0;  // -1 BOF, ord->Size() EOF
   size_t seenDeletes = 0;
+  long seenSize = 0, seenTotal = 0;  // of ord, when this recordset last looked
   bool readOnly = false;
 
   long Size() const { return static_cast<long>(ord->Size()); }
@@ -378,9 +379,11 @@ struct Recordset::Impl {
   }
   void Sync() {
     if (!ord || ordRowsVersion != store->rowsVersion) {
-      bool wasEmpty = !ord || Total() == 0;
-      bool atBof = ord && slot < 0, atEof = ord && slot >= Size();
-      bool had = ord && Valid();
+      // The order may have grown in place (rows appended to a shared store order): judge the
+      // cursor by the size this recordset saw last.
+      bool wasEmpty = !ord || seenTotal == 0;
+      bool atBof = ord && slot < 0, atEof = ord && slot >= seenSize;
+      bool had = ord && slot >= 0 && slot < seenSize && !store->IsDeleted(ord->RowAt(static_cast<size_t>(slot)));
       uint32_t row = had ? ord->RowAt(static_cast<size_t>(slot)) : 0;
       Acquire();
       seenDeletes = store->deleteLog.size();
@@ -391,9 +394,12 @@ struct Recordset::Impl {
         ToFirst();
       else
         slot = atBof ? -1 : Size();
+      seenSize = Size();
+      seenTotal = Total();
       return;
     }
     store->Sync(*ord);
+    seenTotal = Total();
     if (seenDeletes != store->deleteLog.size()) {
       seenDeletes = store->deleteLog.size();
       if (slot >= 0 && slot < Size() && store->IsDeleted(ord->RowAt(static_cast<size_t>(slot)))) ToNextAliveOrLast();
@@ -534,6 +540,8 @@ void Recordset::SetFilter(const std::string& criteria) {
   auto o = d_->store->Ordering(criteria, d_->sort);  // throws on a bad criteria, leaving all as it was
   d_->filter = criteria;
   d_->ord = std::move(o);
+  d_->seenSize = d_->Size();
+  d_->seenTotal = d_->Total();
   d_->ordRowsVersion = d_->store->rowsVersion;
   d_->serial = gOrderingSerial++;
   d_->ToFirst();
@@ -548,6 +556,8 @@ void Recordset::SetSort(const std::string& sort) {
   auto o = d_->store->Ordering(d_->filter, sort);
   d_->sort = sort;
   d_->ord = std::move(o);
+  d_->seenSize = d_->Size();
+  d_->seenTotal = d_->Total();
   d_->ordRowsVersion = d_->store->rowsVersion;
   d_->serial = gOrderingSerial++;
   uint32_t s = had ? d_->ord->SlotOf(row) : RowOrdering::kNoSlot;

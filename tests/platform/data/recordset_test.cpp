@@ -243,6 +243,21 @@ TEST(Recordset, RowsAddedWhileOpenExtendTheOrder) {
   }
 }
 
+TEST(Recordset, AClonePastItsEndStaysThereWhenRowsAreAppended) {
+  RecordsetPtr rs = Recordset::Create({{"n", ftInteger}});
+  rs->AddRow({1});
+  RecordsetPtr a = rs->Clone(), b = rs->Clone();
+  b->MoveNext();
+  ASSERT_TRUE(b->Eof());
+  rs->AddRow({2});
+  EXPECT_EQ(a->RecordCount(), 2);  // a looks first and grows the shared order
+  EXPECT_TRUE(b->Eof());
+  EXPECT_EQ(b->AbsolutePosition(), Recordset::kPosEOF);
+  b->MovePrevious();
+  EXPECT_EQ(b->Value(0), Variant(2));
+  EXPECT_EQ(a->Value(0), Variant(1));
+}
+
 TEST(Recordset, BookmarksAndValues) {
   RecordsetPtr rs = Sample();
   rs->SetAbsolutePosition(4);
