@@ -43,6 +43,9 @@ TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) {
   QFont::insertSubstitutions(QStringLiteral("MS Sans Serif"), {QStringLiteral("DejaVu Sans"), QStringLiteral("Noto Sans CJK SC")});
   if (auto* d = QAbstractEventDispatcher::instance())
     connect(d, &QAbstractEventDispatcher::aboutToBlock, this, [this] {
+      // While a failure is being reported the idle updates pause: an update handler that fails
+      // every time would otherwise stack up one report per idle moment.
+      if (reporting_) return;
       try {
         UpdateActions();
       } catch (...) {
@@ -74,6 +77,13 @@ void TApplication::SetCursor(TCursor c) {
 
 void TApplication::HandleException(const std::exception_ptr& e) {
   QString msg = MessageOf(e);
+  bool was = reporting_;
+  reporting_ = true;
+  struct Reset {
+    bool& b;
+    bool v;
+    ~Reset() { b = v; }
+  } reset{reporting_, was};
   if (ExceptionReporter) {
     ExceptionReporter(msg);
     return;

@@ -54,6 +54,7 @@ class TApplication : public QApplication {
   TCursor cursor_ = crDefault;
   QPointer<TForm> mainForm_;
   bool updatingActions_ = false;
+  bool reporting_ = false;
 };
 
 // The one application object, or nullptr before it is made.

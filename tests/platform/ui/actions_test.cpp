@@ -4,6 +4,7 @@
 
 #include <stdexcept>
 
+#include <QAbstractEventDispatcher>
 #include <QMenu>
 #include <QTest>
 
@@ -323,6 +324,28 @@ TEST(Images, ToolAndTreeImagesHaveTheirSizes) {
   ASSERT_FALSE(res.isNull());
   EXPECT_EQ(res.size(), QSize(48, 47));
   EXPECT_FALSE(res.hasAlphaChannel());
+}
+
+// An update handler that always fails is reported once per idle moment, not once per nested report.
+TEST(Exceptions, FailingUpdateHandlerDoesNotStackReports) {
+  QStringList reported;
+  TActionList list;
+  TAction a(&list);
+  int depth = 0, maxDepth = 0;
+  a.OnUpdate = TNotifyEvent(&list, std::function<void(QObject*)>([](QObject*) { throw std::runtime_error("更新失败"); }));
+  Application()->ExceptionReporter = [&](const QString& m) {
+    reported << m;
+    ++depth;
+    maxDepth = std::max(maxDepth, depth);
+    // The report itself waits in an event loop, as a message box would.
+    emit QAbstractEventDispatcher::instance()->aboutToBlock();
+    --depth;
+  };
+  emit QAbstractEventDispatcher::instance()->aboutToBlock();  // the loop is about to wait
+  a.OnUpdate.Clear();
+  Application()->ExceptionReporter = nullptr;
+  EXPECT_EQ(maxDepth, 1);
+  EXPECT_EQ(reported, QStringList{"更新失败"});
 }
 
 namespace {
