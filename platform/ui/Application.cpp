@@ -13,6 +13,7 @@
 
 #include "platform/ui/Action.h"
 #include "platform/ui/ActionList.h"
+#include "platform/ui/Component.h"
 #include "platform/ui/Control.h"
 #include "platform/ui/Form.h"
 #include "platform/ui/Keys.h"
@@ -54,7 +55,9 @@ TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) {
     });
 }
 
+// Forms the application owns go first, while the widget system is still whole.
 TApplication::~TApplication() {
+  FreeOwnedComponents(this);
   if (g_app == this) g_app = nullptr;
 }
 

@@ -66,15 +66,17 @@ void SetOwner(QObject* component, QObject* owner) {
   QObject::connect(component, &QObject::destroyed, component, [component] { Forget(component); },
                    Qt::DirectConnection);
   if (firstOwned) {
-    QObject::connect(owner, &QObject::destroyed, [owner] {
-      auto list = Links().owned.take(owner);
-      for (auto& p : list) {
-        if (QObject* c = p.data()) {
-          Links().ownerOf.remove(c);
-          delete c;
-        }
-      }
-    });
+    QObject::connect(owner, &QObject::destroyed, [owner] { FreeOwnedComponents(owner); });
+  }
+}
+
+void FreeOwnedComponents(QObject* owner) {
+  auto list = Links().owned.take(owner);
+  for (auto& p : list) {
+    if (QObject* c = p.data()) {
+      Links().ownerOf.remove(c);
+      delete c;
+    }
   }
 }
 

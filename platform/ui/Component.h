@@ -12,6 +12,8 @@ QObject* Owner(const QObject* component);
 // Gives a component an explicit owner (may differ from its visual parent). When the owner is
 // destroyed, the components it explicitly owns are destroyed with it. nullptr removes the link.
 void SetOwner(QObject* component, QObject* owner);
+// Destroys what `owner` explicitly owns now (the application does so while it still can).
+void FreeOwnedComponents(QObject* owner);
 // The component owned by `owner` whose Name is `name` (case-insensitive), or nullptr.
 QObject* FindComponent(const QObject* owner, const QString& name);
 template <class T>
