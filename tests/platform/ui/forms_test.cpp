@@ -192,3 +192,14 @@ TEST(Forms, ShownDialogCanStillGrow) {
   d.ShowModal();
   EXPECT_EQ(d.ClientHeight(), 180);
 }
+
+// Without a hook the form runs its own modal loop; a queued click ends it (no timer involved).
+TEST(Forms, RealModalLoopEndsWithTheModalResult) {
+  Dialog d;
+  d.ok->SetModalResult(mrOk);
+  QMetaObject::invokeMethod(&d, [&] { QTest::mouseClick(d.ok, Qt::LeftButton); }, Qt::QueuedConnection);
+  EXPECT_EQ(d.ShowModal(), mrOk);
+  EXPECT_FALSE(d.isVisible());
+  QMetaObject::invokeMethod(&d, [&] { d.close(); }, Qt::QueuedConnection);
+  EXPECT_EQ(d.ShowModal(), mrCancel);
+}
