@@ -463,6 +463,23 @@ TEST_F(EditDialogTest, ViewOfAMissingRecordOpensEmpty) {
   EXPECT_TRUE(boxes_.isEmpty());
 }
 
+TEST_F(EditDialogTest, AFailedReadIsReportedAndTheDialogOpensEmpty) {
+  Assign({3}, "u2");
+  calls_.clear();
+  beforeCall_ = [](const std::string& method) {
+    if (method == "View_Ztfzrwh_item") CloseDataAccess();
+  };
+  bool opened = false;
+  script_ = [&](TFrmZTFZR_Edit& d) {
+    opened = true;
+    EXPECT_EQ(d.cbZT->ComboValue(), "");
+    EXPECT_EQ(d.cbbFZR->CurrentValue(), "");
+  };
+  EXPECT_FALSE(EditZTFZR(Variant(std::vector<Variant>{Variant(3), Variant("u2")})));
+  EXPECT_TRUE(opened);
+  EXPECT_EQ(boxes_.join("\n"), "获取账套负责人信息|48|未连接数据库");
+}
+
 TEST_F(EditDialogTest, TabOrderFollowsThePositions) {
   TFrmZTFZR_Edit d;
   QStringList names;
