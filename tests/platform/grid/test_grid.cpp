@@ -223,6 +223,7 @@ TEST_F(GridTest, TitleClicksRaiseButtonClickOnlyForTitleButtons) {
   EXPECT_EQ(log, (std::vector<std::string>{"down 1,0", "btn 0 ID grid", "title 编号", "down 2,0", "title VC_FZR"}));
   // Title clicks neither move the current row nor select a column.
   EXPECT_EQ(ds.RecNo(), 1);
+  EXPECT_EQ(grid->SelectedIndex(), 0);
 }
 
 // ---- mouse down ----

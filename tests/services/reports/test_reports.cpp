@@ -90,6 +90,7 @@ struct ReportTest : ::testing::Test {
     src.SetDataSet(&ds);
     frame = std::make_unique<QWidget>();
     frame->resize(700, 400);
+    new TDBGridEh(frame.get());  // another grid of the frame, before the one reported
     grid = new TDBGridEh(frame.get());
     grid->setObjectName("DBGridEh1");
     grid->resize(700, 400);
