@@ -3,9 +3,9 @@
 
 #include <QLabel>
 
+#include "platform/ui/Alignment.h"
 #include "platform/ui/Control.h"
 
-#include "platform/ui/Alignment.h"
 enum TTextLayout { tlTop = 0, tlCenter, tlBottom };
 
 class TLabel : public QLabel, public TGraphicControl {
