@@ -957,6 +957,11 @@ void TDBGridEh::keyPressEvent(QKeyEvent* e) {
       }
     }
   }
+  // The grid has no clipboard of its own: Ctrl+C belongs to the owner's key handler.
+  if (e->matches(QKeySequence::Copy)) {
+    e->accept();
+    return;
+  }
   QTableView::keyPressEvent(e);
 }
 

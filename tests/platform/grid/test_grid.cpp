@@ -8,6 +8,7 @@
 #include <vector>
 
 #include <QApplication>
+#include <QClipboard>
 #include <QHeaderView>
 #include <QImage>
 #include <QPainter>
@@ -324,6 +325,11 @@ TEST_F(GridTest, CurrentRowFollowsTheDataSetAndKeysMoveTheDataSet) {
   QTest::keyClick(grid.get(), Qt::Key_Down);
   QTest::keyClick(grid.get(), Qt::Key_C, Qt::ControlModifier);
   EXPECT_EQ(ds.RecNo(), 151);
+  // The grid copies nothing itself: what the owner's handler put on the clipboard stays.
+  QApplication::clipboard()->setText("from the owner");
+  grid->OnKeyDown.Clear();
+  QTest::keyClick(grid.get(), Qt::Key_C, Qt::ControlModifier);
+  EXPECT_EQ(QApplication::clipboard()->text(), QString("from the owner"));
   // The Ctrl key itself is a key down too, as the platform reports it.
   EXPECT_EQ(keys, (std::vector<std::string>{"40/0", "17/4", "67/4"}));
 }
