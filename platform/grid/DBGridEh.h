@@ -66,10 +66,13 @@ class TDBSumListProducer {
 using TDBGridEhKeyEvent = TEvent<QObject*, int&, TShiftState>;                    // sender, key (in/out), shift
 using TDBGridEhTitleClickEvent = TEvent<TColumnEh*>;                              // column
 using TDBGridEhTitleBtnClickEvent = TEvent<QObject*, int, TColumnEh*>;            // sender, acol, column
-using TDBGridEhMouseEvent = TEvent<QObject*, TMouseButton, TShiftState, int, int>;  // sender, button, shift, x, y
+// sender, button, shift (keys and the mouse buttons held: ssLeft, ssRight, ssMiddle; ssDouble on the
+// second press of a double click), x, y in grid client coordinates
+using TDBGridEhMouseEvent = TEvent<QObject*, TMouseButton, TShiftState, int, int>;
 // sender, column, font (in/out), background (in/out), state
 using TGetCellEhParamsEvent = TEvent<QObject*, TColumnEh*, TCellFont&, TColor&, TGridDrawState>;
-// sender, cell rectangle (grid coordinates of the painter), data column, column, state
+// sender, the cell's rectangle in the painter's coordinates, data column (index in Columns),
+// column, state; paints with Canvas()
 using TDrawColumnEhCellEvent = TEvent<QObject*, const QRect&, int, TColumnEh*, TGridDrawState>;
 
 class TDBGridEh : public QTableView, public TWinControl {
