@@ -16,6 +16,7 @@
 
 #include <QDockWidget>
 #include <QEvent>
+#include <QHBoxLayout>
 #include <QMainWindow>
 #include <QPixmap>
 #include <QTimer>
@@ -339,9 +340,10 @@ void THost::BuildMainWindow() {
       dock->setObjectName("NavigatorDock");
       dock->setFeatures(QDockWidget::NoDockWidgetFeatures);
       // No title bar: the panel's own header lines up with the window's tool bar.
-      dock->setTitleBarWidget(new QWidget(dock));
+      auto* noTitle = new QWidget(dock);
+      (new QHBoxLayout(noTitle))->setContentsMargins(0, 0, 0, 0);
+      dock->setTitleBarWidget(noTitle);
       dock->setWidget(panel);
-      panel->setMinimumWidth(120);
       main->addDockWidget(Qt::LeftDockWidgetArea, dock);
       main->resizeDocks({dock}, {panelWidth}, Qt::Horizontal);
       panel->show();
@@ -433,8 +435,10 @@ int RunHost(int argc, char** argv) {
     console->ReadFrom(0);
   }
 
+  // The screenshot's callbacks run inside exec(): their state lives as long as it does.
   int exitCode = 0;
   bool started = false;
+  bool shot = false;
   auto afterStart = [&] {
     if (started) return;
     started = true;
@@ -442,7 +446,6 @@ int RunHost(int argc, char** argv) {
   };
   QTimer::singleShot(0, &app, afterStart);
   if (headless) {
-    bool shot = false;
     auto shoot = [&] {
       if (shot) return;
       shot = true;
@@ -456,8 +459,12 @@ int RunHost(int argc, char** argv) {
       app.exit(exitCode);
     };
     host.MainWindow()->installEventFilter(new TFirstPaint(host.MainWindow(), shoot));
-    // Should no paint ever be reported, the picture is still rendered.
-    QTimer::singleShot(10000, &app, shoot);
+    // Should no paint ever be reported, the picture is still rendered. A timer of the window's,
+    // so it goes with the window when the first paint came first.
+    auto* fallback = new QTimer(host.MainWindow());
+    fallback->setSingleShot(true);
+    QObject::connect(fallback, &QTimer::timeout, &app, shoot);
+    fallback->start(10000);
   }
   int rc = app.exec();
   return headless ? exitCode : rc;
