@@ -224,7 +224,7 @@ void TqvComboBook::showPopup() {
   int w = std::max(width(), 240);
   int rows = std::min<int>(std::max<int>(1, list_->count()), DropDownCount());
   int rowH = std::max(ItemHeight(), list_->sizeHintForRow(0));
-  panel_->resize(w, search_->sizeHint().height() + rows * rowH + 12);
+  panel_->resize(w, search_->sizeHint().height() + rows * rowH + 16);
   panel_->move(mapToGlobal(QPoint(0, height())));
   panel_->show();
   search_->setFocus();
