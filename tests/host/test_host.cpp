@@ -10,7 +10,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <csignal>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -308,8 +310,11 @@ class QvhostTest : public ::testing::Test {
   }
   void TearDown() override { fs::remove_all(dir_); }
 
-  HostRun Start(const std::vector<std::string>& args) {
+  // Runs qvhost to its end; whileRunning (when given) acts on the running process first.
+  HostRun Start(const std::vector<std::string>& args, const std::function<void(pid_t)>& whileRunning = nullptr) {
     HostRun r;
+    fs::create_directories(dir_ / "runtime");
+    fs::permissions(dir_ / "runtime", fs::perms::owner_all);
     fs::path out = dir_ / "stdout", err = dir_ / "stderr";
     r.pid = fork();
     if (r.pid == 0) {
@@ -321,7 +326,7 @@ class QvhostTest : public ::testing::Test {
       setenv("HOME", (dir_ / "home").c_str(), 1);
       setenv("XDG_DATA_HOME", (dir_ / "data").c_str(), 1);
       setenv("XDG_CONFIG_HOME", (dir_ / "config").c_str(), 1);
-      setenv("XDG_RUNTIME_DIR", dir_.c_str(), 1);
+      setenv("XDG_RUNTIME_DIR", (dir_ / "runtime").c_str(), 1);
       if (chdir(dir_.c_str()) != 0) _exit(126);
       std::string exe = kBin + "/qvhost";
       std::vector<char*> argv{exe.data()};
@@ -330,6 +335,7 @@ class QvhostTest : public ::testing::Test {
       execv(exe.c_str(), argv.data());
       _exit(127);
     }
+    if (whileRunning) whileRunning(r.pid);
     int status = 0;
     waitpid(r.pid, &status, 0);
     r.code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
@@ -398,6 +404,22 @@ TEST_F(QvhostTest, UnreadableStoreIsOneLine) {
     EXPECT_EQ(Lines(ours), 1) << r.err;
     EXPECT_EQ(ours.rfind("qvhost: cannot open " + store + ": ", 0), 0u) << ours;
   }
+}
+
+// Ended by a signal, the host still removes its block.
+TEST_F(QvhostTest, SigtermRemovesTheBlock) {
+  bool published = false;
+  HostRun r = Start({}, [&](pid_t pid) {
+    for (int i = 0; i < 200 && !published; ++i) {
+      published = BlockExists(GlobalMemoryName(pid));
+      if (!published) usleep(50000);
+    }
+    usleep(200000);  // into the event loop
+    kill(pid, SIGTERM);
+  });
+  ASSERT_TRUE(published) << r.err;
+  EXPECT_EQ(r.code, 128 + SIGTERM) << r.err;
+  EXPECT_FALSE(BlockExists(GlobalMemoryName(r.pid)));
 }
 
 // The first start: demo store, the control library's empty settings file, the window painted into
