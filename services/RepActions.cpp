@@ -401,7 +401,7 @@ int TRepPrintAction::Print(QPrinter& printer) {
         p.drawRect(r);
         p.setPen(Qt::black);
         p.drawText(r.adjusted(pad, 0, -pad, 0), align(cols[j].column->Alignment()) | Qt::AlignVCenter | Qt::TextSingleLine,
-                   CellText(cols[j], UseDisplayText()));
+                   CellText(cols[j], true));
       }
     }
     p.drawText(QRect(0, page.height() - footH, page.width(), footH), Qt::AlignCenter,

@@ -23,7 +23,6 @@ class TRepExportAction : public TAction {
   Q_PROPERTY(QString ReportTitle READ ReportTitle WRITE SetReportTitle)
   Q_PROPERTY(QString FileTitle READ FileTitle WRITE SetFileTitle)
   Q_PROPERTY(bool ShowTitle READ ShowTitle WRITE SetShowTitle)
-  Q_PROPERTY(bool UseDisplayText READ UseDisplayText WRITE SetUseDisplayText)
 
  public:
   explicit TRepExportAction(QObject* owner = nullptr);
@@ -38,14 +37,10 @@ class TRepExportAction : public TAction {
   void SetReportTitle(const QString& t) { reportTitle_ = t; }
   QString FileTitle() const { return fileTitle_; }
   void SetFileTitle(const QString& t) { fileTitle_ = t; }
-  // Option switches (both off by default; the callers switch them on):
-  // ShowTitle: ReportTitle stands above the table (the first spreadsheet row; the top of every
-  // printed page). UseDisplayText: cells carry what the grid shows (pick-list captions, check
-  // marks) instead of the stored values (keys); numbers and dates keep their types either way.
+  // The option switch of both actions (off by default; the callers switch it on): ReportTitle
+  // stands above the table (the first spreadsheet row; the top of every printed page).
   bool ShowTitle() const { return showTitle_; }
   void SetShowTitle(bool on) { showTitle_ = on; }
-  bool UseDisplayText() const { return useDisplayText_; }
-  void SetUseDisplayText(bool on) { useDisplayText_ = on; }
 
   // The reason of the last failure, empty after a success.
   QString LastError() const { return lastError_; }
@@ -73,13 +68,19 @@ class TRepExportAction : public TAction {
   QString reportTitle_;
   QString fileTitle_;
   bool showTitle_ = false;
-  bool useDisplayText_ = false;
 };
 
 class TRepExportExcel : public TRepExportAction {
   Q_OBJECT
+  Q_PROPERTY(bool UseDisplayText READ UseDisplayText WRITE SetUseDisplayText)
  public:
   explicit TRepExportExcel(QObject* owner = nullptr);
+
+  // The export's second option switch (off by default; the callers switch it on): cells carry
+  // what the grid shows (pick-list captions, ticks as TRUE/FALSE) instead of the stored values
+  // (keys); numbers and dates keep their types either way.
+  bool UseDisplayText() const { return useDisplayText_; }
+  void SetUseDisplayText(bool on) { useDisplayText_ = on; }
 
   // Asks for the file name, given the suggested path; an empty answer cancels. Unset, the save
   // dialog runs.
@@ -97,9 +98,11 @@ class TRepExportExcel : public TRepExportAction {
   bool Run() override;
 
  private:
+  bool useDisplayText_ = false;
   bool cancelled_ = false;
 };
 
+// Prints what the grid shows (pick-list captions, check marks, the grid's texts).
 class TRepPrintAction : public TRepExportAction {
   Q_OBJECT
  public:

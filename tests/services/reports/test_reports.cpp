@@ -329,7 +329,6 @@ TEST_F(ReportTest, PrintedPdfHasTitleColumnTitlesOnEveryPageAndPageNumbers) {
   print.SetSource(grid);
   print.SetReportTitle("账套负责人维护");
   print.SetShowTitle(true);
-  print.SetUseDisplayText(true);
   QString pdf = tmp.filePath("list.pdf");
   TRepPrintAction::PdfPathHook = [&](TRepPrintAction&) { return pdf; };
   EXPECT_TRUE(print.Execute());
