@@ -184,7 +184,7 @@ bool TRepExportExcel::ExportTo(const QString& path) {
   const QString target = QFileInfo(path).absoluteFilePath();
   const QString dir = QFileInfo(target).absolutePath();
   if (!QFileInfo(dir).isDir()) {
-    lastError_ = QStringLiteral("导出失败：文件夹“%1”不存在。").arg(QDir::toNativeSeparators(dir));
+    lastError_ = QStringLiteral("导出失败：文件夹“%1”不存在或不是文件夹。").arg(QDir::toNativeSeparators(dir));
     return false;
   }
   const QString temp = TempBeside(target);
@@ -415,7 +415,7 @@ bool TRepPrintAction::PrintToPdf(const QString& path) {
   lastError_.clear();
   const QString target = QFileInfo(path).absoluteFilePath();
   if (!QFileInfo(QFileInfo(target).absolutePath()).isDir()) {
-    lastError_ = QStringLiteral("打印失败：文件夹“%1”不存在。").arg(QDir::toNativeSeparators(QFileInfo(target).absolutePath()));
+    lastError_ = QStringLiteral("打印失败：文件夹“%1”不存在或不是文件夹。").arg(QDir::toNativeSeparators(QFileInfo(target).absolutePath()));
     return false;
   }
   const QString temp = TempBeside(target);
