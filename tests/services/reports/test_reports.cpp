@@ -292,6 +292,37 @@ TEST_F(ReportTest, DiskFullKeepsTheFormerFileAndLeavesNoPart) {
   EXPECT_EQ(f.readAll(), QByteArray("the former export"));
 }
 
+// A folder that exists but takes no file: a read-only file system (root ignores permissions).
+TEST_F(ReportTest, ReadOnlyFolderSaysWhyAndKeepsTheFormerFile) {
+  Build(10);
+  QString dir = tmp.filePath("ro");
+  ASSERT_TRUE(QDir().mkpath(dir));
+  {
+    QFile f(dir + "/list.xlsx");
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("the former export");
+  }
+  QByteArray d = QFile::encodeName(dir);
+  // Bind the folder onto itself, then make that mount read-only.
+  if (mount(d.constData(), d.constData(), nullptr, MS_BIND, nullptr) != 0) GTEST_SKIP() << "cannot bind here";
+  struct Unmount {
+    QByteArray d;
+    ~Unmount() { umount2(d.constData(), MNT_DETACH); }
+  } unmount{d};
+  if (mount(nullptr, d.constData(), nullptr, MS_BIND | MS_REMOUNT | MS_RDONLY, nullptr) != 0)
+    GTEST_SKIP() << "cannot make it read-only here";
+  auto a = Exporter();
+  TRepExportExcel::SaveDialogHook = [&](const QString&) { return dir + "/list.xlsx"; };
+  a->Execute();
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_EQ(messages[0].rfind("导出|16|导出失败：", 0), 0u) << messages[0];
+  EXPECT_NE(QString::fromStdString(messages[0]).indexOf("Read-only", 0, Qt::CaseInsensitive), -1) << messages[0];
+  EXPECT_EQ(FilesIn(dir), QStringList{"list.xlsx"});
+  QFile f(dir + "/list.xlsx");
+  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+  EXPECT_EQ(f.readAll(), QByteArray("the former export"));
+}
+
 TEST_F(ReportTest, SaveDialogOffersTheFileTitleInDocumentsAndCancelWritesNothing) {
   Build(2);
   auto a = Exporter();
