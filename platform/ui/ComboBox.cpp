@@ -315,7 +315,8 @@ bool TCustomComboBox::HandleKey(QObject* target, QKeyEvent* e) {
   bool reached = Deliver(kd, child, [&](TMessage&) {
     int key = vk;
     KeyDown(key, shift);
-    if (key == 0) {
+    // Keys without a key code (punctuation, Chinese text) come in as 0: only a zeroed code swallows.
+    if (key == 0 && vk != 0) {
       swallowed = true;
       return;
     }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QKeyEvent>
 #include <QApplication>
 #include <QClipboard>
 #include <QLineEdit>
@@ -89,6 +90,15 @@ TEST(ComboBox, EditFieldSeesCharactersAndPaste) {
   EXPECT_EQ(cb->Text(), "abcde");
   EXPECT_EQ(cb->log.count("change"), 5);
   EXPECT_EQ(cb->SelStart(), 5);
+
+  // Keys without a key code (Chinese text, punctuation) are typed like any other character.
+  cb->SetText("");
+  for (QChar c : QString::fromUtf8("张,.")) {
+    QKeyEvent press(QEvent::KeyPress, c == ',' ? Qt::Key_Comma : c == '.' ? Qt::Key_Period : 0, Qt::NoModifier,
+                    QString(c));
+    QApplication::sendEvent(cb->lineEdit(), &press);
+  }
+  EXPECT_EQ(cb->Text(), QString::fromUtf8("张,."));
 
   cb->SetText("");
   cb->log.clear();
