@@ -1,0 +1,716 @@
+// The window's hot paths over a store of 100,000 account sets, 2,000 users and 100,000
+// assignments, each beside its alternative in this one process and run; prints one table
+// (workload, ours, the alternative, ratio, target, pass/fail). Rows that need a fresh process
+// (start-up, peak memory) start bench_scale_helper and qvhost. With QV_BENCH_PG set, also the
+// PostgreSQL load of 8 client processes.
+//
+// Environment: QV_BENCH_STORE (SQLite file, 100,000 rows), QV_BENCH_DEMO (demo store for the
+// start-up row), QV_BENCH_BIN (folder of qvhost and bench_scale_helper), QV_BENCH_PG (conninfo of
+// a seeded PostgreSQL store, optional), QV_BENCH_PG_SECONDS (30).
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sqlite3.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QHeaderView>
+#include <QPixmap>
+#include <QSortFilterProxyModel>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QSqlQueryModel>
+#include <QStandardItemModel>
+#include <QTableView>
+
+#include <benchmark/benchmark.h>
+#include <xlsxwriter.h>
+
+#include "controls/qvComboBoxValueEn.h"
+#include "dialogs/BaseListFrame_Select.h"
+#include "maintenance/qvZTFZRWH_List.h"
+#include "module/qvPubUtils.h"
+#include "platform/data/DataSet.h"
+#include "platform/grid/ColumnEh.h"
+#include "platform/grid/DBGridEh.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/BitBtn.h"
+#include "platform/ui/Edit.h"
+#include "platform/ui/Form.h"
+#include "services/ADOData.h"
+#include "services/DataAccess.h"
+#include "services/RepActions.h"
+#include "services/VariantList.h"
+#include "services/XmlOperator.h"
+#include "services/qvComboBoxValue.h"
+#include "server/SqliteStore.h"
+
+extern char** environ;
+
+namespace {
+
+std::string Env(const char* name, const char* fallback = "") {
+  const char* v = std::getenv(name);
+  return v ? v : fallback;
+}
+
+TGlobalMemoryVariant gBlock = [] {
+  TGlobalMemoryVariant b{};
+  b.GridRowColor = 0xFFFFFF;
+  b.GridAltRowColor = 0xD0F0D0;
+  b.GridSelectedColor = 0xFFC080;
+  b.GridStateFontColor = 0x0000C0;
+  return b;
+}();
+
+bool AllRows(void*, std::string& params) {
+  params = "<param FundID=\"\" FundName=\"\"/>";
+  return true;
+}
+
+// ---- the two sides' objects, made once ------------------------------------------------------
+
+std::string gStorePath, gSelect;
+
+// Our list, as the window shows it, over the store through the data-access library.
+struct Ours {
+  std::unique_ptr<TFram_ZTFZRWH_List> frame;
+  QPixmap pm;
+  Ours() {
+    frame = std::make_unique<TFram_ZTFZRWH_List>();
+    frame->FGetParams = AllRows;
+    frame->resize(1125, 529);
+    frame->show();
+    QApplication::processEvents();
+    pm = QPixmap(frame->DBGridEh1->size());
+  }
+  void LoadAndPaint() {
+    frame->RefreshList();
+    frame->DBGridEh1->render(&pm);
+  }
+  TColumnEh* Column(const char* f) { return frame->FindColumn(f, false); }
+};
+
+// QSqlQueryModel on the same SELECT, fetched to the end, shown in a QTableView.
+struct Theirs {
+  QSqlDatabase db;
+  std::unique_ptr<QSqlQueryModel> model;
+  QTableView view;
+  QPixmap pm;
+  Theirs() {
+    db = QSqlDatabase::addDatabase("QSQLITE", "bench");
+    db.setDatabaseName(QString::fromStdString(gStorePath));
+    if (!db.open()) std::abort();
+    view.resize(1125, 529);
+    view.show();
+    QApplication::processEvents();
+    pm = QPixmap(view.size());
+  }
+  void LoadAndPaint() {
+    auto m = std::make_unique<QSqlQueryModel>();
+    m->setQuery(QSqlQuery(QString::fromStdString(gSelect), db));
+    while (m->canFetchMore()) m->fetchMore();
+    view.setModel(m.get());
+    model = std::move(m);
+    view.render(&pm);
+  }
+};
+
+std::unique_ptr<Ours> gOurs;
+std::unique_ptr<Theirs> gTheirs;
+Ours& O() {
+  if (!gOurs) gOurs = std::make_unique<Ours>();
+  return *gOurs;
+}
+Theirs& T() {
+  if (!gTheirs) gTheirs = std::make_unique<Theirs>();
+  if (!gTheirs->model) gTheirs->LoadAndPaint();
+  return *gTheirs;
+}
+
+long Rows() { return O().frame->ADODataSet1->RecordCount(); }
+void CheckRows(benchmark::State& state, long n) {
+  if (n != 100000) state.SkipWithError(("rows: " + std::to_string(n)).c_str());
+}
+
+// ---- load ------------------------------------------------------------------------------------
+
+void BM_Load_Ours(benchmark::State& state) {
+  Ours& o = O();
+  for (auto _ : state) o.LoadAndPaint();
+  CheckRows(state, Rows());
+}
+
+void BM_Load_QSqlQueryModel(benchmark::State& state) {
+  Theirs& t = T();
+  for (auto _ : state) t.LoadAndPaint();
+  CheckRows(state, t.model->rowCount());
+}
+
+void BM_Load_RawSqlite(benchmark::State& state) {
+  sqlite3* db = nullptr;
+  sqlite3_open_v2(gStorePath.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+  sqlite3_stmt* s = nullptr;
+  sqlite3_prepare_v2(db, gSelect.c_str(), -1, &s, nullptr);
+  long rows = 0;
+  for (auto _ : state) {
+    int64_t sum = 0;
+    rows = 0;
+    while (sqlite3_step(s) == SQLITE_ROW) {
+      sum += sqlite3_column_int64(s, 0);
+      sum += sqlite3_column_bytes(s, 1) + (sqlite3_column_text(s, 1) ? 1 : 0);
+      sum += sqlite3_column_bytes(s, 2) + (sqlite3_column_text(s, 2) ? 1 : 0);
+      sum += sqlite3_column_int64(s, 3);
+      ++rows;
+    }
+    sqlite3_reset(s);
+    benchmark::DoNotOptimize(sum);
+  }
+  sqlite3_finalize(s);
+  sqlite3_close(db);
+  CheckRows(state, rows);
+}
+
+// The proxies' source: the same rows in Qt's in-memory item model (a QSqlQueryModel source reads
+// every value through its query and is several times slower to sort and filter).
+QStandardItemModel& Items() {
+  static QStandardItemModel* m = [] {
+    QSqlQueryModel& q = *T().model;
+    auto* m = new QStandardItemModel(q.rowCount(), q.columnCount());
+    for (int r = 0; r < q.rowCount(); ++r)
+      for (int c = 0; c < q.columnCount(); ++c) m->setItem(r, c, new QStandardItem(q.data(q.index(r, c)).toString()));
+    return m;
+  }();
+  return *m;
+}
+
+// ---- sort by a title click (text column) -----------------------------------------------------
+
+// Each round starts from the answer's order, so both sides sort for real.
+// (a fresh answer each round: recordsets keep recent orders, a repeated sort would be free).
+void BM_Sort_Ours(benchmark::State& state) {
+  Ours& o = O();
+  TColumnEh* c = o.Column("VC_FZR");
+  for (auto _ : state) {
+    state.PauseTiming();
+    o.frame->RefreshList();
+    state.ResumeTiming();
+    o.frame->DBGridEh1->OnTitleBtnClick(o.frame->DBGridEh1, c->Index(), c);
+  }
+  if (o.frame->ADODataSet1->Sort().empty()) state.SkipWithError("not sorted");
+  CheckRows(state, Rows());
+  o.frame->ADODataSet1->SetSort("");
+}
+
+void BM_Sort_QSortFilterProxyModel(benchmark::State& state) {
+  QSortFilterProxyModel proxy;
+  proxy.setSourceModel(&Items());
+  for (auto _ : state) {
+    state.PauseTiming();
+    proxy.sort(-1);
+    state.ResumeTiming();
+    proxy.sort(1, Qt::AscendingOrder);
+  }
+  CheckRows(state, proxy.rowCount());
+}
+
+// ---- find: one "包含" condition --------------------------------------------------------------
+
+const char* kFindText = "7";
+
+int FindDialog(TForm* f) {
+  auto* d = dynamic_cast<TSelectForm*>(f);
+  auto choose = [](TqvComboBoxValue* box, const QString& caption) {
+    int i = box->Items()->IndexOf(caption);
+    box->setCurrentIndex(i);
+    emit box->activated(i);
+  };
+  choose(d->FieldBox(1), "负责人");
+  choose(d->ConditionBox(1), "包含");
+  d->TextEditor(1)->SetText(kFindText);
+  d->BBtnOK->Click();
+  return d->ModalResult();
+}
+
+void BM_Find_Ours(benchmark::State& state) {
+  Ours& o = O();
+  Application()->ModalHook = FindDialog;
+  long kept = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    o.frame->RefreshList();
+    state.ResumeTiming();
+    o.frame->acFindExecute(o.frame->acFind);
+    kept = Rows();
+  }
+  Application()->ModalHook = nullptr;
+  state.counters["kept"] = double(kept);
+  if (kept <= 0 || kept >= 100000) state.SkipWithError("the find kept all or none");
+  o.frame->RefreshList();
+}
+
+void BM_Find_setFilterFixedString(benchmark::State& state) {
+  QSortFilterProxyModel proxy;
+  proxy.setSourceModel(&Items());
+  proxy.setFilterKeyColumn(1);
+  long kept = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    proxy.setFilterFixedString("");
+    state.ResumeTiming();
+    proxy.setFilterFixedString(kFindText);
+    kept = proxy.rowCount();
+  }
+  state.counters["kept"] = double(kept);
+}
+
+// ---- tick all, then reload keeping the ticks ---------------------------------------------------
+
+// Reloads hand the list the rows already read, as a fresh answer would: the measured part is
+// the ticking and the keeping, not the store.
+class Rehand : public QObject {
+ public:
+  RecordsetPtr rows;
+  TADODataSet* target = nullptr;
+  void Refresh(TDataSet*& ds) {
+    target->SetRecordset(rows->Clone(false));
+    ds = target;
+  }
+};
+
+void BM_TickReload_Ours(benchmark::State& state) {
+  Ours& o = O();
+  o.frame->RefreshList();
+  Rehand r;
+  r.rows = o.frame->ADODataSet1->Recordset()->Clone(true);
+  r.target = o.frame->ADODataSet1.get();
+  auto saved = o.frame->OnRefresh;
+  o.frame->OnRefresh = {&r, &Rehand::Refresh};
+  TColumnEh* tick = o.Column("_Select");
+  long kept = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    o.frame->SelectedList->Clear();
+    state.ResumeTiming();
+    o.frame->GridTitleClick(tick);
+    o.frame->RefreshList();
+    kept = o.frame->SelectedList->Count();
+  }
+  o.frame->OnRefresh = saved;
+  o.frame->SelectedList->Clear();
+  state.counters["kept"] = double(kept);
+  if (kept != 100000) state.SkipWithError("ticks lost");
+}
+
+struct KeyHash {
+  size_t operator()(const std::pair<int64_t, std::string>& k) const {
+    return std::hash<std::string>()(k.second) * 31 + std::hash<int64_t>()(k.first);
+  }
+};
+
+void BM_TickReload_HashSetWalk(benchmark::State& state) {
+  RecordsetPtr rows = O().frame->ADODataSet1->Recordset();
+  int f0 = rows->FieldIndex("L_ZTBH"), f1 = rows->FieldIndex("VC_FZR");
+  long kept = 0;
+  for (auto _ : state) {
+    std::unordered_set<std::pair<int64_t, std::string>, KeyHash> set;
+    auto walk = rows->Clone(true);
+    for (walk->MoveFirst(); !walk->Eof(); walk->MoveNext())
+      set.emplace(walk->Value(f0).ToInt(), walk->Value(f1).ToString());
+    kept = 0;
+    auto again = rows->Clone(true);
+    for (again->MoveFirst(); !again->Eof(); again->MoveNext())
+      kept += set.count({again->Value(f0).ToInt(), again->Value(f1).ToString()});
+    benchmark::DoNotOptimize(kept);
+  }
+  state.counters["kept"] = double(kept);
+}
+
+// ---- export all rows to .xlsx ---------------------------------------------------------------
+
+QString XlsxPath(const char* name) { return QDir::temp().filePath(QString("qvbench_%1_%2.xlsx").arg(getpid()).arg(name)); }
+
+void BM_Export_Ours(benchmark::State& state) {
+  Ours& o = O();
+  TRepExportExcel a(o.frame.get());
+  a.SetSource(o.frame->DBGridEh1);
+  a.SetReportTitle("账套负责人维护");
+  a.SetShowTitle(true);
+  a.SetUseDisplayText(true);
+  TRepExportExcel::ProgressThreshold = 100000000;  // no window in the measurement
+  QString path = XlsxPath("ours");
+  for (auto _ : state)
+    if (!a.ExportTo(path)) state.SkipWithError(a.LastError().toStdString().c_str());
+  QFile::remove(path);
+}
+
+// The same cells (title, captions, every row's display texts) written by libxlsxwriter itself.
+void BM_Export_libxlsxwriter(benchmark::State& state) {
+  Ours& o = O();
+  TDBGridEh* g = o.frame->DBGridEh1;
+  std::vector<int> cols;
+  std::vector<std::string> captions;
+  for (int c = 0; c < g->Columns()->Count(); ++c) {
+    TColumnEh* col = g->Columns()->Items(c);
+    if (!col->Visible() || col->FieldName() == "_Select") continue;
+    cols.push_back(c);
+    captions.push_back(col->Title()->Caption().toStdString());
+  }
+  const long n = Rows();
+  std::vector<std::string> cells;
+  cells.reserve(size_t(n) * cols.size());
+  for (long r = 1; r <= n; ++r)
+    for (int c : cols) cells.push_back(g->CellText(c, int(r)).toStdString());
+  std::string path = XlsxPath("plain").toStdString();
+  for (auto _ : state) {
+    lxw_workbook* wb = workbook_new(path.c_str());
+    lxw_worksheet* ws = workbook_add_worksheet(wb, nullptr);
+    lxw_format* bold = workbook_add_format(wb);
+    format_set_bold(bold);
+    worksheet_write_string(ws, 0, 0, "账套负责人维护", bold);
+    for (size_t c = 0; c < captions.size(); ++c) worksheet_write_string(ws, 1, lxw_col_t(c), captions[c].c_str(), bold);
+    size_t k = 0;
+    for (long r = 0; r < n; ++r)
+      for (size_t c = 0; c < cols.size(); ++c) worksheet_write_string(ws, lxw_row_t(r + 2), lxw_col_t(c), cells[k++].c_str(), nullptr);
+    if (workbook_close(wb) != LXW_NO_ERROR) state.SkipWithError("workbook_close");
+  }
+  std::remove(path.c_str());
+  state.counters["cells"] = double(cells.size());
+}
+
+// ---- searchable combo keystroke in local mode -------------------------------------------------
+
+struct ComboData {
+  RecordsetPtr rs, writable;
+  std::vector<std::string> codes, names;
+};
+const ComboData& Accounts() {
+  static const ComboData d = [] {
+    ComboData d;
+    Variant result;
+    std::string error;
+    if (BussinessMethod("Get_fundinfo_ztfzr", "", result, error) < 0) std::abort();
+    d.rs = XmlToRecordSet(result.ToString());
+    d.writable = d.rs->Clone(false);
+    int fc = d.rs->FieldIndex("l_ztbh"), fn = d.rs->FieldIndex("vc_name");
+    auto w = d.rs->Clone(true);
+    for (w->MoveFirst(); !w->Eof(); w->MoveNext()) {
+      d.codes.push_back(w->Value(fc).ToString());
+      d.names.push_back(w->Value(fn).ToString());
+    }
+    return d;
+  }();
+  return d;
+}
+const char* kKeys = "12";
+
+void BM_Combo_Ours(benchmark::State& state) {
+  const ComboData& d = Accounts();
+  TqvComboBoxValueEn cb;
+  cb.SetKeyField("l_ztbh");
+  cb.SetListFields({"l_ztbh", "vc_name"});
+  cb.SetConnecttDBQuery(false);
+  cb.SetSourceRecordset(d.rs);
+  for (auto _ : state) {
+    state.PauseTiming();
+    d.writable->SetValue(0, d.writable->Value(0));  // drops the cached filtered orders: a new keystroke
+    state.ResumeTiming();
+    cb.LoadItems(kKeys);
+    benchmark::DoNotOptimize(cb.Items()->Count());
+  }
+  state.counters["matches"] = double(cb.DataSet()->RecordCount());
+}
+
+void BM_Combo_SubstringLoop(benchmark::State& state) {
+  const ComboData& d = Accounts();
+  const std::string t = kKeys;
+  long matches = 0;
+  for (auto _ : state) {
+    matches = 0;
+    for (size_t i = 0; i < d.codes.size(); ++i)
+      if (d.codes[i].find(t) != std::string::npos || d.names[i].find(t) != std::string::npos) ++matches;
+    benchmark::DoNotOptimize(matches);
+  }
+  state.counters["matches"] = double(matches);
+}
+
+// ---- start-up to the first painted window -------------------------------------------------------
+
+int Spawn(const std::vector<std::string>& args, const std::string& out = "") {
+  std::vector<char*> argv;
+  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t fa;
+  posix_spawn_file_actions_init(&fa);
+  posix_spawn_file_actions_addopen(&fa, 1, out.empty() ? "/dev/null" : out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  pid_t pid = 0;
+  int rc = posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&fa);
+  if (rc != 0) return -1;
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::string Bin(const char* name) { return Env("QV_BENCH_BIN") + "/" + name; }
+
+void BM_Start_qvhost(benchmark::State& state) {
+  std::string shot = QDir::temp().filePath(QString("qvbench_%1_host.png").arg(getpid())).toStdString();
+  for (auto _ : state)
+    if (Spawn({Bin("qvhost"), "--store", "sqlite:" + Env("QV_BENCH_DEMO"), "--screenshot", shot}) != 0)
+      state.SkipWithError("qvhost failed");
+  std::remove(shot.c_str());
+}
+
+void BM_Start_EmptyQTableView(benchmark::State& state) {
+  std::string shot = QDir::temp().filePath(QString("qvbench_%1_view.png").arg(getpid())).toStdString();
+  for (auto _ : state)
+    if (Spawn({Bin("bench_scale_helper"), "emptyview", shot}) != 0) state.SkipWithError("helper failed");
+  std::remove(shot.c_str());
+}
+
+// ---- peak memory (fresh processes) -------------------------------------------------------------
+
+struct Mem {
+  long peak = 0, held = 0, rows = 0;
+};
+Mem Probe(const std::vector<std::string>& args) {
+  std::string out = QDir::temp().filePath(QString("qvbench_%1_mem.txt").arg(getpid())).toStdString();
+  Mem m;
+  if (Spawn(args, out) == 0) {
+    std::ifstream f(out);
+    f >> m.peak >> m.held >> m.rows;
+  }
+  std::remove(out.c_str());
+  return m;
+}
+Mem gMemOurs, gMemTheirs;
+
+void BM_Memory_Ours(benchmark::State& state) {
+  for (auto _ : state) gMemOurs = Probe({Bin("bench_scale_helper"), "mem-ours", "sqlite:" + gStorePath});
+  CheckRows(state, gMemOurs.rows);
+  state.counters["peak_MiB"] = gMemOurs.peak / 1024.0;
+  state.counters["held_MiB"] = gMemOurs.held / 1024.0;
+}
+void BM_Memory_QSqlQueryModel(benchmark::State& state) {
+  for (auto _ : state) gMemTheirs = Probe({Bin("bench_scale_helper"), "mem-qsql", gStorePath, gSelect});
+  CheckRows(state, gMemTheirs.rows);
+  state.counters["peak_MiB"] = gMemTheirs.peak / 1024.0;
+  state.counters["held_MiB"] = gMemTheirs.held / 1024.0;
+}
+
+// ---- the table -------------------------------------------------------------------------------
+
+class Collect : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const Run& r : runs) {
+      if (r.error_occurred) errors[r.run_name.function_name] = r.error_message;
+      if (r.run_type == Run::RT_Aggregate && r.aggregate_name == "median")
+        ms[r.run_name.function_name] = r.GetAdjustedRealTime();
+      else if (r.run_type == Run::RT_Iteration && r.iterations > 0 && !ms.count(r.run_name.function_name))
+        single[r.run_name.function_name] = r.GetAdjustedRealTime();
+    }
+    ConsoleReporter::ReportRuns(runs);
+  }
+  double Ms(const std::string& name) const {
+    if (auto it = ms.find(name); it != ms.end()) return it->second;
+    if (auto it = single.find(name); it != single.end()) return it->second;
+    return -1;
+  }
+  std::map<std::string, double> ms, single;
+  std::map<std::string, std::string> errors;
+};
+
+struct Row {
+  const char* workload;
+  const char* ours;
+  const char* theirs;
+  const char* alternative;
+  double target;
+};
+
+const Row kRows[] = {
+    {"load the list (RefreshList, all rows, first paint)", "BM_Load_Ours", "BM_Load_QSqlQueryModel",
+     "QSqlQueryModel fetched to the end + QTableView", 0.8},
+    {"the same load", "BM_Load_Ours", "BM_Load_RawSqlite", "raw sqlite3 stepping, every column", 4.0},
+    {"sort by a title click (负责人, text)", "BM_Sort_Ours", "BM_Sort_QSortFilterProxyModel",
+     "QSortFilterProxyModel::sort", 0.25},
+    {"find: one \"包含\" condition over all rows", "BM_Find_Ours", "BM_Find_setFilterFixedString",
+     "QSortFilterProxyModel::setFilterFixedString", 1.0},
+    {"tick all, then reload keeping the ticks", "BM_TickReload_Ours", "BM_TickReload_HashSetWalk",
+     "walk of the keys into a hash set, twice", 3.0},
+    {"export all rows to .xlsx", "BM_Export_Ours", "BM_Export_libxlsxwriter", "libxlsxwriter, the same cells", 1.3},
+    {"searchable combo keystroke, local mode", "BM_Combo_Ours", "BM_Combo_SubstringLoop",
+     "plain substring loop, same values", 3.0},
+    {"start qvhost to the first painted window (demo)", "BM_Start_qvhost", "BM_Start_EmptyQTableView",
+     "minimal Qt program, empty QTableView", 2.5},
+};
+
+std::string Fmt(double ms) {
+  char b[32];
+  if (ms < 0) return "n/a";
+  if (ms < 10) std::snprintf(b, sizeof b, "%.2f ms", ms);
+  else std::snprintf(b, sizeof b, "%.1f ms", ms);
+  return b;
+}
+
+bool PrintTable(const Collect& c) {
+  bool all = true;
+  std::printf("\n| workload | ours | the alternative | ratio | target | result |\n|---|---|---|---|---|---|\n");
+  for (const Row& r : kRows) {
+    double a = c.Ms(r.ours), b = c.Ms(r.theirs);
+    bool ok = a >= 0 && b > 0 && !c.errors.count(r.ours) && !c.errors.count(r.theirs);
+    double ratio = ok ? a / b : 0;
+    bool pass = ok && ratio <= r.target;
+    all = all && pass;
+    std::printf("| %s | %s | %s: %s | %s | ≤ %.2f | %s |\n", r.workload, Fmt(a).c_str(), r.alternative, Fmt(b).c_str(),
+                ok ? (std::to_string(ratio).substr(0, 4)).c_str() : "n/a", r.target, pass ? "pass" : "FAIL");
+  }
+  bool memOk = gMemOurs.rows == 100000 && gMemTheirs.rows == 100000 && gMemTheirs.peak > 0;
+  double mr = memOk ? double(gMemOurs.peak) / double(gMemTheirs.peak) : 0;
+  bool mpass = memOk && mr <= 1.0;
+  all = all && mpass;
+  std::printf("| peak memory, 100,000 rows loaded (held after load) | %.1f MiB (%.1f) | QSqlQueryModel holding the same rows: "
+              "%.1f MiB (%.1f) | %s | ≤ 1.00 | %s |\n",
+              gMemOurs.peak / 1024.0, gMemOurs.held / 1024.0, gMemTheirs.peak / 1024.0, gMemTheirs.held / 1024.0,
+              memOk ? std::to_string(mr).substr(0, 4).c_str() : "n/a", mpass ? "pass" : "FAIL");
+  for (const auto& [name, why] : c.errors) std::printf("error in %s: %s\n", name.c_str(), why.c_str());
+  return all;
+}
+
+// ---- PostgreSQL load ---------------------------------------------------------------------------
+
+bool PgLoad() {
+  std::string conn = Env("QV_BENCH_PG");
+  if (conn.empty()) return true;
+  const int clients = 8;
+  const std::string seconds = Env("QV_BENCH_PG_SECONDS", "30");
+  std::vector<pid_t> pids;
+  std::vector<std::string> outs;
+  for (int k = 0; k < clients; ++k) {
+    outs.push_back(QDir::temp().filePath(QString("qvbench_%1_pg%2.txt").arg(getpid()).arg(k)).toStdString());
+    std::vector<std::string> args = {Bin("bench_scale_helper"), "pg-client", conn, std::to_string(k), seconds, outs.back()};
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) == 0) pids.push_back(pid);
+  }
+  bool clientsOk = pids.size() == size_t(clients);
+  for (pid_t p : pids) {
+    int status = 0;
+    waitpid(p, &status, 0);
+    clientsOk = clientsOk && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  }
+  std::map<std::string, std::vector<long>> lat;
+  std::map<std::string, long> failed;
+  for (const std::string& o : outs) {
+    std::ifstream f(o);
+    std::string m;
+    long us = 0;
+    int ok = 0;
+    while (f >> m >> us >> ok) {
+      lat[m].push_back(us);
+      if (!ok) ++failed[m];
+    }
+    std::remove(o.c_str());
+  }
+  double secs = std::atof(seconds.c_str());
+  long total = 0;
+  for (auto& [m, v] : lat) total += long(v.size());
+  std::printf("\nPostgreSQL on loopback, %d client processes for %s s: %.0f calls/s in all%s\n\n", clients,
+              seconds.c_str(), total / secs, clientsOk ? "" : " (a client failed)");
+  std::printf("| method | calls/s | p50 | p99 | failed | target |\n|---|---|---|---|---|---|\n");
+  bool pass = clientsOk && total > 0;
+  for (auto& [m, v] : lat) {
+    std::sort(v.begin(), v.end());
+    double p50 = v[v.size() / 2] / 1000.0, p99 = v[std::min(v.size() - 1, v.size() * 99 / 100)] / 1000.0;
+    bool limited = m == "View_Ztfzrwh_item" || m == "Add_Ztfzrwh";
+    bool ok = !limited || (p99 < 20.0 && failed[m] == 0);
+    pass = pass && ok;
+    std::printf("| %s | %.1f | %.2f ms | %.2f ms | %ld | %s |\n", m.c_str(), v.size() / secs, p50, p99, failed[m],
+                limited ? (ok ? "p99 < 20 ms: pass" : "p99 < 20 ms: FAIL") : "-");
+  }
+  return pass;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  // No settings file: the find dialog neither restores nor saves a selection.
+  setenv("QV_INI_FILE", "/nonexistent/qvLib.ini", 1);
+  gStorePath = Env("QV_BENCH_STORE");
+  if (gStorePath.empty()) {
+    std::fprintf(stderr, "bench_scale: QV_BENCH_STORE must name the 100,000-row SQLite store (see ./bench)\n");
+    return 2;
+  }
+  {
+    SqliteStore dialect(gStorePath);
+    gSelect = "SELECT l_ztbh, vc_fzr, vc_xgr, " + dialect.EpochSecondsOf("d_xgsj") + " FROM zt_fzr ORDER BY l_ztbh";
+  }
+  TApplication app(argc, argv);
+  GlobalMemoryVariant = &gBlock;
+  std::string error;
+  if (!OpenDataAccess("sqlite:" + gStorePath, "admin", &error)) {
+    std::fprintf(stderr, "bench_scale: %s\n", error.c_str());
+    return 1;
+  }
+  benchmark::Initialize(&argc, argv);
+
+  auto reg = [](const char* name, void (*fn)(benchmark::State&), int iterations, int repetitions) {
+    auto* b = benchmark::RegisterBenchmark(name, fn)->Unit(benchmark::kMillisecond)->Iterations(iterations);
+    if (repetitions > 1) b->Repetitions(repetitions)->ReportAggregatesOnly(true);
+  };
+  reg("BM_Load_Ours", BM_Load_Ours, 5, 3);
+  reg("BM_Load_QSqlQueryModel", BM_Load_QSqlQueryModel, 5, 3);
+  reg("BM_Load_RawSqlite", BM_Load_RawSqlite, 20, 3);
+  reg("BM_Sort_Ours", BM_Sort_Ours, 5, 3);
+  reg("BM_Sort_QSortFilterProxyModel", BM_Sort_QSortFilterProxyModel, 3, 3);
+  reg("BM_Find_Ours", BM_Find_Ours, 5, 3);
+  reg("BM_Find_setFilterFixedString", BM_Find_setFilterFixedString, 5, 3);
+  reg("BM_TickReload_Ours", BM_TickReload_Ours, 5, 3);
+  reg("BM_TickReload_HashSetWalk", BM_TickReload_HashSetWalk, 5, 3);
+  reg("BM_Export_Ours", BM_Export_Ours, 1, 3);
+  reg("BM_Export_libxlsxwriter", BM_Export_libxlsxwriter, 1, 3);
+  reg("BM_Combo_Ours", BM_Combo_Ours, 50, 3);
+  reg("BM_Combo_SubstringLoop", BM_Combo_SubstringLoop, 50, 3);
+  reg("BM_Start_qvhost", BM_Start_qvhost, 3, 3);
+  reg("BM_Start_EmptyQTableView", BM_Start_EmptyQTableView, 3, 3);
+  reg("BM_Memory_Ours", BM_Memory_Ours, 1, 1);
+  reg("BM_Memory_QSqlQueryModel", BM_Memory_QSqlQueryModel, 1, 1);
+
+  Collect c;
+  benchmark::RunSpecifiedBenchmarks(&c);
+  std::printf("\n%s, %ld cores, 100,000 account sets / 2,000 users / 100,000 assignments (SQLite)\n",
+              QDateTime::currentDateTimeUtc().toString("yyyy-MM-dd HH:mm 'UTC'").toStdString().c_str(),
+              sysconf(_SC_NPROCESSORS_ONLN));
+  bool tablePass = PrintTable(c);
+  gOurs.reset();
+  gTheirs.reset();
+  CloseDataAccess();
+  QSqlDatabase::removeDatabase("bench");
+  bool pgPass = PgLoad();
+  benchmark::Shutdown();
+  return tablePass && pgPass ? 0 : 1;
+}
