@@ -288,6 +288,7 @@ bool SplitCommandLine(const QString& line, QStringList& words, QString& error) {
           if (e == '"' || e == '\\') word += e;
           else if (e == 't') word += '\t';
           else if (e == 'n') word += '\n';
+          else if (e == 'r') word += '\r';  // QuoteValue writes it
           else {
             error = QString("unknown escape \\%1").arg(e);
             return false;
@@ -671,8 +672,14 @@ void TAutomationConsole::Execute(const QString& rawLine) {
         if (w.size() > 5) mods = ParseMods(w[5]);
       }
       QApplication::processEvents();
+      // A person scrolls a row into view before clicking it.
+      if (row > 0 && g->model() && row <= g->model()->rowCount()) {
+        g->scrollTo(g->model()->index(row - 1, std::max(col, 0)));
+        QApplication::processEvents();
+      }
       QRect r = g->CellRect(col + g->IndicatorOffset(), row);
-      if (r.isEmpty()) throw CommandError(QString("cell %1,%2 is not on screen").arg(row).arg(col));
+      if (r.isEmpty() || !g->rect().contains(r.center()))
+        throw CommandError(QString("cell %1,%2 is not on screen").arg(row).arg(col));
       QPoint gp = r.center();
       QWidget* target = g->childAt(gp);
       if (!target) target = g;

@@ -18,7 +18,7 @@ class QSocketNotifier;
 class QWidget;
 class TForm;
 
-// A command line split into its words: blanks separate, double quotes group, with \" \\ \t \n
+// A command line split into its words: blanks separate, double quotes group, with \" \\ \t \n \r
 // escapes inside quotes. false with a reason for an unterminated quote or a bad escape.
 bool SplitCommandLine(const QString& line, QStringList& words, QString& error);
 // A value as the console writes it: bare when it needs no quoting, else quoted with escapes.

@@ -14,7 +14,7 @@ builddir=${QV_FUZZ_BUILD:-build-fuzz}
 command -v clang++ >/dev/null || { echo "fuzz-smoke: clang++ is missing (scripts/install-deps.sh installs it)" >&2; exit 1; }
 
 all=(fuzz_xml_recordset fuzz_recordset_filter fuzz_business_params fuzz_xml_operator fuzz_column_spec
-     fuzz_delimited_text fuzz_ini)
+     fuzz_delimited_text fuzz_ini fuzz_automation_command)
 targets=("$@"); [ ${#targets[@]} -eq 0 ] && targets=("${all[@]}")
 
 CC=clang CXX=clang++ cmake -S . -B "$builddir" -DQV_FUZZ=ON -DQV_BUILD_TESTS=OFF -DQV_BUILD_BENCH=OFF \

@@ -50,7 +50,7 @@ TEST(AutomationCommandLine, SplitsWordsQuotesAndEscapes) {
 
 TEST(AutomationCommandLine, QuotedValuesReadBackAsTheyWere) {
   for (const char* v : {"plain", "账套负责人维护", "", "two words", "tab\there", "quote\"inside", "back\\slash",
-                        "line\nbreak"}) {
+                        "line\nbreak", "carriage\rreturn"}) {
     QString value = QString::fromUtf8(v);
     QString quoted = QuoteValue(value);
     QStringList words;
