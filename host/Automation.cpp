@@ -674,7 +674,7 @@ void TAutomationConsole::Execute(const QString& rawLine) {
       QApplication::processEvents();
       // A person scrolls a row into view before clicking it.
       if (row > 0 && g->model() && row <= g->model()->rowCount()) {
-        g->scrollTo(g->model()->index(row - 1, std::max(col, 0)));
+        static_cast<QAbstractItemView*>(g)->scrollTo(g->model()->index(row - 1, std::max(col, 0)));
         QApplication::processEvents();
       }
       QRect r = g->CellRect(col + g->IndicatorOffset(), row);
