@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <iterator>
 #include <fstream>
 #include <memory>
 #include <utility>
@@ -40,13 +41,20 @@ constexpr const char* kMaintenanceWindowClass = "TFrmZTFZRWH_Container";
 
 using ZTFZRWHFunc = QWidget* (QV_STDCALL*)(const char16_t* text, int32_t param, int32_t* resultCode);
 
-// The block's file, removed by the signal handler: SIGINT or SIGTERM skip the destructors.
+// The block's file, removed by the signal handler: a signal that ends the program (interrupt,
+// termination, a crash) skips the destructors.
 char gBlockFile[128] = {0};
+constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL};
+struct sigaction gFormerActions[std::size(kEndingSignals)];
+const void* gSignalOwner = nullptr;  // the block whose file the handler removes
 
+// Removes the block, then lets the signal do what it did before (end the program, or a sanitizer's
+// report).
 void RemoveBlockOnSignal(int sig) {
   if (gBlockFile[0]) unlink(gBlockFile);
-  std::signal(sig, SIG_DFL);
-  std::raise(sig);
+  for (size_t i = 0; i < std::size(kEndingSignals); ++i)
+    if (kEndingSignals[i] == sig) sigaction(sig, &gFormerActions[i], nullptr);
+  raise(sig);
 }
 
 std::string ReadString(const TqvIniFile& ini, const char* key, const std::string& fallback) {
@@ -233,16 +241,23 @@ THostSettingsBlock::THostSettingsBlock(int32_t handle, const HostSettings& setti
   v->GridAltRowColor = settings.gridAltRowColor;
   v->GridSelectedColor = settings.gridSelectedColor;
   v->GridStateFontColor = settings.gridStateFontColor;
+  if (gSignalOwner) return;  // one block per process is the host's; a second one is a test's
+  gSignalOwner = this;
   std::snprintf(gBlockFile, sizeof gBlockFile, "/dev/shm%s", name_.c_str());
-  std::signal(SIGINT, RemoveBlockOnSignal);
-  std::signal(SIGTERM, RemoveBlockOnSignal);
-  std::signal(SIGHUP, RemoveBlockOnSignal);
+  struct sigaction remove {};
+  remove.sa_handler = RemoveBlockOnSignal;
+  sigemptyset(&remove.sa_mask);
+  for (size_t i = 0; i < std::size(kEndingSignals); ++i) sigaction(kEndingSignals[i], &remove, &gFormerActions[i]);
 }
 
 THostSettingsBlock::~THostSettingsBlock() {
+  if (gSignalOwner == this) {
+    for (size_t i = 0; i < std::size(kEndingSignals); ++i) sigaction(kEndingSignals[i], &gFormerActions[i], nullptr);
+    gBlockFile[0] = 0;
+    gSignalOwner = nullptr;
+  }
   block_->Close();
   SharedMemoryBlock::Remove(name_);
-  gBlockFile[0] = 0;
 }
 
 THost::THost(HostOptions options) : options_(std::move(options)) {}

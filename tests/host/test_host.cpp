@@ -406,20 +406,23 @@ TEST_F(QvhostTest, UnreadableStoreIsOneLine) {
   }
 }
 
-// Ended by a signal, the host still removes its block.
-TEST_F(QvhostTest, SigtermRemovesTheBlock) {
-  bool published = false;
-  HostRun r = Start({}, [&](pid_t pid) {
-    for (int i = 0; i < 200 && !published; ++i) {
-      published = BlockExists(GlobalMemoryName(pid));
-      if (!published) usleep(50000);
-    }
-    usleep(200000);  // into the event loop
-    kill(pid, SIGTERM);
-  });
-  ASSERT_TRUE(published) << r.err;
-  EXPECT_EQ(r.code, 128 + SIGTERM) << r.err;
-  EXPECT_FALSE(BlockExists(GlobalMemoryName(r.pid)));
+// Ended by a signal (an operator's, or a crash), the host still removes its block.
+TEST_F(QvhostTest, EndingSignalsRemoveTheBlock) {
+  for (int sig : {SIGTERM, SIGSEGV}) {
+    SCOPED_TRACE(sig);
+    bool published = false;
+    HostRun r = Start({}, [&](pid_t pid) {
+      for (int i = 0; i < 200 && !published; ++i) {
+        published = BlockExists(GlobalMemoryName(pid));
+        if (!published) usleep(50000);
+      }
+      usleep(200000);  // into the event loop
+      kill(pid, sig);
+    });
+    ASSERT_TRUE(published) << r.err;
+    EXPECT_EQ(r.code, 128 + sig) << r.err;
+    EXPECT_FALSE(BlockExists(GlobalMemoryName(r.pid)));
+  }
 }
 
 // The first start: demo store, the control library's empty settings file, the window painted into
