@@ -38,6 +38,7 @@ namespace {
 constexpr unsigned WM_SELECTBOOK = 0x63A;
 constexpr intptr_t kSelectBookParam = 9999;
 constexpr const char* kMaintenanceWindowClass = "TFrmZTFZRWH_Container";
+constexpr const char* kDefaultOperator = "admin";
 
 using ZTFZRWHFunc = QWidget* (QV_STDCALL*)(const char16_t* text, int32_t param, int32_t* resultCode);
 
@@ -184,7 +185,8 @@ std::string HostUsage() {
   return "Usage: qvhost [OPTION]...\n"
          "Opens the account-set responsible-person maintenance (账套负责人维护) of libqvZTFZRWH.so.\n"
          "\n"
-         "  --user CODE       log in as this operator (default: [Host] User of the settings, else admin)\n"
+         "  --user CODE       log in as this operator (default: [Host] User of the settings, else\n"
+         "                    admin on SQLite and the database role itself on PostgreSQL)\n"
          "  --store CONN      sqlite:PATH or a PostgreSQL conninfo (default: [Host] Store, else the\n"
          "                    embedded SQLite file " + DefaultStorePath() + ",\n"
          "                    created with demo data on first start)\n"
@@ -285,6 +287,9 @@ void THost::Start() {
 void THost::Login() {
   std::string store = !options_.store.empty() ? options_.store : settings_.store;
   std::string user = !options_.user.empty() ? options_.user : settings_.user;
+  // On PostgreSQL nobody becomes an operator by naming one: without a code the role is the operator.
+  bool sqlite = store.empty() || store.rfind("sqlite:", 0) == 0;
+  if (user.empty() && sqlite) user = kDefaultOperator;
   std::string error;
   if (!OpenDataAccess(store, user, &error)) {
     std::string which = store.empty() ? "sqlite:" + DefaultStorePath() : store.rfind("sqlite:", 0) == 0 ? store : "the PostgreSQL store";

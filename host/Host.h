@@ -38,7 +38,8 @@ std::string HostUsage();
 
 // The host's own settings: [Host] of its ini file, missing file or keys giving the defaults.
 struct HostSettings {
-  std::string user = "admin";
+  // Empty: admin on the embedded store; on PostgreSQL the database role is the operator.
+  std::string user;
   std::string store;
   // VCL colour values (0x00BBGGRR).
   int32_t gridRowColor = 0x00FFFFFF;       // white

@@ -128,7 +128,7 @@ TEST(HostSettings, ColoursAsRgbTextOrColourNumbers) {
 TEST(HostSettings, MissingFileGivesDefaultsAndTheFileOverridesThem) {
   fs::path ini = fs::temp_directory_path() / ("qvhost_test_" + std::to_string(getpid()) + ".ini");
   HostSettings d = ReadHostSettings(ini.string());
-  EXPECT_EQ(d.user, "admin");
+  EXPECT_EQ(d.user, "");  // admin on SQLite, the role on PostgreSQL
   EXPECT_EQ(d.store, "");
   EXPECT_EQ(d.gridRowColor, 0x00FFFFFF);
   EXPECT_EQ(d.gridStateFontColor, 0x000000FF);
@@ -488,8 +488,10 @@ TEST_F(QvhostTest, RunsOnPostgreSQL) {
   int initRc = std::system(init.c_str());
 
   fs::path png = dir_ / "pg.png";
-  HostRun ok = Start({"--store", conn, "--screenshot", png.string()});
+  HostRun ok = Start({"--store", conn, "--user", "admin", "--screenshot", png.string()});
   HostRun refused = Start({"--store", conn, "--user", "nobody_here", "--screenshot", png.string()});
+  // Without a code the database role is the operator, and this role is no user of the system.
+  HostRun role = Start({"--store", conn, "--screenshot", png.string()});
   PgExec(pg, "DROP SCHEMA " + schema + " CASCADE", error);
 
   ASSERT_EQ(initRc, 0);
@@ -499,6 +501,9 @@ TEST_F(QvhostTest, RunsOnPostgreSQL) {
   EXPECT_FALSE(fs::exists(dir_ / "data/qvZTFZRWH/qvztfzrwh.db")) << "the embedded store was made anyway";
   EXPECT_EQ(refused.code, 1);
   EXPECT_EQ(OurLines(refused.err), "qvhost: login refused: unknown user 'nobody_here'\n");
+  EXPECT_EQ(role.code, 1);
+  EXPECT_EQ(OurLines(role.err).rfind("qvhost: login refused: unknown user '", 0), 0u) << role.err;
+  EXPECT_EQ(OurLines(role.err).find("'admin'"), std::string::npos) << role.err;
 }
 
 }  // namespace
