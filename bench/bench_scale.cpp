@@ -62,7 +62,6 @@
 #include "services/VariantList.h"
 #include "services/XmlOperator.h"
 #include "services/qvComboBoxValue.h"
-#include "server/SqliteStore.h"
 
 extern char** environ;
 
@@ -665,10 +664,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "bench_scale: QV_BENCH_STORE must name the 100,000-row SQLite store (see ./bench)\n");
     return 2;
   }
-  {
-    SqliteStore dialect(gStorePath);
-    gSelect = "SELECT l_ztbh, vc_fzr, vc_xgr, " + dialect.EpochSecondsOf("d_xgsj") + " FROM zt_fzr ORDER BY l_ztbh";
-  }
+  // The list's query on SQLite, as the server runs it.
+  gSelect = "SELECT l_ztbh, vc_fzr, vc_xgr, d_xgsj FROM zt_fzr ORDER BY l_ztbh";
   TApplication app(argc, argv);
   GlobalMemoryVariant = &gBlock;
   std::string error;

@@ -290,6 +290,32 @@ TEST_P(BusinessTest, RightsLevelsByWindow) {
 // On PostgreSQL an empty operator code means the database role; its rights are the role's.
 // Damaged parameter texts: every call either succeeds or fails with a message, and a failed call
 // leaves the store as it was.
+// The list reads SQLite's stored changed-at texts itself; every text must come out as the
+// database's own date functions read it, odd ones included.
+TEST_P(SqliteBusinessTest, ListChangedAtAsTheDatabaseReadsIt) {
+  LoadFixture();
+  auto server = Server("op3");
+  ASSERT_TRUE(server);
+  auto raw = Raw();
+  const char* const texts[] = {"2024-01-02 09:01:00", "2024-02-29 23:59:59", "1970-01-01 00:00:00",
+                               "1899-12-30 00:00:00", "0001-01-01 00:00:00", "9999-12-31 23:59:59",
+                               "2023-02-29 10:00:00", "2024-04-31 10:00:00", "2024-01-02 24:00:00",
+                               "2024-01-02", "2024-01-02T09:01:00", "2024-01-02 09:01:00.750",
+                               "2024-01-02 09:01", " 2024-01-02 09:01:00", "2024-1-02 09:01:00", "garbage", ""};
+  for (const char* t : texts) {
+    raw->Exec("UPDATE zt_fzr SET d_xgsj = $1 WHERE l_ztbh = 1", {std::string(t)});
+    int64_t seconds = 0;
+    raw->QueryInt("SELECT CAST(strftime('%s', $1) AS INTEGER)", {std::string(t)}, seconds);
+    std::string answer, error;
+    ASSERT_EQ(server->Call("Get_Ztfzrwh_List", "<param FundID=\"1,2\" FundName=\"\"/>", answer, error), 2) << error;
+    RecordsetPtr rs = ReadRecordsetXml(answer);
+    ASSERT_TRUE(rs);
+    EXPECT_DOUBLE_EQ(rs->Value("D_XGSJ").ToDate(), 25569.0 + double(seconds) / 86400.0) << t;
+    rs->MoveNext();
+    EXPECT_EQ(rs->Value("L_ZTBH").ToInt(), 2) << t;
+  }
+}
+
 TEST_P(SqliteBusinessTest, DamagedParameterTextsFailCleanly) {
   LoadFixture();
   auto server = Server("op3");
