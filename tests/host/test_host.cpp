@@ -316,23 +316,34 @@ class QvhostTest : public ::testing::Test {
     fs::create_directories(dir_ / "runtime");
     fs::permissions(dir_ / "runtime", fs::perms::owner_all);
     fs::path out = dir_ / "stdout", err = dir_ / "stderr";
+    // Everything is made before the fork: the child of a threaded process may not allocate.
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e) {
+      std::string var = *e;
+      for (const char* own : {"QT_QPA_PLATFORM=", "HOME=", "XDG_DATA_HOME=", "XDG_CONFIG_HOME=", "XDG_RUNTIME_DIR="})
+        if (var.rfind(own, 0) == 0) var.clear();
+      if (!var.empty()) env.push_back(var);
+    }
+    env.push_back("QT_QPA_PLATFORM=offscreen");
+    env.push_back("HOME=" + (dir_ / "home").string());
+    env.push_back("XDG_DATA_HOME=" + (dir_ / "data").string());
+    env.push_back("XDG_CONFIG_HOME=" + (dir_ / "config").string());
+    env.push_back("XDG_RUNTIME_DIR=" + (dir_ / "runtime").string());
+    std::vector<char*> envp;
+    for (auto& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    std::string exe = kBin + "/qvhost";
+    std::vector<char*> argv{exe.data()};
+    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
     r.pid = fork();
     if (r.pid == 0) {
       int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
       int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
       dup2(o, 1);
       dup2(e, 2);
-      setenv("QT_QPA_PLATFORM", "offscreen", 1);
-      setenv("HOME", (dir_ / "home").c_str(), 1);
-      setenv("XDG_DATA_HOME", (dir_ / "data").c_str(), 1);
-      setenv("XDG_CONFIG_HOME", (dir_ / "config").c_str(), 1);
-      setenv("XDG_RUNTIME_DIR", (dir_ / "runtime").c_str(), 1);
       if (chdir(dir_.c_str()) != 0) _exit(126);
-      std::string exe = kBin + "/qvhost";
-      std::vector<char*> argv{exe.data()};
-      for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-      argv.push_back(nullptr);
-      execv(exe.c_str(), argv.data());
+      execve(exe.c_str(), argv.data(), envp.data());
       _exit(127);
     }
     if (whileRunning) whileRunning(r.pid);

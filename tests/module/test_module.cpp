@@ -481,17 +481,17 @@ TEST(BuiltModule, PluginsOfferTheirFunctions) {
 std::pair<std::string, int> RunProbe(const std::vector<std::string>& args, std::string* err = nullptr) {
   std::string outFile = (fs::temp_directory_path() / ("qvprobe_out_" + std::to_string(getpid()))).string();
   std::string errFile = outFile + ".err";
+  // Everything is made before the fork: the child of a threaded process may not allocate.
+  std::string exe = kBin + "/module_probe";
+  std::vector<char*> argv{exe.data()};
+  for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
   pid_t pid = fork();
   if (pid == 0) {
     int out = open(outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     int er = open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     dup2(out, 1);
     dup2(er, 2);
-    std::vector<char*> argv;
-    std::string exe = kBin + "/module_probe";
-    argv.push_back(exe.data());
-    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
     execv(exe.c_str(), argv.data());
     _exit(127);
   }
