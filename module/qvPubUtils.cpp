@@ -16,7 +16,9 @@ const TGlobalMemoryVariant* GlobalMemoryVariant = nullptr;
 
 namespace {
 
-std::unique_ptr<SharedMemoryBlock> gBlock;
+// A plain pointer, not a static object: its end is CloseGlobalMemory's, whatever order the
+// runtime tears the module down in.
+SharedMemoryBlock* gBlock = nullptr;
 bool gBlockCreatedHere = false;
 
 using FillDictionaryToItemsFn = int (QV_STDCALL*)(const char*, TStringList*, TStringList*);
@@ -62,7 +64,7 @@ void OpenGlobalMemory(int32_t handle) {
   bool created = block->OpenOrCreate(GlobalMemoryName(handle), kGlobalMemorySize, /*readOnlyMap=*/true);
   GlobalMemoryVariant = static_cast<const TGlobalMemoryVariant*>(block->Data());
   gBlockCreatedHere = created;
-  gBlock = std::move(block);
+  gBlock = block.release();
 }
 
 // Unmaps and closes the block. A block this module had to create itself is also removed: a POSIX
@@ -71,7 +73,8 @@ void CloseGlobalMemory() {
   GlobalMemoryVariant = nullptr;
   if (!gBlock) return;
   std::string name = gBlock->Name();
-  gBlock.reset();
+  delete gBlock;
+  gBlock = nullptr;
   if (gBlockCreatedHere) SharedMemoryBlock::Remove(name);
   gBlockCreatedHere = false;
 }

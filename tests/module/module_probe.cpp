@@ -1,6 +1,6 @@
 // Loads the module the way a host does, in a process of its own, and tells on one line what it
 // met: its handle, the settings block before and after the unload, the window and result code.
-// module_probe MODULE [--no-app]
+// module_probe MODULE [--no-app | --no-unload]
 
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -37,10 +37,11 @@ long long RowColorOf(const std::string& name) {
 
 int main(int argc, char** argv) {
   if (argc < 2) {
-    std::fprintf(stderr, "usage: module_probe MODULE [--no-app]\n");
+    std::fprintf(stderr, "usage: module_probe MODULE [--no-app | --no-unload]\n");
     return 2;
   }
   bool withApp = !(argc > 2 && std::strcmp(argv[2], "--no-app") == 0);
+  bool unload = !(argc > 2 && std::strcmp(argv[2], "--no-unload") == 0);
   if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
   std::unique_ptr<TApplication> app;
   int appArgc = 1;
@@ -60,6 +61,12 @@ int main(int argc, char** argv) {
   QWidget* window = entry ? entry(u"", 0, &rc) : nullptr;
   bool madeWindow = window != nullptr;
   delete window;
+  if (!unload) {
+    // The process ends with the module still loaded: its teardown runs at exit.
+    std::printf("handle=%d loaded=%lld window=%d rc=%d\n", handle, loaded, madeWindow ? 1 : 0, rc);
+    std::fflush(stdout);
+    return 0;
+  }
   dlclose(module);
   long long unloaded = RowColorOf(name);
   std::printf("handle=%d loaded=%lld window=%d rc=%d unloaded=%lld\n", handle, loaded, madeWindow ? 1 : 0, rc,

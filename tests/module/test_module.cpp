@@ -525,6 +525,13 @@ TEST(BuiltModule, TwoProcessesGetSeparateBlocks) {
   EXPECT_EQ(static_cast<const TGlobalMemoryVariant*>(host.Data())->GridRowColor, 0x00FFFFFF);
 }
 
+TEST(BuiltModule, ABlockTheModuleMadeGoesAtProcessExitToo) {
+  auto [line, code] = RunProbe({kBin + "/libqvZTFZRWH.so", "--no-unload"});
+  ASSERT_EQ(code, 0) << line;
+  EXPECT_EQ(FieldOf(line, "loaded"), 0) << line;
+  EXPECT_FALSE(BlockExists(GlobalMemoryName(FieldOf(line, "handle")))) << line;
+}
+
 TEST(BuiltModule, LoadingWithoutAnApplicationObjectFailsClearly) {
   std::string err;
   auto [line, code] = RunProbe({kBin + "/libqvZTFZRWH.so", "--no-app"}, &err);
