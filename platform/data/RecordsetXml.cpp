@@ -68,37 +68,44 @@ void AppendInt(std::string& out, int64_t v) {
   out.append(buf, r.ptr);
 }
 
-void AppendDigits(std::string& out, int v, int width) {
-  char buf[8];
+// Fixed-width decimal digits into p (which moves past them).
+inline void PutDigits(char*& p, int v, int width) {
   for (int i = width - 1; i >= 0; --i) {
-    buf[i] = static_cast<char>('0' + v % 10);
+    p[i] = static_cast<char>('0' + v % 10);
     v /= 10;
   }
-  out.append(buf, static_cast<size_t>(width));
+  p += width;
 }
 
 // dateTime as yyyy-mm-ddThh:mm:ss (with .fff when there are milliseconds), date and time alone.
+// Built in a buffer and appended once: long answers write one per row.
 void AppendDateTime(std::string& out, TFieldType t, double days) {
   int y, m, d, h, n, s, ms;
   DecodeDateTime(days, y, m, d, h, n, s, ms);
+  char buf[32];
+  char* p = buf;
   if (t != ftTime) {
-    AppendDigits(out, y, 4);
-    out += '-';
-    AppendDigits(out, m, 2);
-    out += '-';
-    AppendDigits(out, d, 2);
-    if (t == ftDate) return;
-    out += 'T';
+    PutDigits(p, y, 4);
+    *p++ = '-';
+    PutDigits(p, m, 2);
+    *p++ = '-';
+    PutDigits(p, d, 2);
+    if (t == ftDate) {
+      out.append(buf, static_cast<size_t>(p - buf));
+      return;
+    }
+    *p++ = 'T';
   }
-  AppendDigits(out, h, 2);
-  out += ':';
-  AppendDigits(out, n, 2);
-  out += ':';
-  AppendDigits(out, s, 2);
+  PutDigits(p, h, 2);
+  *p++ = ':';
+  PutDigits(p, n, 2);
+  *p++ = ':';
+  PutDigits(p, s, 2);
   if (ms && t != ftTime) {
-    out += '.';
-    AppendDigits(out, ms, 3);
+    *p++ = '.';
+    PutDigits(p, ms, 3);
   }
+  out.append(buf, static_cast<size_t>(p - buf));
 }
 
 void AppendHex(std::string& out, std::string_view bytes) {
@@ -155,6 +162,7 @@ TypeSpec SpecOf(const RsField& f) {
 struct RecordsetXmlWriter::Impl {
   std::vector<RsField> fields;
   std::vector<std::string> names;  // attribute names in rows
+  std::vector<std::string> starts;  // " name='" of each, written before every value
   std::string out;
   size_t field = 0;
   bool inRow = false;
@@ -183,6 +191,7 @@ RecordsetXmlWriter::RecordsetXmlWriter(const std::vector<RsField>& fields) : d_(
     for (int n = 1; std::find(d_->names.begin(), d_->names.end(), name) != d_->names.end(); ++n)
       name = "c" + std::to_string(i) + "_" + std::to_string(n);
     d_->names.push_back(name);
+    d_->starts.push_back(" " + name + "='");
     o += "\t\t<s:AttributeType name='";
     AppendEscaped(o, name);
     o += '\'';
@@ -241,11 +250,7 @@ void RecordsetXmlWriter::BeginRow() {
 }
 
 namespace {
-inline void AttrStart(std::string& o, const std::string& name) {
-  o += ' ';
-  o += name;
-  o += "='";
-}
+inline void AttrStart(std::string& o, const std::string& start) { o += start; }
 }  // namespace
 
 void RecordsetXmlWriter::AddNull() {
@@ -257,7 +262,7 @@ void RecordsetXmlWriter::AddInt(int64_t v) {
   if (!d_->inRow || d_->field >= d_->fields.size()) throw RecordsetError("More values than fields in a row");
   const RsField& f = d_->fields[d_->field];
   std::string& o = d_->out;
-  AttrStart(o, d_->names[d_->field]);
+  AttrStart(o, d_->starts[d_->field]);
   switch (CellKindOf(f.type)) {
     case CellKind::Bool: o += v ? "True" : "False"; break;
     case CellKind::Date: AppendDateTime(o, f.type, static_cast<double>(v)); break;
@@ -275,7 +280,7 @@ void RecordsetXmlWriter::AddDouble(double v) {
     return;
   }
   std::string& o = d_->out;
-  AttrStart(o, d_->names[d_->field]);
+  AttrStart(o, d_->starts[d_->field]);
   o += FloatToText(v);
   o += '\'';
   ++d_->field;
@@ -284,7 +289,7 @@ void RecordsetXmlWriter::AddDouble(double v) {
 void RecordsetXmlWriter::AddText(std::string_view utf8) {
   if (!d_->inRow || d_->field >= d_->fields.size()) throw RecordsetError("More values than fields in a row");
   std::string& o = d_->out;
-  AttrStart(o, d_->names[d_->field]);
+  AttrStart(o, d_->starts[d_->field]);
   if (CellKindOf(d_->fields[d_->field].type) == CellKind::Bytes)
     AppendHex(o, utf8);
   else
@@ -297,7 +302,7 @@ void RecordsetXmlWriter::AddDate(double days) {
   if (!d_->inRow || d_->field >= d_->fields.size()) throw RecordsetError("More values than fields in a row");
   const RsField& f = d_->fields[d_->field];
   std::string& o = d_->out;
-  AttrStart(o, d_->names[d_->field]);
+  AttrStart(o, d_->starts[d_->field]);
   AppendDateTime(o, CellKindOf(f.type) == CellKind::Date ? f.type : ftDateTime, days);
   o += '\'';
   ++d_->field;
@@ -306,7 +311,7 @@ void RecordsetXmlWriter::AddDate(double days) {
 void RecordsetXmlWriter::AddBool(bool v) {
   if (!d_->inRow || d_->field >= d_->fields.size()) throw RecordsetError("More values than fields in a row");
   std::string& o = d_->out;
-  AttrStart(o, d_->names[d_->field]);
+  AttrStart(o, d_->starts[d_->field]);
   if (CellKindOf(d_->fields[d_->field].type) == CellKind::Bool || CellKindOf(d_->fields[d_->field].type) == CellKind::Text)
     o += v ? "True" : "False";
   else

@@ -275,6 +275,26 @@ TEST(RecordsetXmlWriter, WritesVisibleRowsInOrderAndAnEmptyRecordsetWithItsSchem
   EXPECT_EQ(rs->AbsolutePosition(), 2);  // the cursor is kept
 }
 
+// The written texts of dates and times, milliseconds only where there are some.
+TEST(RecordsetXmlWriter, DateAndTimeTexts) {
+  std::vector<RsField> f(3);
+  f[0] = {"dt", ftDateTime};
+  f[1] = {"d", ftDate};
+  f[2] = {"t", ftTime};
+  RecordsetXmlWriter w(f);
+  const double withMs = EncodeDateTime(2024, 1, 2, 3, 4, 5, 678), whole = EncodeDateTime(987, 12, 31, 23, 59, 59);
+  for (double v : {withMs, whole}) {
+    w.BeginRow();
+    w.AddDate(v);
+    w.AddDate(v);
+    w.AddDate(v);
+    w.EndRow();
+  }
+  std::string xml = w.Finish();
+  EXPECT_NE(xml.find("<z:row dt='2024-01-02T03:04:05.678' d='2024-01-02' t='03:04:05'/>"), std::string::npos) << xml;
+  EXPECT_NE(xml.find("<z:row dt='0987-12-31T23:59:59' d='0987-12-31' t='23:59:59'/>"), std::string::npos) << xml;
+}
+
 TEST(RecordsetXmlWriter, StreamingRowsAndFieldCountChecks) {
   std::vector<RsField> f(3);
   f[0] = {"a", ftInteger};
