@@ -431,7 +431,12 @@ TEST_F(QvhostTest, EndingSignalsRemoveTheBlock) {
       kill(pid, sig);
     });
     ASSERT_TRUE(published) << r.err;
-    EXPECT_EQ(r.code, 128 + sig) << r.err;
+    // A crash ends as before: by the signal, or by a sanitizer's report when one is built in.
+    if (sig == SIGTERM) {
+      EXPECT_EQ(r.code, 128 + sig) << r.err;
+    } else {
+      EXPECT_NE(r.code, 0) << r.err;
+    }
     EXPECT_FALSE(BlockExists(GlobalMemoryName(r.pid)));
   }
 }
