@@ -9,6 +9,7 @@
 #include "platform/data/RecordsetXml.h"
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <charconv>
 #include <cmath>
@@ -41,6 +42,28 @@ bool EqNoCase(std::string_view a, std::string_view b) {
 }
 
 bool IsXmlSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+// Byte classes of the scanner, one table look-up per byte of a long answer.
+enum : uint8_t { kNameStartByte = 1, kNameByte = 2, kAttrMarkByte = 4 };
+constexpr std::array<uint8_t, 256> kByteClass = [] {
+  std::array<uint8_t, 256> t{};
+  for (int c = 0; c < 256; ++c) {
+    bool start = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' || c == ':' || c >= 0x80;
+    bool name = start || (c >= '0' && c <= '9') || c == '-' || c == '.';
+    bool mark = c == '\'' || c == '"' || c == '<' || c == '&' || c == '\t' || c == '\r' || c == '\n';
+    t[static_cast<size_t>(c)] = uint8_t((start ? kNameStartByte : 0) | (name ? kNameByte : 0) | (mark ? kAttrMarkByte : 0));
+  }
+  return t;
+}();
+inline uint8_t ByteClass(char c) { return kByteClass[static_cast<unsigned char>(c)]; }
+
+// Equality of two short names, inline: they are compared several times per row.
+inline bool SameName(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (a[i] != b[i]) return false;
+  return true;
+}
 
 // ---------------------------------------------------------------------------------------------
 // Encodings: the declaration's encoding is honoured through iconv; the parser sees UTF-8.
@@ -191,7 +214,7 @@ class Scanner {
         std::string_view name = ReadName();
         SkipSpace();
         Expect('>');
-        if (open_.empty() || open_.back() != name) Fail("the end tag </" + std::string(name) + "> does not match");
+        if (open_.empty() || !SameName(open_.back(), name)) Fail("the end tag </" + std::string(name) + "> does not match");
         open_.pop_back();
         tag.name = name;
         return kEnd;
@@ -221,8 +244,8 @@ class Scanner {
   }
 
  private:
-  static bool NameStart(unsigned char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' || c == ':' || c >= 0x80; }
-  static bool NameChar(unsigned char c) { return NameStart(c) || (c >= '0' && c <= '9') || c == '-' || c == '.'; }
+  static bool NameStart(unsigned char c) { return kByteClass[c] & kNameStartByte; }
+  static bool NameChar(unsigned char c) { return kByteClass[c] & kNameByte; }
 
   void SkipSpace() {
     while (p_ < s_.size() && IsXmlSpace(s_[p_])) ++p_;
@@ -326,6 +349,7 @@ class Scanner {
       size_t i = p_;
       for (; i < s_.size(); ++i) {
         char ch = s_[i];
+        if (!(ByteClass(ch) & kAttrMarkByte)) continue;
         if (ch == q) break;
         if (ch == '<') {
           p_ = i;
@@ -356,7 +380,7 @@ class Scanner {
         a.value = out;
       }
       for (const RawAttr& o : tag.attrs)
-        if (o.name == a.name) Fail("the attribute '" + std::string(a.name) + "' is given twice");
+        if (SameName(o.name, a.name)) Fail("the attribute '" + std::string(a.name) + "' is given twice");
       tag.attrs.push_back(a);
     }
   }
@@ -745,7 +769,7 @@ class Loader {
   void SetForceNullName(std::string n) { forceNull_ = std::move(n); }
 
   int ColumnOf(std::string_view name, size_t hint) const {
-    if (hint < cols_.size() && cols_[hint].xmlName == name) return static_cast<int>(hint);
+    if (hint < cols_.size() && SameName(cols_[hint].xmlName, name)) return static_cast<int>(hint);
     auto it = byName_.find(std::string(name));
     return it == byName_.end() ? -1 : it->second;
   }
@@ -933,13 +957,13 @@ void ReadData(Scanner& sc, const Tag& dataTag, const Prefixes& px, const std::st
     Scanner::Kind k = sc.Next(t);
     if (k == Scanner::kDone) sc.Fail("unexpected end");
     if (k == Scanner::kEnd) return;  // </rs:data>
-    if (t.name == rowName) {
+    if (SameName(t.name, rowName)) {
       loader.AddRow(t.attrs);
       sc.SkipElement(t);
     } else if (IsNamed(t.name, px.rs, "insert") && !t.empty) {
       Tag r;
       while (sc.Next(r) == Scanner::kStart) {
-        if (r.name == rowName) loader.AddRow(r.attrs);
+        if (SameName(r.name, rowName)) loader.AddRow(r.attrs);
         sc.SkipElement(r);
       }
     } else if (IsNamed(t.name, px.rs, "update") && !t.empty) {
