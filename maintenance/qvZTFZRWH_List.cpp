@@ -6,6 +6,7 @@
 #include "platform/data/DataSet.h"
 #include "platform/ui/Action.h"
 #include "platform/ui/ActionList.h"
+#include "platform/ui/Application.h"
 #include "platform/ui/Menu.h"
 #include "platform/ui/PopupMenu.h"
 #include "services/ADOData.h"
@@ -194,6 +195,8 @@ void TFram_ZTFZRWH_List::actExcelExecute(QObject*) {
 
 TBaseListFrame* SHOW_ZTFZRWH_LIST(QWidget* AParent, int32_t AModuleParam, TGetParamsFunc AGetParams,
                                   void* AUserData) {
+  // Without the host's application object no widget can exist.
+  if (!Application()) return nullptr;
   auto* frame = new TFram_ZTFZRWH_List(AParent);
   frame->SetName("");
   frame->FGetParams = AGetParams;
