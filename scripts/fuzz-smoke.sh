@@ -3,6 +3,7 @@
 #   scripts/fuzz-smoke.sh                 every target for 10 s
 #   QV_FUZZ_SECONDS=600 scripts/fuzz-smoke.sh    the long run
 #   scripts/fuzz-smoke.sh fuzz_ini ...    only these targets
+#   QV_FUZZ_ALL=1 scripts/fuzz-smoke.sh   the console's target too on a machine with few cores
 # Corpora grow in build-fuzz/corpus/<target>/ across runs, seeded from fuzz/seeds/, the recordset
 # samples in ../shared/testdata/ado-xml/ and the test fixtures. A finding is written to
 # build-fuzz/artifacts/<target>/ and fails the script.
@@ -14,7 +15,14 @@ builddir=${QV_FUZZ_BUILD:-build-fuzz}
 command -v clang++ >/dev/null || { echo "fuzz-smoke: clang++ is missing (scripts/install-deps.sh installs it)" >&2; exit 1; }
 
 all=(fuzz_xml_recordset fuzz_recordset_filter fuzz_business_params fuzz_xml_operator fuzz_column_spec
-     fuzz_delimited_text fuzz_ini fuzz_automation_command)
+     fuzz_delimited_text fuzz_ini)
+# The console's target needs the whole UI stack built again with clang (about 100 s on 2 cores):
+# by default only where there are cores to spare, or with QV_FUZZ_ALL=1.
+if [ "$(nproc)" -ge 4 ] || [ "${QV_FUZZ_ALL:-}" = 1 ]; then
+  all+=(fuzz_automation_command)
+else
+  echo "fuzz-smoke: fuzz_automation_command left out on $(nproc) cores (QV_FUZZ_ALL=1 includes it)"
+fi
 targets=("$@"); [ ${#targets[@]} -eq 0 ] && targets=("${all[@]}")
 
 CC=clang CXX=clang++ cmake -S . -B "$builddir" -DQV_FUZZ=ON -DQV_BUILD_TESTS=OFF -DQV_BUILD_BENCH=OFF \
