@@ -352,8 +352,13 @@ void EvalClause(const FilterExpr& e, const RecordsetStore& store, const std::vec
       uint32_t r = rows[i];
       if (nulls[r]) continue;
       std::string_view v;
+      char digits[24];
       if (textColumn) {
         v = col.TextAt(r);
+      } else if (col.kind == CellKind::Int) {
+        // The integer's text without a Variant in between: a keystroke filters every row.
+        auto res = std::to_chars(digits, digits + sizeof digits, col.IntAt(r));
+        v = std::string_view(digits, static_cast<size_t>(res.ptr - digits));
       } else {
         scratch = store.Cell(r, e.field).ToString();
         v = scratch;

@@ -91,6 +91,9 @@ TEST(Recordset, FilterCriteria) {
       {"d_date < '2024-01-01'", "3"},
       {"[vc code] = 'a'", "1,3"},
       {"vc_name like '%'", "1,2,3,4,5"},
+      {"l_id LIKE '%5%'", "5"},                   // a number's LIKE reads its decimal text
+      {"l_id like '6*'", "6"},
+      {"n_amount LIKE '%.5'", "1,4"},
       {"", "1,2,3,4,5,6"},
   };
   RecordsetPtr rs = Sample();
