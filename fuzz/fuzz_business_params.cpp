@@ -34,8 +34,10 @@ BusinessServer* Server() {
     if (!s) std::abort();
     LoadDemoData(s->GetStore());
     s->GetStore().Exec("PRAGMA synchronous=OFF");
-    // The file is not needed by name once open.
-    unlink(path.c_str());
+    static std::string files = path;
+    std::atexit([] {
+      for (const char* suffix : {"", "-wal", "-shm"}) unlink((files + suffix).c_str());
+    });
     return s;
   }();
   return server.get();
