@@ -2,7 +2,7 @@
 // An ordered list of Variants (the ticked rows' keys). IndexOf compares by value, arrays element by
 // element; Contains answers in constant time from a hash index kept beside the list.
 
-#include <unordered_map>
+#include <cstddef>
 #include <vector>
 
 #include "platform/data/Variant.h"
@@ -10,7 +10,8 @@
 class TVariantList {
  public:
   int Count() const { return static_cast<int>(items_.size()); }
-  int Add(const Variant& v);
+  int Add(const Variant& v) { return Add(Variant(v)); }
+  int Add(Variant&& v);
   void Delete(int index);                 // std::out_of_range for a bad index
   const Variant& Get(int index) const;    // std::out_of_range for a bad index
   const Variant& operator[](int index) const { return Get(index); }
@@ -20,11 +21,18 @@ class TVariantList {
   const std::vector<Variant>& Items() const { return items_; }
 
  private:
-  struct Entry {
-    int count = 0;  // how often the value stands in the list
-    int first = 0;  // its first index, valid while !positionsStale_
+  // One slot per distinct value: its hash, its first index in items_ (-1: the slot is free) and
+  // how often it stands in the list. Open addressing with linear probing, at most half full.
+  struct Slot {
+    size_t hash = 0;
+    int first = -1;
+    int count = 0;
   };
+  size_t FindSlot(const Variant& v, size_t hash) const;  // v's slot, or the free slot where it belongs
+  void Grow();
+  void FreeSlot(size_t i);
+
   std::vector<Variant> items_;
-  mutable std::unordered_map<Variant, Entry, VariantHash> index_;
-  mutable bool positionsStale_ = false;
+  std::vector<Slot> slots_;
+  size_t used_ = 0;
 };

@@ -2,6 +2,10 @@
 
 #include "services/VariantList.h"
 
+#include <random>
+#include <string>
+#include <vector>
+
 namespace {
 
 Variant Key(int ztbh, const char* fzr) { return Variant(std::vector<Variant>{ztbh, fzr}); }
@@ -44,6 +48,44 @@ TEST(VariantList, DeleteKeepsIndexesAndDuplicatesRight) {
   l.Clear();
   EXPECT_EQ(l.Count(), 0);
   EXPECT_FALSE(l.Contains(Variant(1)));
+}
+
+// Many adds and deletes (duplicates, growth, slots freed between others) against a plain vector
+// searched from the front.
+TEST(VariantList, AgreesWithALinearSearchOverManyAddsAndDeletes) {
+  TVariantList l;
+  std::vector<Variant> model;
+  std::mt19937 rnd(5);
+  auto value = [&](int k) { return k % 3 == 0 ? Variant(k) : Key(k, k % 2 ? "x" : "y"); };
+  for (int step = 0; step < 4000; ++step) {
+    if (model.empty() || rnd() % 3 != 0) {
+      Variant v = value(int(rnd() % 300));
+      model.push_back(v);
+      EXPECT_EQ(l.Add(std::move(v)), int(model.size()) - 1);
+    } else {
+      int at = int(rnd() % model.size());
+      model.erase(model.begin() + at);
+      l.Delete(at);
+    }
+    if (step % 397 == 0 || step > 3980) {
+      ASSERT_EQ(l.Count(), int(model.size()));
+      for (int k = 0; k < 300; ++k) {
+        int expected = -1;
+        for (size_t i = 0; i < model.size(); ++i)
+          if (model[i] == value(k)) {
+            expected = int(i);
+            break;
+          }
+        ASSERT_EQ(l.IndexOf(value(k)), expected) << "step " << step << " value " << k;
+        ASSERT_EQ(l.Contains(value(k)), expected >= 0);
+      }
+    }
+  }
+  for (size_t i = 0; i < model.size(); ++i) EXPECT_EQ(l.Get(int(i)), model[i]);
+  l.Clear();
+  EXPECT_EQ(l.IndexOf(value(1)), -1);
+  l.Add(value(1));
+  EXPECT_EQ(l.IndexOf(value(1)), 0);
 }
 
 }  // namespace
