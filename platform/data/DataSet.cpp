@@ -180,6 +180,11 @@ struct TDataSet::Impl {
         if (table[i].first == RowOrdering::kNoSlot || table[i].hash == h) return &table[i];
     }
     std::vector<uint32_t> next;                                         // row -> next row of that hash
+    // The view of the last walk: the first look on a view walks it instead of building the table.
+    const Recordset* walkedRs = nullptr;
+    uint64_t walkedVersion = 0;
+    std::vector<int> walkedFields;
+    bool walkedFold = false;
     std::string keyFields;                                              // the last key field text
     const Recordset* keyFieldsRs = nullptr;
     std::vector<int> keyIdx;
@@ -439,6 +444,19 @@ bool TDataSet::Locate(const std::string& keyFields, const Variant& keyValues, TL
   bool fold = options.CaseInsensitive;
   uint64_t version = rs.ViewVersion();
   if (ix.rs != &rs || ix.version != version || ix.fields != idx || ix.fold != fold) {
+    // One look on a fresh view (a reload finding its current row again) costs less as a walk that
+    // stops at the match than as the table; a second look on the same view builds the table.
+    if (ix.walkedRs != &rs || ix.walkedVersion != version || ix.walkedFields != idx || ix.walkedFold != fold) {
+      ix.walkedRs = &rs;
+      ix.walkedVersion = version;
+      ix.walkedFields = idx;
+      ix.walkedFold = fold;
+      for (size_t slot = 0; slot < ord.Size(); ++slot) {
+        uint32_t row = ord.RowAt(slot);
+        if (!store.IsDeleted(row) && matches(row)) return found(row);
+      }
+      return false;
+    }
     // Built once per (key fields, options) over the visible rows, in their order.
     ix.rs = &rs;
     ix.version = version;

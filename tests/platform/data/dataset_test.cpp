@@ -117,10 +117,16 @@ TEST(DataSet, LocateByOneOrTwoFieldsWithOptions) {
       {"n_amount", Variant::FromDecimal("6.50"), {}, true, 6},
       {"n_amount", 6.5, {}, true, 6},
   };
-  for (const Case& c : kCases) {
-    d.SetRecNo(8);
-    EXPECT_EQ(d.Locate(c.fields, c.key, c.opt), c.found) << c.fields << " " << c.key.ToString();
-    EXPECT_EQ(d.FieldByName("id_hidden")->AsInteger(), c.found ? c.id : 8) << c.fields << " " << c.key.ToString();
+  // The first look on a fresh view walks it, later ones use the table: both answer alike.
+  for (int looks : {1, 3}) {
+    for (const Case& c : kCases) {
+      if (looks == 1) d.SetRecordset(Rows());
+      for (int k = 0; k < looks; ++k) {
+        d.SetRecNo(8);
+        EXPECT_EQ(d.Locate(c.fields, c.key, c.opt), c.found) << c.fields << " " << c.key.ToString() << " look " << k;
+        EXPECT_EQ(d.FieldByName("id_hidden")->AsInteger(), c.found ? c.id : 8) << c.fields << " " << c.key.ToString();
+      }
+    }
   }
   EXPECT_THROW(d.Locate("nosuch", 1), DataSetError);
   EXPECT_THROW(d.Locate("L_ZTBH;VC_FZR", 1), DataSetError);
