@@ -31,7 +31,9 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QBuffer>
 #include <QDateTime>
+#include <QImage>
 #include <QDir>
 #include <QFile>
 #include <QHeaderView>
@@ -473,19 +475,48 @@ int Spawn(const std::vector<std::string>& args, const std::string& out = "") {
 
 std::string Bin(const char* name) { return Env("QV_BENCH_BIN") + "/" + name; }
 
+// Both programs save their first painted window as a PNG (the only way to learn that it was
+// painted); encoding that picture depends on what it shows, so its time, measured here on the very
+// picture, is taken out of each start.
+double PngEncodeMs(const std::string& file) {
+  QImage img(QString::fromStdString(file));
+  if (img.isNull()) return 0;
+  double best = 1e9;
+  for (int k = 0; k < 3; ++k) {
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    auto t0 = std::chrono::steady_clock::now();
+    img.save(&buffer, "PNG");
+    best = std::min(best, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+  }
+  return best;
+}
+
+void TimeStart(benchmark::State& state, const std::vector<std::string>& args, const std::string& shot) {
+  if (Spawn(args) != 0) {
+    state.SkipWithError((args[0] + " failed").c_str());
+    return;
+  }
+  const double encode = PngEncodeMs(shot);
+  for (auto _ : state) {
+    auto t0 = std::chrono::steady_clock::now();
+    if (Spawn(args) != 0) state.SkipWithError((args[0] + " failed").c_str());
+    double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+    state.SetIterationTime(std::max(0.0, ms - encode) / 1000.0);
+  }
+  state.counters["png_ms"] = encode;
+  std::remove(shot.c_str());
+}
+
 void BM_Start_qvhost(benchmark::State& state) {
   std::string shot = QDir::temp().filePath(QString("qvbench_%1_host.png").arg(getpid())).toStdString();
-  for (auto _ : state)
-    if (Spawn({Bin("qvhost"), "--store", "sqlite:" + Env("QV_BENCH_DEMO"), "--screenshot", shot}) != 0)
-      state.SkipWithError("qvhost failed");
-  std::remove(shot.c_str());
+  TimeStart(state, {Bin("qvhost"), "--store", "sqlite:" + Env("QV_BENCH_DEMO"), "--screenshot", shot}, shot);
 }
 
 void BM_Start_EmptyQTableView(benchmark::State& state) {
   std::string shot = QDir::temp().filePath(QString("qvbench_%1_view.png").arg(getpid())).toStdString();
-  for (auto _ : state)
-    if (Spawn({Bin("bench_scale_helper"), "emptyview", shot}) != 0) state.SkipWithError("helper failed");
-  std::remove(shot.c_str());
+  TimeStart(state, {Bin("bench_scale_helper"), "emptyview", shot}, shot);
 }
 
 // ---- peak memory (fresh processes) -------------------------------------------------------------
@@ -562,7 +593,7 @@ const Row kRows[] = {
     {"export all rows to .xlsx", "BM_Export_Ours", "BM_Export_libxlsxwriter", "libxlsxwriter, the same cells", 1.3},
     {"searchable combo keystroke, local mode", "BM_Combo_Ours", "BM_Combo_SubstringLoop",
      "plain substring loop, same values", 3.0},
-    {"start qvhost to the first painted window (demo)", "BM_Start_qvhost", "BM_Start_EmptyQTableView",
+    {"start qvhost to the first painted window (demo; PNG encoding of the shot taken out)", "BM_Start_qvhost", "BM_Start_EmptyQTableView",
      "minimal Qt program, empty QTableView", 2.5},
 };
 
@@ -689,6 +720,7 @@ int main(int argc, char** argv) {
       b->Repetitions(repetitions)->ReportAggregatesOnly(true)->ComputeStatistics("min", [](const std::vector<double>& v) {
         return *std::min_element(v.begin(), v.end());
       });
+    return b;
   };
   reg("BM_Load_Ours", BM_Load_Ours, 5, 5);
   reg("BM_Load_QSqlQueryModel", BM_Load_QSqlQueryModel, 5, 5);
@@ -703,8 +735,8 @@ int main(int argc, char** argv) {
   reg("BM_Export_libxlsxwriter", BM_Export_libxlsxwriter, 1, 3);
   reg("BM_Combo_Ours", BM_Combo_Ours, 50, 5);
   reg("BM_Combo_SubstringLoop", BM_Combo_SubstringLoop, 50, 5);
-  reg("BM_Start_qvhost", BM_Start_qvhost, 3, 3);
-  reg("BM_Start_EmptyQTableView", BM_Start_EmptyQTableView, 3, 3);
+  reg("BM_Start_qvhost", BM_Start_qvhost, 3, 5)->UseManualTime();
+  reg("BM_Start_EmptyQTableView", BM_Start_EmptyQTableView, 3, 5)->UseManualTime();
   reg("BM_Memory_Ours", BM_Memory_Ours, 1, 1);
   reg("BM_Memory_QSqlQueryModel", BM_Memory_QSqlQueryModel, 1, 1);
 
