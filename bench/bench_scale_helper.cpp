@@ -206,7 +206,10 @@ int PgClient(const char* conn, int index, double seconds, const char* out) {
     if (slot == 9) {
       int first = assigned(rng) % 99990 + 1;
       std::string ids;
-      for (int k = 0; k < 10; ++k) ids += (k ? "," : "") + std::to_string(first + k);
+      for (int k = 0; k < 10; ++k) {
+        if (k) ids += ',';
+        ids += std::to_string(first + k);
+      }
       call("Update_Ztfzrwh", "<param FundID=\"" + ids + "\" FZR=\"" + fzr() + "\"/>");
     } else if (slot <= 4) {
       call("View_Ztfzrwh_item", "<param FundID=\"" + std::to_string(assigned(rng)) + "\"/>");
