@@ -156,40 +156,61 @@ void CheckRows(benchmark::State& state, long n) {
 
 // ---- load ------------------------------------------------------------------------------------
 
-void BM_Load_Ours(benchmark::State& state) {
+long RawStep(sqlite3_stmt* s) {
+  int64_t sum = 0;
+  long rows = 0;
+  while (sqlite3_step(s) == SQLITE_ROW) {
+    sum += sqlite3_column_int64(s, 0);
+    sum += sqlite3_column_bytes(s, 1) + (sqlite3_column_text(s, 1) ? 1 : 0);
+    sum += sqlite3_column_bytes(s, 2) + (sqlite3_column_text(s, 2) ? 1 : 0);
+    sum += sqlite3_column_bytes(s, 3) + (sqlite3_column_text(s, 3) ? 1 : 0);
+    ++rows;
+  }
+  sqlite3_reset(s);
+  benchmark::DoNotOptimize(sum);
+  return rows;
+}
+
+// The three loads take turns within each iteration (in a rotating order), so that a busy moment
+// of the machine falls on all of them; each side's figure is its fastest turn.
+std::map<std::string, double> gPairedMs;
+
+void BM_Load_Paired(benchmark::State& state) {
   Ours& o = O();
-  for (auto _ : state) o.LoadAndPaint();
-  CheckRows(state, Rows());
-}
-
-void BM_Load_QSqlQueryModel(benchmark::State& state) {
   Theirs& t = T();
-  for (auto _ : state) t.LoadAndPaint();
-  CheckRows(state, t.model->rowCount());
-}
-
-void BM_Load_RawSqlite(benchmark::State& state) {
   sqlite3* db = nullptr;
   sqlite3_open_v2(gStorePath.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
   sqlite3_stmt* s = nullptr;
   sqlite3_prepare_v2(db, gSelect.c_str(), -1, &s, nullptr);
-  long rows = 0;
+  double best[3] = {1e9, 1e9, 1e9};
+  long rows[3] = {0, 0, 0};
+  int turn = 0;
   for (auto _ : state) {
-    int64_t sum = 0;
-    rows = 0;
-    while (sqlite3_step(s) == SQLITE_ROW) {
-      sum += sqlite3_column_int64(s, 0);
-      sum += sqlite3_column_bytes(s, 1) + (sqlite3_column_text(s, 1) ? 1 : 0);
-      sum += sqlite3_column_bytes(s, 2) + (sqlite3_column_text(s, 2) ? 1 : 0);
-      sum += sqlite3_column_int64(s, 3);
-      ++rows;
+    for (int k = 0; k < 3; ++k) {
+      int side = (turn + k) % 3;
+      auto t0 = std::chrono::steady_clock::now();
+      if (side == 0) {
+        o.LoadAndPaint();
+        rows[0] = Rows();
+      } else if (side == 1) {
+        t.LoadAndPaint();
+        rows[1] = t.model->rowCount();
+      } else {
+        rows[2] = RawStep(s);
+      }
+      best[side] = std::min(best[side], std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
     }
-    sqlite3_reset(s);
-    benchmark::DoNotOptimize(sum);
+    ++turn;
   }
   sqlite3_finalize(s);
   sqlite3_close(db);
-  CheckRows(state, rows);
+  for (long n : rows) CheckRows(state, n);
+  gPairedMs["BM_Load_Ours"] = best[0];
+  gPairedMs["BM_Load_QSqlQueryModel"] = best[1];
+  gPairedMs["BM_Load_RawSqlite"] = best[2];
+  state.counters["ours_ms"] = best[0];
+  state.counters["qsqlquerymodel_ms"] = best[1];
+  state.counters["raw_ms"] = best[2];
 }
 
 // The proxies' source: the same rows in Qt's in-memory item model (a QSqlQueryModel source reads
@@ -564,6 +585,7 @@ class Collect : public benchmark::ConsoleReporter {
     ConsoleReporter::ReportRuns(runs);
   }
   double Ms(const std::string& name) const {
+    if (auto it = gPairedMs.find(name); it != gPairedMs.end()) return errors.count("BM_Load_Paired") ? -1 : it->second;
     if (auto it = ms.find(name); it != ms.end()) return it->second;
     if (auto it = single.find(name); it != single.end()) return it->second;
     return -1;
@@ -722,9 +744,7 @@ int main(int argc, char** argv) {
       });
     return b;
   };
-  reg("BM_Load_Ours", BM_Load_Ours, 5, 5);
-  reg("BM_Load_QSqlQueryModel", BM_Load_QSqlQueryModel, 5, 5);
-  reg("BM_Load_RawSqlite", BM_Load_RawSqlite, 10, 5);
+  reg("BM_Load_Paired", BM_Load_Paired, 21, 1);
   reg("BM_Sort_Ours", BM_Sort_Ours, 5, 3);
   reg("BM_Sort_QSortFilterProxyModel", BM_Sort_QSortFilterProxyModel, 3, 3);
   reg("BM_Find_Ours", BM_Find_Ours, 5, 3);
