@@ -186,10 +186,11 @@ RecordsetXmlWriter::RecordsetXmlWriter(const std::vector<RsField>& fields) : d_(
   for (size_t i = 0; i < fields.size(); ++i) {
     const RsField& f = fields[i];
     std::string name = f.name;
-    if (!IsXmlName(name) || name == "row") name = "c" + std::to_string(i);
+    const std::string standIn = std::string("c").append(std::to_string(i));
+    if (!IsXmlName(name) || name == "row") name = standIn;
     // The stand-in name may itself be the name of an earlier field: suffix it until it is unique.
     for (int n = 1; std::find(d_->names.begin(), d_->names.end(), name) != d_->names.end(); ++n)
-      name = "c" + std::to_string(i) + "_" + std::to_string(n);
+      name = standIn + "_" + std::to_string(n);
     d_->names.push_back(name);
     d_->starts.push_back(" " + name + "='");
     o += "\t\t<s:AttributeType name='";
