@@ -7,19 +7,9 @@
 
 #include "module/ModuleNavigator.h"
 #include "module/qvPubUtils.h"
-#include "platform/ui/Application.h"
-
-#if QV_HAVE_MAINTENANCE
 #include "maintenance/qvZTFZRWH_Container.h"
 #include "maintenance/qvZTFZRWH_List.h"
-#else
-#include <QLabel>
-#include <QTreeWidget>
-#include <QVBoxLayout>
-
-#include "platform/ui/Form.h"
-#include "platform/ui/Panel.h"
-#endif
+#include "platform/ui/Application.h"
 
 #define QV_EXPORT extern "C" __attribute__((visibility("default")))
 
@@ -50,47 +40,6 @@ __attribute__((constructor)) void ModuleAttach() {
 
 __attribute__((destructor)) void ModuleDetach() { CloseGlobalMemory(); }
 
-#if !QV_HAVE_MAINTENANCE
-// Stands in for the maintenance window until it is built: it offers the navigator interface, so
-// the host can dock its panel and build its tree, and says what is missing.
-class TFrmModulePlaceholder : public TForm, public IModuleNavigator {
-  Q_OBJECT
-  Q_INTERFACES(IModuleNavigator)
- public:
-  explicit TFrmModulePlaceholder(QObject* owner) : TForm(owner) {
-    setObjectName("FrmZTFZRWH_Container");
-    SetCaption(QStringLiteral("账套负责人维护"));
-    resize(1125, 529);
-    panel_ = new TPanel(this);
-    panel_->setObjectName("Panel1");
-    panel_->setMinimumWidth(169);
-    auto* nav = new QVBoxLayout(panel_);
-    nav->addWidget(new QLabel(QStringLiteral("【账套负责人维护】"), panel_));
-    tree_ = new QTreeWidget(panel_);
-    tree_->setObjectName("tvYwlb");
-    tree_->setHeaderHidden(true);
-    nav->addWidget(tree_);
-    auto* body = new QVBoxLayout(this);
-    auto* note = new QLabel(QStringLiteral("账套负责人维护：维护窗口尚未完成，本模块暂时只提供这个占位窗口。"), this);
-    note->setObjectName("lblPlaceholder");
-    note->setAlignment(Qt::AlignCenter);
-    note->setWordWrap(true);
-    body->addWidget(panel_, 0);
-    body->addWidget(note, 1);
-  }
-  QWidget* GetNavigatorPanel() override { return panel_; }
-  void BuildNavigatorTree() override {
-    tree_->clear();
-    auto* node = new QTreeWidgetItem(tree_, QStringList{QStringLiteral("账套负责人维护")});
-    tree_->setCurrentItem(node);
-  }
-
- private:
-  TPanel* panel_;
-  QTreeWidget* tree_;
-};
-#endif
-
 }  // namespace
 
 // Creates the maintenance window, owned by the application object and not shown. The text and
@@ -104,25 +53,7 @@ QV_EXPORT QWidget* QV_STDCALL ZTFZRWH(const char16_t* text, int32_t param, int32
     return nullptr;
   }
   if (resultCode) *resultCode = 0;
-#if QV_HAVE_MAINTENANCE
   return new TFrmZTFZRWH_Container(Application());
-#else
-  return new TFrmModulePlaceholder(Application());
-#endif
 }
 
-#if !QV_HAVE_MAINTENANCE
-
-// Creates the responsible-person list inside parent; null until the list is built, and after a
-// failed load.
-QV_EXPORT TBaseListFrame* QV_STDCALL SHOW_ZTFZRWH_LIST(QWidget* parent, int32_t moduleParam, TGetParamsFunc getParams,
-                                                        void* userData) {
-  (void)parent;
-  (void)moduleParam;
-  (void)getParams;
-  (void)userData;
-  return nullptr;
-}
-
-#include "qvZTFZRWH.moc"
-#endif
+// SHOW_ZTFZRWH_LIST is the list unit's own function; the version script exports it.
