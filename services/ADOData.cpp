@@ -2,26 +2,12 @@
 
 #include <cctype>
 
+#include "platform/data/DataSet.h"
 #include "platform/data/RecordsetStore.h"
 
 RecordsetPtr XmlToRecordSet(std::string_view xml) { return ReadRecordsetXml(xml); }
 
 namespace {
-
-std::vector<std::string> SplitNames(const std::string& s) {
-  std::vector<std::string> r;
-  size_t p = 0;
-  while (p <= s.size()) {
-    size_t e = s.find_first_of(",;", p);
-    if (e == std::string::npos) e = s.size();
-    std::string n = s.substr(p, e - p);
-    while (!n.empty() && static_cast<unsigned char>(n.front()) <= ' ') n.erase(0, 1);
-    while (!n.empty() && static_cast<unsigned char>(n.back()) <= ' ') n.pop_back();
-    if (!n.empty()) r.push_back(n);
-    p = e + 1;
-  }
-  return r;
-}
 
 std::string FoldAscii(std::string s) {
   for (char& c : s)
@@ -41,7 +27,7 @@ void TzxADOData::SetRecordset(RecordsetPtr rs) {
 void TzxADOData::SetIndexFields(const std::string& names) {
   std::vector<int> fields;
   if (rs_)
-    for (const std::string& n : SplitNames(names)) {
+    for (const std::string& n : SplitFieldNames(names, ",;")) {
       int f = rs_->FieldIndex(n);
       if (f < 0) throw RecordsetError("Field '" + n + "' not found");
       fields.push_back(f);

@@ -133,11 +133,15 @@ TFieldType DefTypeOf(const RsField& f) {
   return f.type;
 }
 
-std::vector<std::string> SplitFieldNames(const std::string& s) {
+
+}  // namespace
+
+// Field names separated by any of separators, blanks around each removed, empty names dropped.
+std::vector<std::string> SplitFieldNames(const std::string& s, const char* separators) {
   std::vector<std::string> r;
   size_t p = 0;
   while (p <= s.size()) {
-    size_t e = s.find(';', p);
+    size_t e = s.find_first_of(separators, p);
     if (e == std::string::npos) e = s.size();
     std::string n = s.substr(p, e - p);
     while (!n.empty() && static_cast<unsigned char>(n.front()) <= ' ') n.erase(0, 1);
@@ -147,8 +151,6 @@ std::vector<std::string> SplitFieldNames(const std::string& s) {
   }
   return r;
 }
-
-}  // namespace
 
 // ---------------------------------------------------------------------------------------------
 

@@ -54,6 +54,10 @@ class TField {
   int index_;
 };
 
+// Field names separated by any of separators (";" by default), blanks around each removed, empty
+// names dropped: the key-field lists of Locate and of index definitions.
+std::vector<std::string> SplitFieldNames(const std::string& names, const char* separators = ";");
+
 struct TLocateOptions {
   bool CaseInsensitive = false;  // text fields only
   bool PartialKey = false;       // text fields only: the field begins with the value
