@@ -2,20 +2,11 @@
 
 #include <cctype>
 
+#include "platform/data/AsciiCase.h"
 #include "platform/data/DataSet.h"
 #include "platform/data/RecordsetStore.h"
 
 RecordsetPtr XmlToRecordSet(std::string_view xml) { return ReadRecordsetXml(xml); }
-
-namespace {
-
-std::string FoldAscii(std::string s) {
-  for (char& c : s)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
-  return s;
-}
-
-}  // namespace
 
 void TzxADOData::SetRecordset(RecordsetPtr rs) {
   rs_ = std::move(rs);
@@ -42,7 +33,7 @@ void TzxADOData::SetIndexFields(const std::string& names) {
 Variant TzxADOData::KeyOf(uint32_t row, bool fold) const {
   auto one = [&](int f) {
     Variant v = rs_->RowValue(row, f);
-    if (fold && v.IsString()) return Variant(FoldAscii(v.ToString()));
+    if (fold && v.IsString()) return Variant(AsciiLower(v.ToString()));
     return v;
   };
   if (fields_.size() == 1) return one(fields_[0]);
@@ -65,7 +56,7 @@ Variant TzxADOData::Normalize(const Variant& key, bool fold) const {
         case CellKind::Decimal: return v.IsString() ? Variant::FromDecimal(v.ToString()) : v;
         default: {
           std::string s = v.ToString();
-          return Variant(fold ? FoldAscii(s) : s);
+          return Variant(fold ? AsciiLower(s) : s);
         }
       }
     } catch (const ConversionError&) {
@@ -97,7 +88,7 @@ bool TzxADOData::Locate(const Variant& key, TzxSearchKind kind) {
       for (size_t i = 0; ok && i < fields_.size(); ++i) {
         Variant v = rs_->RowValue(row, fields_[i]);
         if (wants[i].IsString() && v.IsString()) {
-          std::string s = fold ? FoldAscii(v.ToString()) : v.ToString();
+          std::string s = fold ? AsciiLower(v.ToString()) : v.ToString();
           ok = s.compare(0, wants[i].ToString().size(), wants[i].ToString()) == 0;
         } else {
           ok = v == wants[i];

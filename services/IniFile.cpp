@@ -12,6 +12,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/data/AsciiCase.h"
+
 namespace {
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
@@ -23,16 +25,6 @@ std::string Trim(const std::string& s) {
   return s.substr(b, e - b);
 }
 
-bool EqNoCase(const std::string& a, const std::string& b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    unsigned char x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[i]);
-    if (x >= 'A' && x <= 'Z') x += 32;
-    if (y >= 'A' && y <= 'Z') y += 32;
-    if (x != y) return false;
-  }
-  return true;
-}
 
 bool IsValidUtf8(const std::string& s) {
   size_t i = 0, n = s.size();
@@ -112,14 +104,14 @@ void FindSection(const std::vector<std::string>& lines, const std::string& secti
       end = i;
       return;
     }
-    if (EqNoCase(name, section)) begin = i + 1;
+    if (AsciiEqualsNoCase(name, section)) begin = i + 1;
   }
 }
 
 size_t FindKey(const std::vector<std::string>& lines, size_t begin, size_t end, const std::string& key, std::string* value) {
   std::string k, v;
   for (size_t i = begin; i < end; ++i)
-    if (KeyLine(lines[i], k, v) && EqNoCase(k, key)) {
+    if (KeyLine(lines[i], k, v) && AsciiEqualsNoCase(k, key)) {
       if (value) *value = v;
       return i;
     }

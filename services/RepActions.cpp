@@ -53,17 +53,6 @@ class RecordWalk {
   int saved_;
 };
 
-bool IsNumber(TFieldType t) {
-  switch (t) {
-    case ftSmallint: case ftInteger: case ftWord: case ftFloat: case ftCurrency: case ftBCD:
-    case ftAutoInc: case ftLargeint: case ftFMTBcd: case ftShortint: case ftByte: case ftLongWord:
-    case ftSingle:
-      return true;
-    default:
-      return false;
-  }
-}
-
 // A file title becomes a file name: characters that cannot stand in a name on the desktops the
 // files travel to become "_", so a title taken from data never names another folder.
 QString SafeFileName(QString title) {
@@ -276,7 +265,7 @@ bool TRepExportExcel::ExportTo(const QString& path) {
           check(worksheet_write_boolean(ws, row, cj, p.CheckState == cbChecked, nullptr));
         } else if (ft == ftBoolean) {
           check(worksheet_write_boolean(ws, row, cj, v.ToBool(), nullptr));
-        } else if (IsNumber(ft) && v.IsNumeric()) {
+        } else if (IsNumericFieldType(ft) && v.IsNumeric()) {
           check(worksheet_write_number(ws, row, cj, v.ToDouble(), nullptr));
         } else if ((ft == ftDate || ft == ftDateTime || ft == ftTime) && (v.Type() == VarType::Date || v.IsNumeric())) {
           double d = v.ToDate();

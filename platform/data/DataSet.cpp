@@ -6,18 +6,10 @@
 #include <cstring>
 #include <unordered_map>
 
+#include "platform/data/AsciiCase.h"
 #include "platform/data/RecordsetStore.h"
 
 namespace {
-
-unsigned char Fold(unsigned char c) { return c >= 'A' && c <= 'Z' ? c + 32 : c; }
-
-bool EqNoCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (Fold(static_cast<unsigned char>(a[i])) != Fold(static_cast<unsigned char>(b[i]))) return false;
-  return true;
-}
 
 uint64_t Mix(uint64_t h) {
   h ^= h >> 33;
@@ -32,7 +24,7 @@ uint64_t HashBytes(std::string_view s, bool fold) {
   uint64_t h = 0xcbf29ce484222325ull;
   for (char c : s) {
     unsigned char u = static_cast<unsigned char>(c);
-    h = (h ^ (fold ? Fold(u) : u)) * 0x100000001b3ull;
+    h = (h ^ (fold ? AsciiFold(u) : u)) * 0x100000001b3ull;
   }
   return h;
 }
@@ -124,7 +116,7 @@ bool CellMatches(const StoreColumn& c, uint32_t row, const KeyCell& k, const TLo
     if (v.size() < k.text.size()) return false;
     v = v.substr(0, k.text.size());
   }
-  if (text && o.CaseInsensitive) return EqNoCase(v, k.text);
+  if (text && o.CaseInsensitive) return AsciiEqualsNoCase(v, k.text);
   return v == k.text;
 }
 
@@ -367,7 +359,7 @@ TField* TDataSet::Fields(int i) const {
 
 TField* TDataSet::FindField(std::string_view name) const {
   for (size_t i = 0; i < d_->defs.size() && i < d_->fields.size(); ++i)
-    if (EqNoCase(d_->defs[i].Name, name)) return d_->fields[i].get();
+    if (AsciiEqualsNoCase(d_->defs[i].Name, name)) return d_->fields[i].get();
   return nullptr;
 }
 
@@ -381,7 +373,7 @@ const std::vector<TFieldDef>& TDataSet::FieldDefs() const { return d_->defs; }
 
 const TFieldDef* TDataSet::FindFieldDef(std::string_view name) const {
   for (const TFieldDef& d : d_->defs)
-    if (EqNoCase(d.Name, name)) return &d;
+    if (AsciiEqualsNoCase(d.Name, name)) return &d;
   return nullptr;
 }
 

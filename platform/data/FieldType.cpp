@@ -9,3 +9,14 @@ const char* FieldTypeName(TFieldType t) {
   unsigned i = t;
   return i < sizeof kNames / sizeof kNames[0] ? kNames[i] : "ftUnknown";
 }
+
+bool IsNumericFieldType(TFieldType t) {
+  switch (t) {
+    case ftSmallint: case ftInteger: case ftWord: case ftFloat: case ftCurrency: case ftBCD:
+    case ftAutoInc: case ftLargeint: case ftFMTBcd: case ftShortint: case ftByte: case ftLongWord:
+    case ftSingle:
+      return true;
+    default:
+      return false;
+  }
+}

@@ -11,3 +11,4 @@ enum TFieldType : uint8_t {
 };
 
 const char* FieldTypeName(TFieldType t);  // "ftInteger", ...
+bool IsNumericFieldType(TFieldType t);    // integers, floats, currency and decimals

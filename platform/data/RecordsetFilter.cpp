@@ -10,6 +10,7 @@
 #include <charconv>
 #include <cmath>
 
+#include "platform/data/AsciiCase.h"
 #include "platform/data/RecordsetStore.h"
 
 namespace {
@@ -20,13 +21,6 @@ enum class LitKind : uint8_t { Null, Number, Text, Date, Bool };
 
 enum class LikeMode : uint8_t { Exact, Prefix, Suffix, Contains, Any };
 
-unsigned char Fold(unsigned char c) { return c >= 'A' && c <= 'Z' ? c + 32 : c; }
-
-std::string FoldText(std::string_view s) {
-  std::string r(s);
-  for (char& c : r) c = static_cast<char>(Fold(static_cast<unsigned char>(c)));
-  return r;
-}
 
 bool HasAsciiLetter(std::string_view s) {
   for (char c : s)
@@ -38,7 +32,7 @@ bool HasAsciiLetter(std::string_view s) {
 int CompareFolded(std::string_view a, std::string_view foldedB) {
   size_t n = std::min(a.size(), foldedB.size());
   for (size_t i = 0; i < n; ++i) {
-    unsigned char x = Fold(static_cast<unsigned char>(a[i])), y = static_cast<unsigned char>(foldedB[i]);
+    unsigned char x = AsciiFold(static_cast<unsigned char>(a[i])), y = static_cast<unsigned char>(foldedB[i]);
     if (x != y) return x < y ? -1 : 1;
   }
   return a.size() < foldedB.size() ? -1 : a.size() > foldedB.size() ? 1 : 0;
@@ -56,9 +50,9 @@ bool ContainsFolded(std::string_view hay, std::string_view needle, bool needleHa
   unsigned char first = static_cast<unsigned char>(needle[0]);
   size_t last = hay.size() - needle.size();
   for (size_t i = 0; i <= last; ++i) {
-    if (Fold(static_cast<unsigned char>(hay[i])) != first) continue;
+    if (AsciiFold(static_cast<unsigned char>(hay[i])) != first) continue;
     size_t j = 1;
-    while (j < needle.size() && Fold(static_cast<unsigned char>(hay[i + j])) == static_cast<unsigned char>(needle[j])) ++j;
+    while (j < needle.size() && AsciiFold(static_cast<unsigned char>(hay[i + j])) == static_cast<unsigned char>(needle[j])) ++j;
     if (j == needle.size()) return true;
   }
   return false;
@@ -189,7 +183,7 @@ class FilterParser {
   }
 
   bool IsKeyword(const char* kw) const {
-    return tok_.kind == Tok::Name && !tok_.bracketed && FoldText(tok_.text) == kw;
+    return tok_.kind == Tok::Name && !tok_.bracketed && AsciiLower(tok_.text) == kw;
   }
 
   std::unique_ptr<FilterExpr> ParseOr() {
@@ -304,12 +298,12 @@ class FilterParser {
       if (t.find_first_of("%*") != std::string::npos) Fail("wildcards are allowed only at the ends of a LIKE pattern");
       e.like = lead && trail ? LikeMode::Contains : lead ? LikeMode::Suffix : trail ? LikeMode::Prefix : LikeMode::Exact;
       if ((lead || trail) && t.empty()) e.like = LikeMode::Any;
-      e.text = FoldText(t);
+      e.text = AsciiLower(t);
       e.letters = HasAsciiLetter(e.text);
       return;
     }
     if (textColumn) {
-      e.text = FoldText(e.text);
+      e.text = AsciiLower(e.text);
       return;
     }
     if (col.kind == CellKind::Date) {
@@ -318,7 +312,7 @@ class FilterParser {
     }
     if (e.lit == LitKind::Text || (e.lit == LitKind::Date && col.kind != CellKind::Date)) {
       if (e.lit == LitKind::Text && col.kind == CellKind::Bool) {
-        std::string f = FoldText(e.text);
+        std::string f = AsciiLower(e.text);
         if (f == "true" || f == "false") {
           e.number = f == "true";
           return;
@@ -438,7 +432,7 @@ std::vector<SortKey> ParseSort(const RecordsetStore& store, const std::string& s
     std::string name = part;
     size_t sp = part.find_last_of(" \t");
     if (sp != std::string::npos && (part.empty() || part.back() != ']')) {
-      std::string dir = FoldText(part.substr(sp + 1));
+      std::string dir = AsciiLower(part.substr(sp + 1));
       if (dir == "desc" || dir == "asc") {
         desc = dir == "desc";
         name = part.substr(0, sp);

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/data/AsciiCase.h"
 #include "platform/data/RecordsetStore.h"
 
 namespace {
@@ -17,14 +18,6 @@ constexpr const char* kNsDt = "uuid:C2F41010-65B3-11d1-A29F-00AA00C14882";
 constexpr const char* kNsRs = "urn:schemas-microsoft-com:rowset";
 constexpr const char* kNsZ = "#RowsetSchema";
 
-unsigned char Lower(unsigned char c) { return c >= 'A' && c <= 'Z' ? c + 32 : c; }
-
-bool EqNoCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (Lower(static_cast<unsigned char>(a[i])) != Lower(static_cast<unsigned char>(b[i]))) return false;
-  return true;
-}
 
 void AppendEscaped(std::string& out, std::string_view s) {
   size_t start = 0;
@@ -54,7 +47,7 @@ void AppendEscaped(std::string& out, std::string_view s) {
 
 bool IsXmlName(std::string_view n) {
   if (n.empty() || n.find(':') != std::string_view::npos) return false;
-  if (n.size() >= 3 && EqNoCase(n.substr(0, 3), "xml")) return false;
+  if (n.size() >= 3 && AsciiEqualsNoCase(n.substr(0, 3), "xml")) return false;
   auto nameStart = [](unsigned char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' || c >= 0x80; };
   if (!nameStart(static_cast<unsigned char>(n[0]))) return false;
   for (unsigned char c : n)

@@ -19,6 +19,7 @@
 
 #include <iconv.h>
 
+#include "platform/data/AsciiCase.h"
 #include "platform/data/RecordsetStore.h"
 
 namespace {
@@ -32,14 +33,6 @@ struct LoadError {
   std::string what;
 };
 
-unsigned char Lower(unsigned char c) { return c >= 'A' && c <= 'Z' ? c + 32 : c; }
-
-bool EqNoCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (Lower(static_cast<unsigned char>(a[i])) != Lower(static_cast<unsigned char>(b[i]))) return false;
-  return true;
-}
 
 bool IsXmlSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
@@ -124,14 +117,14 @@ std::string_view ToUtf8(std::string_view xml, std::string& storage) {
     return v;
   }
   std::string enc = DeclaredEncoding(xml);
-  if (enc.empty() || EqNoCase(enc, "utf-8") || EqNoCase(enc, "utf8")) return xml;
+  if (enc.empty() || AsciiEqualsNoCase(enc, "utf-8") || AsciiEqualsNoCase(enc, "utf8")) return xml;
   const char* from = nullptr;
-  if (EqNoCase(enc, "gb2312") || EqNoCase(enc, "gbk") || EqNoCase(enc, "gb18030") || EqNoCase(enc, "cp936") ||
-      EqNoCase(enc, "windows-936"))
+  if (AsciiEqualsNoCase(enc, "gb2312") || AsciiEqualsNoCase(enc, "gbk") || AsciiEqualsNoCase(enc, "gb18030") || AsciiEqualsNoCase(enc, "cp936") ||
+      AsciiEqualsNoCase(enc, "windows-936"))
     from = "GB18030";  // a superset of GB2312 and GBK
-  else if (EqNoCase(enc, "iso-8859-1") || EqNoCase(enc, "latin1") || EqNoCase(enc, "us-ascii") || EqNoCase(enc, "ascii"))
+  else if (AsciiEqualsNoCase(enc, "iso-8859-1") || AsciiEqualsNoCase(enc, "latin1") || AsciiEqualsNoCase(enc, "us-ascii") || AsciiEqualsNoCase(enc, "ascii"))
     from = "ISO-8859-1";
-  else if (EqNoCase(enc, "windows-1252"))
+  else if (AsciiEqualsNoCase(enc, "windows-1252"))
     from = "WINDOWS-1252";
   else
     throw LoadError{"unknown encoding '" + enc + "'"};
@@ -443,10 +436,10 @@ struct Prefixes {
         prefix = std::string(name.substr(6)) + ":";
       else
         continue;
-      if (EqNoCase(uri, kNsS)) {
+      if (AsciiEqualsNoCase(uri, kNsS)) {
         s = prefix;
         hasS = true;
-      } else if (EqNoCase(uri, kNsDt)) {
+      } else if (AsciiEqualsNoCase(uri, kNsDt)) {
         dt = prefix;
         hasDt = true;
       } else if (uri == kNsRs) {
@@ -476,7 +469,7 @@ const char* Attr(const XNode& n, const std::string& prefix, const char* local) {
 }
 
 bool IsTrue(const char* v) {
-  return v && (EqNoCase(v, "true") || std::strcmp(v, "1") == 0 || std::strcmp(v, "-1") == 0);
+  return v && (AsciiEqualsNoCase(v, "true") || std::strcmp(v, "1") == 0 || std::strcmp(v, "-1") == 0);
 }
 
 int ToIntAttr(const char* v) {
@@ -497,8 +490,8 @@ struct ColumnDef {
 };
 
 TFieldType TypeOf(std::string_view dt, std::string_view dbtype, bool isLong, bool fixed) {
-  auto is = [&](const char* s) { return EqNoCase(dt, s); };
-  auto db = [&](const char* s) { return EqNoCase(dbtype, s); };
+  auto is = [&](const char* s) { return AsciiEqualsNoCase(dt, s); };
+  auto db = [&](const char* s) { return AsciiEqualsNoCase(dbtype, s); };
   if (dt.empty()) return isLong ? ftWideMemo : ftWideString;
   if (is("int") || is("i4")) return ftInteger;
   if (is("i2")) return ftSmallint;
@@ -554,7 +547,7 @@ ColumnDef ReadAttributeType(const XNode& at, const Prefixes& px) {
   c.field.numericScale = ToIntAttr(get(px.rs, "scale"));
   c.field.nullable = nullable || IsTrue(get(px.rs, "maybenull"));
   c.field.type = TypeOf(dt ? dt : "", dbtype ? dbtype : "", c.field.isLong, c.field.fixedLength);
-  c.base64 = dt && EqNoCase(dt, "bin.base64");
+  c.base64 = dt && AsciiEqualsNoCase(dt, "bin.base64");
   return c;
 }
 
@@ -788,9 +781,9 @@ class Loader {
         std::string_view t = v;
         while (!t.empty() && IsXmlSpace(t.back())) t.remove_suffix(1);
         while (!t.empty() && IsXmlSpace(t.front())) t.remove_prefix(1);
-        if (EqNoCase(t, "true") || t == "1" || t == "-1")
+        if (AsciiEqualsNoCase(t, "true") || t == "1" || t == "-1")
           c.bits = 1;
-        else if (EqNoCase(t, "false") || t == "0")
+        else if (AsciiEqualsNoCase(t, "false") || t == "0")
           c.bits = 0;
         else
           Bad(col, v);

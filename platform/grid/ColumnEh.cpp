@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/data/AsciiCase.h"
 #include "platform/data/DataSet.h"
 #include "platform/grid/DBGridEh.h"
 
@@ -9,23 +10,6 @@ namespace {
 
 // What a change asks of the grid (TDBGridEh::ColumnChanged).
 enum ColumnChange { kRepaint = 0, kLayout = 1, kTitle = 2 };
-
-std::string AsciiLower(std::string s) {
-  for (char& ch : s)
-    if (ch >= 'A' && ch <= 'Z') ch = char(ch - 'A' + 'a');
-  return s;
-}
-
-bool IsNumericType(TFieldType t) {
-  switch (t) {
-    case ftSmallint: case ftInteger: case ftWord: case ftFloat: case ftCurrency: case ftBCD:
-    case ftAutoInc: case ftLargeint: case ftFMTBcd: case ftShortint: case ftByte: case ftLongWord:
-    case ftSingle:
-      return true;
-    default:
-      return false;
-  }
-}
 
 }  // namespace
 
@@ -124,7 +108,7 @@ TAlignment TColumnEh::Alignment() const {
   if (alignmentAssigned_) return alignment_;
   // Numbers stand to the right, unless the column shows captions for them.
   if (keyList_.Count() > 0 && pickList_.Count() > 0) return taLeftJustify;
-  if (TField* f = Field(); f && IsNumericType(f->DataType())) return taRightJustify;
+  if (TField* f = Field(); f && IsNumericFieldType(f->DataType())) return taRightJustify;
   return taLeftJustify;
 }
 
