@@ -1,6 +1,4 @@
 # bench_controls: a keystroke of the searchable combo in local mode over 100,000 records beside a
 # plain loop testing the same substring over the same values.
-if(TARGET qvcontrols AND EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/bench_controls.cpp)
-  add_executable(bench_controls ${CMAKE_CURRENT_SOURCE_DIR}/bench_controls.cpp)
-  target_link_libraries(bench_controls PRIVATE qvcontrols qvui qvdata Qt6::Widgets benchmark::benchmark)
-endif()
+add_executable(bench_controls ${CMAKE_CURRENT_SOURCE_DIR}/bench_controls.cpp)
+target_link_libraries(bench_controls PRIVATE qvcontrols qvui qvdata Qt6::Widgets benchmark::benchmark)

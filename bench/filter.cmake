@@ -1,8 +1,6 @@
 # bench_filter: the list frame's find over 100,000 loaded rows with a "包含" condition on a text
 # column and a "大于" condition on a number column, beside a plain walk of the same dataset that
 # evaluates the same two conditions over the same values.
-if(TARGET qvlistframe AND TARGET qvdialogs AND TARGET qvservicesui AND EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/bench_filter.cpp)
-  add_executable(bench_filter ${CMAKE_CURRENT_SOURCE_DIR}/bench_filter.cpp)
-  target_link_libraries(bench_filter PRIVATE qvlistframe qvdialogs qvgrid qvservicesui qvservices qvpubutils qvui
-    qvdata Qt6::Widgets benchmark::benchmark)
-endif()
+add_executable(bench_filter ${CMAKE_CURRENT_SOURCE_DIR}/bench_filter.cpp)
+target_link_libraries(bench_filter PRIVATE qvlistframe qvdialogs qvgrid qvservicesui qvservices qvpubutils qvui
+  qvdata Qt6::Widgets benchmark::benchmark)

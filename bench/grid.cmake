@@ -1,6 +1,4 @@
 # bench_grid: scrolling and repainting one screen of a 100,000-row data grid beside a QTableView over
 # a QStandardItemModel with the same texts; exporting the 100,000 rows to .xlsx (time, peak memory).
-if(TARGET qvreports AND EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/bench_grid.cpp)
-  add_executable(bench_grid ${CMAKE_CURRENT_SOURCE_DIR}/bench_grid.cpp)
-  target_link_libraries(bench_grid PRIVATE qvreports qvgrid qvui qvdata Qt6::Widgets Qt6::Gui benchmark::benchmark)
-endif()
+add_executable(bench_grid ${CMAKE_CURRENT_SOURCE_DIR}/bench_grid.cpp)
+target_link_libraries(bench_grid PRIVATE qvreports qvgrid qvui qvdata Qt6::Widgets Qt6::Gui benchmark::benchmark)

@@ -1,8 +1,6 @@
 # bench_listframe: the list frame over 100,000 rows: a reload keeping 10,000 ticks beside the same
 # reload with none; tick-all by the title and a Shift range of 50,000 rows beside a plain walk of a
 # clone reading the keys; one screen painted with every row ticked beside none.
-if(TARGET qvlistframe AND EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/bench_listframe.cpp)
-  add_executable(bench_listframe ${CMAKE_CURRENT_SOURCE_DIR}/bench_listframe.cpp)
-  target_link_libraries(bench_listframe PRIVATE qvlistframe qvpubutils qvservices qvgrid qvui qvdata Qt6::Widgets
-    benchmark::benchmark)
-endif()
+add_executable(bench_listframe ${CMAKE_CURRENT_SOURCE_DIR}/bench_listframe.cpp)
+target_link_libraries(bench_listframe PRIVATE qvlistframe qvpubutils qvservices qvgrid qvui qvdata Qt6::Widgets
+  benchmark::benchmark)
