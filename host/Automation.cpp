@@ -16,7 +16,6 @@
 #include <QMouseEvent>
 #include <QPixmap>
 #include <QSocketNotifier>
-#include <QTimer>
 #include <QTreeWidget>
 
 #include "platform/data/DataSet.h"
@@ -412,10 +411,15 @@ void TAutomationConsole::Feed(const QStringList& lines, bool endOfInput) {
 void TAutomationConsole::SchedulePump() {
   if (pumpScheduled_) return;
   pumpScheduled_ = true;
-  QTimer::singleShot(0, this, [this] {
-    pumpScheduled_ = false;
-    Pump();
-  });
+  // A posted call rather than a timer: it runs in whichever loop is active (a dialog's included)
+  // and is dropped with the console, leaving nothing behind at exit.
+  QMetaObject::invokeMethod(
+      this,
+      [this] {
+        pumpScheduled_ = false;
+        Pump();
+      },
+      Qt::QueuedConnection);
 }
 
 TForm* TAutomationConsole::TopModal() const {

@@ -87,7 +87,8 @@ class TFirstPaint : public QObject {
     if (e->type() == QEvent::Paint && then_) {
       auto then = std::move(then_);
       then_ = nullptr;
-      QTimer::singleShot(0, parent(), then);
+      // A posted call, not a timer: it is dropped with its receiver if the loop has ended.
+      QMetaObject::invokeMethod(parent(), then, Qt::QueuedConnection);
     }
     return QObject::eventFilter(watched, e);
   }
@@ -103,9 +104,12 @@ class TModuleClosed : public QObject {
   bool eventFilter(QObject* watched, QEvent* e) override {
     if (e->type() == QEvent::Hide) {
       QPointer<QWidget> w = qobject_cast<QWidget*>(watched);
-      QTimer::singleShot(0, main_, [main = main_, w] {
-        if (main && main->isVisible() && w && w->isHidden()) main->close();
-      });
+      // Posted to the main window, so a hide during shutdown leaves nothing behind.
+      QMetaObject::invokeMethod(
+          main_, [main = main_, w] {
+            if (main && main->isVisible() && w && w->isHidden()) main->close();
+          },
+          Qt::QueuedConnection);
     }
     return QObject::eventFilter(watched, e);
   }
