@@ -6,6 +6,11 @@
 #include <memory>
 
 #include <QAbstractEventDispatcher>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QThread>
+#include <QThreadPool>
 #include <QFont>
 #include <QKeyEvent>
 #include <QMessageBox>
@@ -31,6 +36,27 @@ QString MessageOf(const std::exception_ptr& e) {
   } catch (...) {
     return QStringLiteral("未知错误");
   }
+}
+
+// Whether a thread of a Qt pool ("Thread (pooled)") is still alive in this process.
+bool PooledThreadAlive() {
+#ifdef __linux__
+  const QDir tasks(QStringLiteral("/proc/self/task"));
+  for (const QString& task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+    QFile comm(tasks.filePath(task) + QStringLiteral("/comm"));
+    if (comm.open(QIODevice::ReadOnly) && comm.readAll().trimmed() == "Thread (pooled)") return true;
+  }
+#endif
+  return false;
+}
+
+// The raster painter fills large areas on the global pool's threads. Those threads are detached:
+// one the pool has already let go still frees its thread data a moment later, and a process that
+// ends in that moment loses the data (leak checkers report it). So they are ended and waited for.
+void EndPooledThreads() {
+  QThreadPool::globalInstance()->waitForDone();
+  QDeadlineTimer deadline(1000);
+  while (PooledThreadAlive() && !deadline.hasExpired()) QThread::msleep(1);
 }
 }  // namespace
 
@@ -58,6 +84,7 @@ TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) {
 // Forms the application owns go first, while the widget system is still whole.
 TApplication::~TApplication() {
   FreeOwnedComponents(this);
+  EndPooledThreads();
   if (g_app == this) g_app = nullptr;
 }
 
