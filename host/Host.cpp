@@ -196,7 +196,7 @@ std::string HostUsage() {
          "                    created with demo data on first start)\n"
          "  --module PATH     the module to load (default: libqvZTFZRWH.so beside qvhost)\n"
          "  --select-book N   set the window's account-set picker to account set N after start-up\n"
-         "  --screenshot FILE render the main window into a PNG after start-up and exit\n"
+         "  --screenshot FILE render the main window offscreen into a PNG after start-up and exit\n"
          "  --automation      read commands from standard input, one per line, and answer on\n"
          "                    standard output (offscreen unless a display is set)\n"
          "  --echo            with --automation: echo each command as \"> LINE\"\n"
@@ -426,10 +426,21 @@ int RunHost(int argc, char** argv) {
     return 0;
   }
 
-  // The console needs no screen: without a display it runs on the offscreen platform.
-  if (options.automation && !std::getenv("QT_QPA_PLATFORM") && !std::getenv("DISPLAY") &&
-      !std::getenv("WAYLAND_DISPLAY"))
-    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  // A screenshot is rendered offscreen, and so is the console without a display; a window with
+  // no display to show on is a one-line error instead of the platform's abort.
+  auto set = [](const char* name) {
+    const char* v = std::getenv(name);
+    return v && *v;
+  };
+  if (!set("QT_QPA_PLATFORM")) {
+    const bool display = set("DISPLAY") || set("WAYLAND_DISPLAY");
+    if (!options.screenshot.empty() || (options.automation && !display)) {
+      setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    } else if (!display) {
+      std::fputs("qvhost: no display to show the window on (set DISPLAY, or use --screenshot FILE or --automation)\n", stderr);
+      return 2;
+    }
+  }
   TApplication app(argc, argv);
   app.setApplicationName("qvhost");
   bool headless = !options.screenshot.empty();

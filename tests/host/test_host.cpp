@@ -322,9 +322,10 @@ class QvhostTest : public ::testing::Test {
       std::string var = *e;
       for (const char* own : {"QT_QPA_PLATFORM=", "HOME=", "XDG_DATA_HOME=", "XDG_CONFIG_HOME=", "XDG_RUNTIME_DIR="})
         if (var.rfind(own, 0) == 0) var.clear();
+      if (noDisplay_ && (var.rfind("DISPLAY=", 0) == 0 || var.rfind("WAYLAND_DISPLAY=", 0) == 0)) var.clear();
       if (!var.empty()) env.push_back(var);
     }
-    env.push_back("QT_QPA_PLATFORM=offscreen");
+    if (!noDisplay_) env.push_back("QT_QPA_PLATFORM=offscreen");
     env.push_back("HOME=" + (dir_ / "home").string());
     env.push_back("XDG_DATA_HOME=" + (dir_ / "data").string());
     env.push_back("XDG_CONFIG_HOME=" + (dir_ / "config").string());
@@ -368,6 +369,7 @@ class QvhostTest : public ::testing::Test {
   }
 
   fs::path dir_;
+  bool noDisplay_ = false;  // start with neither a display nor a platform named
 };
 
 TEST_F(QvhostTest, HelpListsTheOptions) {
@@ -465,10 +467,23 @@ TEST_F(QvhostTest, ScreenshotOfTheFirstStart) {
     if (e.is_regular_file() && e.path().extension() == ".ini" && fs::file_size(e.path()) == 0) iniCreated = true;
   EXPECT_TRUE(iniCreated) << "no empty control-library settings file under " << (dir_ / "config");
 
-  // The second start finds the store and the settings file there.
+  // The second start finds the store and the settings file there; with no display at all the
+  // shot is still rendered offscreen.
+  fs::remove(png);
+  noDisplay_ = true;
   HostRun again = Start({"--screenshot", png.string()});
   EXPECT_EQ(again.code, 0) << again.err;
   EXPECT_EQ(OurLines(again.err), "");
+  EXPECT_TRUE(fs::exists(png));
+}
+
+// Without a display the window cannot be shown: one line, nothing opened.
+TEST_F(QvhostTest, NoDisplayForTheWindowIsOneLine) {
+  noDisplay_ = true;
+  HostRun r = Start({});
+  EXPECT_EQ(r.code, 2);
+  EXPECT_EQ(r.err, "qvhost: no display to show the window on (set DISPLAY, or use --screenshot FILE or --automation)\n");
+  EXPECT_FALSE(fs::exists(dir_ / "data")) << "the store was opened";
 }
 
 bool PgExec(const std::string& conninfo, const std::string& sql, std::string& error) {
