@@ -5,6 +5,7 @@
 #include <fstream>
 #include <sstream>
 
+#include <sys/mount.h>
 #include <sys/stat.h>
 
 #include "services/IniFile.h"
@@ -81,15 +82,56 @@ TEST_F(IniFileTest, CreatesTheFileAndItsFolder) {
   EXPECT_EQ(ini.ReadString("S", "K", ""), "v");
 }
 
+// The folder cannot take the new file (read-only, or full): the former file stays whole and no
+// temporary is left. Root ignores permissions, so it gets a small filesystem of its own.
 TEST_F(IniFileTest, AFailedWriteLeavesTheFormerFileWhole) {
-  if (::geteuid() == 0) GTEST_SKIP() << "permissions do not bind root";
+  const bool root = ::geteuid() == 0;
+  if (root && ::mount("tmpfs", dir_.c_str(), "tmpfs", 0, "size=64k") != 0)
+    GTEST_SKIP() << "runs as root, and no small filesystem could be mounted";
+  struct Unmount {
+    bool on;
+    const fs::path& dir;
+    ~Unmount() {
+      if (on) ::umount2(dir.c_str(), MNT_DETACH);
+    }
+  } unmount{root, dir_};
+  auto onlyTheFile = [&] {
+    for (const auto& e : fs::directory_iterator(dir_)) {
+      if (e.path().filename() != "filler") EXPECT_EQ(e.path().filename(), "qvLib.ini");
+    }
+  };
   Write("[S]\nK=old\n");
-  fs::permissions(dir_, fs::perms::owner_read | fs::perms::owner_exec);
-  TqvIniFile ini(file_);
-  EXPECT_THROW(ini.WriteString("S", "K", "new"), IniFileError);
-  fs::permissions(dir_, fs::perms::owner_all);
+
+  if (root) {
+    ASSERT_EQ(::mount("tmpfs", dir_.c_str(), "tmpfs", MS_REMOUNT | MS_RDONLY, nullptr), 0);
+  } else {
+    fs::permissions(dir_, fs::perms::owner_read | fs::perms::owner_exec);
+  }
+  {
+    TqvIniFile ini(file_);
+    EXPECT_THROW(ini.WriteString("S", "K", "new"), IniFileError);
+  }
+  if (root) {
+    ASSERT_EQ(::mount("tmpfs", dir_.c_str(), "tmpfs", MS_REMOUNT, nullptr), 0);
+  } else {
+    fs::permissions(dir_, fs::perms::owner_all);
+  }
   EXPECT_EQ(Read(), "[S]\nK=old\n");
-  for (const auto& e : fs::directory_iterator(dir_)) EXPECT_EQ(e.path().filename(), "qvLib.ini");  // no temporary left
+  onlyTheFile();
+
+  if (!root) return;
+  {
+    std::ofstream filler(dir_ / "filler", std::ios::binary);
+    std::string block(4096, 'x');
+    while (filler.write(block.data(), block.size()) && filler.flush()) {
+    }
+  }
+  {
+    TqvIniFile ini(file_);
+    EXPECT_THROW(ini.WriteString("S", "K", std::string(8192, 'n')), IniFileError);
+  }
+  EXPECT_EQ(Read(), "[S]\nK=old\n");
+  onlyTheFile();
 }
 
 // Runs as any user: the rename onto a folder fails, the temporary file is removed again.
