@@ -97,7 +97,9 @@ TEST_F(IniFileTest, AFailedWriteLeavesTheFormerFileWhole) {
   } unmount{root, dir_};
   auto onlyTheFile = [&] {
     for (const auto& e : fs::directory_iterator(dir_)) {
-      if (e.path().filename() != "filler") EXPECT_EQ(e.path().filename(), "qvLib.ini");
+      if (e.path().filename() != "filler") {
+        EXPECT_EQ(e.path().filename(), "qvLib.ini");
+      }
     }
   };
   Write("[S]\nK=old\n");
