@@ -18,6 +18,7 @@ void TLabel::SetCaption(const QString& c) {
 void TLabel::SetAutoSize(bool a) {
   autoSize_ = a;
   Fit();
+  UpdateAlignment();
 }
 
 void TLabel::SetTransparent(bool t) {
@@ -38,12 +39,20 @@ void TLabel::SetLayout(TTextLayout l) {
 void TLabel::UpdateAlignment() {
   Qt::Alignment h = alignment_ == taRightJustify ? Qt::AlignRight : alignment_ == taCenter ? Qt::AlignHCenter : Qt::AlignLeft;
   Qt::Alignment v = layout_ == tlBottom ? Qt::AlignBottom : layout_ == tlCenter ? Qt::AlignVCenter : Qt::AlignTop;
+  // Forms give a fixed label the height of a 12-pixel face. A taller substitute's line overflows
+  // such a box; centred, its characters stay inside instead of losing their bottom.
+  if (!autoSize_ && !wordWrap() && height() < fontMetrics().height()) v = Qt::AlignVCenter;
   setAlignment(h | v);
 }
 
 void TLabel::SetBounds(int left, int top, int width, int height) {
   TGraphicControl::SetBounds(left, top, width, height);
   Fit();
+}
+
+void TLabel::resizeEvent(QResizeEvent* e) {
+  QLabel::resizeEvent(e);
+  UpdateAlignment();
 }
 
 void TLabel::Fit() {
@@ -66,7 +75,10 @@ void TLabel::ApplyColor(const QColor& c) {
 
 void TLabel::changeEvent(QEvent* e) {
   QLabel::changeEvent(e);
-  if (e->type() == QEvent::FontChange) Fit();
+  if (e->type() == QEvent::FontChange) {
+    Fit();
+    UpdateAlignment();
+  }
 }
 
 void TLabel::mouseReleaseEvent(QMouseEvent* e) {

@@ -37,6 +37,7 @@ class TLabel : public QLabel, public TGraphicControl {
   void mouseReleaseEvent(QMouseEvent* e) override;
   void ApplyColor(const QColor& c) override;
   void changeEvent(QEvent* e) override;
+  void resizeEvent(QResizeEvent* e) override;
 
  private:
   void Fit();

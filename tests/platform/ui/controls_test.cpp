@@ -49,3 +49,34 @@ TEST(Labels, AutoSizeFollowsTheCaption) {
   l->SetCaption("＊负责人负责人负责人");
   EXPECT_EQ(l->Width(), 48);
 }
+
+// Forms size fixed labels for a 12-pixel face; the substitute's taller line must not lose the
+// bottom of the characters, and the label keeps the bounds it was given.
+TEST(Labels, AFixedLabelShorterThanItsLineShowsWholeCharacters) {
+  TForm form;
+  auto ink = [](QWidget* w) {
+    QImage img = w->grab().toImage();
+    int dark = 0;
+    for (int y = 0; y < img.height(); ++y)
+      for (int x = 0; x < img.width(); ++x) dark += qGray(img.pixel(x, y)) < 128;
+    return dark;
+  };
+  for (TTextLayout layout : {tlTop, tlCenter, tlBottom}) {
+    SCOPED_TRACE(int(layout));
+    auto* shortLabel = new TLabel(&form);
+    auto* tallLabel = new TLabel(&form);
+    for (TLabel* l : {shortLabel, tallLabel}) {
+      l->SetAutoSize(false);
+      l->SetAlignment(taRightJustify);
+      l->SetLayout(layout);
+      l->SetCaption("＊负责人");
+    }
+    shortLabel->SetBounds(71, 84, 48, 12);
+    tallLabel->SetBounds(0, 0, 48, 40);
+    ASSERT_LT(shortLabel->Height(), shortLabel->fontMetrics().height()) << "the face fits 12 pixels";
+    EXPECT_EQ(shortLabel->geometry(), QRect(71, 84, 48, 12));
+    const int whole = ink(tallLabel);
+    ASSERT_GT(whole, 20);
+    EXPECT_GE(ink(shortLabel), whole * 95 / 100) << "characters cut off";
+  }
+}
