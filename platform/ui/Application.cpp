@@ -9,12 +9,12 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
-#include <QThread>
-#include <QThreadPool>
 #include <QFont>
 #include <QKeyEvent>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QThread>
+#include <QThreadPool>
 
 #include "platform/ui/Action.h"
 #include "platform/ui/ActionList.h"

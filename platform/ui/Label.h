@@ -29,7 +29,10 @@ class TLabel : public QLabel, public TGraphicControl {
   // An auto-sized label keeps the size of its caption whatever bounds it is given.
   void SetBounds(int left, int top, int width, int height) override;
   bool WordWrap() const { return wordWrap(); }
-  void SetWordWrap(bool w) { setWordWrap(w); }
+  void SetWordWrap(bool w) {
+    setWordWrap(w);
+    UpdateAlignment();
+  }
 
   TNotifyEvent OnClick;
 
