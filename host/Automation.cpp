@@ -96,13 +96,17 @@ Qt::MouseButton ParseButton(const QString& s) {
   throw CommandError("unknown mouse button " + s);
 }
 
-// The default button of a message box style: the buttons' set, then the default's position.
-int DefaultButton(int style) {
+// The buttons of a message box style, in their order on the box.
+QList<int> ButtonsOf(int style) {
   static const QList<QList<int>> sets = {{1}, {1, 2}, {3, 4, 5}, {6, 7, 2}, {6, 7}, {4, 2}};
   int set = style & 0xF;
-  if (set >= sets.size()) return 1;
+  return set < sets.size() ? sets[set] : QList<int>{1};
+}
+
+// The default button of a message box style: the buttons' set, then the default's position.
+int DefaultButton(int style) {
+  const QList<int> b = ButtonsOf(style);
   int def = (style >> 8) & 0xF;
-  const QList<int>& b = sets[set];
   return b[std::min<int>(def, b.size() - 1)];
 }
 
@@ -255,11 +259,49 @@ void CollectActions(QObject* owner, QStringList& out) {
   }
 }
 
+// The toolkit's own helpers (a combo's list view, the style, gestures) are no components: the
+// style and unnamed or "qt_" objects of Qt classes are left out of the tree.
+bool IsToolkitInternal(const QObject* o) {
+  const char* cls = o->metaObject()->className();
+  if (cls[0] != 'Q') return false;
+  if (o->inherits("QStyle")) return true;
+  const QString name = o->objectName();
+  return name.isEmpty() || name.startsWith(QLatin1String("qt_")) || name.startsWith(QLatin1String("_q_"));
+}
+
+// Whether `o` lies inside `area` (as a child, at any depth).
+bool Inside(const QObject* o, const QObject* area) {
+  for (const QObject* p = o->parent(); p; p = p->parent())
+    if (p == area) return true;
+  return false;
+}
+
+void TreeLine(const QObject* c, int depth, QStringList& out) {
+  out << QString::number(depth) + " " + QuoteValue(c->objectName()) + " " + ClassName(c) + " " +
+             Bool(VisibleOf(c)) + " " + Bool(EnabledOf(c)) + " " + QuoteValue(TextOf(c));
+}
+
 void CollectTree(QObject* owner, int depth, QStringList& out) {
   for (QObject* c : Components(owner)) {
-    out << QString::number(depth) + " " + QuoteValue(c->objectName()) + " " + ClassName(c) + " " +
-               Bool(VisibleOf(c)) + " " + Bool(EnabledOf(c)) + " " + QuoteValue(TextOf(c));
+    if (IsToolkitInternal(c)) continue;
+    TreeLine(c, depth, out);
     if (IsOwnerRoot(c)) CollectTree(c, depth + 1, out);
+  }
+}
+
+// Below a form or frame: what it owns. Below any other control (a panel): the components of its
+// owner that lie inside it.
+void CollectTreeBelow(QObject* target, QStringList& out) {
+  if (IsOwnerRoot(target)) {
+    CollectTree(target, 0, out);
+    return;
+  }
+  QObject* owner = Owner(target);
+  if (!owner) return;
+  for (QObject* c : Components(owner)) {
+    if (IsToolkitInternal(c) || !Inside(c, target)) continue;
+    TreeLine(c, 0, out);
+    if (IsOwnerRoot(c)) CollectTree(c, 1, out);
   }
 }
 
@@ -341,8 +383,21 @@ void TAutomationConsole::InstallHooks() {
   TApplication* app = Application();
   app->MessageBoxHook = [this](const QString& text, const QString& caption, int style) {
     int button = answers_.isEmpty() ? DefaultButton(style) : answers_.takeFirst();
+    // No person could press a button the box does not have: the box takes its default instead,
+    // and the script learns that its answer was meant for another box.
+    QString warning;
+    if (const QList<int> buttons = ButtonsOf(style); !buttons.contains(button)) {
+      QStringList names;
+      for (int b : buttons) names << QString::number(b);
+      warning = QStringLiteral("answer %1 is no button of this box (%2); its default %3 was taken")
+                    .arg(button)
+                    .arg(names.join(','))
+                    .arg(DefaultButton(style));
+      button = DefaultButton(style);
+    }
     Emit("event msgbox " + QString::number(style) + " " + QuoteValue(caption) + " " + QuoteValue(text) + " -> " +
          QString::number(button));
+    if (!warning.isEmpty()) Emit("event warning " + QuoteValue(warning));
     return button;
   };
   app->ModalHook = [this](TForm* f) {
@@ -566,13 +621,9 @@ void TAutomationConsole::Execute(const QString& rawLine) {
     if (cmd == "tree") {
       QStringList out;
       if (w.size() > 1) {
-        CollectTree(object(w[1]), 0, out);
+        CollectTreeBelow(object(w[1]), out);
       } else {
-        for (QObject* top : Components(Application())) {
-          out << "0 " + QuoteValue(top->objectName()) + " " + ClassName(top) + " " + Bool(VisibleOf(top)) + " " +
-                     Bool(EnabledOf(top)) + " " + QuoteValue(TextOf(top));
-          if (IsOwnerRoot(top)) CollectTree(top, 1, out);
-        }
+        CollectTree(Application(), 0, out);
       }
       for (const QString& l : out) Emit(l);
     } else if (cmd == "get") {

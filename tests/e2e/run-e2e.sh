@@ -3,7 +3,7 @@
 # expected one beside it (SCRIPT.out). QV_E2E_UPDATE=1 writes the transcript instead.
 #   run-e2e.sh BINDIR SCRIPT.cmd
 # A line "#! ARGS" in the script adds qvhost options; "#= FILE" names a file the run must leave
-# (relative to the run's folder) as a readable .xlsx (zip) file.
+# (relative to the run's folder) as a readable .xlsx (zip) file, or a PNG file when it ends in .png.
 set -u
 bindir=$(readlink -f "$1")
 script=$(readlink -f "$2")
@@ -42,10 +42,18 @@ if [ $rc -ne 0 ]; then
   status=1
 fi
 for f in $(sed -n 's/^#= //p' "$script"); do
-  if ! unzip -l "$tmp/$f" >/dev/null 2>&1; then
-    echo "e2e $name: $f is missing or not an .xlsx file"
-    status=1
-  fi
+  case "$f" in
+    *.png)
+      if [ "$(head -c 8 "$tmp/$f" 2>/dev/null | od -An -tx1 | tr -d ' \n')" != 89504e470d0a1a0a ]; then
+        echo "e2e $name: $f is missing or not a PNG file"
+        status=1
+      fi ;;
+    *)
+      if ! unzip -l "$tmp/$f" >/dev/null 2>&1; then
+        echo "e2e $name: $f is missing or not an .xlsx file"
+        status=1
+      fi ;;
+  esac
 done
 if [ $status -ne 0 ]; then
   echo "--- qvhost's standard error:"
