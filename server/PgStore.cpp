@@ -14,9 +14,19 @@ struct PgStore::Result {
 
 namespace {
 
+// libpq's messages end in a line break and put hints on indented lines of their own; the operator
+// reads one line (a message box, the host's error line).
 std::string Trimmed(const char* msg) {
-  std::string s = msg ? msg : "";
-  while (!s.empty() && (s.back() == '\n' || s.back() == ' ')) s.pop_back();
+  std::string in = msg ? msg : "", s;
+  for (size_t i = 0; i < in.size(); ++i) {
+    if (in[i] != '\n') {
+      s += in[i];
+      continue;
+    }
+    while (i + 1 < in.size() && (in[i + 1] == '\t' || in[i + 1] == ' ' || in[i + 1] == '\n')) ++i;
+    s += ' ';
+  }
+  while (!s.empty() && s.back() == ' ') s.pop_back();
   return StripPasswords(s);
 }
 

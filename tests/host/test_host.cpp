@@ -417,6 +417,14 @@ TEST_F(QvhostTest, UnreadableStoreIsOneLine) {
     EXPECT_EQ(Lines(ours), 1) << r.err;
     EXPECT_EQ(ours.rfind("qvhost: cannot open " + store + ": ", 0), 0u) << ours;
   }
+  // A PostgreSQL server that is not there: libpq's hint stays on the same line.
+  HostRun r = Start({"--store", "host=127.0.0.1 port=1 dbname=x connect_timeout=5"});
+  EXPECT_EQ(r.code, 1);
+  std::string ours = OurLines(r.err);
+  EXPECT_EQ(Lines(ours), 1) << r.err;
+  EXPECT_EQ(ours.rfind("qvhost: cannot open the PostgreSQL store: ", 0), 0u) << ours;
+  EXPECT_NE(ours.find("Connection refused"), std::string::npos) << ours;
+  EXPECT_EQ(r.err.find("\n\t"), std::string::npos) << r.err;
 }
 
 // Ended by a signal (an operator's, or a crash), the host still removes its block.
