@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <random>
 
 TempDir::TempDir() {
@@ -93,4 +94,31 @@ int64_t CountOf(Store& store, const std::string& sql) {
   int64_t n = -1;
   store.QueryInt(sql, {}, n);
   return n;
+}
+
+PrivatePgServer::PrivatePgServer(std::string dir)
+    : dir_(std::move(dir)), script_(std::string(QV_SOURCE_DIR) + "/scripts/pg-test-server.sh") {
+  std::error_code ec;
+  std::filesystem::permissions(std::filesystem::path(dir_).parent_path(), std::filesystem::perms(0755), ec);
+  ChildResult start = RunChild({"/bin/bash", script_, "start", dir_});
+  startOutput_ = start.out;
+  if (start.status != 0) return;
+  started_ = true;
+  conn_ = start.out.substr(0, start.out.find('\n'));
+  bindir_ = RunChild({"/bin/sh", "-c", "ls -d /usr/lib/postgresql/*/bin | sort -V | tail -n 1"}).out;
+  bindir_ = bindir_.substr(0, bindir_.find('\n'));
+  std::ifstream(dir_ + "/port") >> port_;
+}
+
+PrivatePgServer::~PrivatePgServer() {
+  if (started_) RunChild({"/bin/bash", script_, "stop", dir_});
+}
+
+ChildResult PrivatePgServer::Control(const std::string& what) {
+  // The server's output goes to its log, not to our pipe.
+  std::vector<std::string> argv = {bindir_ + "/pg_ctl", "-D", dir_ + "/data", "-l", dir_ + "/server.log", "-m", "fast",
+                                   "-w", "-o", "-c listen_addresses=127.0.0.1 -p " + port_ + " -k " + dir_ + " -c fsync=off",
+                                   what};
+  if (geteuid() == 0) argv.insert(argv.begin(), {"/usr/sbin/runuser", "-u", "postgres", "--"});
+  return RunChild(argv);
 }

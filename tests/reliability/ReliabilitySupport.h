@@ -41,9 +41,36 @@ struct ChildResult {
 // Runs a program with arguments and waits for it.
 ChildResult RunChild(const std::vector<std::string>& argv);
 
+// A PostgreSQL server of the test's own (scripts/pg-test-server.sh) in `dir`, for tests that stop
+// and restart it; stopped at the end. The folder above `dir` is opened to the server's user.
+class PrivatePgServer {
+ public:
+  explicit PrivatePgServer(std::string dir);
+  ~PrivatePgServer();
+  bool Started() const { return started_; }
+  const std::string& Conn() const { return conn_; }
+  const std::string& StartOutput() const { return startOutput_; }
+  // pg_ctl restart, stop or start, waiting until it is done; the server keeps its port.
+  ChildResult Control(const std::string& what);
+
+ private:
+  std::string dir_, script_, conn_, startOutput_, bindir_, port_;
+  bool started_ = false;
+};
+
 // Every assignment: account set -> user code.
 std::map<int, std::string> Assignments(Store& store);
 int64_t CountOf(Store& store, const std::string& sql);
+
+// Skips (or fails under CI) when the private PostgreSQL server could not start.
+#define QV_REQUIRE_PRIVATE_PG(server)                                                    \
+  do {                                                                                   \
+    if (!(server).Started()) {                                                           \
+      const char* ci = std::getenv("CI");                                                \
+      if (ci && std::string(ci) == "true") FAIL() << (server).StartOutput();             \
+      GTEST_SKIP() << "no PostgreSQL server binaries: " << (server).StartOutput();       \
+    }                                                                                    \
+  } while (0)
 
 // Skips (or fails under CI) when the PostgreSQL test server is missing.
 #define QV_REQUIRE_PG(conn)                                                              \

@@ -298,21 +298,10 @@ TEST(Faults, DamagedSqliteFile) {
 
 // The PostgreSQL server goes away under an open data-access connection and comes back.
 TEST(Faults, PostgreSQLRestartAtTheDataAccessLevel) {
-  const char* ci = std::getenv("CI");
   TempDir dir;
-  std::string script = std::string(QV_SOURCE_DIR) + "/scripts/pg-test-server.sh";
-  std::string pgdir = dir.Path() + "/pg";
-  std::filesystem::permissions(dir.Path(), std::filesystem::perms(0755));  // the server runs as postgres
-  ChildResult start = RunChild({"/bin/bash", script, "start", pgdir});
-  if (start.status != 0) {
-    if (ci && std::string(ci) == "true") FAIL() << start.out;
-    GTEST_SKIP() << "no PostgreSQL server binaries: " << start.out;
-  }
-  std::string conn = start.out.substr(0, start.out.find('\n'));
-  struct Stop {
-    std::string script, dir;
-    ~Stop() { RunChild({"/bin/bash", script, "stop", dir}); }
-  } stop{script, pgdir};
+  PrivatePgServer pg(dir.Path() + "/pg");
+  QV_REQUIRE_PRIVATE_PG(pg);
+  const std::string& conn = pg.Conn();
   {
     std::unique_ptr<Store> store = OpenStore(conn);
     EnsureSchema(*store);
@@ -323,14 +312,8 @@ TEST(Faults, PostgreSQLRestartAtTheDataAccessLevel) {
   std::string error;
   ASSERT_EQ(BussinessMethod("Get_Ztfzrwh_List", "<Param FundID=\"1,2\"/>", result, error), 2) << error;
 
-  std::string bindir = RunChild({"/bin/sh", "-c", "ls -d /usr/lib/postgresql/*/bin | sort -V | tail -n 1"}).out;
-  bindir = bindir.substr(0, bindir.find('\n'));
   auto pgctl = [&](const std::string& what) {
-    // The server's output goes to its log, not to our pipe.
-    std::vector<std::string> argv = {bindir + "/pg_ctl", "-D", pgdir + "/data", "-l", pgdir + "/server.log",
-                                     "-m", "fast", "-w", what};
-    if (geteuid() == 0) argv.insert(argv.begin(), {"/usr/sbin/runuser", "-u", "postgres", "--"});
-    ChildResult r = RunChild(argv);
+    ChildResult r = pg.Control(what);
     ASSERT_EQ(r.status, 0) << r.out;
   };
   // Restarted between two calls: the next call fails with a reason, the one after works.
@@ -349,16 +332,7 @@ TEST(Faults, PostgreSQLRestartAtTheDataAccessLevel) {
     EXPECT_NE(error.find("数据库"), std::string::npos) << error;
   }
   std::cout << "[pg down] " << error << std::endl;
-  {
-    std::string port;
-    std::ifstream(pgdir + "/port") >> port;
-    std::vector<std::string> argv = {bindir + "/pg_ctl", "-D", pgdir + "/data", "-l", pgdir + "/server.log", "-w", "-o",
-                                     "-c listen_addresses=127.0.0.1 -p " + port + " -k " + pgdir + " -c fsync=off",
-                                     "start"};
-    if (geteuid() == 0) argv.insert(argv.begin(), {"/usr/sbin/runuser", "-u", "postgres", "--"});
-    ChildResult r = RunChild(argv);
-    ASSERT_EQ(r.status, 0) << r.out;
-  }
+  pgctl("start");
   int later = -1;
   for (int i = 0; i < 3 && later < 0; ++i) later = BussinessMethod("Add_Ztfzrwh", "<Param FundID=\"3\" FZR=\"lina\"/>", result, error);
   EXPECT_EQ(later, 3) << error;

@@ -23,21 +23,10 @@
 namespace {
 
 TEST(WindowFaults, ListKeepsWorkingAcrossAPostgreSQLRestart) {
-  const char* ci = std::getenv("CI");
   TempDir dir;
-  std::filesystem::permissions(dir.Path(), std::filesystem::perms(0755));  // the server runs as postgres
-  std::string script = std::string(QV_SOURCE_DIR) + "/scripts/pg-test-server.sh";
-  std::string pgdir = dir.Path() + "/pg";
-  ChildResult start = RunChild({"/bin/bash", script, "start", pgdir});
-  if (start.status != 0) {
-    if (ci && std::string(ci) == "true") FAIL() << start.out;
-    GTEST_SKIP() << "no PostgreSQL server binaries: " << start.out;
-  }
-  std::string conn = start.out.substr(0, start.out.find('\n'));
-  struct Stop {
-    std::string script, dir;
-    ~Stop() { RunChild({"/bin/bash", script, "stop", dir}); }
-  } stop{script, pgdir};
+  PrivatePgServer pg(dir.Path() + "/pg");
+  QV_REQUIRE_PRIVATE_PG(pg);
+  const std::string& conn = pg.Conn();
   {
     std::unique_ptr<Store> store = OpenStore(conn);
     EnsureSchema(*store);
@@ -61,16 +50,8 @@ TEST(WindowFaults, ListKeepsWorkingAcrossAPostgreSQLRestart) {
   EXPECT_EQ(rows, 80);
   EXPECT_TRUE(boxes.isEmpty()) << boxes.join("\n").toStdString();
 
-  std::string bindir = RunChild({"/bin/sh", "-c", "ls -d /usr/lib/postgresql/*/bin | sort -V | tail -n 1"}).out;
-  bindir = bindir.substr(0, bindir.find('\n'));
-  std::string port;
-  std::ifstream(pgdir + "/port") >> port;
   auto pgctl = [&](const std::string& what) {
-    std::vector<std::string> argv = {bindir + "/pg_ctl", "-D", pgdir + "/data", "-l", pgdir + "/server.log", "-m",
-                                     "fast", "-w", "-o",
-                                     "-c listen_addresses=127.0.0.1 -p " + port + " -k " + pgdir + " -c fsync=off", what};
-    if (geteuid() == 0) argv.insert(argv.begin(), {"/usr/sbin/runuser", "-u", "postgres", "--"});
-    ChildResult r = RunChild(argv);
+    ChildResult r = pg.Control(what);
     ASSERT_EQ(r.status, 0) << r.out;
   };
   auto reload = [&] {
