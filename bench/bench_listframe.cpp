@@ -11,6 +11,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench/BenchSupport.h"
 #include "listframe/Base_ListFrame.h"
 #include "module/qvPubUtils.h"
 #include "platform/data/DataSet.h"
@@ -32,14 +33,7 @@ RecordsetPtr MakeRows() {
   return rs;
 }
 
-TGlobalMemoryVariant gBlock = [] {
-  TGlobalMemoryVariant b{};
-  b.GridRowColor = 0xFFFFFF;
-  b.GridAltRowColor = 0xD0F0D0;
-  b.GridSelectedColor = 0xFFC080;
-  b.GridStateFontColor = 0x0000C0;
-  return b;
-}();
+TGlobalMemoryVariant gBlock = BenchHostBlock();
 
 // A list as a subclass makes it; each reload hands the dataset a fresh recordset over the rows,
 // as a business call's answer would be.

@@ -48,6 +48,7 @@
 #include <benchmark/benchmark.h>
 #include <xlsxwriter.h>
 
+#include "bench/BenchSupport.h"
 #include "controls/qvComboBoxValueEn.h"
 #include "dialogs/BaseListFrame_Select.h"
 #include "maintenance/qvZTFZRWH_List.h"
@@ -75,19 +76,7 @@ std::string Env(const char* name, const char* fallback = "") {
   return v ? v : fallback;
 }
 
-TGlobalMemoryVariant gBlock = [] {
-  TGlobalMemoryVariant b{};
-  b.GridRowColor = 0xFFFFFF;
-  b.GridAltRowColor = 0xD0F0D0;
-  b.GridSelectedColor = 0xFFC080;
-  b.GridStateFontColor = 0x0000C0;
-  return b;
-}();
-
-bool AllRows(void*, std::string& params) {
-  params = "<param FundID=\"\" FundName=\"\"/>";
-  return true;
-}
+TGlobalMemoryVariant gBlock = BenchHostBlock();
 
 // ---- the two sides' objects, made once ------------------------------------------------------
 

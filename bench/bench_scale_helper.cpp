@@ -30,6 +30,7 @@
 #include <QTableView>
 #include <QTimer>
 
+#include "bench/BenchSupport.h"
 #include "maintenance/qvZTFZRWH_List.h"
 #include "module/qvPubUtils.h"
 #include "platform/grid/DBGridEh.h"
@@ -82,19 +83,7 @@ int EmptyView(int argc, char** argv, const char* shot) {
   return app.exec();
 }
 
-TGlobalMemoryVariant gBlock = [] {
-  TGlobalMemoryVariant b{};
-  b.GridRowColor = 0xFFFFFF;
-  b.GridAltRowColor = 0xD0F0D0;
-  b.GridSelectedColor = 0xFFC080;
-  b.GridStateFontColor = 0x0000C0;
-  return b;
-}();
-
-bool AllRows(void*, std::string& params) {
-  params = "<param FundID=\"\" FundName=\"\"/>";
-  return true;
-}
+TGlobalMemoryVariant gBlock = BenchHostBlock();
 
 int MemOurs(int argc, char** argv, const char* conn) {
   TApplication app(argc, argv);
