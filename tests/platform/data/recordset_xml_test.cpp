@@ -11,6 +11,14 @@ namespace {
 
 std::string SampleDir() { return std::string(QV_SOURCE_DIR) + "/../shared/testdata/ado-xml/"; }
 
+// The sample files live beside the project, not in it: a bare clone skips what reads them.
+bool SamplesPresent() {
+  std::ifstream f(SampleDir() + "04-tablegram-flat_VarWChar_boundaries.xml");
+  return f.good();
+}
+#define SKIP_WITHOUT_SAMPLES() \
+  if (!SamplesPresent()) GTEST_SKIP() << "no sample files in " << SampleDir()
+
 std::string ReadFile(const std::string& path) {
   std::ifstream f(path, std::ios::binary);
   std::stringstream ss;
@@ -82,6 +90,7 @@ const SampleCase kSamples[] = {
 };
 
 TEST(RecordsetXmlSamples, LoadWithFieldsTypesNullsAndPendingChanges) {
+  SKIP_WITHOUT_SAMPLES();
   for (const SampleCase& c : kSamples) {
     SCOPED_TRACE(c.file);
     RecordsetPtr rs = LoadSample(c.file);
@@ -97,6 +106,7 @@ TEST(RecordsetXmlSamples, LoadWithFieldsTypesNullsAndPendingChanges) {
 }
 
 TEST(RecordsetXmlSamples, BinaryColumnsDecodeHexAndStripWrappedWhitespace) {
+  SKIP_WITHOUT_SAMPLES();
   RecordsetPtr rs = LoadSample("06-tablegram-flat_VarBinary_states.xml");
   ASSERT_TRUE(rs);
   EXPECT_EQ(rs->Fields()[1].type, ftVarBytes);
@@ -117,6 +127,7 @@ TEST(RecordsetXmlSamples, BinaryColumnsDecodeHexAndStripWrappedWhitespace) {
 }
 
 TEST(RecordsetXmlSamples, ColumnAttributes) {
+  SKIP_WITHOUT_SAMPLES();
   RecordsetPtr rs = LoadSample("12-tablegram-customers_orders_unicode_shape.xml");
   ASSERT_TRUE(rs);
   EXPECT_TRUE(rs->Fields()[0].key);
@@ -173,6 +184,7 @@ TEST(RecordsetXmlReader, ResolvesPrefixesByNamespaceAndReadsTypes) {
 }
 
 TEST(RecordsetXmlReader, RefusesWhatIsNotAReadableRecordset) {
+  SKIP_WITHOUT_SAMPLES();
   std::string good = ReadFile(SampleDir() + "04-tablegram-flat_VarWChar_boundaries.xml");
   ASSERT_FALSE(good.empty());
   struct BadCase {
@@ -370,6 +382,7 @@ TEST(RecordsetXmlReader, WellFormednessOfTheDataSection) {
 // Truncated and damaged texts never crash: a cut document is refused, any damage is refused or
 // loads into a consistent recordset.
 TEST(RecordsetXmlReader, SurvivesTruncationAndRandomDamage) {
+  SKIP_WITHOUT_SAMPLES();
   std::vector<std::string> docs;
   for (const char* f : {"02-tablegram-flat_Currency_states.xml", "09-tablegram-orders_lines_shape.xml",
                         "11-tablegram-flat_LongVarBinary_boundaries.xml", "12-tablegram-customers_orders_unicode_shape.xml"})
