@@ -5,5 +5,7 @@ add_library(qvservices SHARED
   ${CMAKE_CURRENT_SOURCE_DIR}/ADOData.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/Utils.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/IniFile.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/SheetFile.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/AssignmentImport.cpp
 )
-target_link_libraries(qvservices PUBLIC qvdata pugixml::pugixml)
+target_link_libraries(qvservices PUBLIC qvdata pugixml::pugixml PRIVATE PkgConfig::LIBZIP)

@@ -1,0 +1,230 @@
+#include "services/AssignmentImport.h"
+
+#include <unordered_set>
+
+namespace {
+
+// Bytes of the UTF-8 blanks that are trimmed besides ASCII ones.
+constexpr std::string_view kIdeographicSpace = "\xE3\x80\x80";  // U+3000
+constexpr std::string_view kNoBreakSpace = "\xC2\xA0";          // U+00A0
+
+size_t BlankAt(const std::string& s, size_t i) {
+  if (s[i] == ' ' || s[i] == '\t' || s[i] == '\r' || s[i] == '\n') return 1;
+  std::string_view v(s);
+  if (v.substr(i, 3) == kIdeographicSpace) return 3;
+  if (v.substr(i, 2) == kNoBreakSpace) return 2;
+  return 0;
+}
+
+size_t BlankBefore(const std::string& s, size_t end) {
+  if (end >= 1 && (s[end - 1] == ' ' || s[end - 1] == '\t' || s[end - 1] == '\r' || s[end - 1] == '\n')) return 1;
+  std::string_view v(s);
+  if (end >= 3 && v.substr(end - 3, 3) == kIdeographicSpace) return 3;
+  if (end >= 2 && v.substr(end - 2, 2) == kNoBreakSpace) return 2;
+  return 0;
+}
+
+// Full-width digits (U+FF10..U+FF19, bytes EF BC 90..99) as ASCII digits.
+std::string NarrowDigits(const std::string& s) {
+  std::string r;
+  r.reserve(s.size());
+  for (size_t i = 0; i < s.size(); ++i) {
+    if (i + 2 < s.size() && static_cast<unsigned char>(s[i]) == 0xEF && static_cast<unsigned char>(s[i + 1]) == 0xBC &&
+        static_cast<unsigned char>(s[i + 2]) >= 0x90 && static_cast<unsigned char>(s[i + 2]) <= 0x99) {
+      r += static_cast<char>('0' + (static_cast<unsigned char>(s[i + 2]) - 0x90));
+      i += 2;
+    } else {
+      r += s[i];
+    }
+  }
+  return r;
+}
+
+const std::string& Cell(const std::vector<std::string>& row, size_t i) {
+  static const std::string empty;
+  return i < row.size() ? row[i] : empty;
+}
+
+std::string Quoted(const std::string& s) { return "“" + s + "”"; }
+
+}  // namespace
+
+std::string TrimImportText(const std::string& s) {
+  size_t b = 0, e = s.size(), n;
+  while (b < e && (n = BlankAt(s, b)) > 0) b += n;
+  while (e > b && (n = BlankBefore(s, e)) > 0) e -= n;
+  return NarrowDigits(s.substr(b, e - b));
+}
+
+bool ParseImportAccountNumber(const std::string& text, int32_t& number) {
+  std::string t = NarrowDigits(text);
+  // A spreadsheet may store a whole number as "7.0" or "7.00".
+  if (size_t dot = t.find('.'); dot != std::string::npos) {
+    if (t.find_first_not_of('0', dot + 1) != std::string::npos) return false;
+    t.resize(dot);
+  }
+  if (t.empty() || t.size() > 10 || t.find_first_not_of("0123456789") != std::string::npos) return false;
+  long long v = std::stoll(t);
+  if (v > 2147483647LL) return false;
+  number = static_cast<int32_t>(v);
+  return true;
+}
+
+bool ExtractImportRows(const SheetRows& sheet, std::vector<ImportSourceRow>& rows, std::string& error) {
+  rows.clear();
+  error.clear();
+  size_t titleRow = sheet.size();
+  int accountCol = -1, personCol = -1;
+  bool sawAccount = false, sawPerson = false;
+  for (size_t r = 0; r < sheet.size() && r < 10 && titleRow == sheet.size(); ++r) {
+    int a = -1, p = -1;
+    for (size_t c = 0; c < sheet[r].size(); ++c) {
+      std::string t = TrimImportText(sheet[r][c]);
+      if (t == kImportAccountTitle && a < 0) a = static_cast<int>(c);
+      if (t == kImportPersonTitle && p < 0) p = static_cast<int>(c);
+    }
+    sawAccount = sawAccount || a >= 0;
+    sawPerson = sawPerson || p >= 0;
+    if (a >= 0 && p >= 0) {
+      titleRow = r;
+      accountCol = a;
+      personCol = p;
+    }
+  }
+  if (titleRow == sheet.size()) {
+    if (!sawAccount && !sawPerson)
+      error = "文件中没有“账套”和“负责人”两列（列标题应在前10行中）";
+    else
+      error = std::string("文件中没有“") + (sawAccount ? kImportPersonTitle : kImportAccountTitle) + "”列";
+    return false;
+  }
+  for (size_t r = titleRow + 1; r < sheet.size(); ++r) {
+    ImportSourceRow row;
+    row.line = static_cast<int>(r + 1);
+    row.account = TrimImportText(Cell(sheet[r], static_cast<size_t>(accountCol)));
+    row.person = TrimImportText(Cell(sheet[r], static_cast<size_t>(personCol)));
+    if (row.account.empty() && row.person.empty()) continue;
+    rows.push_back(std::move(row));
+  }
+  return true;
+}
+
+const char* ImportOutcomeText(ImportOutcome o) {
+  switch (o) {
+    case ImportOutcome::Add: return "新增";
+    case ImportOutcome::Change: return "修改";
+    case ImportOutcome::Same: return "不变";
+    case ImportOutcome::Error: break;
+  }
+  return "错误";
+}
+
+std::string ImportPreview::Summary() const {
+  return "新增" + std::to_string(adds) + "条，修改" + std::to_string(changes) + "条，不变" + std::to_string(same) +
+         "条，错误" + std::to_string(errors) + "条";
+}
+
+ImportPreview BuildImportPreview(const std::vector<ImportSourceRow>& rows, const ImportDirectory& dir) {
+  // Look-ups built once: number -> name, name -> numbers, code -> name, name -> codes.
+  std::unordered_map<int32_t, std::string> accountName;
+  std::unordered_map<std::string, std::vector<int32_t>> accountsByName;
+  for (const auto& [id, name] : dir.accounts) {
+    accountName.emplace(id, name);
+    accountsByName[name].push_back(id);
+  }
+  std::unordered_map<std::string, std::string> userName;
+  std::unordered_map<std::string, std::vector<std::string>> usersByName;
+  for (const auto& [code, name] : dir.users) {
+    userName.emplace(code, name);
+    usersByName[name].push_back(code);
+  }
+  auto nameOf = [&](const std::string& code) {
+    auto it = userName.find(code);
+    return it == userName.end() ? code : it->second;
+  };
+
+  ImportPreview pv;
+  pv.rows.reserve(rows.size());
+  std::unordered_map<int32_t, size_t> firstRowOf;  // account set -> its first row in the preview
+  for (const ImportSourceRow& src : rows) {
+    ImportPreviewRow row;
+    row.line = src.line;
+    row.accountText = src.account;
+    row.personText = src.person;
+
+    int32_t number = 0;
+    if (src.account.empty()) {
+      row.reason = "账套为空";
+    } else if (ParseImportAccountNumber(src.account, number)) {
+      if (accountName.count(number)) row.account = number;
+      else row.reason = "账套不存在：" + src.account;
+    } else if (auto it = accountsByName.find(src.account); it != accountsByName.end()) {
+      if (it->second.size() == 1) row.account = it->second.front();
+      else row.reason = "账套名称" + Quoted(src.account) + "对应多个账套，请用账套编号";
+    } else {
+      row.reason = "账套不存在：" + src.account;
+    }
+    if (row.account >= 0) row.accountName = accountName[row.account];
+
+    if (row.reason.empty()) {
+      if (src.person.empty()) {
+        row.reason = "负责人为空";
+      } else if (userName.count(src.person)) {
+        row.person = src.person;
+      } else if (auto it = usersByName.find(src.person); it != usersByName.end()) {
+        if (it->second.size() == 1) {
+          row.person = it->second.front();
+        } else {
+          std::string codes;
+          for (const std::string& c : it->second) codes += (codes.empty() ? "" : "、") + c;
+          row.reason = "姓名" + Quoted(src.person) + "对应多个用户（" + codes + "），请用用户代码";
+        }
+      } else {
+        row.reason = "用户不存在：" + src.person;
+      }
+    }
+    if (!row.person.empty()) row.personName = nameOf(row.person);
+
+    if (row.reason.empty()) {
+      auto held = dir.holders.find(row.account);
+      if (held != dir.holders.end()) {
+        row.holder = held->second;
+        row.holderName = nameOf(held->second);
+      }
+      if (row.holder == row.person) row.outcome = ImportOutcome::Same;
+      else if (dir.level < 1) row.reason = "无权限：导入需要新增和修改账套负责人的权限";
+      else row.outcome = row.holder.empty() ? ImportOutcome::Add : ImportOutcome::Change;
+    }
+
+    // The same account set again: the same person repeats the row, another person is a conflict.
+    if (row.reason.empty()) {
+      auto [it, first] = firstRowOf.emplace(row.account, pv.rows.size());
+      if (!first) {
+        ImportPreviewRow& earlier = pv.rows[it->second];
+        if (earlier.outcome != ImportOutcome::Error && earlier.person == row.person) {
+          row.outcome = ImportOutcome::Same;
+          row.reason = "与第" + std::to_string(earlier.line) + "行重复";
+        } else {
+          const std::string why = "账套" + std::to_string(row.account) + "在文件中出现多次且负责人不同（第" +
+                                  std::to_string(earlier.line) + "行与第" + std::to_string(row.line) + "行）";
+          row.reason = why;
+          if (earlier.outcome != ImportOutcome::Error) {
+            earlier.outcome = ImportOutcome::Error;
+            earlier.reason = why;
+          }
+        }
+      }
+    }
+    if (!row.reason.empty() && row.outcome != ImportOutcome::Same) row.outcome = ImportOutcome::Error;
+    pv.rows.push_back(std::move(row));
+  }
+  for (const ImportPreviewRow& r : pv.rows) {
+    switch (r.outcome) {
+      case ImportOutcome::Add: ++pv.adds; break;
+      case ImportOutcome::Change: ++pv.changes; break;
+      case ImportOutcome::Same: ++pv.same; break;
+      case ImportOutcome::Error: ++pv.errors; break;
+    }
+  }
+  return pv;
+}

@@ -1,0 +1,67 @@
+#pragma once
+// Bulk assignment changes read from a spreadsheet: the rows of the file, and the preview that
+// says for every row what applying it would do, before anything is written.
+
+#include <cstdint>
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "services/SheetFile.h"
+
+// A data row of an import file: its line in the file (1-based) and its two texts, trimmed.
+struct ImportSourceRow {
+  int line = 0;
+  std::string account;
+  std::string person;
+};
+
+// The column titles an import file must carry (the list's own, so an export imports back).
+inline constexpr const char* kImportAccountTitle = "账套";
+inline constexpr const char* kImportPersonTitle = "负责人";
+
+// Finds the title row (the first of the first ten rows holding both titles; a report title
+// above it is skipped) and returns the rows below it, blank rows left out. False with a reason
+// when a title is missing.
+bool ExtractImportRows(const SheetRows& sheet, std::vector<ImportSourceRow>& rows, std::string& error);
+
+// What the store holds, as the preview needs it.
+struct ImportDirectory {
+  std::vector<std::pair<int32_t, std::string>> accounts;     // number, name
+  std::vector<std::pair<std::string, std::string>> users;    // code, name
+  std::unordered_map<int32_t, std::string> holders;          // account set -> person now
+  int level = 0;                                             // the operator's rights level
+};
+
+enum class ImportOutcome { Add, Change, Same, Error };
+const char* ImportOutcomeText(ImportOutcome o);  // 新增, 修改, 不变, 错误
+
+struct ImportPreviewRow {
+  int line = 0;
+  std::string accountText, personText;  // as the file has them
+  int32_t account = -1;                 // -1 when the file's text names no account set
+  std::string accountName;
+  std::string person, personName;       // the person the row assigns
+  std::string holder, holderName;       // who holds the account set now (empty for nobody)
+  ImportOutcome outcome = ImportOutcome::Error;
+  std::string reason;                   // why a row is in error, or what it repeats
+};
+
+struct ImportPreview {
+  std::vector<ImportPreviewRow> rows;
+  int adds = 0, changes = 0, same = 0, errors = 0;
+  // Applying needs every row free of errors and something to write.
+  bool CanApply() const { return errors == 0 && adds + changes > 0; }
+  // "新增n条，修改n条，不变n条，错误n条"
+  std::string Summary() const;
+};
+
+ImportPreview BuildImportPreview(const std::vector<ImportSourceRow>& rows, const ImportDirectory& dir);
+
+// Spaces around a value go (ASCII blanks, the ideographic space, no-break space); full-width
+// digits read as digits. Exposed for the hand-over and the command line.
+std::string TrimImportText(const std::string& s);
+// A whole account-set number 0..2^31-1 written with ASCII or full-width digits ("7", "７",
+// "7.0" as a spreadsheet stores it); false for anything else.
+bool ParseImportAccountNumber(const std::string& text, int32_t& number);
