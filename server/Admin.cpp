@@ -171,6 +171,8 @@ void AddAccount(Store& store, int64_t number, const std::string& name, const std
 
 void AddUser(Store& store, const std::string& code, const std::string& name) {
   CheckText("用户代码", code, 32);
+  // Writes list the expected persons comma-separated (FZR_OLD).
+  if (code.find(',') != std::string::npos) throw AdminError("用户代码不能包含逗号：" + code);
   CheckText("用户名称", name, 64);
   StoreTransaction t(store, true);
   try {

@@ -58,15 +58,14 @@ class Params {
   pugi::xml_node root_;
 };
 
-// A FundID text: comma-separated whole numbers (blanks around an item allowed), each 0 .. 2^31-1.
-// Returned in the caller's order without repeats.
-std::vector<int32_t> ParseFundIds(const std::string& text) {
+// A FundID text: comma-separated whole numbers (blanks around an item allowed), each 0 .. 2^31-1,
+// every item in the caller's order, repeats kept.
+std::vector<int32_t> ParseFundIdItems(const std::string& text) {
   std::vector<int32_t> ids;
   std::string_view rest(text);
   auto isBlank = [](char c) { return c == ' ' || c == '\t'; };
   bool allBlank = std::all_of(rest.begin(), rest.end(), isBlank);
   if (allBlank) return ids;
-  std::unordered_set<int32_t> seen;
   for (;;) {
     size_t comma = rest.find(',');
     std::string_view item = rest.substr(0, comma);
@@ -76,10 +75,19 @@ std::vector<int32_t> ParseFundIds(const std::string& text) {
     int32_t id = 0;
     std::string error;
     if (!ParseAccountNumber(item, id, &error)) throw BusinessError(error);
-    if (seen.insert(id).second) ids.push_back(id);
+    ids.push_back(id);
     if (comma == std::string_view::npos) break;
     rest.remove_prefix(comma + 1);
   }
+  return ids;
+}
+
+// The same in the caller's order without repeats.
+std::vector<int32_t> ParseFundIds(const std::string& text) {
+  std::vector<int32_t> ids;
+  std::unordered_set<int32_t> seen;
+  for (int32_t id : ParseFundIdItems(text))
+    if (seen.insert(id).second) ids.push_back(id);
   return ids;
 }
 
@@ -363,20 +371,29 @@ int ViewItem(Context& c) {
   return rows;
 }
 
+// The listed account sets that have a person (of them, those whose person is FZR), with the
+// person the store holds now, so a caller can state it with a later write.
 int ExistIds(Context& c, bool samePerson) {
   std::vector<int32_t> ids = ParseFundIds(c.params.Required("FundID"));
   std::string fzr = samePerson ? c.params.Required("FZR") : std::string();
   StoreTransaction t(c.store, false);
-  std::vector<int32_t> found;
-  auto onRow = [&](const SqlRow& r) { found.push_back(static_cast<int32_t>(r.Int(0))); };
+  RecordsetXmlWriter w({Field("l_ztbh", ftInteger, 0, false), Field("vc_fzr", ftWideString, 32, false)});
+  int rows = 0;
+  auto onRow = [&](const SqlRow& r) {
+    w.BeginRow();
+    w.AddInt(r.Int(0));
+    w.AddText(r.Text(1));
+    w.EndRow();
+    ++rows;
+  };
   if (samePerson)
-    QueryIds(c.store, "SELECT l_ztbh FROM zt_fzr WHERE vc_fzr = $1 AND l_ztbh IN (", " ORDER BY l_ztbh", {fzr},
-             ids, onRow);
+    QueryIds(c.store, "SELECT l_ztbh, vc_fzr FROM zt_fzr WHERE vc_fzr = $1 AND l_ztbh IN (", " ORDER BY l_ztbh",
+             {fzr}, ids, onRow);
   else
-    QueryIds(c.store, "SELECT l_ztbh FROM zt_fzr WHERE l_ztbh IN (", " ORDER BY l_ztbh", {}, ids, onRow);
+    QueryIds(c.store, "SELECT l_ztbh, vc_fzr FROM zt_fzr WHERE l_ztbh IN (", " ORDER BY l_ztbh", {}, ids, onRow);
   t.Commit();
-  c.answer = IdsAnswer(found);
-  return static_cast<int>(found.size());
+  c.answer = w.Finish();
+  return rows;
 }
 
 int ExistZtfzr(Context& c) { return ExistIds(c, false); }
@@ -426,21 +443,65 @@ int AddItem(Context& c) {
   return id;
 }
 
+// FZR_OLD: the person the caller expects each account set to hold now, one per FundID item in the
+// same order (the user codes as they are, comma-separated; codes cannot hold a comma). Absent: no
+// expectation. Returns account set -> expected person.
+std::map<int32_t, std::string> ExpectedHolders(Context& c, const std::string& fundIds) {
+  std::map<int32_t, std::string> expected;
+  const char* text = c.params.Find("FZR_OLD");
+  if (!text) return expected;
+  std::vector<int32_t> items = ParseFundIdItems(fundIds);
+  std::vector<std::string> olds;
+  std::string_view rest(text);
+  for (;;) {
+    size_t comma = rest.find(',');
+    olds.emplace_back(rest.substr(0, comma));
+    if (comma == std::string_view::npos) break;
+    rest.remove_prefix(comma + 1);
+  }
+  if (olds.size() != items.size())
+    throw BusinessError("FZR_OLD有" + std::to_string(olds.size()) + "项，FundID有" + std::to_string(items.size()) +
+                        "项，两者须一一对应");
+  for (size_t i = 0; i < items.size(); ++i) {
+    if (olds[i].empty()) throw BusinessError("FZR_OLD中有空项：账套" + std::to_string(items[i]));
+    auto [it, added] = expected.emplace(items[i], olds[i]);
+    if (!added && it->second != olds[i])
+      throw BusinessError("FZR_OLD中账套" + std::to_string(items[i]) + "有两个不同的原负责人");
+  }
+  return expected;
+}
+
+// Why a write that stated the expected person changed no row of account set `id`.
+[[noreturn]] void ThrowNotAsExpected(Context& c, int32_t id) {
+  int64_t n = 0;
+  if (c.store.QueryInt("SELECT 1 FROM zt_fzr WHERE l_ztbh = $1", {int64_t{id}}, n))
+    throw BusinessError("账套" + std::to_string(id) + "的负责人已被他人修改，请刷新后重试");
+  if (!AccountExists(c, id)) throw BusinessError("账套不存在：" + std::to_string(id));
+  throw BusinessError("账套" + std::to_string(id) + "的负责人已被他人删除");
+}
+
 int UpdateItems(Context& c) {
   StoreTransaction t(c.store, true);
   RequireLevel(c, 1, "修改账套负责人");
-  std::vector<int32_t> ids = ParseFundIds(c.params.Required("FundID"));
+  const std::string fundIds = c.params.Required("FundID");
+  std::vector<int32_t> ids = ParseFundIds(fundIds);
   if (ids.empty()) throw BusinessError("缺少参数：FundID");
+  std::map<int32_t, std::string> expected = ExpectedHolders(c, fundIds);
   std::string fzr = Fzr(c);
   RequireUser(c, fzr);
   const std::string sql =
       "UPDATE zt_fzr SET vc_fzr = $2, vc_xgr = $3, d_xgsj = " + c.store.NowTimestamp() + " WHERE l_ztbh = $1";
+  // The expected person is part of the statement: between our look and our write nobody slips in.
+  const std::string sqlExpected = sql + " AND vc_fzr = $4";
   // Rows are locked in number order, so two batch updates over the same account sets cannot deadlock.
   std::vector<int32_t> ordered = ids;
   std::sort(ordered.begin(), ordered.end());
   BeginHistory(c);
   for (int32_t id : ordered) {
-    if (c.store.Exec(sql, {int64_t{id}, fzr, c.op}) == 0) {
+    auto old = expected.find(id);
+    if (old != expected.end()) {
+      if (c.store.Exec(sqlExpected, {int64_t{id}, fzr, c.op, old->second}) == 0) ThrowNotAsExpected(c, id);
+    } else if (c.store.Exec(sql, {int64_t{id}, fzr, c.op}) == 0) {
       if (!AccountExists(c, id)) throw BusinessError("账套不存在：" + std::to_string(id));
       throw BusinessError("账套" + std::to_string(id) + "没有负责人");
     }
@@ -456,7 +517,11 @@ int DeleteItem(Context& c) {
   RequireLevel(c, 2, "删除账套负责人");
   int32_t id = ParseOneFundId(c.params.Required("FundID"), "FundID");
   BeginHistory(c);
-  if (c.store.Exec("DELETE FROM zt_fzr WHERE l_ztbh = $1", {int64_t{id}}) == 0) {
+  if (const char* old = c.params.Find("FZR_OLD")) {
+    if (!*old) throw BusinessError("FZR_OLD不能为空");
+    if (c.store.Exec("DELETE FROM zt_fzr WHERE l_ztbh = $1 AND vc_fzr = $2", {int64_t{id}, std::string(old)}) == 0)
+      ThrowNotAsExpected(c, id);
+  } else if (c.store.Exec("DELETE FROM zt_fzr WHERE l_ztbh = $1", {int64_t{id}}) == 0) {
     if (!AccountExists(c, id)) throw BusinessError("账套不存在：" + std::to_string(id));
     throw BusinessError("账套" + std::to_string(id) + "没有负责人");
   }
@@ -507,6 +572,8 @@ int BusinessServer::Call(std::string_view method, std::string_view params, std::
     error = e.what();
   } catch (const StoreError& e) {
     error = StoreMessage(e);
+    answer.clear();
+    return e.StoreUnavailable() ? kStoreUnavailable : -1;
   } catch (const std::exception& e) {
     error = std::string("服务器内部错误：") + e.what();
   }

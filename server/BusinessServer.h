@@ -11,6 +11,10 @@
 
 #include "server/Store.h"
 
+// Call's answer when the store itself failed (cannot connect, connection lost, lock or statement
+// timeout, busy, disk full, damaged): the call may work later. Refusals and other errors are -1.
+inline constexpr int kStoreUnavailable = -2;
+
 class BusinessServer {
  public:
   // operatorCode is the logged-in operator. Empty on PostgreSQL: the database role is the operator.

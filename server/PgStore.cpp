@@ -109,7 +109,12 @@ PgStore::Result PgStore::Run(std::string_view sql, const SqlParams& params) {
   std::string code = state ? state : "";
   if (code == "23505") throw StoreError(StoreError::UniqueViolation, msg);
   if (code == "23503") throw StoreError(StoreError::ForeignKeyViolation, msg);
-  if (code == "40001" || code == "40P01" || code == "55P03") throw StoreError(StoreError::Busy, msg);
+  // Serialization failures, deadlocks, lock and statement timeouts.
+  if (code == "40001" || code == "40P01" || code == "55P03" || code == "57014") throw StoreError(StoreError::Busy, msg);
+  if (code.rfind("08", 0) == 0 || code == "57P01" || code == "57P02" || code == "57P03" || code == "53300")
+    throw StoreError(StoreError::Connection, msg);
+  if (code == "53100") throw StoreError(StoreError::DiskFull, msg);
+  if (code == "XX001" || code == "XX002" || code == "58030") throw StoreError(StoreError::Damaged, msg);
   throw StoreError(StoreError::Other, msg);
 }
 

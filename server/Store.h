@@ -14,9 +14,12 @@
 
 class StoreError : public std::runtime_error {
  public:
-  enum Kind { Other, UniqueViolation, ForeignKeyViolation, Busy, Connection };
+  // Busy covers lock waits and statement timeouts; Busy, Connection, DiskFull and Damaged are the
+  // store's own trouble (worth a retry later), the others a refusal of this statement.
+  enum Kind { Other, UniqueViolation, ForeignKeyViolation, Busy, Connection, DiskFull, Damaged };
   StoreError(Kind kind, const std::string& message) : std::runtime_error(message), kind_(kind) {}
   Kind kind() const { return kind_; }
+  bool StoreUnavailable() const { return kind_ == Busy || kind_ == Connection || kind_ == DiskFull || kind_ == Damaged; }
  private:
   Kind kind_;
 };

@@ -145,7 +145,7 @@ int BussinessMethod(const std::string& method, const std::string& params, Varian
   errorText.clear();
   if (!g_server) {
     errorText = "未连接数据库";
-    return -1;
+    return kStoreUnavailable;
   }
   std::string answer;
   int rc = g_server->Call(method, params, answer, errorText);

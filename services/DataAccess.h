@@ -24,7 +24,8 @@ std::string DefaultStorePath();
 std::string EnsureDefaultStore(std::string* error = nullptr);
 
 // Runs a business method: a negative return is a failure and errorText says why (it may be
-// empty); otherwise result holds the answer's recordset XML text as a string Variant.
+// empty); otherwise result holds the answer's recordset XML text as a string Variant. -2
+// (kStoreUnavailable) when the store itself failed or no store is open, -1 for any other failure.
 int BussinessMethod(const std::string& method, const std::string& params, Variant& result, std::string& errorText);
 
 // "qvCommon.dll" names libqvCommon.so; looked up beside the running program, beside this library,

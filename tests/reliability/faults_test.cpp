@@ -136,7 +136,7 @@ TEST(Faults, SqliteLockedByAnotherWriter) {
   ASSERT_EQ(sqlite3_open(path.c_str(), &other), SQLITE_OK);
   ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
   std::string error;
-  EXPECT_EQ(CallOf(*server, "Add_Ztfzrwh", "<Param FundID=\"20\" FZR=\"u000001\"/>", &error), -1);
+  EXPECT_EQ(CallOf(*server, "Add_Ztfzrwh", "<Param FundID=\"20\" FZR=\"u000001\"/>", &error), kStoreUnavailable);
   EXPECT_EQ(error, "数据库忙，请稍后重试");
   // Readers are not held up by a writer.
   EXPECT_EQ(CallOf(*server, "Get_Ztfzrwh_List", "<Param FundID=\"\"/>"), 10);

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "platform/data/RecordsetXml.h"
 #include "tests/server/StoreFixture.h"
 
 namespace {
@@ -59,6 +60,10 @@ TEST_P(QvserverTest, AdministerAndCall) {
   EXPECT_EQ(Qvserver({"account", "add", "500", "测试账套", "--fullname", "测试账套全称", "--store", conn_}).exit, 0);
   EXPECT_EQ(Qvserver({"user", "add", "tester", "测试员", "--store", conn_}).exit, 0);
   EXPECT_EQ(Qvserver({"grant", "tester", "TFrmZTFZRWH_Container", "1", "--store", conn_}).exit, 0);
+  // Writes list expected persons comma-separated: a code with a comma is refused.
+  CliRun comma = Qvserver({"user", "add", "a,b", "逗号", "--store", conn_});
+  EXPECT_EQ(comma.exit, 2);
+  EXPECT_EQ(comma.err, "qvserver: 用户代码不能包含逗号：a,b\n");
 
   CliRun add = Qvserver({"call", "Add_Ztfzrwh", "<param FundID=\"500\" FZR=\"tester\"/>", "--store", conn_, "--user", "tester"});
   EXPECT_EQ(add.exit, 0) << add.out << add.err;
@@ -96,6 +101,59 @@ TEST_P(QvserverTest, Seed) {
   ASSERT_EQ(r.exit, 0) << r.err;
   CliRun list = Qvserver({"call", "Get_Ztfzrwh_List", "<param FundID=\"\"/>", "--store", conn_, "--user", "admin"});
   EXPECT_EQ(Lines(list.out).at(0), "250");
+}
+
+// Two operators, each a process of its own on one store: a write that states the person its
+// operator saw changes nothing once the other operator has changed or removed that person.
+TEST_P(QvserverTest, StaleWritesOfTwoOperators) {
+  ASSERT_EQ(Qvserver({"init", "--demo", "--store", conn_}).exit, 0);
+  auto call = [&](const std::string& user, const std::string& method, const std::string& params) {
+    return Qvserver({"call", method, params, "--store", conn_, "--user", user});
+  };
+  auto holder = [&](int id) {
+    std::string who = "-";
+    Raw()->Query("SELECT vc_fzr, vc_xgr FROM zt_fzr WHERE l_ztbh = $1", {int64_t{id}},
+                 [&](const SqlRow& r) { who = std::string(r.Text(0)) + ":" + std::string(r.Text(1)); });
+    return who;
+  };
+  struct Case {
+    const char* what;
+    std::string seen;                        // what A's window showed (checked against A's read)
+    std::vector<std::string> other;          // B's write, between A's read and A's write
+    std::vector<std::string> stale;          // A's write
+    const char* message;
+    std::vector<std::pair<int, std::string>> after;
+  };
+  const Case cases[] = {
+      {"stale edit", "1|lina", {"Update_Ztfzrwh", "<P FundID=\"1\" FZR=\"zhangwei\"/>"},
+       {"Update_Ztfzrwh", "<P FundID=\"1\" FZR=\"gaofeng\" FZR_OLD=\"lina\"/>"},
+       "账套1的负责人已被他人修改，请刷新后重试", {{1, "zhangwei:wangfang"}}},
+      {"stale delete", "2|wangfang", {"Update_Ztfzrwh", "<P FundID=\"2\" FZR=\"chenjing\"/>"},
+       {"delete_Ztfzrwh_item", "<P FundID=\"2\" FZR_OLD=\"wangfang\"/>"},
+       "账套2的负责人已被他人修改，请刷新后重试", {{2, "chenjing:wangfang"}}},
+      {"stale add-and-update", "4|huangmin;5|mating", {"delete_Ztfzrwh_item", "<P FundID=\"5\"/>"},
+       {"Update_Ztfzrwh", "<P FundID=\"4,5\" FZR=\"lina\" FZR_OLD=\"huangmin,mating\"/>"},
+       "账套5的负责人已被他人删除", {{4, "huangmin:admin"}, {5, "-"}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string ids = c.stale[1].substr(c.stale[1].find("FundID=\"") + 8);
+    ids = ids.substr(0, ids.find('"'));
+    CliRun read = call("admin", "Exist_ZTFZR", "<P FundID=\"" + ids + "\"/>");
+    ASSERT_EQ(read.exit, 0) << read.out << read.err;
+    RecordsetPtr rs = ReadRecordsetXml(read.out.substr(read.out.find('<')));
+    ASSERT_TRUE(rs) << read.out;
+    EXPECT_EQ(RowsText(*rs), c.seen);
+    CliRun other = call("wangfang", c.other[0], c.other[1]);
+    ASSERT_EQ(other.exit, 0) << other.out << other.err;
+    CliRun stale = call("admin", c.stale[0], c.stale[1]);
+    EXPECT_EQ(stale.exit, 1) << stale.out << stale.err;
+    std::vector<std::string> lines = Lines(stale.out);
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_EQ(lines[0], "-1");
+    EXPECT_EQ(lines[1], c.message);
+    for (const auto& [id, who] : c.after) EXPECT_EQ(holder(id), who) << id;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Stores, QvserverTest, QV_STORE_BACKENDS);

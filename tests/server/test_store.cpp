@@ -117,6 +117,7 @@ TEST_P(SchemaTest, AdminChecks) {
   EXPECT_THROW(AddUser(store, "u1", "李四"), AdminError);
   EXPECT_THROW(AddUser(store, std::string(33, 'a'), "李四"), AdminError);
   AddUser(store, std::string(32, 'a'), "李四");
+  EXPECT_THROW(AddUser(store, "u,2", "李四"), AdminError);
   Grant(store, "u1", kMaintenanceWindow, 2);
   Grant(store, "u1", kMaintenanceWindow, 1);  // replaces
   EXPECT_THROW(Grant(store, "u1", kMaintenanceWindow, -1), AdminError);
