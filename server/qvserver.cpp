@@ -5,8 +5,12 @@
 //   qvserver grant USER WINDOW LEVEL --store CONN
 //   qvserver seed --accounts N --users M --assignments K --store CONN
 //   qvserver call METHOD 'PARAMS' --store CONN [--user CODE]
+//   qvserver import FILE [--apply] --store CONN [--user CODE]
+//   qvserver handover FROM TO [--fund LIST] [--apply] --store CONN [--user CODE]
+//   qvserver undo BATCH --store CONN [--user CODE]
 // Exit codes: 0 done; 1 a business call returned a negative value; 2 any other failure.
 
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
 #include <iostream>
@@ -15,7 +19,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/data/RecordsetXml.h"
 #include "server/Admin.h"
+#include "services/AssignmentImport.h"
 #include "server/BusinessServer.h"
 #include "server/Schema.h"
 #include "server/Store.h"
@@ -29,6 +35,10 @@ constexpr const char* kUsage =
     "       qvserver grant USER WINDOW LEVEL --store CONN\n"
     "       qvserver seed --accounts N --users M --assignments K --store CONN\n"
     "       qvserver call METHOD PARAMS --store CONN [--user CODE]\n"
+    "       qvserver import FILE [--apply] --store CONN [--user CODE]\n"
+    "       qvserver handover FROM TO [--fund LIST] [--apply] --store CONN [--user CODE]\n"
+    "       qvserver undo BATCH --store CONN [--user CODE]\n"
+    "import and handover print the preview; with --apply they apply it as one batch.\n"
     "CONN is sqlite:PATH or a PostgreSQL conninfo; on PostgreSQL a call without --user runs as the\n"
     "database role.\n";
 
@@ -40,16 +50,19 @@ struct Args {
   std::vector<std::string> positional;
   std::map<std::string, std::string> options;
   bool demo = false;
+  bool apply = false;
 };
 
 Args Parse(int argc, char** argv) {
   static const std::vector<std::string> valued = {"--store", "--user", "--fullname", "--accounts", "--users",
-                                                  "--assignments"};
+                                                  "--assignments", "--fund"};
   Args a;
   for (int i = 1; i < argc; ++i) {
     std::string s = argv[i];
     if (s == "--demo") {
       a.demo = true;
+    } else if (s == "--apply") {
+      a.apply = true;
     } else if (s == "--help" || s == "-h") {
       std::cout << kUsage;
       std::exit(0);
@@ -94,6 +107,82 @@ std::unique_ptr<Store> Open(const Args& a) {
   std::unique_ptr<Store> store = OpenStore(Required(a, "--store"));
   EnsureSchema(*store);
   return store;
+}
+
+std::string OneLine(std::string s);
+
+// A failed business call: its reason on stderr, exit code 1.
+int Refused(const std::string& error) {
+  std::cerr << "qvserver: " << OneLine(error) << "\n";
+  return 1;
+}
+
+int RunBulk(const Args& a, const std::string& cmd) {
+  Expect(a, cmd == "handover" ? 3 : 2);
+  std::string user;
+  if (auto it = a.options.find("--user"); it != a.options.end()) user = it->second;
+  BusinessServer server(Open(a), user);
+  TBusinessCall call = [&](const std::string& m, const std::string& p, std::string& answer, std::string& error) {
+    return server.Call(m, p, answer, error);
+  };
+  std::string answer, error;
+  if (cmd == "undo") {
+    if (server.Call("Undo_Ztfzrwh", "<Param PCH=\"" + a.positional[1] + "\"/>", answer, error) < 0)
+      return Refused(error);
+    RecordsetPtr rs = ReadRecordsetXml(answer);
+    std::cout << "已撤销批次" << a.positional[1] << "：" << (rs ? rs->RecordCount() : 0) << "个账套\n";
+    return 0;
+  }
+
+  ImportDirectory dir;
+  if (!LoadImportDirectory(call, dir, error)) return Refused(error);
+  std::vector<std::pair<std::string, std::string>> users;
+  if (server.Dictionary("用户列表", users, &error) < 0) return Refused(error);
+  dir.users = users;
+  dir.level = server.FormGrant(kMaintenanceWindow);
+
+  if (cmd == "import") {
+    SheetRows sheet;
+    std::vector<ImportSourceRow> rows;
+    if (!ReadSheetFile(a.positional[1], sheet, error) || !ExtractImportRows(sheet, rows, error)) return Refused(error);
+    ImportPreview preview = BuildImportPreview(rows, dir);
+    std::cout << FormatImportPreview(preview);
+    if (!a.apply) return preview.errors ? 1 : 0;
+    if (preview.errors) return Refused("有" + std::to_string(preview.errors) + "行错误，未导入任何数据");
+    if (!preview.CanApply()) return Refused("没有需要导入的变更");
+    int n = server.Call("Import_Ztfzrwh", ImportApplyParams(preview), answer, error);
+    if (n < 0) return Refused(error);
+    std::cout << "已导入" << n << "个账套\n";
+    return 0;
+  }
+
+  // Hand-over: the account sets FROM holds now, all or those of --fund.
+  const std::string& from = a.positional[1];
+  const std::string& to = a.positional[2];
+  std::vector<int32_t> chosen;
+  if (auto it = a.options.find("--fund"); it != a.options.end()) {
+    std::string_view rest(it->second);
+    for (;;) {
+      size_t comma = rest.find(',');
+      chosen.push_back(static_cast<int32_t>(Number("--fund", std::string(rest.substr(0, comma)))));
+      if (comma == std::string_view::npos) break;
+      rest.remove_prefix(comma + 1);
+    }
+  }
+  std::map<int32_t, std::string> names(dir.accounts.begin(), dir.accounts.end());
+  std::vector<int32_t> ids;
+  for (const auto& [id, holder] : dir.holders)
+    if (holder == from && (chosen.empty() || std::find(chosen.begin(), chosen.end(), id) != chosen.end()))
+      ids.push_back(id);
+  std::sort(ids.begin(), ids.end());
+  std::cout << from << "负责的账套" << ids.size() << "个移交给" << to << "\n账套\t账套名称\n";
+  for (int32_t id : ids) std::cout << id << "\t" << names[id] << "\n";
+  if (ids.empty()) return Refused(from + "没有可移交的账套");
+  if (!a.apply) return 0;
+  int n = server.Call("Handover_Ztfzrwh", HandoverParams(from, to, ids), answer, error);
+  if (n < 0) return Refused(error);
+  std::cout << "已移交" << n << "个账套\n";
+  return 0;
 }
 
 int Run(const Args& a) {
@@ -150,6 +239,7 @@ int Run(const Args& a) {
     std::cout << rc << "\n" << error << "\n" << answer << "\n";
     return rc < 0 ? 1 : 0;
   }
+  if (cmd == "import" || cmd == "handover" || cmd == "undo") return RunBulk(a, cmd);
   throw UsageError("unknown command " + cmd);
 }
 

@@ -2,6 +2,10 @@
 
 #include <unordered_set>
 
+#include <pugixml.hpp>
+
+#include "platform/data/RecordsetXml.h"
+
 namespace {
 
 // Bytes of the UTF-8 blanks that are trimmed besides ASCII ones.
@@ -227,4 +231,74 @@ ImportPreview BuildImportPreview(const std::vector<ImportSourceRow>& rows, const
     }
   }
   return pv;
+}
+
+bool LoadImportDirectory(const TBusinessCall& call, ImportDirectory& dir, std::string& error) {
+  auto read = [&](const char* method, const char* params, const char* a, const char* b, auto&& onRow) {
+    std::string answer;
+    if (call(method, params, answer, error) < 0) return false;
+    RecordsetPtr rs = ReadRecordsetXml(answer, &error);
+    if (!rs) return false;
+    int ia = rs->FieldIndex(a), ib = rs->FieldIndex(b);
+    if (ia < 0 || ib < 0) {
+      error = std::string(method) + "的回答缺少字段";
+      return false;
+    }
+    for (rs->MoveFirst(); !rs->Eof(); rs->MoveNext()) onRow(rs->Value(ia), rs->Value(ib));
+    return true;
+  };
+  dir.accounts.clear();
+  dir.holders.clear();
+  return read("Get_fundinfo_ztfzr", "", "l_ztbh", "vc_name",
+              [&](const Variant& id, const Variant& name) {
+                dir.accounts.emplace_back(id.ToInt(), name.ToString());
+              }) &&
+         read("Get_Ztfzrwh_List", "<Param FundID=\"\"/>", "L_ZTBH", "VC_FZR",
+              [&](const Variant& id, const Variant& fzr) { dir.holders[id.ToInt()] = fzr.ToString(); });
+}
+
+namespace {
+
+std::string ParamText(const std::vector<std::pair<const char*, std::string>>& attrs) {
+  pugi::xml_document doc;
+  pugi::xml_node p = doc.append_child("Param");
+  for (const auto& [name, value] : attrs) p.append_attribute(name) = value.c_str();
+  struct Writer : pugi::xml_writer {
+    std::string text;
+    void write(const void* data, size_t size) override { text.append(static_cast<const char*>(data), size); }
+  } w;
+  doc.save(w, "", pugi::format_raw | pugi::format_no_declaration);
+  return w.text;
+}
+
+}  // namespace
+
+std::string HandoverParams(const std::string& from, const std::string& to, const std::vector<int32_t>& ids) {
+  std::string list;
+  for (int32_t id : ids) list += (list.empty() ? "" : ",") + std::to_string(id);
+  return ParamText({{"FZR_FROM", from}, {"FZR_TO", to}, {"FundID", list}});
+}
+
+std::string ImportApplyParams(const ImportPreview& preview) {
+  std::string ids, to, from;
+  std::unordered_set<int32_t> done;
+  for (const ImportPreviewRow& r : preview.rows) {
+    if (r.outcome != ImportOutcome::Add && r.outcome != ImportOutcome::Change) continue;
+    if (!done.insert(r.account).second) continue;
+    const bool first = ids.empty();
+    ids += (first ? "" : ",") + std::to_string(r.account);
+    to += (first ? "" : ",") + r.person;
+    from += (first ? "" : ",") + r.holder;
+  }
+  return ParamText({{"FundID", ids}, {"FZR", to}, {"FZR_OLD", from}});
+}
+
+std::string FormatImportPreview(const ImportPreview& preview) {
+  std::string out = preview.Summary() + "\n行号\t账套\t账套名称\t原负责人\t新负责人\t结果\t说明\n";
+  for (const ImportPreviewRow& r : preview.rows) {
+    out += std::to_string(r.line) + "\t" + (r.account >= 0 ? std::to_string(r.account) : r.accountText) + "\t" +
+           r.accountName + "\t" + r.holder + "\t" + (r.person.empty() ? r.personText : r.person) + "\t" +
+           ImportOutcomeText(r.outcome) + "\t" + r.reason + "\n";
+  }
+  return out;
 }

@@ -3,6 +3,7 @@
 // says for every row what applying it would do, before anything is written.
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -65,3 +66,21 @@ std::string TrimImportText(const std::string& s);
 // A whole account-set number 0..2^31-1 written with ASCII or full-width digits ("7", "７",
 // "7.0" as a spreadsheet stores it); false for anything else.
 bool ParseImportAccountNumber(const std::string& text, int32_t& number);
+
+// A business call: method, parameter text -> result (negative on failure), answer, error.
+using TBusinessCall =
+    std::function<int(const std::string& method, const std::string& params, std::string& answer, std::string& error)>;
+
+// Fills the account sets (Get_fundinfo_ztfzr) and the current holders (Get_Ztfzrwh_List of all
+// account sets) of dir through `call`; users and level are the caller's.
+bool LoadImportDirectory(const TBusinessCall& call, ImportDirectory& dir, std::string& error);
+
+// The parameters of Import_Ztfzrwh for the rows that change something, each with the holder the
+// preview saw: FundID, FZR and FZR_OLD lists in one order.
+std::string ImportApplyParams(const ImportPreview& preview);
+
+// The parameters of Handover_Ztfzrwh: from hands the account sets over to to.
+std::string HandoverParams(const std::string& from, const std::string& to, const std::vector<int32_t>& ids);
+
+// The preview as a text table for the command line: counts, then one line per row.
+std::string FormatImportPreview(const ImportPreview& preview);

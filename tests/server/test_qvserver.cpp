@@ -180,3 +180,50 @@ TEST(QvserverCli, ClearOneLineErrors) {
 }
 
 }  // namespace
+
+// The bulk commands from the shell: a preview, then --apply; an undo of what was applied.
+TEST(QvserverCli, ImportHandOverAndUndo) {
+  char dir[] = "/tmp/qvbulk.XXXXXX";
+  ASSERT_TRUE(mkdtemp(dir));
+  const std::string d = dir, store = "sqlite:" + d + "/s.db";
+  ASSERT_EQ(Qvserver({"init", "--demo", "--store", store}).exit, 0);
+  std::ofstream(d + "/bad.csv") << "账套,负责人\n1,wangfang\n300,lina\n";
+  std::ofstream(d + "/good.csv") << "\xEF\xBB\xBF账套,负责人\n1, wangfang \n华夏成长混合,wangfang\n";
+
+  CliRun r = Qvserver({"import", d + "/bad.csv", "--apply", "--store", store, "--user", "admin"});
+  EXPECT_EQ(r.exit, 1);
+  EXPECT_EQ(Lines(r.out)[0], "新增0条，修改1条，不变0条，错误1条");
+  EXPECT_EQ(r.err, "qvserver: 有1行错误，未导入任何数据\n");
+
+  r = Qvserver({"import", d + "/good.csv", "--store", store, "--user", "admin"});
+  EXPECT_EQ(r.exit, 0) << r.err;
+  EXPECT_EQ(Lines(r.out), (std::vector<std::string>{"新增0条，修改1条，不变1条，错误0条",
+                                                     "行号\t账套\t账套名称\t原负责人\t新负责人\t结果\t说明",
+                                                     "2\t1\t华夏成长混合\tlina\twangfang\t修改\t",
+                                                     "3\t1\t华夏成长混合\tlina\twangfang\t不变\t与第2行重复"}));
+  r = Qvserver({"import", d + "/good.csv", "--apply", "--store", store, "--user", "zhangwei"});
+  EXPECT_EQ(r.exit, 0) << r.err;
+  EXPECT_EQ(Lines(r.out).back(), "已导入1个账套");
+
+  r = Qvserver({"handover", "wangfang", "nosuchuser", "--fund", "1,2", "--apply", "--store", store, "--user", "admin"});
+  EXPECT_EQ(r.exit, 1);
+  EXPECT_EQ(r.err, "qvserver: 用户不存在：nosuchuser\n");
+  r = Qvserver({"handover", "wangfang", "lina", "--fund", "1", "--apply", "--store", store, "--user", "admin"});
+  EXPECT_EQ(r.exit, 0) << r.err;
+  EXPECT_EQ(Lines(r.out), (std::vector<std::string>{"wangfang负责的账套1个移交给lina", "账套\t账套名称", "1\t华夏成长混合",
+                                                     "已移交1个账套"}));
+
+  // The hand-over was the newest batch: undoing it gives account set 1 back to wangfang.
+  CliRun history = Qvserver({"call", "Get_Ztfzrwh_History", "<p FundID=\"1\"/>", "--store", store});
+  RecordsetPtr rs = ReadRecordsetXml(history.out.substr(history.out.find('<')));
+  ASSERT_TRUE(rs);
+  const std::string batch = rs->Value("L_PCH").ToString();
+  EXPECT_EQ(rs->Value("VC_CZLX").ToString(), "移交");
+  r = Qvserver({"undo", batch, "--store", store, "--user", "admin"});
+  EXPECT_EQ(r.exit, 0) << r.err;
+  EXPECT_EQ(r.out, "已撤销批次" + batch + "：1个账套\n");
+  r = Qvserver({"undo", batch, "--store", store, "--user", "admin"});
+  EXPECT_EQ(r.exit, 1);
+  EXPECT_NE(r.err.find("之后又被修改，不能撤销"), std::string::npos) << r.err;
+  std::system(("rm -rf '" + d + "'").c_str());
+}
