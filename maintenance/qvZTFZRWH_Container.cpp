@@ -82,6 +82,8 @@ void TFrmZTFZRWH_Container::BuildComponents() {
   btnRefresh = AddButton("btnRefresh", "刷新", 20);
   btnExcel = AddButton("btnExcel", "导出", 9);
   btnPrint = AddButton("btnPrint", "打印", 19);
+  btnImport = AddButton("btnImport", "导入", 10);
+  btnHandover = AddButton("btnHandover", "移交", 24);
   btn3 = AddSeparator("btn3");
   btnClose = AddButton("btnClose", "关闭", 3);
 
@@ -262,6 +264,12 @@ void TFrmZTFZRWH_Container::tvYwlbChange(QObject*, TTreeNode* Node) {
         a->OnUpdate = {this, &TFrmZTFZRWH_Container::acReportUpdate};
         a->SetImageIndex(btnPrint->ImageIndex());
       }
+      // Import and hand-over add and change assignments: the rights of adding.
+      for (auto [name, button] : {std::pair<const char*, TToolButton*>{"acImport", btnImport}, {"acHandover", btnHandover}})
+        if (TAction* a = PublishedAction(frame, name)) {
+          a->OnUpdate = {this, &TFrmZTFZRWH_Container::acAddUpdate};
+          a->SetImageIndex(button->ImageIndex());
+        }
     }
   }
   Application()->ProcessMessages();
@@ -281,6 +289,8 @@ void TFrmZTFZRWH_Container::tvYwlbChange(QObject*, TTreeNode* Node) {
   btnClose->SetAction(frame->acClose);
   if (TAction* a = PublishedAction(frame, "acExcel")) btnExcel->SetAction(a);
   if (TAction* a = PublishedAction(frame, "acPrint")) btnPrint->SetAction(a);
+  if (TAction* a = PublishedAction(frame, "acImport")) btnImport->SetAction(a);
+  if (TAction* a = PublishedAction(frame, "acHandover")) btnHandover->SetAction(a);
 }
 
 TBaseListFrame* TFrmZTFZRWH_Container::CurrentFrame() const {

@@ -53,6 +53,8 @@ class TFrmZTFZRWH_Container : public TForm, public IModuleNavigator {
   TToolButton* btnRefresh = nullptr;
   TToolButton* btnExcel = nullptr;
   TToolButton* btnPrint = nullptr;
+  TToolButton* btnImport = nullptr;
+  TToolButton* btnHandover = nullptr;
   TToolButton* btn3 = nullptr;
   TToolButton* btnClose = nullptr;
   TPanel* Panel2 = nullptr;

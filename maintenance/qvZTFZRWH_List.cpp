@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "maintenance/qvZTFZRWH_Bulk.h"
 #include "maintenance/qvZTFZRWH_Edit.h"
 #include "platform/data/DataSet.h"
 #include "platform/ui/Action.h"
@@ -45,12 +46,31 @@ TFram_ZTFZRWH_List::TFram_ZTFZRWH_List(QWidget* AOwner) : TBaseListFrame(AOwner)
   actImport = new TAction(ActionList1);
   actImport->SetName("actImport");
   actImport->SetCaption("导入");
+  actImport->SetHint("导入|从表格文件导入账套负责人");
+  actImport->OnExecute = {this, &TFram_ZTFZRWH_List::actImportExecute};
   actPrint = new TAction(ActionList1);
   actPrint->SetName("actPrint");
   actPrint->SetCaption("打印");
   actImportInstruction = new TAction(ActionList1);
   actImportInstruction->SetName("actImportInstruction");
   actImportInstruction->SetCaption("导入说明");
+  actImportInstruction->OnExecute = {this, &TFram_ZTFZRWH_List::actImportInstructionExecute};
+  actHandover = new TAction(ActionList1);
+  actHandover->SetName("actHandover");
+  actHandover->SetCaption("移交");
+  actHandover->SetHint("移交|把一个人负责的账套移交给另一个人");
+  actHandover->OnExecute = {this, &TFram_ZTFZRWH_List::actHandoverExecute};
+  auto item = [&](const char* name, TAction* action) {
+    auto* m = new TMenuItem(PopupMenu1);
+    m->SetName(name);
+    if (action) m->SetAction(action);
+    else m->SetCaption("-");
+    PopupMenu1->Items()->Add(m);
+    return m;
+  };
+  item("Nac_SepBulk", nullptr);
+  NacImport = item("NacImport", actImport);
+  NacHandover = item("NacHandover", actHandover);
 
   InitColumns();
   InitChangeColumns();
@@ -70,6 +90,8 @@ TFram_ZTFZRWH_List::~TFram_ZTFZRWH_List() {
 }
 
 QObject* TFram_ZTFZRWH_List::acExcel() const { return actExcel; }
+QObject* TFram_ZTFZRWH_List::acImport() const { return actImport; }
+QObject* TFram_ZTFZRWH_List::acHandover() const { return actHandover; }
 
 void TFram_ZTFZRWH_List::InitColumns() {
   TColumnEh* zt = FindColumn("L_ZTBH", true);
@@ -191,6 +213,21 @@ void TFram_ZTFZRWH_List::actExcelExecute(QObject*) {
   action->SetShowTitle(true);
   action->SetUseDisplayText(true);
   action->Execute();
+}
+
+void TFram_ZTFZRWH_List::actImportExecute(QObject*) {
+  QString path = ChooseImportFile();
+  if (!path.isEmpty() && ImportZTFZR(path)) RefreshList();
+}
+
+void TFram_ZTFZRWH_List::actImportInstructionExecute(QObject*) { ShowImportInstruction(); }
+
+void TFram_ZTFZRWH_List::actHandoverExecute(QObject*) {
+  std::string params, fundID;
+  if (AskParams(params)) {
+    if (TDOMDocument doc; doc.LoadXML(params)) fundID = doc.RootAttribute("FundID");
+  }
+  if (HandoverZTFZR(fundID)) RefreshList();
 }
 
 TBaseListFrame* SHOW_ZTFZRWH_LIST(QWidget* AParent, int32_t AModuleParam, TGetParamsFunc AGetParams,

@@ -10,10 +10,13 @@
 
 class TAction;
 class TADODataSet;
+class TMenuItem;
 
 class TFram_ZTFZRWH_List : public TBaseListFrame {
   Q_OBJECT
   Q_PROPERTY(QObject* acExcel READ acExcel)
+  Q_PROPERTY(QObject* acImport READ acImport)
+  Q_PROPERTY(QObject* acHandover READ acHandover)
 
  public:
   explicit TFram_ZTFZRWH_List(QWidget* AOwner = nullptr);
@@ -24,11 +27,16 @@ class TFram_ZTFZRWH_List : public TBaseListFrame {
   TAction* actPrint = nullptr;
   TAction* actImport = nullptr;
   TAction* actImportInstruction = nullptr;
+  TAction* actHandover = nullptr;
+  TMenuItem* NacImport = nullptr;
+  TMenuItem* NacHandover = nullptr;
   TGetParamsFunc FGetParams = nullptr;
   void* FUserData = nullptr;
   int32_t FModuleParam = 0;
 
   QObject* acExcel() const;
+  QObject* acImport() const;
+  QObject* acHandover() const;
 
   void InitColumns();
   void InitChangeColumns();
@@ -38,6 +46,9 @@ class TFram_ZTFZRWH_List : public TBaseListFrame {
   bool DoOpenNode(const Variant& NodeID);
   bool DoDelNode(const Variant& NodeID);
   void actExcelExecute(QObject* Sender);
+  void actImportExecute(QObject* Sender);
+  void actImportInstructionExecute(QObject* Sender);
+  void actHandoverExecute(QObject* Sender);
 
  private:
   bool AskParams(std::string& params);

@@ -84,3 +84,7 @@ std::string HandoverParams(const std::string& from, const std::string& to, const
 
 // The preview as a text table for the command line: counts, then one line per row.
 std::string FormatImportPreview(const ImportPreview& preview);
+
+// Writes the import template: the two column titles and two example rows. The file appears whole
+// or not at all (written in a private folder beside it, then renamed into place).
+bool WriteImportTemplate(const std::string& path, std::string& error);

@@ -233,7 +233,10 @@ bool ReadXlsx(std::string_view bytes, SheetRows& rows, std::string& error, const
     zip_error_fini(&zerr);
     return false;
   }
-  ZipPtr zip(zip_open_from_source(src, ZIP_RDONLY | ZIP_CHECKCONS, &zerr));
+  // No ZIP_CHECKCONS: spreadsheet writers (libxlsxwriter's streaming mode among them) leave
+  // harmless differences between local headers and the directory; damage shows as a CRC or
+  // inflate error when a part is read.
+  ZipPtr zip(zip_open_from_source(src, ZIP_RDONLY, &zerr));
   if (!zip) {
     zip_source_free(src);
     error = std::string("工作簿已损坏：") + zip_error_strerror(&zerr);

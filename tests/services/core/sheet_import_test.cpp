@@ -156,6 +156,11 @@ TEST(SheetFile, RefusesWhatIsNoReadableSheetWithAReason) {
   std::string good = dir.File("good.xlsx");
   WriteXlsx(good, {{"账套", "负责人"}, {"#1", "lina"}}, false);
   const std::string goodBytes = ReadBytes(good);
+  // The sheet's compressed bytes overwritten (its local header holds the name; the data follows).
+  std::string damaged = goodBytes;
+  const size_t sheetAt = damaged.find("xl/worksheets/sheet1.xml");
+  ASSERT_NE(sheetAt, std::string::npos);
+  for (size_t i = sheetAt + 30; i < sheetAt + 60 && i < damaged.size(); ++i) damaged[i] = 'x';
   const std::string workbook =
       "<workbook xmlns='http://schemas.openxmlformats.org/spreadsheetml/2006/main'><sheets><sheet name='a' "
       "sheetId='1'/></sheets></workbook>";
@@ -168,7 +173,7 @@ TEST(SheetFile, RefusesWhatIsNoReadableSheetWithAReason) {
   } cases[] = {
       {"a picture", std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16), "不是表格文件"},
       {"a cut workbook", goodBytes.substr(0, goodBytes.size() / 2), "已损坏"},
-      {"a damaged workbook", goodBytes.substr(0, 30) + std::string(200, 'x') + goodBytes.substr(230), "已损坏"},
+      {"a damaged workbook", damaged, "已损坏"},
       {"an encrypted workbook", std::string("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8) + std::string(500, '\0'), "加密"},
       {"a zip that is no workbook", ZipWith({{"readme.txt", "hello"}}), "不是有效的.xlsx"},
       {"a sheet that is no XML", ZipWith({{"xl/workbook.xml", workbook}, {"xl/worksheets/sheet1.xml", "<a><b></a>"}}),

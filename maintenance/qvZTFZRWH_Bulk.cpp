@@ -1,0 +1,426 @@
+#include "maintenance/qvZTFZRWH_Bulk.h"
+
+#include <algorithm>
+#include <unordered_map>
+#include <unordered_set>
+
+#include <QFileDialog>
+#include <QStandardPaths>
+
+#include "listframe/Base_ListFrame.h"
+#include "module/qvPubUtils.h"
+#include "platform/data/DataSet.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/Bevel.h"
+#include "platform/ui/BitBtn.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/Memo.h"
+#include "platform/ui/Panel.h"
+#include "services/ADOData.h"
+#include "services/DataAccess.h"
+#include "services/MsgBox.h"
+#include "services/RepActions.h"
+#include "services/VariantList.h"
+#include "services/WaitForm.h"
+#include "services/qvComboBoxValue.h"
+
+std::function<QString(const QString&, const QString&, bool)> BulkFileDialogHook;
+
+namespace {
+
+QString Q(const std::string& s) { return QString::fromStdString(s); }
+
+constexpr const char* kWindowClass = "TFrmZTFZRWH_Container";
+
+RsField TextField(const char* name, int size) {
+  RsField f;
+  f.name = name;
+  f.type = ftWideString;
+  f.size = size;
+  return f;
+}
+
+RsField IntField(const char* name) {
+  RsField f;
+  f.name = name;
+  f.type = ftInteger;
+  return f;
+}
+
+// A person as the operator knows them: the name, the code where the name is not known.
+std::string PersonText(const std::string& code, const std::string& name) { return name.empty() ? code : name; }
+
+TBusinessCall WindowCall() {
+  return [](const std::string& method, const std::string& params, std::string& answer, std::string& error) {
+    Variant result;
+    int rc = BussinessMethod(method, params, result, error);
+    answer = rc >= 0 && !result.IsNullOrEmpty() ? result.ToString() : std::string();
+    return rc;
+  };
+}
+
+std::vector<std::pair<std::string, std::string>> Users() {
+  TStringList codes, names;
+  FillDictionaryLists("用户列表", &codes, &names);
+  std::vector<std::pair<std::string, std::string>> users;
+  for (int i = 0; i < codes.Count() && i < names.Count(); ++i) users.emplace_back(codes[i], names[i]);
+  return users;
+}
+
+// Lays a dialog out at the given client size: head strip, the body between, foot strip with its
+// buttons at the right.
+void LayOut(TBaseDialogForm* f, int width, int height) {
+  f->SetClientWidth(width);
+  f->SetClientHeight(height);
+  f->lblSubTitleBottomLine->SetBounds(0, 26, width, 1);
+  f->Bevel1->SetBounds(0, 27, width, 4);
+  f->Bevel2->SetBounds(0, height - 45, width, 4);
+  f->PanelFoot->SetBounds(0, height - 41, width, 41);
+  f->BBtnOK->SetBounds(width - 195, 8, 87, 25);
+  f->BBtnCancel->SetBounds(width - 100, 8, 85, 25);
+}
+
+TBaseListFrame* MakeRowsFrame(TBaseDialogForm* owner, const char* name, int top, int width, int height) {
+  auto* frame = new TBaseListFrame(owner);
+  frame->SetName(QString::fromLatin1(name));
+  frame->setParent(owner);
+  frame->SetBounds(8, top, width - 16, height);
+  frame->SetSortEnabled(true);
+  frame->SetFindEnabled(false);
+  frame->acFind->SetVisible(false);
+  for (TAction* a : {frame->acAdd, frame->acEdit, frame->acDel, frame->acOpen}) a->SetVisible(false);
+  return frame;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+
+TFrmZTFZR_BulkPreview::TFrmZTFZR_BulkPreview(QObject* AOwner, const QString& ATitle, const ImportPreview& APreview,
+                                             const QString& AApplyCaption)
+    : TBaseDialogForm(AOwner) {
+  SetName(QStringLiteral("FrmZTFZR_BulkPreview"));
+  SetCaption(ATitle);
+  LabelTitle->SetCaption(ATitle);
+  LabelDesc->SetCaption(QStringLiteral("确认后一次写入；任何一行有错误时不能写入"));
+  const int width = 720, height = 460;
+  LayOut(this, width, height);
+  BBtnOK->SetCaption(AApplyCaption);
+  BBtnOK->SetModalResult(mrOk);
+  BBtnOK->SetEnabled(APreview.CanApply());
+
+  lblCounts = new TLabel(this);
+  lblCounts->SetName(QStringLiteral("lblCounts"));
+  lblCounts->SetBounds(8, 36, width - 16, 16);
+  lblCounts->SetCaption(Q(APreview.Summary()) +
+                        (APreview.errors ? QStringLiteral("。请改正错误的行后重新导入") : QString()));
+
+  BBtnExport = new TBitBtn(PanelFoot);
+  BBtnExport->SetName(QStringLiteral("BBtnExport"));
+  BBtnExport->SetCaption(QStringLiteral("导出"));
+  BBtnExport->SetBounds(8, 8, 85, 25);
+  BBtnExport->OnClick = {this, &TFrmZTFZR_BulkPreview::BBtnExportClick};
+
+  auto rs = Recordset::Create({IntField("L_HH"), IntField("L_ZTBH"), TextField("VC_ZTMC", 100),
+                               TextField("VC_FZR_OLD", 64), TextField("VC_FZR_NEW", 64), TextField("VC_JG", 8),
+                               TextField("VC_SM", 200)});
+  rs->Reserve(APreview.rows.size());
+  for (const ImportPreviewRow& r : APreview.rows) {
+    rs->AddRow({Variant(int32_t(r.line)), r.account >= 0 ? Variant(r.account) : Variant::Null(),
+                Variant(r.account >= 0 ? r.accountName : r.accountText), Variant(PersonText(r.holder, r.holderName)),
+                Variant(r.person.empty() ? r.personText : PersonText(r.person, r.personName)),
+                Variant(std::string(ImportOutcomeText(r.outcome))), Variant(r.reason)});
+  }
+  FRows = std::make_unique<TADODataSet>();
+  FRows->SetRecordset(rs);
+
+  frmRows = MakeRowsFrame(this, "frmRows", 56, width, height - 56 - 49);
+  struct Col {
+    const char* field;
+    const char* spec;
+  } cols[] = {{"L_HH", "width=50;title=行号;align=right"},   {"L_ZTBH", "width=60;title=账套;align=right"},
+              {"VC_ZTMC", "width=150;title=账套名称"},       {"VC_FZR_OLD", "width=90;title=原负责人"},
+              {"VC_FZR_NEW", "width=90;title=新负责人"},     {"VC_JG", "width=50;title=结果"},
+              {"VC_SM", "width=190;title=说明"}};
+  for (const Col& c : cols) frmRows->ApplyColumnSpec(frmRows->FindColumn(c.field, true), QString::fromUtf8(c.spec));
+  frmRows->SetLookField(QStringLiteral("L_HH"));
+  frmRows->OnRefresh = {this, &TFrmZTFZR_BulkPreview::DoRefresh};
+  frmRows->RefreshList();
+  DoCreate();
+}
+
+TFrmZTFZR_BulkPreview::~TFrmZTFZR_BulkPreview() {
+  frmRows->dsData->SetDataSet(nullptr);
+}
+
+void TFrmZTFZR_BulkPreview::DoRefresh(TDataSet*& ADataSet) { ADataSet = FRows.get(); }
+
+void TFrmZTFZR_BulkPreview::BBtnExportClick(QObject*) {
+  TRepExportExcel action(this);
+  action.SetSource(frmRows->DBGridEh1);
+  action.SetFileTitle(Caption());
+  action.SetReportTitle(Caption());
+  action.SetShowTitle(true);
+  action.SetUseDisplayText(true);
+  action.Execute();
+}
+
+// ---------------------------------------------------------------------------------------------
+
+TFrmZTFZR_Handover::TFrmZTFZR_Handover(QObject* AOwner, const std::string& AChosen)
+    : TBaseDialogForm(AOwner), FChosen(AChosen) {
+  SetName(QStringLiteral("FrmZTFZR_Handover"));
+  SetCaption(QStringLiteral("账套负责人－移交"));
+  LabelTitle->SetCaption(QStringLiteral("账套负责人－移交"));
+  LabelDesc->SetCaption(QStringLiteral("把一个人负责的账套移交给另一个人；不打勾的账套保留"));
+  const int width = 520, height = 440;
+  LayOut(this, width, height);
+  BBtnOK->SetCaption(QStringLiteral("预览"));
+  BBtnOK->OnClick = {this, &TFrmZTFZR_Handover::BBtnOKClick};
+
+  auto label = [&](const char* name, const char* caption, int x, int y) {
+    auto* l = new TLabel(this);
+    l->SetName(QString::fromLatin1(name));
+    l->SetCaption(QString::fromUtf8(caption));
+    l->SetBounds(x, y + 4, 48, 12);
+    return l;
+  };
+  auto combo = [&](const char* name, int x, int y, int w) {
+    auto* c = new TqvComboBoxValue(this);
+    c->SetName(QString::fromLatin1(name));
+    c->SetBounds(x, y, w, 20);
+    c->SetDropDownCount(16);
+    return c;
+  };
+  lblFrom = label("lblFrom", "移交人", 8, 40);
+  cbbFrom = combo("cbbFrom", 60, 40, 170);
+  lblTo = label("lblTo", "接收人", 260, 40);
+  cbbTo = combo("cbbTo", 312, 40, 170);
+  lblScope = label("lblScope", "范  围", 8, 68);
+  cbbScope = combo("cbbScope", 60, 68, 170);
+  cbbScope->AddItemValue(QStringLiteral("全部账套"), QStringLiteral("all"));
+  if (!FChosen.empty()) cbbScope->AddItemValue(QStringLiteral("账套选择中的账套"), QStringLiteral("chosen"));
+  cbbScope->SetCurrentValue(FChosen.empty() ? QStringLiteral("all") : QStringLiteral("chosen"));
+
+  frmRows = MakeRowsFrame(this, "frmRows", 96, width, height - 96 - 49);
+  frmRows->SetMultiSelect(true);
+  frmRows->ApplyColumnSpec(frmRows->FindColumn(QStringLiteral("L_ZTBH"), true), QStringLiteral("width=80;title=账套;align=right"));
+  frmRows->ApplyColumnSpec(frmRows->FindColumn(QStringLiteral("VC_ZTMC"), true), QStringLiteral("width=260;title=账套名称"));
+  frmRows->SetLookField(QStringLiteral("L_ZTBH"));
+  frmRows->OnRefresh = {this, &TFrmZTFZR_Handover::DoRefresh};
+  cbbFrom->OnChange = {this, &TFrmZTFZR_Handover::FromChange};
+  cbbScope->OnChange = {this, &TFrmZTFZR_Handover::FromChange};
+
+  OnCreate = {this, &TFrmZTFZR_Handover::FormCreate};
+  DoCreate();
+}
+
+TFrmZTFZR_Handover::~TFrmZTFZR_Handover() { frmRows->dsData->SetDataSet(nullptr); }
+
+void TFrmZTFZR_Handover::FormCreate(QObject* Sender) {
+  TBaseDialogForm::FormCreate(Sender);
+  FUsers = Users();
+  for (const auto& [code, name] : FUsers) {
+    cbbFrom->AddItemValue(Q(name), Q(code));
+    cbbTo->AddItemValue(Q(name), Q(code));
+  }
+  FRows = std::make_unique<TADODataSet>();
+  FRows->SetRecordset(Recordset::Create({IntField("L_ZTBH"), TextField("VC_ZTMC", 100)}));
+  frmRows->RefreshList();
+}
+
+void TFrmZTFZR_Handover::FromChange(QObject*) { frmRows->RefreshList(); }
+
+// The account sets the person handing over holds now, each ticked.
+void TFrmZTFZR_Handover::DoRefresh(TDataSet*& ADataSet) {
+  ADataSet = FRows.get();
+  const std::string from = cbbFrom->CurrentValue().toStdString();
+  auto rs = Recordset::Create({IntField("L_ZTBH"), TextField("VC_ZTMC", 100)});
+  if (!from.empty()) {
+    ImportDirectory dir;
+    std::string error;
+    if (!LoadImportDirectory(WindowCall(), dir, error)) {
+      qvMsgBox(Q(error), QStringLiteral("移交"), 16);
+    } else {
+      std::unordered_map<int32_t, std::string> names(dir.accounts.begin(), dir.accounts.end());
+      std::unordered_set<int32_t> chosen;
+      if (cbbScope->CurrentValue() == QStringLiteral("chosen")) {
+        for (const QString& id : Q(FChosen).split(QLatin1Char(','), Qt::SkipEmptyParts)) chosen.insert(id.trimmed().toInt());
+      }
+      std::vector<int32_t> ids;
+      for (const auto& [id, holder] : dir.holders)
+        if (holder == from && (chosen.empty() || chosen.count(id))) ids.push_back(id);
+      std::sort(ids.begin(), ids.end());
+      for (int32_t id : ids) rs->AddRow({Variant(id), Variant(names[id])});
+    }
+  }
+  FRows->SetRecordset(rs);
+  frmRows->SelectedList->Clear();
+  for (rs->MoveFirst(); !rs->Eof(); rs->MoveNext()) frmRows->SelectedList->Add(rs->Value(0));
+  rs->MoveFirst();
+}
+
+std::vector<int32_t> TFrmZTFZR_Handover::TickedAccountSets() const {
+  std::vector<int32_t> ids;
+  RecordsetPtr rs = FRows ? FRows->Recordset() : nullptr;
+  if (!rs) return ids;
+  auto walk = rs->Clone();
+  walk->SetSort(rs->Sort());
+  for (walk->MoveFirst(); !walk->Eof(); walk->MoveNext())
+    if (frmRows->SelectedList->Contains(walk->Value(0))) ids.push_back(walk->Value(0).ToInt());
+  return ids;
+}
+
+void TFrmZTFZR_Handover::BBtnOKClick(QObject*) {
+  const std::string from = cbbFrom->CurrentValue().toStdString(), to = cbbTo->CurrentValue().toStdString();
+  if (from.empty() || to.empty()) {
+    qvMsgBox(QStringLiteral("请选择移交人和接收人"), QStringLiteral("移交"), 48);
+    return;
+  }
+  if (from == to) {
+    qvMsgBox(QStringLiteral("移交人和接收人不能是同一人"), QStringLiteral("移交"), 48);
+    return;
+  }
+  const std::vector<int32_t> ids = TickedAccountSets();
+  if (ids.empty()) {
+    qvMsgBox(QStringLiteral("没有勾选要移交的账套"), QStringLiteral("移交"), 48);
+    return;
+  }
+  auto nameOf = [&](const std::string& code) {
+    for (const auto& [c, n] : FUsers)
+      if (c == code) return n;
+    return code;
+  };
+  ImportPreview preview;
+  RecordsetPtr rs = FRows->Recordset();
+  auto walk = rs->Clone();
+  for (int32_t id : ids) {
+    ImportPreviewRow row;
+    row.line = static_cast<int>(preview.rows.size()) + 1;
+    row.account = id;
+    for (walk->MoveFirst(); !walk->Eof(); walk->MoveNext())
+      if (walk->Value(0).ToInt() == id) row.accountName = walk->Value(1).ToString();
+    row.holder = from;
+    row.holderName = nameOf(from);
+    row.person = to;
+    row.personName = nameOf(to);
+    row.outcome = ImportOutcome::Change;
+    preview.rows.push_back(std::move(row));
+  }
+  preview.changes = static_cast<int>(ids.size());
+  auto dlg = std::make_unique<TFrmZTFZR_BulkPreview>(Application(), QStringLiteral("移交预览"), preview,
+                                                     QStringLiteral("移交"));
+  if (dlg->ShowModal() != mrOk) return;
+  Variant result;
+  std::string error;
+  if (BussinessMethod("Handover_Ztfzrwh", HandoverParams(from, to, ids), result, error) < 0) {
+    qvMsgBox(Q(error), QStringLiteral("移交"), 16);
+    frmRows->RefreshList();
+    return;
+  }
+  qvMsgBox("已把" + QString::number(ids.size()) + "个账套从" + Q(nameOf(from)) + "移交给" + Q(nameOf(to)),
+           QStringLiteral("移交"), 64);
+  SetModalResult(mrOk);
+}
+
+// ---------------------------------------------------------------------------------------------
+
+TFrmZTFZR_ImportInstruction::TFrmZTFZR_ImportInstruction(QObject* AOwner) : TBaseDialogForm(AOwner) {
+  SetName(QStringLiteral("FrmZTFZR_ImportInstruction"));
+  SetCaption(QStringLiteral("导入说明"));
+  LabelTitle->SetCaption(QStringLiteral("导入说明"));
+  LabelDesc->SetCaption(QStringLiteral("导入文件的格式"));
+  const int width = 460, height = 300;
+  LayOut(this, width, height);
+  BBtnOK->SetCaption(QStringLiteral("保存模板"));
+  BBtnOK->OnClick = {this, &TFrmZTFZR_ImportInstruction::BBtnOKClick};
+  BBtnCancel->SetCaption(QStringLiteral("关闭"));
+  memText = new TMemo(this);
+  memText->SetName(QStringLiteral("memText"));
+  memText->SetBounds(8, 36, width - 16, height - 36 - 53);
+  memText->SetReadOnly(true);
+  memText->SetText(QStringLiteral(
+      "导入文件可以是.xlsx工作簿（读取第一个工作表）或.csv文本（UTF-8或GB18030编码）。\n"
+      "文件须有两列，列标题分别为“账套”和“负责人”，标题行须在前10行中；标题行上面的报表标题会被跳过，"
+      "所以本窗口“导出”的文件可以直接导入。\n"
+      "账套：账套编号，或列表中显示的账套名称。\n"
+      "负责人：用户代码，或用户姓名（姓名重复时须用代码）。\n"
+      "空行跳过；值前后的空格忽略；全角数字按数字读取。\n"
+      "导入前先显示预览：每一行的结果是新增、修改、不变或错误；有错误时不能导入。确认后一次写入，"
+      "可在“历史”中撤销。"));
+  DoCreate();
+}
+
+void TFrmZTFZR_ImportInstruction::BBtnOKClick(QObject*) {
+  QString path = BulkFileDialogHook
+                     ? BulkFileDialogHook(QStringLiteral("保存导入模板"), QStringLiteral("Excel 文件 (*.xlsx)"), true)
+                     : QFileDialog::getSaveFileName(
+                           this, QStringLiteral("保存导入模板"),
+                           QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation) +
+                               QStringLiteral("/账套负责人导入模板.xlsx"),
+                           QStringLiteral("Excel 文件 (*.xlsx)"));
+  if (path.isEmpty()) return;
+  if (!path.endsWith(QStringLiteral(".xlsx"), Qt::CaseInsensitive)) path += QStringLiteral(".xlsx");
+  std::string error;
+  if (WriteImportTemplate(path.toStdString(), error))
+    qvMsgBox("已保存模板：" + path, QStringLiteral("导入说明"), 64);
+  else
+    qvMsgBox(Q(error), QStringLiteral("导入说明"), 16);
+}
+
+// ---------------------------------------------------------------------------------------------
+
+QString ChooseImportFile() {
+  const QString filter = QStringLiteral("表格文件 (*.xlsx *.csv);;所有文件 (*)");
+  if (BulkFileDialogHook) return BulkFileDialogHook(QStringLiteral("导入"), filter, false);
+  return QFileDialog::getOpenFileName(nullptr, QStringLiteral("导入"),
+                                      QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation), filter);
+}
+
+bool ImportZTFZR(const QString& APath) {
+  SheetRows sheet;
+  std::vector<ImportSourceRow> rows;
+  ImportDirectory dir;
+  std::string error;
+  ShowWaitForm(QStringLiteral("正在读取导入文件……"));
+  bool ok = ReadSheetFile(APath.toStdString(), sheet, error) && ExtractImportRows(sheet, rows, error) &&
+            LoadImportDirectory(WindowCall(), dir, error);
+  sheet.clear();
+  ImportPreview preview;
+  if (ok) {
+    dir.users = Users();
+    dir.level = GetFormGrantFunc(kWindowClass);
+    preview = BuildImportPreview(rows, dir);
+  }
+  CloseWaitForm();
+  if (!ok) {
+    qvMsgBox(Q(error), QStringLiteral("导入"), 16);
+    return false;
+  }
+  if (preview.rows.empty()) {
+    qvMsgBox(QStringLiteral("文件中没有数据行"), QStringLiteral("导入"), 48);
+    return false;
+  }
+  std::unique_ptr<TFrmZTFZR_BulkPreview> dlg(
+      new TFrmZTFZR_BulkPreview(Application(), QStringLiteral("导入预览"), preview, QStringLiteral("导入")));
+  // The preview's button is off while a row is in error; the check stands here as well.
+  if (dlg->ShowModal() != mrOk || !preview.CanApply()) return false;
+  dlg.reset();
+  Variant result;
+  if (int n = BussinessMethod("Import_Ztfzrwh", ImportApplyParams(preview), result, error); n < 0) {
+    qvMsgBox(Q(error), QStringLiteral("导入"), 16);
+  } else {
+    qvMsgBox("已导入" + QString::number(n) + "个账套", QStringLiteral("导入"), 64);
+  }
+  return true;  // reload either way: after a conflict the list shows what the store holds now
+}
+
+bool HandoverZTFZR(const std::string& AChosen) {
+  std::unique_ptr<TFrmZTFZR_Handover> dlg(new TFrmZTFZR_Handover(Application(), AChosen));
+  return dlg->ShowModal() == mrOk;
+}
+
+void ShowImportInstruction() {
+  std::unique_ptr<TFrmZTFZR_ImportInstruction> dlg(new TFrmZTFZR_ImportInstruction(Application()));
+  dlg->ShowModal();
+}

@@ -1,0 +1,90 @@
+#pragma once
+// Bulk changes of assignments from the list: import from a spreadsheet, hand-over from one person
+// to another, and the import's instructions. Each shows a preview of every row before anything is
+// written, and applies it as one call.
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <QString>
+
+#include "dialogs/Base_DlgForm.h"
+#include "services/AssignmentImport.h"
+
+class TADODataSet;
+class TBaseListFrame;
+class TDataSet;
+class TMemo;
+class TqvComboBoxValue;
+
+// Every row of a bulk change with its outcome, the counts on top; "apply" only while no row is
+// in error. The rows can be sorted by their titles and exported.
+class TFrmZTFZR_BulkPreview : public TBaseDialogForm {
+  Q_OBJECT
+ public:
+  TFrmZTFZR_BulkPreview(QObject* AOwner, const QString& ATitle, const ImportPreview& APreview,
+                        const QString& AApplyCaption);
+  ~TFrmZTFZR_BulkPreview() override;
+
+  TLabel* lblCounts = nullptr;
+  TBaseListFrame* frmRows = nullptr;
+  TBitBtn* BBtnExport = nullptr;
+
+  void DoRefresh(TDataSet*& ADataSet);
+  void BBtnExportClick(QObject* Sender);
+
+ private:
+  std::unique_ptr<TADODataSet> FRows;
+};
+
+// The hand-over: the person handing over, the person taking over, the account sets the first
+// holds (all, or those chosen in the picker), ticked; unticked ones stay.
+class TFrmZTFZR_Handover : public TBaseDialogForm {
+  Q_OBJECT
+ public:
+  // AChosen: the account sets chosen in the picker ("1,2,3"; empty when none).
+  TFrmZTFZR_Handover(QObject* AOwner, const std::string& AChosen);
+  ~TFrmZTFZR_Handover() override;
+
+  TLabel* lblFrom = nullptr;
+  TqvComboBoxValue* cbbFrom = nullptr;
+  TLabel* lblTo = nullptr;
+  TqvComboBoxValue* cbbTo = nullptr;
+  TLabel* lblScope = nullptr;
+  TqvComboBoxValue* cbbScope = nullptr;
+  TBaseListFrame* frmRows = nullptr;
+
+  void FormCreate(QObject* Sender);
+  void FromChange(QObject* Sender);
+  void DoRefresh(TDataSet*& ADataSet);
+  void BBtnOKClick(QObject* Sender);
+  // The account sets ticked now, in the order shown.
+  std::vector<int32_t> TickedAccountSets() const;
+
+ private:
+  std::string FChosen;
+  std::unique_ptr<TADODataSet> FRows;
+  std::vector<std::pair<std::string, std::string>> FUsers;  // code, name
+};
+
+// The expected layout of an import file, and a template to start from.
+class TFrmZTFZR_ImportInstruction : public TBaseDialogForm {
+  Q_OBJECT
+ public:
+  explicit TFrmZTFZR_ImportInstruction(QObject* AOwner = nullptr);
+  TMemo* memText = nullptr;
+  void BBtnOKClick(QObject* Sender);
+};
+
+// The file chooser of the import and the template: tests and the console answer in its place.
+extern std::function<QString(const QString& caption, const QString& filter, bool save)> BulkFileDialogHook;
+
+// Entry functions of the list: each dialog is owned by the application object and freed before
+// returning. True when something was written (the list reloads then).
+bool ImportZTFZR(const QString& APath);
+bool HandoverZTFZR(const std::string& AChosen);
+void ShowImportInstruction();
+// Asks for the file to import (BulkFileDialogHook or the file dialog); empty when cancelled.
+QString ChooseImportFile();
