@@ -68,6 +68,14 @@ std::string TrimImportText(const std::string& s) {
 }
 
 bool ParseImportAccountNumber(const std::string& text, int32_t& number) {
+  // The common case, plain ASCII digits, without a copy.
+  if (!text.empty() && text.size() <= 10 && text.find_first_not_of("0123456789") == std::string::npos) {
+    int64_t v = 0;
+    for (char c : text) v = v * 10 + (c - '0');
+    if (v > 2147483647LL) return false;
+    number = static_cast<int32_t>(v);
+    return true;
+  }
   std::string t = NarrowDigits(text);
   // A spreadsheet may store a whole number as "7.0" or "7.00".
   if (size_t dot = t.find('.'); dot != std::string::npos) {
@@ -136,13 +144,17 @@ std::string ImportPreview::Summary() const {
 }
 
 ImportPreview BuildImportPreview(const std::vector<ImportSourceRow>& rows, const ImportDirectory& dir) {
-  // Look-ups built once: number -> name, name -> numbers, code -> name, name -> codes.
-  std::unordered_map<int32_t, std::string> accountName;
-  std::unordered_map<std::string, std::vector<int32_t>> accountsByName;
-  for (const auto& [id, name] : dir.accounts) {
-    accountName.emplace(id, name);
-    accountsByName[name].push_back(id);
-  }
+  // Look-ups built once: number -> name, code -> name, name -> codes; name -> numbers only when a
+  // row names its account set by name (files mostly carry numbers, and the map is the costly one).
+  std::unordered_map<int32_t, const std::string*> accountName;
+  accountName.reserve(dir.accounts.size());
+  for (const auto& [id, name] : dir.accounts) accountName.emplace(id, &name);
+  std::unordered_map<std::string_view, std::vector<int32_t>> accountsByName;
+  auto byName = [&]() -> const std::unordered_map<std::string_view, std::vector<int32_t>>& {
+    if (accountsByName.empty())
+      for (const auto& [id, name] : dir.accounts) accountsByName[name].push_back(id);
+    return accountsByName;
+  };
   std::unordered_map<std::string, std::string> userName;
   std::unordered_map<std::string, std::vector<std::string>> usersByName;
   for (const auto& [code, name] : dir.users) {
@@ -157,6 +169,7 @@ ImportPreview BuildImportPreview(const std::vector<ImportSourceRow>& rows, const
   ImportPreview pv;
   pv.rows.reserve(rows.size());
   std::unordered_map<int32_t, size_t> firstRowOf;  // account set -> its first row in the preview
+  firstRowOf.reserve(rows.size());
   for (const ImportSourceRow& src : rows) {
     ImportPreviewRow row;
     row.line = src.line;
@@ -169,13 +182,13 @@ ImportPreview BuildImportPreview(const std::vector<ImportSourceRow>& rows, const
     } else if (ParseImportAccountNumber(src.account, number)) {
       if (accountName.count(number)) row.account = number;
       else row.reason = "账套不存在：" + src.account;
-    } else if (auto it = accountsByName.find(src.account); it != accountsByName.end()) {
+    } else if (auto it = byName().find(src.account); it != byName().end()) {
       if (it->second.size() == 1) row.account = it->second.front();
       else row.reason = "账套名称" + Quoted(src.account) + "对应多个账套，请用账套编号";
     } else {
       row.reason = "账套不存在：" + src.account;
     }
-    if (row.account >= 0) row.accountName = accountName[row.account];
+    if (row.account >= 0) row.accountName = *accountName[row.account];
 
     if (row.reason.empty()) {
       if (src.person.empty()) {
