@@ -146,14 +146,15 @@ struct Context {
 
 using Handler = int (*)(Context&);
 
+constexpr size_t kIdChunk = 500;  // ids bound in one statement
+
 // Runs `sql` once per chunk of ids: head + "$k,...)" + tail, after `leading` parameters. Chunks of
 // sorted ids keep an ORDER BY l_ztbh answer in order across chunks.
 void QueryIds(Store& store, const std::string& head, const std::string& tail, SqlParams leading,
               std::vector<int32_t> ids, const std::function<void(const SqlRow&)>& onRow) {
   std::sort(ids.begin(), ids.end());
-  constexpr size_t kChunk = 500;
-  for (size_t at = 0; at < ids.size(); at += kChunk) {
-    size_t end = std::min(ids.size(), at + kChunk);
+  for (size_t at = 0; at < ids.size(); at += kIdChunk) {
+    size_t end = std::min(ids.size(), at + kIdChunk);
     SqlParams params = leading;
     std::string sql = head;
     for (size_t i = at; i < end; ++i) {
@@ -312,7 +313,9 @@ int GetHistory(Context& c) {
     double when;
   };
   std::vector<Row> found;
-  StoreTransaction t(c.store, false);
+  // One statement reads one state by itself; several chunks need a transaction around them.
+  std::unique_ptr<StoreTransaction> t;
+  if (ids.size() > kIdChunk) t = std::make_unique<StoreTransaction>(c.store, false);
   auto onRow = [&](const SqlRow& r) {
     found.push_back({r.Int(0), r.Int(1), r.Int(7), std::string(r.Text(2)), std::string(r.Text(3)),
                      std::string(r.Text(4)), std::string(r.Text(6)), StoredTime(c.store, r, 5)});
@@ -323,8 +326,8 @@ int GetHistory(Context& c) {
     c.store.Query(select + " ORDER BY l_id DESC", params, onRow);
   else
     QueryIds(c.store, select + " AND l_ztbh IN (", " ORDER BY l_id DESC", params, ids, onRow);
-  t.Commit();
-  if (ids.size() > 1)  // several chunks: one order over all of them
+  if (t) t->Commit();
+  if (ids.size() > kIdChunk)  // several chunks: one order over all of them
     std::sort(found.begin(), found.end(), [](const Row& a, const Row& b) { return a.id > b.id; });
 
   RecordsetXmlWriter w({Field("L_ZTBH", ftInteger, 0, false), Field("VC_FZR_OLD", ftWideString, 32, false),
