@@ -146,6 +146,37 @@ TEST(HostSettings, MissingFileGivesDefaultsAndTheFileOverridesThem) {
   EXPECT_EQ(s.gridAltRowColor, d.gridAltRowColor);
 }
 
+// The store's schema and the longest waits, in seconds in the file.
+TEST(HostSettings, SchemaAndTimeouts) {
+  fs::path ini = fs::temp_directory_path() / ("qvhost_test_waits_" + std::to_string(getpid()) + ".ini");
+  struct Case {
+    const char* lines;
+    int lockMs, statementMs;
+    const char* invalid;  // part of the refusal, "" when none
+  };
+  const Case cases[] = {
+      {"", 0, 0, ""},
+      {"Schema=qv\nLockTimeout=2\nStatementTimeout=0.5\n", 2000, 500, ""},
+      {"LockTimeout=soon\n", 0, 0, "[Host] LockTimeout must be a number of seconds, not 'soon'"},
+      {"StatementTimeout=-1\n", 0, 0, "[Host] StatementTimeout must be"},
+      {"LockTimeout=0\n", 0, 0, "[Host] LockTimeout must be"},
+      {"LockTimeout=1e9\n", 0, 0, "[Host] LockTimeout must be"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.lines);
+    std::ofstream(ini) << "[Host]\n" << c.lines;
+    HostSettings s = ReadHostSettings(ini.string());
+    EXPECT_EQ(s.lockTimeoutMs, c.lockMs);
+    EXPECT_EQ(s.statementTimeoutMs, c.statementMs);
+    EXPECT_EQ(s.invalid.rfind(c.invalid, 0), 0u) << s.invalid;
+    EXPECT_EQ(s.invalid.empty(), !*c.invalid);
+  }
+  EXPECT_EQ(ReadHostSettings(ini.string()).schema, "");
+  std::ofstream(ini) << "[Host]\nSchema=qv\n";
+  EXPECT_EQ(ReadHostSettings(ini.string()).schema, "qv");
+  fs::remove(ini);
+}
+
 TEST(HostSettingsBlock, PublishesTheColoursAndRemovesTheBlock) {
   int32_t handle = 1500000000 + getpid();
   std::string name = GlobalMemoryName(handle);

@@ -281,6 +281,7 @@ TEST_P(TeamTest, ListIsOneSnapshotUnderAPairedWriter) {
                        "<P FundID=\"" + std::to_string(i) + "," + std::to_string(i + kHalf) + "\" FZR=\"" + fzr + "\"/>",
                        answer, error) > 0)
         ++writes;
+      std::this_thread::yield();  // the reader gets its share on a small machine
     }
   });
   int mixed = 0;
@@ -307,6 +308,55 @@ TEST_P(TeamTest, ListIsOneSnapshotUnderAPairedWriter) {
   EXPECT_EQ(mixed, 0) << "loads that showed a pair half written";
   EXPECT_GT(writes.load(), 0) << "the writer never wrote during the loads";
   std::cout << "[snapshot] " << kLoads << " loads, " << writes.load() << " paired writes meanwhile" << std::endl;
+}
+
+// Operator A works through the data-access layer as the window does, operator B on a connection
+// of its own changes the store in between: A's writes state what A saw and change nothing.
+TEST_P(TeamTest, StaleWritesThroughTheDataAccessLayer) {
+  LoadFixture();
+  std::string error;
+  ASSERT_TRUE(OpenDataAccess(ConnAs("op3"), "op3", &error)) << error;
+  auto b = Server("op2");
+  ASSERT_TRUE(b);
+  auto holders = [](const std::string& method, const std::string& params) {
+    Variant result;
+    std::string e;
+    EXPECT_GE(BussinessMethod(method, params, result, e), 0) << e;
+    RecordsetPtr rs = ReadRecordsetXml(result.ToString());
+    return rs ? RowsText(*rs) : std::string("?");
+  };
+  const std::string q = XmlAttr(kQuotedUser);
+  struct Case {
+    const char* what;
+    std::string look, seen;   // A's read and what it showed
+    std::string other;        // B's Update_Ztfzrwh or delete_Ztfzrwh_item parameters
+    bool otherDeletes;
+    std::string method, stale;
+    const char* message;
+    std::string after;
+  };
+  const Case cases[] = {
+      {"stale edit", "<P FundID=\"1\"/>", "1|u1", "<P FundID=\"1\" FZR=\"u2\"/>", false, "Update_Ztfzrwh",
+       "<P FundID=\"1\" FZR=\"张三丰\" FZR_OLD=\"u1\"/>", "账套1的负责人已被他人修改，请刷新后重试",
+       "1:u2:op2;2:" + std::string(kQuotedUser) + ":op3;3:张三丰:op3"},
+      {"stale delete", "<P FundID=\"2\"/>", "2|" + std::string(kQuotedUser), "<P FundID=\"2\"/>", true,
+       "delete_Ztfzrwh_item", "<P FundID=\"2\" FZR_OLD=\"" + q + "\"/>", "账套2的负责人已被他人删除",
+       "1:u2:op2;3:张三丰:op3"},
+      {"stale add-and-update", "<P FundID=\"1,3\"/>", "1|u2;3|张三丰", "<P FundID=\"3\" FZR=\"u1\"/>", false,
+       "Update_Ztfzrwh", "<P FundID=\"1,3\" FZR=\"" + q + "\" FZR_OLD=\"u2,张三丰\"/>",
+       "账套3的负责人已被他人修改，请刷新后重试", "1:u2:op2;3:u1:op2"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(holders("Exist_ZTFZR", c.look), c.seen);
+    std::string answer;
+    ASSERT_GT(b->Call(c.otherDeletes ? "delete_Ztfzrwh_item" : "Update_Ztfzrwh", c.other, answer, error), 0) << error;
+    Variant result;
+    EXPECT_EQ(BussinessMethod(c.method, c.stale, result, error), -1);
+    EXPECT_EQ(error, c.message);
+    EXPECT_EQ(Assignments(), c.after);
+  }
+  CloseDataAccess();
 }
 
 INSTANTIATE_TEST_SUITE_P(Stores, TeamTest, QV_STORE_BACKENDS);
