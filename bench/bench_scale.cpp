@@ -69,6 +69,7 @@
 #include "services/VariantList.h"
 #include "services/XmlOperator.h"
 #include "services/qvComboBoxValue.h"
+#include "server/BusinessServer.h"
 
 extern char** environ;
 
@@ -645,6 +646,38 @@ bool PrintTable(const Collect& c) {
 
 // ---- PostgreSQL load ---------------------------------------------------------------------------
 
+// The list of 100,000 rows as the operator's role, with the row-level-security policies on and
+// switched off by the owner for the comparison, in turns, the fastest of each.
+bool PgListPolicies() {
+  std::string conn = Env("QV_BENCH_PG"), owner = Env("QV_BENCH_PG_OWNER");
+  if (conn.empty() || owner.empty()) return true;
+  std::string error;
+  auto server = OpenBusinessServer(conn, "", &error);
+  if (!server) {
+    std::fprintf(stderr, "bench_scale: %s\n", error.c_str());
+    return false;
+  }
+  std::unique_ptr<Store> admin = OpenStore(owner);
+  double best[2] = {1e9, 1e9};
+  int rows[2] = {0, 0};
+  for (int round = 0; round < 7; ++round) {
+    for (int off = 0; off < 2; ++off) {
+      admin->Exec(off ? "ALTER TABLE zt_fzr DISABLE ROW LEVEL SECURITY" : "ALTER TABLE zt_fzr ENABLE ROW LEVEL SECURITY");
+      std::string answer, e;
+      auto t0 = std::chrono::steady_clock::now();
+      rows[off] = server->Call("Get_Ztfzrwh_List", "<param FundID=\"\" FundName=\"\"/>", answer, e);
+      best[off] = std::min(best[off], std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+    }
+  }
+  admin->Exec("ALTER TABLE zt_fzr ENABLE ROW LEVEL SECURITY");
+  double ratio = best[0] / best[1];
+  bool pass = rows[0] >= 100000 && rows[0] == rows[1] && ratio <= 1.10;
+  std::printf("\n| workload | with the policies | without them | ratio | target | result |\n|---|---|---|---|---|---|\n");
+  std::printf("| Get_Ztfzrwh_List, %d rows, as a level-3 role | %.1f ms | %.1f ms | %.2f | ≤ 1.10 | %s |\n", rows[0],
+              best[0], best[1], ratio, pass ? "pass" : "FAIL");
+  return pass;
+}
+
 struct PgRun {
   std::map<std::string, std::vector<long>> lat;  // microseconds by method
   std::map<std::string, long> failed;
@@ -743,15 +776,15 @@ bool HistoryRead(const std::string& conn, double& history, double& view) {
 }
 
 bool PgLoad() {
-  std::string conn = Env("QV_BENCH_PG");
+  std::string conn = Env("QV_BENCH_PG"), owner = Env("QV_BENCH_PG_OWNER", conn.c_str());
   if (conn.empty()) return true;
   const double seconds = std::atof(Env("QV_BENCH_PG_SECONDS", "45").c_str());
   // The history and change-notice triggers off and on in turns, so both halves meet the same
   // machine; 1,000,000 history rows in place first, as a store that has been used for years.
-  if (!PgExec(conn, "INSERT INTO zt_fzr_history (l_ztbh, vc_fzr_old, vc_fzr_new, vc_xgr, d_xgsj, vc_czlx, l_pch) "
+  if (!PgExec(owner, "INSERT INTO zt_fzr_history (l_ztbh, vc_fzr_old, vc_fzr_new, vc_xgr, d_xgsj, vc_czlx, l_pch) "
                     "SELECT 1 + g % 100000, 'u000001', 'u000002', 'admin', LOCALTIMESTAMP(0) - g * INTERVAL '1 minute', "
                     "'修改', g FROM generate_series(1, 1000000 - (SELECT COUNT(*) FROM zt_fzr_history)) g") ||
-      !PgExec(conn, "ANALYZE zt_fzr_history"))
+      !PgExec(owner, "ANALYZE zt_fzr_history"))
     return false;
   // Three configurations in short turns, so that a neighbour's load on the machine falls on all
   // alike: no triggers, the history trigger, the history and the change-notice trigger.
@@ -760,7 +793,7 @@ bool PgLoad() {
   const std::string turn = std::to_string(seconds / (3 * kRounds));
   bool toggled = true;
   auto set = [&](const char* trigger, bool on) {
-    toggled = PgExec(conn, std::string("ALTER TABLE zt_fzr ") + (on ? "ENABLE" : "DISABLE") + " TRIGGER " + trigger) &&
+    toggled = PgExec(owner, std::string("ALTER TABLE zt_fzr ") + (on ? "ENABLE" : "DISABLE") + " TRIGGER " + trigger) &&
               toggled;
   };
   // The ratio of each round's p99s, and their median: a burst of other work spoils one round, not
@@ -802,7 +835,7 @@ bool PgLoad() {
   bool pass = none.clientsOk && withHistory.clientsOk && all.clientsOk && toggled && total > 0;
   for (auto& [m, v] : on.lat) {
     double p50 = Percentile(v, 50), p99 = Percentile(v, 99);
-    bool limited = m == "View_Ztfzrwh_item" || m == "Add_Ztfzrwh";
+    bool limited = m != "Get_Ztfzrwh_List";  // every write, with the database's checks, and the view
     bool ok = !limited || (p99 < 20.0 && on.failed[m] == 0);
     pass = pass && ok;
     std::printf("| %s | %.1f | %.2f ms | %.2f ms | %ld | %s |\n", m.c_str(), v.size() / on.seconds, p50, p99,
@@ -830,7 +863,7 @@ bool PgLoad() {
   readOk = readOk && readRatio <= 2.0;
   std::printf("| one account set's history among 1,000,000 rows (median call) | %s | View_Ztfzrwh_item: %s | %.2f | ≤ 2.00 | %s |\n",
               Fmt(history).c_str(), Fmt(view).c_str(), readRatio, readOk ? "pass" : "FAIL");
-  return pass && writeOk && readOk;
+  return pass && writeOk && readOk && PgListPolicies();
 }
 
 }  // namespace

@@ -58,15 +58,14 @@ class Params {
   pugi::xml_node root_;
 };
 
-// A FundID text: comma-separated whole numbers (blanks around an item allowed), each 0 .. 2^31-1.
-// Returned in the caller's order without repeats.
-std::vector<int32_t> ParseFundIds(const std::string& text) {
+// A FundID text: comma-separated whole numbers (blanks around an item allowed), each 0 .. 2^31-1,
+// every item in the caller's order, repeats kept.
+std::vector<int32_t> ParseFundIdItems(const std::string& text) {
   std::vector<int32_t> ids;
   std::string_view rest(text);
   auto isBlank = [](char c) { return c == ' ' || c == '\t'; };
   bool allBlank = std::all_of(rest.begin(), rest.end(), isBlank);
   if (allBlank) return ids;
-  std::unordered_set<int32_t> seen;
   for (;;) {
     size_t comma = rest.find(',');
     std::string_view item = rest.substr(0, comma);
@@ -76,7 +75,7 @@ std::vector<int32_t> ParseFundIds(const std::string& text) {
     int32_t id = 0;
     std::string error;
     if (!ParseAccountNumber(item, id, &error)) throw BusinessError(error);
-    if (seen.insert(id).second) ids.push_back(id);
+    ids.push_back(id);
     if (comma == std::string_view::npos) break;
     rest.remove_prefix(comma + 1);
   }
@@ -86,6 +85,15 @@ std::vector<int32_t> ParseFundIds(const std::string& text) {
 std::string Replace(std::string text, const std::string& what, const std::string& with) {
   for (size_t p = 0; (p = text.find(what, p)) != std::string::npos; p += with.size()) text.replace(p, what.size(), with);
   return text;
+}
+
+// The same in the caller's order without repeats.
+std::vector<int32_t> ParseFundIds(const std::string& text) {
+  std::vector<int32_t> ids;
+  std::unordered_set<int32_t> seen;
+  for (int32_t id : ParseFundIdItems(text))
+    if (seen.insert(id).second) ids.push_back(id);
+  return ids;
 }
 
 int32_t ParseOneFundId(const std::string& text, const char* attr) {
@@ -146,17 +154,27 @@ struct Context {
 
 using Handler = int (*)(Context&);
 
-constexpr size_t kIdChunk = 500;  // ids bound in one statement
+constexpr size_t kIdChunk = 500;  // ids bound in one statement on SQLite
 
-// Runs `sql` once per chunk of ids: head + "$k,...)" + tail, after `leading` parameters. Chunks of
-// sorted ids keep an ORDER BY l_ztbh answer in order across chunks.
+// Runs head + " l_ztbh IN (...)" + tail over the ids, after `leading` parameters. SQLite gets
+// chunks of bound values, sorted so an ORDER BY l_ztbh answer stays in order across chunks;
+// PostgreSQL gets one array, one statement and one round trip however long the list.
 void QueryIds(Store& store, const std::string& head, const std::string& tail, SqlParams leading,
               std::vector<int32_t> ids, const std::function<void(const SqlRow&)>& onRow) {
   std::sort(ids.begin(), ids.end());
+  if (store.Kind() == StoreKind::Postgres) {
+    std::string array = "{";
+    for (size_t i = 0; i < ids.size(); ++i) array += (i ? "," : "") + std::to_string(ids[i]);
+    array += "}";
+    leading.emplace_back(std::move(array));
+    store.Query(head + " l_ztbh = ANY(CAST($" + std::to_string(leading.size()) + " AS INTEGER[]))" + tail, leading,
+                onRow);
+    return;
+  }
   for (size_t at = 0; at < ids.size(); at += kIdChunk) {
     size_t end = std::min(ids.size(), at + kIdChunk);
     SqlParams params = leading;
-    std::string sql = head;
+    std::string sql = head + " l_ztbh IN (";
     for (size_t i = at; i < end; ++i) {
       params.emplace_back(int64_t{ids[i]});
       sql += (i == at ? "$" : ",$") + std::to_string(params.size());
@@ -254,7 +272,9 @@ double StoredTime(Store& store, const SqlRow& r, int col) {
 // L_ZTBH, VC_FZR, VC_XGR (who changed the assignment last), D_XGSJ (when, server time).
 int GetList(Context& c) {
   std::vector<int32_t> ids = ParseFundIds(c.params.Required("FundID"));
-  StoreTransaction t(c.store, false);
+  // A long list is read in chunks; one snapshot keeps a batch written meanwhile whole or absent.
+  c.store.BeginSnapshot();
+  StoreTransaction t(c.store, StoreTransaction::kStarted);
   RecordsetXmlWriter w({Field("L_ZTBH", ftInteger, 0, false), Field("VC_FZR", ftWideString, 32, false),
                         Field("VC_XGR", ftWideString, 64, false), Field("D_XGSJ", ftDateTime, 0, false)});
   int rows = 0;
@@ -271,7 +291,7 @@ int GetList(Context& c) {
   if (ids.empty())
     c.store.Query(select + " ORDER BY l_ztbh", {}, onRow);
   else
-    QueryIds(c.store, select + " WHERE l_ztbh IN (", " ORDER BY l_ztbh", {}, ids, onRow);
+    QueryIds(c.store, select + " WHERE", " ORDER BY l_ztbh", {}, ids, onRow);
   t.Commit();
   c.answer = w.Finish();
   return rows;
@@ -314,8 +334,9 @@ int GetHistory(Context& c) {
   };
   std::vector<Row> found;
   // One statement reads one state by itself; several chunks need a transaction around them.
+  const bool chunked = !pg && ids.size() > kIdChunk;
   std::unique_ptr<StoreTransaction> t;
-  if (ids.size() > kIdChunk) t = std::make_unique<StoreTransaction>(c.store, false);
+  if (chunked) t = std::make_unique<StoreTransaction>(c.store, false);
   auto onRow = [&](const SqlRow& r) {
     found.push_back({r.Int(0), r.Int(1), r.Int(7), std::string(r.Text(2)), std::string(r.Text(3)),
                      std::string(r.Text(4)), std::string(r.Text(6)), StoredTime(c.store, r, 5)});
@@ -325,9 +346,9 @@ int GetHistory(Context& c) {
   if (ids.empty())
     c.store.Query(select + " ORDER BY l_id DESC", params, onRow);
   else
-    QueryIds(c.store, select + " AND l_ztbh IN (", " ORDER BY l_id DESC", params, ids, onRow);
+    QueryIds(c.store, select + " AND", " ORDER BY l_id DESC", params, ids, onRow);
   if (t) t->Commit();
-  if (ids.size() > kIdChunk)  // several chunks: one order over all of them
+  if (chunked)  // one order over all the chunks
     std::sort(found.begin(), found.end(), [](const Row& a, const Row& b) { return a.id > b.id; });
 
   RecordsetXmlWriter w({Field("L_ZTBH", ftInteger, 0, false), Field("VC_FZR_OLD", ftWideString, 32, false),
@@ -366,20 +387,29 @@ int ViewItem(Context& c) {
   return rows;
 }
 
+// The listed account sets that have a person (of them, those whose person is FZR), with the
+// person the store holds now, so a caller can state it with a later write.
 int ExistIds(Context& c, bool samePerson) {
   std::vector<int32_t> ids = ParseFundIds(c.params.Required("FundID"));
   std::string fzr = samePerson ? c.params.Required("FZR") : std::string();
   StoreTransaction t(c.store, false);
-  std::vector<int32_t> found;
-  auto onRow = [&](const SqlRow& r) { found.push_back(static_cast<int32_t>(r.Int(0))); };
+  RecordsetXmlWriter w({Field("l_ztbh", ftInteger, 0, false), Field("vc_fzr", ftWideString, 32, false)});
+  int rows = 0;
+  auto onRow = [&](const SqlRow& r) {
+    w.BeginRow();
+    w.AddInt(r.Int(0));
+    w.AddText(r.Text(1));
+    w.EndRow();
+    ++rows;
+  };
   if (samePerson)
-    QueryIds(c.store, "SELECT l_ztbh FROM zt_fzr WHERE vc_fzr = $1 AND l_ztbh IN (", " ORDER BY l_ztbh", {fzr},
-             ids, onRow);
+    QueryIds(c.store, "SELECT l_ztbh, vc_fzr FROM zt_fzr WHERE vc_fzr = $1 AND", " ORDER BY l_ztbh",
+             {fzr}, ids, onRow);
   else
-    QueryIds(c.store, "SELECT l_ztbh FROM zt_fzr WHERE l_ztbh IN (", " ORDER BY l_ztbh", {}, ids, onRow);
+    QueryIds(c.store, "SELECT l_ztbh, vc_fzr FROM zt_fzr WHERE", " ORDER BY l_ztbh", {}, ids, onRow);
   t.Commit();
-  c.answer = IdsAnswer(found);
-  return static_cast<int>(found.size());
+  c.answer = w.Finish();
+  return rows;
 }
 
 int ExistZtfzr(Context& c) { return ExistIds(c, false); }
@@ -415,9 +445,13 @@ int AddItem(Context& c) {
   if (c.store.QueryInt("SELECT 1 FROM zt_fzr WHERE l_ztbh = $1", {int64_t{id}}, n)) throw BusinessError(exists);
   BeginHistory(c);
   try {
-    c.store.Exec("INSERT INTO zt_fzr (l_ztbh, vc_fzr, vc_xgr, d_xgsj) VALUES ($1, $2, $3, " +
-                     c.store.NowTimestamp() + ")",
-                 {int64_t{id}, fzr, c.op});
+    // PostgreSQL's trigger writes who and when from the session.
+    if (c.store.Kind() == StoreKind::Postgres)
+      c.store.Exec("INSERT INTO zt_fzr (l_ztbh, vc_fzr) VALUES ($1, $2)", {int64_t{id}, fzr});
+    else
+      c.store.Exec("INSERT INTO zt_fzr (l_ztbh, vc_fzr, vc_xgr, d_xgsj) VALUES ($1, $2, $3, " +
+                       c.store.NowTimestamp() + ")",
+                   {int64_t{id}, fzr, c.op});
   } catch (const StoreError& e) {
     // Another operator added it between our look and our insert.
     if (e.kind() == StoreError::UniqueViolation) throw BusinessError(exists);
@@ -429,21 +463,68 @@ int AddItem(Context& c) {
   return id;
 }
 
+// FZR_OLD: the person the caller expects each account set to hold now, one per FundID item in the
+// same order (the user codes as they are, comma-separated; codes cannot hold a comma). Absent: no
+// expectation. Returns account set -> expected person.
+std::map<int32_t, std::string> ExpectedHolders(Context& c, const std::string& fundIds) {
+  std::map<int32_t, std::string> expected;
+  const char* text = c.params.Find("FZR_OLD");
+  if (!text) return expected;
+  std::vector<int32_t> items = ParseFundIdItems(fundIds);
+  std::vector<std::string> olds;
+  std::string_view rest(text);
+  for (;;) {
+    size_t comma = rest.find(',');
+    olds.emplace_back(rest.substr(0, comma));
+    if (comma == std::string_view::npos) break;
+    rest.remove_prefix(comma + 1);
+  }
+  if (olds.size() != items.size())
+    throw BusinessError("FZR_OLD有" + std::to_string(olds.size()) + "项，FundID有" + std::to_string(items.size()) +
+                        "项，两者须一一对应");
+  for (size_t i = 0; i < items.size(); ++i) {
+    if (olds[i].empty()) throw BusinessError("FZR_OLD中有空项：账套" + std::to_string(items[i]));
+    auto [it, added] = expected.emplace(items[i], olds[i]);
+    if (!added && it->second != olds[i])
+      throw BusinessError("FZR_OLD中账套" + std::to_string(items[i]) + "有两个不同的原负责人");
+  }
+  return expected;
+}
+
+// Why a write that stated the expected person changed no row of account set `id`.
+[[noreturn]] void ThrowNotAsExpected(Context& c, int32_t id) {
+  int64_t n = 0;
+  if (c.store.QueryInt("SELECT 1 FROM zt_fzr WHERE l_ztbh = $1", {int64_t{id}}, n))
+    throw BusinessError("账套" + std::to_string(id) + "的负责人已被他人修改，请刷新后重试");
+  if (!AccountExists(c, id)) throw BusinessError("账套不存在：" + std::to_string(id));
+  throw BusinessError("账套" + std::to_string(id) + "的负责人已被他人删除");
+}
+
 int UpdateItems(Context& c) {
   StoreTransaction t(c.store, true);
   RequireLevel(c, 1, "修改账套负责人");
-  std::vector<int32_t> ids = ParseFundIds(c.params.Required("FundID"));
+  const std::string fundIds = c.params.Required("FundID");
+  std::vector<int32_t> ids = ParseFundIds(fundIds);
   if (ids.empty()) throw BusinessError("缺少参数：FundID");
+  std::map<int32_t, std::string> expected = ExpectedHolders(c, fundIds);
   std::string fzr = Fzr(c);
   RequireUser(c, fzr);
-  const std::string sql =
-      "UPDATE zt_fzr SET vc_fzr = $2, vc_xgr = $3, d_xgsj = " + c.store.NowTimestamp() + " WHERE l_ztbh = $1";
+  const bool pg = c.store.Kind() == StoreKind::Postgres;  // there the trigger writes who and when
+  const std::string sql = pg ? std::string("UPDATE zt_fzr SET vc_fzr = $2 WHERE l_ztbh = $1")
+                             : "UPDATE zt_fzr SET vc_fzr = $2, vc_xgr = $3, d_xgsj = " + c.store.NowTimestamp() +
+                                   " WHERE l_ztbh = $1";
+  // The expected person is part of the statement: between our look and our write nobody slips in.
+  const std::string sqlExpected = sql + (pg ? " AND vc_fzr = $3" : " AND vc_fzr = $4");
   // Rows are locked in number order, so two batch updates over the same account sets cannot deadlock.
   std::vector<int32_t> ordered = ids;
   std::sort(ordered.begin(), ordered.end());
   BeginHistory(c);
   for (int32_t id : ordered) {
-    if (c.store.Exec(sql, {int64_t{id}, fzr, c.op}) == 0) {
+    auto old = expected.find(id);
+    if (old != expected.end()) {
+      SqlParams p = pg ? SqlParams{int64_t{id}, fzr, old->second} : SqlParams{int64_t{id}, fzr, c.op, old->second};
+      if (c.store.Exec(sqlExpected, p) == 0) ThrowNotAsExpected(c, id);
+    } else if (c.store.Exec(sql, pg ? SqlParams{int64_t{id}, fzr} : SqlParams{int64_t{id}, fzr, c.op}) == 0) {
       if (!AccountExists(c, id)) throw BusinessError("账套不存在：" + std::to_string(id));
       throw BusinessError("账套" + std::to_string(id) + "没有负责人");
     }
@@ -459,7 +540,11 @@ int DeleteItem(Context& c) {
   RequireLevel(c, 2, "删除账套负责人");
   int32_t id = ParseOneFundId(c.params.Required("FundID"), "FundID");
   BeginHistory(c);
-  if (c.store.Exec("DELETE FROM zt_fzr WHERE l_ztbh = $1", {int64_t{id}}) == 0) {
+  if (const char* old = c.params.Find("FZR_OLD")) {
+    if (!*old) throw BusinessError("FZR_OLD不能为空");
+    if (c.store.Exec("DELETE FROM zt_fzr WHERE l_ztbh = $1 AND vc_fzr = $2", {int64_t{id}, std::string(old)}) == 0)
+      ThrowNotAsExpected(c, id);
+  } else if (c.store.Exec("DELETE FROM zt_fzr WHERE l_ztbh = $1", {int64_t{id}}) == 0) {
     if (!AccountExists(c, id)) throw BusinessError("账套不存在：" + std::to_string(id));
     throw BusinessError("账套" + std::to_string(id) + "没有负责人");
   }
@@ -489,7 +574,8 @@ std::string StoreMessage(const StoreError& e) {
 
 BusinessServer::BusinessServer(std::unique_ptr<Store> store, const std::string& operatorCode)
     : store_(std::move(store)), operator_(operatorCode) {
-  if (operator_.empty() && store_->Kind() == StoreKind::Postgres) operator_ = store_->CurrentRole();
+  // On PostgreSQL the session role is the operator, whatever a caller names.
+  if (store_->Kind() == StoreKind::Postgres) operator_ = store_->CurrentRole();
 }
 
 BusinessServer::~BusinessServer() = default;
@@ -510,6 +596,8 @@ int BusinessServer::Call(std::string_view method, std::string_view params, std::
     error = e.what();
   } catch (const StoreError& e) {
     error = StoreMessage(e);
+    answer.clear();
+    return e.StoreUnavailable() ? kStoreUnavailable : -1;
   } catch (const std::exception& e) {
     error = std::string("服务器内部错误：") + e.what();
   }
@@ -565,10 +653,26 @@ bool BusinessServer::DatabaseDate(double& days, std::string* error) {
 }
 
 std::unique_ptr<BusinessServer> OpenBusinessServer(const std::string& connection, const std::string& operatorCode,
-                                                   std::string* error) {
+                                                   std::string* error, const StoreOptions& options) {
   try {
-    std::unique_ptr<Store> store = OpenStore(connection);
-    EnsureSchema(*store);
+    std::unique_ptr<Store> store = OpenStore(connection, options);
+    if (store->Kind() == StoreKind::Sqlite) {
+      EnsureSchema(*store);  // one desk's own file
+    } else {
+      // A shared store is made and upgraded by its owner (qvserver init), never by a window.
+      int version = SchemaVersion(*store);
+      if (version == 0) throw SchemaError("数据库中没有账套负责人数据（请先运行 qvserver init）");
+      if (version < kSchemaVersion)
+        throw SchemaError("数据库结构版本 " + std::to_string(version) + " 低于本程序的版本 " +
+                          std::to_string(kSchemaVersion) + "，请先运行 qvserver init 升级");
+      if (version > kSchemaVersion)
+        throw SchemaError("数据库结构版本 " + std::to_string(version) + " 高于本程序支持的版本 " +
+                          std::to_string(kSchemaVersion) + "，请升级程序");
+      std::string role = store->CurrentRole();
+      if (!operatorCode.empty() && operatorCode != role)
+        throw SchemaError("登录被拒绝：PostgreSQL 上的操作员是数据库角色 " + role + "，不能以 " + operatorCode +
+                          " 登录");
+    }
     return std::make_unique<BusinessServer>(std::move(store), operatorCode);
   } catch (const std::exception& e) {
     if (error) *error = StripPasswords(e.what());

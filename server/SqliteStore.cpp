@@ -72,7 +72,16 @@ void SqliteStore::Fail(int rc, const std::string& what) {
     case SQLITE_CONSTRAINT_FOREIGNKEY: throw StoreError(StoreError::ForeignKeyViolation, msg);
     default: break;
   }
-  if ((rc & 0xff) == SQLITE_BUSY || (rc & 0xff) == SQLITE_LOCKED) throw StoreError(StoreError::Busy, msg);
+  switch (rc & 0xff) {
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED: throw StoreError(StoreError::Busy, msg);
+    case SQLITE_FULL: throw StoreError(StoreError::DiskFull, msg);
+    case SQLITE_CORRUPT:
+    case SQLITE_NOTADB:
+    case SQLITE_IOERR:
+    case SQLITE_CANTOPEN: throw StoreError(StoreError::Damaged, msg);
+    default: break;
+  }
   throw StoreError(StoreError::Other, msg);
 }
 

@@ -8,11 +8,15 @@
 #include <vector>
 
 #include "platform/data/Variant.h"
+#include "server/Store.h"
 
 // conn: "sqlite:PATH" or a PostgreSQL conninfo; empty: the default store (created with demo data
-// on first use). user: the logged-in operator's code; on PostgreSQL an empty code means the
-// database role is the operator. Replaces an open connection. false with the error text.
+// on first use). user: the logged-in operator's code; on PostgreSQL the database role is the
+// operator and a non-empty code must name it. A PostgreSQL store is opened as `qvserver init`
+// made it, never created or upgraded. Replaces an open connection. false with the error text.
 bool OpenDataAccess(const std::string& conn, const std::string& user, std::string* error = nullptr);
+bool OpenDataAccess(const std::string& conn, const std::string& user, const StoreOptions& options,
+                    std::string* error = nullptr);
 void CloseDataAccess();
 bool DataAccessOpen();
 std::string DataAccessOperator();
@@ -24,7 +28,8 @@ std::string DefaultStorePath();
 std::string EnsureDefaultStore(std::string* error = nullptr);
 
 // Runs a business method: a negative return is a failure and errorText says why (it may be
-// empty); otherwise result holds the answer's recordset XML text as a string Variant.
+// empty); otherwise result holds the answer's recordset XML text as a string Variant. -2
+// (kStoreUnavailable) when the store itself failed or no store is open, -1 for any other failure.
 int BussinessMethod(const std::string& method, const std::string& params, Variant& result, std::string& errorText);
 
 // "qvCommon.dll" names libqvCommon.so; looked up beside the running program, beside this library,

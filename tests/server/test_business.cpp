@@ -14,6 +14,7 @@ namespace {
 
 constexpr const char* kListFields = "L_ZTBH:ftInteger,VC_FZR:ftWideString,VC_XGR:ftWideString,D_XGSJ:ftDateTime";
 constexpr const char* kIdField = "l_ztbh:ftInteger";
+constexpr const char* kHolderFields = "l_ztbh:ftInteger,vc_fzr:ftWideString";
 const std::string kQ = XmlAttr(kQuotedUser);  // the quoted user code inside a parameter text
 
 struct ReadCase {
@@ -52,15 +53,16 @@ const ReadCase kReadCases[] = {
     {"View_Ztfzrwh_item", "<Params FundID=\"4\"/>", 0, "", "l_ztbh:ftInteger,vc_fzr:ftWideString", ""},
     {"View_Ztfzrwh_item", "<Params FundID=\"1,2\"/>", -1, "只能指定一个账套", "", ""},
     {"View_Ztfzrwh_item", "<Params FundID=\"\"/>", -1, "缺少参数：FundID", "", ""},
-    // Exist_ZTFZR: the listed account sets that have a person, whoever it is.
-    {"Exist_ZTFZR", "<param FundID=\"4,2,1,99\" FZR=\"u1\"/>", 2, "", kIdField, "1;2"},
-    {"Exist_ZTFZR", "<param FundID=\"4\" FZR=\"u1\"/>", 0, "", kIdField, ""},
+    // Exist_ZTFZR: the listed account sets that have a person, whoever it is, with that person.
+    {"Exist_ZTFZR", "<param FundID=\"4,2,1,99\" FZR=\"u1\"/>", 2, "", kHolderFields, "1|u1;2|" + std::string(kQuotedUser)},
+    {"Exist_ZTFZR", "<param FundID=\"4\" FZR=\"u1\"/>", 0, "", kHolderFields, ""},
     {"Exist_ZTFZR", "<param FZR=\"u1\"/>", -1, "缺少参数：FundID", "", ""},
     // Exist_Same_ZTFZR: those whose person is FZR; quotes and Chinese compare exactly.
-    {"Exist_Same_ZTFZR", "<param FundID=\"1,2,3,4\" FZR=\"u1\"/>", 1, "", kIdField, "1"},
-    {"Exist_Same_ZTFZR", "<param FundID=\"1,2,3,4\" FZR=\"" + kQ + "\"/>", 1, "", kIdField, "2"},
-    {"Exist_Same_ZTFZR", "<param FundID=\"1,2,3,4\" FZR=\"张三丰\"/>", 1, "", kIdField, "3"},
-    {"Exist_Same_ZTFZR", "<param FundID=\"1,2,3,4\" FZR=\"张三\"/>", 0, "", kIdField, ""},
+    {"Exist_Same_ZTFZR", "<param FundID=\"1,2,3,4\" FZR=\"u1\"/>", 1, "", kHolderFields, "1|u1"},
+    {"Exist_Same_ZTFZR", "<param FundID=\"1,2,3,4\" FZR=\"" + kQ + "\"/>", 1, "", kHolderFields,
+     "2|" + std::string(kQuotedUser)},
+    {"Exist_Same_ZTFZR", "<param FundID=\"1,2,3,4\" FZR=\"张三丰\"/>", 1, "", kHolderFields, "3|张三丰"},
+    {"Exist_Same_ZTFZR", "<param FundID=\"1,2,3,4\" FZR=\"张三\"/>", 0, "", kHolderFields, ""},
     {"Exist_Same_ZTFZR", "<param FundID=\"1\"/>", -1, "缺少参数：FZR", "", ""},
     // Calls that are not calls.
     {"Drop_Everything", "<param/>", -1, "未知的业务方法：Drop_Everything", "", ""},
@@ -108,6 +110,30 @@ const WriteCase kWriteCases[] = {
     {"Update_Ztfzrwh", "<param FundID=\"1,2\" FZR=\"nobody\"/>", "op3", -1, "用户不存在", ""},
     {"Update_Ztfzrwh", "<param FundID=\"\" FZR=\"u2\"/>", "op3", -1, "缺少参数：FundID", ""},
     {"Update_Ztfzrwh", "<param FundID=\"1\" FZR=\"u2\"/>", "op0", -1, "无权限", ""},
+    // FZR_OLD states the person the operator saw; only rows that still hold it change, else nothing.
+    {"Update_Ztfzrwh", "<param FundID=\"1,2\" FZR=\"u2\" FZR_OLD=\"u1," + kQ + "\"/>", "op1", 2, "",
+     "1:u2:op1;2:u2:op1;3:张三丰:op3"},
+    {"Update_Ztfzrwh", "<param FundID=\"3, 1 ,3\" FZR=\"u2\" FZR_OLD=\"张三丰,u1,张三丰\"/>", "op1", 1, "",
+     "1:u2:op1;2:" + std::string(kQuotedUser) + ":op3;3:u2:op1"},
+    {"Update_Ztfzrwh", "<param FundID=\"1,2\" FZR=\"u2\" FZR_OLD=\"u1,u1\"/>", "op1", -1,
+     "账套2的负责人已被他人修改，请刷新后重试", ""},
+    {"Update_Ztfzrwh", "<param FundID=\"1,4\" FZR=\"u2\" FZR_OLD=\"u1,u1\"/>", "op1", -1, "账套4的负责人已被他人删除",
+     ""},
+    {"Update_Ztfzrwh", "<param FundID=\"1,99\" FZR=\"u2\" FZR_OLD=\"u1,u1\"/>", "op1", -1, "账套不存在：99", ""},
+    {"Update_Ztfzrwh", "<param FundID=\"1\" FZR=\"u2\" FZR_OLD=\"U1\"/>", "op1", -1, "账套1的负责人已被他人修改", ""},
+    {"Update_Ztfzrwh", "<param FundID=\"1,2\" FZR=\"u2\" FZR_OLD=\"u1\"/>", "op1", -1, "两者须一一对应", ""},
+    {"Update_Ztfzrwh", "<param FundID=\"1,1\" FZR=\"u2\" FZR_OLD=\"u1\"/>", "op1", -1, "两者须一一对应", ""},
+    {"Update_Ztfzrwh", "<param FundID=\"1\" FZR=\"u2\" FZR_OLD=\"u1,u2\"/>", "op1", -1, "两者须一一对应", ""},
+    {"Update_Ztfzrwh", "<param FundID=\"1,2\" FZR=\"u2\" FZR_OLD=\"u1,\"/>", "op1", -1, "FZR_OLD中有空项", ""},
+    {"Update_Ztfzrwh", "<param FundID=\"1\" FZR=\"u2\" FZR_OLD=\"\"/>", "op1", -1, "FZR_OLD中有空项", ""},
+    {"Update_Ztfzrwh", "<param FundID=\"1,1\" FZR=\"u2\" FZR_OLD=\"u1,u2\"/>", "op1", -1, "两个不同的原负责人", ""},
+    {"Update_Ztfzrwh", "<param FundID=\"1\" FZR=\"u2\" FZR_OLD=\"u1\"/>", "op0", -1, "无权限", ""},
+    {"delete_Ztfzrwh_item", "<Param FundID=\"2\" FZR_OLD=\"" + kQ + "\"/>", "op2", 2, "", "1:u1:op3;3:张三丰:op3"},
+    {"delete_Ztfzrwh_item", "<Param FundID=\"1\" FZR_OLD=\"u2\"/>", "op2", -1, "账套1的负责人已被他人修改，请刷新后重试",
+     ""},
+    {"delete_Ztfzrwh_item", "<Param FundID=\"4\" FZR_OLD=\"u1\"/>", "op2", -1, "账套4的负责人已被他人删除", ""},
+    {"delete_Ztfzrwh_item", "<Param FundID=\"99\" FZR_OLD=\"u1\"/>", "op2", -1, "账套不存在：99", ""},
+    {"delete_Ztfzrwh_item", "<Param FundID=\"1\" FZR_OLD=\"\"/>", "op2", -1, "FZR_OLD不能为空", ""},
     // delete_Ztfzrwh_item: needs level 2; an account set without a person is an error.
     {"delete_Ztfzrwh_item", "<Param FundID=\"1\"/>", "op2", 1, "",
      "2:" + std::string(kQuotedUser) + ":op3;3:张三丰:op3"},

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "platform/data/RecordsetXml.h"
 #include "tests/server/StoreFixture.h"
 
 namespace {
@@ -59,8 +60,12 @@ TEST_P(QvserverTest, AdministerAndCall) {
   EXPECT_EQ(Qvserver({"account", "add", "500", "测试账套", "--fullname", "测试账套全称", "--store", conn_}).exit, 0);
   EXPECT_EQ(Qvserver({"user", "add", "tester", "测试员", "--store", conn_}).exit, 0);
   EXPECT_EQ(Qvserver({"grant", "tester", "TFrmZTFZRWH_Container", "1", "--store", conn_}).exit, 0);
+  // Writes list expected persons comma-separated: a code with a comma is refused.
+  CliRun comma = Qvserver({"user", "add", "a,b", "逗号", "--store", conn_});
+  EXPECT_EQ(comma.exit, 2);
+  EXPECT_EQ(comma.err, "qvserver: 用户代码不能包含逗号：a,b\n");
 
-  CliRun add = Qvserver({"call", "Add_Ztfzrwh", "<param FundID=\"500\" FZR=\"tester\"/>", "--store", conn_, "--user", "tester"});
+  CliRun add = Qvserver({"call", "Add_Ztfzrwh", "<param FundID=\"500\" FZR=\"tester\"/>", "--store", ConnAs("tester"), "--user", "tester"});
   EXPECT_EQ(add.exit, 0) << add.out << add.err;
   std::vector<std::string> lines = Lines(add.out);
   ASSERT_GE(lines.size(), 3u);
@@ -68,21 +73,21 @@ TEST_P(QvserverTest, AdministerAndCall) {
   EXPECT_EQ(lines[1], "");
   EXPECT_NE(add.out.find("<z:row l_ztbh='500'/>"), std::string::npos) << add.out;
 
-  CliRun refused = Qvserver({"call", "delete_Ztfzrwh_item", "<Param FundID=\"500\"/>", "--store", conn_, "--user", "tester"});
+  CliRun refused = Qvserver({"call", "delete_Ztfzrwh_item", "<Param FundID=\"500\"/>", "--store", ConnAs("tester"), "--user", "tester"});
   EXPECT_EQ(refused.exit, 1);
   lines = Lines(refused.out);
   ASSERT_GE(lines.size(), 2u);
   EXPECT_EQ(lines[0], "-1");
   EXPECT_NE(lines[1].find("无权限"), std::string::npos);
 
-  CliRun list = Qvserver({"call", "Account_Item", "<Param AccountID=\"500\"/>", "--store", conn_, "--user", "tester"});
+  CliRun list = Qvserver({"call", "Account_Item", "<Param AccountID=\"500\"/>", "--store", ConnAs("tester"), "--user", "tester"});
   EXPECT_EQ(list.exit, 0);
   EXPECT_NE(list.out.find("测试账套全称"), std::string::npos);
 
-  CliRun history = Qvserver({"call", "Get_Ztfzrwh_History", "<p FundID=\"500\"/>", "--store", conn_, "--user", "tester"});
+  CliRun history = Qvserver({"call", "Get_Ztfzrwh_History", "<p FundID=\"500\"/>", "--store", ConnAs("tester"), "--user", "tester"});
   EXPECT_EQ(history.exit, 0) << history.err;
   EXPECT_EQ(Lines(history.out).at(0), "1");
-  EXPECT_NE(history.out.find("VC_FZR_OLD='' VC_FZR_NEW='tester'"), std::string::npos) << history.out;
+  EXPECT_NE(history.out.find("VC_FZR_OLD='' VC_FZR_NEW='tester' VC_XGR='tester'"), std::string::npos) << history.out;
   EXPECT_NE(history.out.find("VC_CZLX='新增'"), std::string::npos) << history.out;
 
   CliRun again = Qvserver({"account", "add", "500", "重复", "--store", conn_});
@@ -94,8 +99,71 @@ TEST_P(QvserverTest, AdministerAndCall) {
 TEST_P(QvserverTest, Seed) {
   CliRun r = Qvserver({"seed", "--accounts", "300", "--users", "10", "--assignments", "250", "--store", conn_});
   ASSERT_EQ(r.exit, 0) << r.err;
-  CliRun list = Qvserver({"call", "Get_Ztfzrwh_List", "<param FundID=\"\"/>", "--store", conn_, "--user", "admin"});
+  CliRun list = Qvserver({"call", "Get_Ztfzrwh_List", "<param FundID=\"\"/>", "--store", ConnAs("admin"), "--user", "admin"});
   EXPECT_EQ(Lines(list.out).at(0), "250");
+  // On PostgreSQL nobody calls as somebody else by naming them: --user must be the session role.
+  CliRun spoofed = Qvserver({"call", "Get_Ztfzrwh_List", "<param FundID=\"\"/>", "--store", conn_, "--user", "admin"});
+  if (IsPg()) {
+    EXPECT_EQ(spoofed.exit, 2);
+    EXPECT_EQ(spoofed.out, "");
+    EXPECT_NE(spoofed.err.find("登录被拒绝：PostgreSQL 上的操作员是数据库角色"), std::string::npos) << spoofed.err;
+    EXPECT_EQ(Lines(spoofed.err).size(), 1u);
+  } else {
+    EXPECT_EQ(spoofed.exit, 0) << spoofed.err;
+  }
+}
+
+// Two operators, each a process of its own on one store: a write that states the person its
+// operator saw changes nothing once the other operator has changed or removed that person.
+TEST_P(QvserverTest, StaleWritesOfTwoOperators) {
+  ASSERT_EQ(Qvserver({"init", "--demo", "--store", conn_}).exit, 0);
+  auto call = [&](const std::string& user, const std::string& method, const std::string& params) {
+    return Qvserver({"call", method, params, "--store", ConnAs(user), "--user", user});
+  };
+  auto holder = [&](int id) {
+    std::string who = "-";
+    Raw()->Query("SELECT vc_fzr, vc_xgr FROM zt_fzr WHERE l_ztbh = $1", {int64_t{id}},
+                 [&](const SqlRow& r) { who = std::string(r.Text(0)) + ":" + std::string(r.Text(1)); });
+    return who;
+  };
+  struct Case {
+    const char* what;
+    std::string seen;                        // what A's window showed (checked against A's read)
+    std::vector<std::string> other;          // B's write, between A's read and A's write
+    std::vector<std::string> stale;          // A's write
+    const char* message;
+    std::vector<std::pair<int, std::string>> after;
+  };
+  const Case cases[] = {
+      {"stale edit", "1|lina", {"Update_Ztfzrwh", "<P FundID=\"1\" FZR=\"zhangwei\"/>"},
+       {"Update_Ztfzrwh", "<P FundID=\"1\" FZR=\"gaofeng\" FZR_OLD=\"lina\"/>"},
+       "账套1的负责人已被他人修改，请刷新后重试", {{1, "zhangwei:wangfang"}}},
+      {"stale delete", "2|wangfang", {"Update_Ztfzrwh", "<P FundID=\"2\" FZR=\"chenjing\"/>"},
+       {"delete_Ztfzrwh_item", "<P FundID=\"2\" FZR_OLD=\"wangfang\"/>"},
+       "账套2的负责人已被他人修改，请刷新后重试", {{2, "chenjing:wangfang"}}},
+      {"stale add-and-update", "4|huangmin;5|mating", {"delete_Ztfzrwh_item", "<P FundID=\"5\"/>"},
+       {"Update_Ztfzrwh", "<P FundID=\"4,5\" FZR=\"lina\" FZR_OLD=\"huangmin,mating\"/>"},
+       "账套5的负责人已被他人删除", {{4, "huangmin:admin"}, {5, "-"}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string ids = c.stale[1].substr(c.stale[1].find("FundID=\"") + 8);
+    ids = ids.substr(0, ids.find('"'));
+    CliRun read = call("admin", "Exist_ZTFZR", "<P FundID=\"" + ids + "\"/>");
+    ASSERT_EQ(read.exit, 0) << read.out << read.err;
+    RecordsetPtr rs = ReadRecordsetXml(read.out.substr(read.out.find('<')));
+    ASSERT_TRUE(rs) << read.out;
+    EXPECT_EQ(RowsText(*rs), c.seen);
+    CliRun other = call("wangfang", c.other[0], c.other[1]);
+    ASSERT_EQ(other.exit, 0) << other.out << other.err;
+    CliRun stale = call("admin", c.stale[0], c.stale[1]);
+    EXPECT_EQ(stale.exit, 1) << stale.out << stale.err;
+    std::vector<std::string> lines = Lines(stale.out);
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_EQ(lines[0], "-1");
+    EXPECT_EQ(lines[1], c.message);
+    for (const auto& [id, who] : c.after) EXPECT_EQ(holder(id), who) << id;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Stores, QvserverTest, QV_STORE_BACKENDS);
