@@ -28,22 +28,25 @@ struct Step {
 // The history is written by triggers so that every way into zt_fzr is recorded, raw SQL too.
 // On PostgreSQL the trigger function runs as the store's owner: operators cannot write history
 // themselves, and the operator recorded is the login (session_user), whatever the client says.
-// Its batch is the transaction: one call is one transaction. Names are qualified and the search
-// path fixed, so a caller's own objects cannot stand in for ours.
+// Its batch is the transaction: one call is one transaction. Every name in it is qualified, so a
+// caller's own objects on its search path cannot stand in for ours; a SET search_path clause would
+// do the same but costs each changed row a tenth of a millisecond.
 const char* const kPgHistoryTrigger = R"(CREATE FUNCTION {S}.zt_fzr_history_write() RETURNS trigger
-LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog, pg_temp AS $f$
+LANGUAGE plpgsql SECURITY DEFINER AS $f$
 DECLARE
-  act text := NULLIF(current_setting('qv.action', true), '');
-  batch bigint := CAST(CAST(pg_current_xact_id() AS text) AS bigint);
+  act pg_catalog.text := pg_catalog.current_setting('qv.action', true);
+  batch pg_catalog.int8 := pg_catalog.int8in(pg_catalog.xid8out(pg_catalog.pg_current_xact_id()));
+  moved boolean := TG_OP OPERATOR(pg_catalog.=) 'UPDATE' AND NEW.l_ztbh OPERATOR(pg_catalog.<>) OLD.l_ztbh;
 BEGIN
-  IF TG_OP = 'DELETE' OR (TG_OP = 'UPDATE' AND NEW.l_ztbh <> OLD.l_ztbh) THEN
+  IF act OPERATOR(pg_catalog.=) '' THEN act := NULL; END IF;
+  IF TG_OP OPERATOR(pg_catalog.=) 'DELETE' OR moved THEN
     INSERT INTO {S}.zt_fzr_history (l_ztbh, vc_fzr_old, vc_fzr_new, vc_xgr, d_xgsj, vc_czlx, l_pch)
     VALUES (OLD.l_ztbh, OLD.vc_fzr, '', session_user, LOCALTIMESTAMP(0), COALESCE(act, '删除'), batch);
   END IF;
-  IF TG_OP = 'INSERT' OR (TG_OP = 'UPDATE' AND NEW.l_ztbh <> OLD.l_ztbh) THEN
+  IF TG_OP OPERATOR(pg_catalog.=) 'INSERT' OR moved THEN
     INSERT INTO {S}.zt_fzr_history (l_ztbh, vc_fzr_old, vc_fzr_new, vc_xgr, d_xgsj, vc_czlx, l_pch)
     VALUES (NEW.l_ztbh, '', NEW.vc_fzr, session_user, LOCALTIMESTAMP(0), COALESCE(act, '新增'), batch);
-  ELSIF TG_OP = 'UPDATE' THEN
+  ELSIF TG_OP OPERATOR(pg_catalog.=) 'UPDATE' THEN
     INSERT INTO {S}.zt_fzr_history (l_ztbh, vc_fzr_old, vc_fzr_new, vc_xgr, d_xgsj, vc_czlx, l_pch)
     VALUES (NEW.l_ztbh, OLD.vc_fzr, NEW.vc_fzr, session_user, LOCALTIMESTAMP(0), COALESCE(act, '修改'), batch);
   END IF;
@@ -61,11 +64,12 @@ BEGIN
   RETURN NEW;
 END $f$)";
 
-// Open windows on this store listen here; one notice per changing statement.
+// Open windows on this store listen here; one notice per changing statement. It runs with the
+// writer's rights: anybody may notify.
 const char* const kPgNotify = R"(CREATE FUNCTION {S}.zt_fzr_notify() RETURNS trigger
-LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog, pg_temp AS $f$
+LANGUAGE plpgsql AS $f$
 BEGIN
-  PERFORM pg_notify('qv_zt_fzr.' || TG_TABLE_SCHEMA, '');
+  PERFORM pg_catalog.pg_notify(pg_catalog.textcat('qv_zt_fzr.', TG_TABLE_SCHEMA), '');
   RETURN NULL;
 END $f$)";
 
@@ -79,6 +83,12 @@ std::string SqliteHistoryInsert(const char* id, const char* oldFzr, const char* 
          "'), COALESCE(c.l_pch, (SELECT COALESCE(MAX(l_pch), 0) + 1 FROM zt_fzr_history)) "
          "FROM (SELECT 1) LEFT JOIN qv_call c ON c.id = 1;";
 }
+
+// The session role's level on the maintenance window, Null without a row. A sub-select, so a
+// statement reads it once however many rows it touches.
+#define QV_LEVEL                                                                                          \
+  "(SELECT l_level FROM qv_right WHERE vc_operator = CAST(current_user AS TEXT) AND vc_window = "         \
+  "'TFrmZTFZRWH_Container')"
 
 const std::vector<Step>& Steps() {
   static const std::vector<Step> steps = {
@@ -95,10 +105,63 @@ const std::vector<Step>& Steps() {
        {"CREATE INDEX zt_fzr_vc_fzr ON zt_fzr (vc_fzr)",
         "CREATE TABLE qv_dictionary (vc_dict VARCHAR(64) NOT NULL, vc_code VARCHAR(64) NOT NULL, "
         "vc_caption VARCHAR(200) NOT NULL, l_order INTEGER NOT NULL DEFAULT 0, PRIMARY KEY (vc_dict, vc_code))"}},
+      // A shared PostgreSQL store guards itself against roles that skip our programs: everybody
+      // who may connect reads; writing an assignment takes the level the window would ask for;
+      // only the owner writes master data and rights. Who changed an assignment and when is the
+      // database's to say. SQLite is one desk's store: the server's checks are its rights.
       {3,
-       {"CREATE INDEX zt_fzr_history_ztbh ON zt_fzr_history (l_ztbh, l_id)",
-        "CREATE INDEX zt_fzr_history_new ON zt_fzr_history (vc_fzr_new, l_id)",
-        "CREATE INDEX zt_fzr_history_old ON zt_fzr_history (vc_fzr_old, l_id)"},
+       {},
+       {},
+       {"ALTER TABLE zt_fzr ENABLE ROW LEVEL SECURITY",
+        "CREATE POLICY zt_fzr_read ON zt_fzr FOR SELECT USING (true)",
+        "CREATE POLICY zt_fzr_add ON zt_fzr FOR INSERT WITH CHECK (" QV_LEVEL " >= 1)",
+        "CREATE POLICY zt_fzr_change ON zt_fzr FOR UPDATE USING (" QV_LEVEL " >= 1) WITH CHECK (" QV_LEVEL " >= 1)",
+        "CREATE POLICY zt_fzr_remove ON zt_fzr FOR DELETE USING (" QV_LEVEL " >= 2)",
+        // The owner may load rows with their own history (demo data, a restore); every other role
+        // writes as itself, now.
+        // Its own search path: a role's may put operators of its own before the system's.
+        "CREATE FUNCTION qv_fzr_stamp() RETURNS trigger LANGUAGE plpgsql SET search_path = pg_catalog AS $$\n"
+        "DECLARE\n"
+        "  me TEXT := CAST(current_user AS TEXT);\n"
+        "  owner BOOLEAN := pg_catalog.pg_has_role(current_user,\n"
+        "    (SELECT relowner FROM pg_catalog.pg_class WHERE oid = TG_RELID), 'MEMBER');\n"
+        "BEGIN\n"
+        "  IF TG_OP = 'UPDATE' AND NOT owner AND NEW.l_ztbh <> OLD.l_ztbh THEN\n"
+        "    RAISE EXCEPTION '不能修改账套编号' USING ERRCODE = 'insufficient_privilege';\n"
+        "  END IF;\n"
+        "  IF NEW.vc_xgr IS NOT NULL AND NEW.vc_xgr <> me AND NOT owner\n"
+        "     AND (TG_OP = 'INSERT' OR NEW.vc_xgr IS DISTINCT FROM OLD.vc_xgr) THEN\n"
+        "    RAISE EXCEPTION '修改人由数据库记录为当前角色 %，不能写作 %', me, NEW.vc_xgr\n"
+        "      USING ERRCODE = 'insufficient_privilege';\n"
+        "  END IF;\n"
+        "  IF owner AND TG_OP = 'INSERT' THEN\n"
+        "    NEW.vc_xgr := COALESCE(NEW.vc_xgr, me);\n"
+        "    NEW.d_xgsj := COALESCE(NEW.d_xgsj, LOCALTIMESTAMP(0));\n"
+        "  ELSIF owner THEN\n"
+        "    IF NEW.vc_xgr IS NOT DISTINCT FROM OLD.vc_xgr THEN NEW.vc_xgr := me; END IF;\n"
+        "    IF NEW.d_xgsj IS NOT DISTINCT FROM OLD.d_xgsj THEN NEW.d_xgsj := LOCALTIMESTAMP(0); END IF;\n"
+        "  ELSE\n"
+        "    NEW.vc_xgr := me;\n"
+        "    NEW.d_xgsj := LOCALTIMESTAMP(0);\n"
+        "  END IF;\n"
+        "  RETURN NEW;\n"
+        "END\n"
+        "$$",
+        "CREATE TRIGGER zt_fzr_stamp BEFORE INSERT OR UPDATE ON zt_fzr FOR EACH ROW EXECUTE FUNCTION qv_fzr_stamp()",
+        "REVOKE ALL ON zt_account, qv_user, zt_fzr, qv_right, qv_dictionary, qv_schema FROM PUBLIC",
+        "GRANT SELECT ON zt_account, qv_user, zt_fzr, qv_right, qv_dictionary, qv_schema TO PUBLIC",
+        "GRANT INSERT, UPDATE, DELETE ON zt_fzr TO PUBLIC",
+        // The roles reach the store's schema; granted by whoever may (its owner).
+        "DO $$ BEGIN\n"
+        "  IF pg_catalog.pg_has_role((SELECT nspowner FROM pg_catalog.pg_namespace WHERE nspname = current_schema()),\n"
+        "                            'USAGE') THEN\n"
+        "    EXECUTE format('GRANT USAGE ON SCHEMA %I TO PUBLIC', current_schema());\n"
+        "  END IF;\n"
+        "END $$"}},
+      // One account set's history is what is read often; a person's history reads the table (an
+      // index per person column would cost every write more than the rare audit query gains).
+      {4,
+       {"CREATE INDEX zt_fzr_history_ztbh ON zt_fzr_history (l_ztbh, l_id)"},
        {"CREATE TABLE zt_fzr_history (l_id INTEGER NOT NULL PRIMARY KEY, l_ztbh INTEGER NOT NULL, "
         "vc_fzr_old VARCHAR(32) NOT NULL, vc_fzr_new VARCHAR(32) NOT NULL, vc_xgr VARCHAR(64) NOT NULL, "
         "d_xgsj TEXT NOT NULL, vc_czlx VARCHAR(8) NOT NULL, l_pch INTEGER NOT NULL)",
@@ -118,7 +181,9 @@ const std::vector<Step>& Steps() {
         "SELECT RAISE(ABORT, '账套负责人历史不能修改或删除'); END",
         "CREATE TRIGGER zt_fzr_history_fixed_d BEFORE DELETE ON zt_fzr_history BEGIN "
         "SELECT RAISE(ABORT, '账套负责人历史不能修改或删除'); END"},
-       {"CREATE TABLE zt_fzr_history (l_id BIGSERIAL PRIMARY KEY, l_ztbh INTEGER NOT NULL, "
+       // No key of its own: l_id comes from a sequence, and an index on it alone would cost every
+       // write for queries that read most of the table anyway.
+       {"CREATE TABLE zt_fzr_history (l_id BIGSERIAL NOT NULL, l_ztbh INTEGER NOT NULL, "
         "vc_fzr_old VARCHAR(32) NOT NULL, vc_fzr_new VARCHAR(32) NOT NULL, vc_xgr VARCHAR(64) NOT NULL, "
         "d_xgsj TIMESTAMP(0) NOT NULL, vc_czlx VARCHAR(8) NOT NULL, l_pch BIGINT NOT NULL)",
         "REVOKE ALL ON zt_fzr_history FROM PUBLIC",
@@ -127,7 +192,6 @@ const std::vector<Step>& Steps() {
         kPgHistoryGuard,
         kPgNotify,
         "REVOKE ALL ON FUNCTION {S}.zt_fzr_history_write() FROM PUBLIC",
-        "REVOKE ALL ON FUNCTION {S}.zt_fzr_notify() FROM PUBLIC",
         "CREATE TRIGGER zt_fzr_history AFTER INSERT OR UPDATE OR DELETE ON zt_fzr "
         "FOR EACH ROW EXECUTE FUNCTION {S}.zt_fzr_history_write()",
         "CREATE TRIGGER zt_fzr_notify AFTER INSERT OR UPDATE OR DELETE ON zt_fzr "

@@ -34,6 +34,7 @@
 #include "platform/ui/ToolBar.h"
 #include "platform/ui/ToolButton.h"
 #include "server/Admin.h"
+#include "server/Schema.h"
 #include "services/DataAccess.h"
 #include "services/RepActions.h"
 #include "services/SheetFile.h"
@@ -53,9 +54,9 @@ class WindowTest : public StoreTest {
     StoreTest::SetUp();
     if (HasFatalFailure() || IsSkipped()) return;
     {
-      auto server = Server(kDemoOperator);
-      ASSERT_TRUE(server);
-      Store& st = server->GetStore();
+      auto owner = Raw();  // what qvserver init and the administrator do
+      EnsureSchema(*owner);
+      Store& st = *owner;
       AddAccount(st, 1, "成长一号", std::string("华夏成长一号混合型证券投资基金"));
       AddAccount(st, 2, "稳健二号", std::nullopt);
       AddAccount(st, 3, "价值三号", std::nullopt);
@@ -68,7 +69,7 @@ class WindowTest : public StoreTest {
       Grant(st, kDemoOperator, kMaintenanceWindow, 3);
     }
     std::string error;
-    ASSERT_TRUE(OpenDataAccess(conn_, kDemoOperator, &error)) << error;
+    ASSERT_TRUE(OpenDataAccess(ConnAs(kDemoOperator), kDemoOperator, &error)) << error;
     for (auto [fund, who] : {std::pair{1, "u1"}, {2, "u2"}, {3, "u3"}, {4, "u1"}}) Call("Add_Ztfzrwh", fund, who);
 
     SetBusinessCallRecorder([this](const std::string& method, const std::string& params) {

@@ -33,7 +33,7 @@ TEST(WindowFaults, ListKeepsWorkingAcrossAPostgreSQLRestart) {
     ASSERT_TRUE(LoadDemoData(*store));
   }
   std::string error;
-  ASSERT_TRUE(OpenDataAccess(conn, kDemoOperator, &error)) << error;
+  ASSERT_TRUE(OpenDataAccess(AsOperator(conn, kDemoOperator), kDemoOperator, &error)) << error;
   QStringList boxes;
   Application()->MessageBoxHook = [&](const QString& text, const QString& caption, int style) {
     boxes << caption + "|" + QString::number(style) + "|" + text;

@@ -20,8 +20,8 @@ const std::string kQ = XmlAttr(kQuotedUser);
 
 class HistoryTest : public StoreTest {
  protected:
-  // The operator the history names for a server opened with `op`: on PostgreSQL the login.
-  std::string Who(const std::string& op) { return IsPg() ? Raw()->CurrentRole() : op; }
+  // The operator the history names for a server opened with `op` (on PostgreSQL its login role).
+  std::string Who(const std::string& op) { return op; }
 
   int64_t LastId() {
     int64_t id = 0;
@@ -66,10 +66,12 @@ const WriteCase kWrites[] = {
      "1|u1|u2|{op2}|修改|#1;2|" + std::string(kQuotedUser) + "|u2|{op2}|修改|#1;3|张三丰|u2|{op2}|修改|#1"},
     {"same person again", {{"op3", "Update_Ztfzrwh", "<p FundID=\"1\" FZR=\"u1\"/>"}}, "1|u1|u1|{op3}|修改|#1"},
     {"delete", {{"op2", "delete_Ztfzrwh_item", "<p FundID=\"2\"/>"}}, "2|" + std::string(kQuotedUser) + "||{op2}|删除|#1"},
+    {"delete stating the holder", {{"op2", "delete_Ztfzrwh_item", "<p FundID=\"3\" FZR_OLD=\"张三丰\"/>"}},
+     "3|张三丰||{op2}|删除|#1"},
     // The add dialog over account sets some of which have a person: one add, one batch update.
     {"add and update",
      {{"op1", "Add_Ztfzrwh", "<p FundID=\"4\" FZR=\"" + kQ + "\"/>"},
-      {"op1", "Update_Ztfzrwh", "<p FundID=\"1,3\" FZR=\"" + kQ + "\"/>"}},
+      {"op1", "Update_Ztfzrwh", "<p FundID=\"1,3\" FZR=\"" + kQ + "\" FZR_OLD=\"u1,张三丰\"/>"}},
      "4||" + std::string(kQuotedUser) + "|{op1}|新增|#1;1|u1|" + kQuotedUser + "|{op1}|修改|#2;3|张三丰|" +
          kQuotedUser + "|{op1}|修改|#2"},
     {"add then delete by two operators",
@@ -110,6 +112,8 @@ TEST_P(HistoryTest, RefusedOrFailedWritesLeaveNone) {
       {"op3", "Update_Ztfzrwh", "<p FundID=\"1,99\" FZR=\"u2\"/>"},     // no such account set
       {"op3", "Update_Ztfzrwh", "<p FundID=\"1\" FZR=\"nobody\"/>"},    // no such user
       {"op3", "delete_Ztfzrwh_item", "<p FundID=\"4\"/>"},             // nobody to delete
+      {"op3", "delete_Ztfzrwh_item", "<p FundID=\"1\" FZR_OLD=\"u2\"/>"},  // changed by someone else
+      {"op3", "Update_Ztfzrwh", "<p FundID=\"1,3\" FZR=\"u2\" FZR_OLD=\"u1,u1\"/>"},  // 1 written, 3 not as seen
   };
   for (const Call& call : refused) {
     SCOPED_TRACE(std::string(call.op) + " " + call.method + " " + call.params);
@@ -152,9 +156,11 @@ TEST_P(HistoryTest, UpgradeKeepsAssignmentsWhichStartWithoutHistory) {
     AddUser(*store, "u1", "张三");
     AddUser(*store, "u2", "李四");
     Grant(*store, "op1", kMaintenanceWindow, 1);
+    if (IsPg()) EnsureLoginRole(*store, "op1");
     store->Exec("INSERT INTO zt_fzr (l_ztbh, vc_fzr, vc_xgr, d_xgsj) VALUES (1, 'u1', 'old', " + store->NowTimestamp() +
                 ")");
   }
+  if (IsPg()) EnsureSchema(*Raw());  // qvserver init upgrades a shared store; the SQLite file upgrades itself
   auto server = Server("op1");
   ASSERT_TRUE(server);
   EXPECT_EQ(SchemaVersion(server->GetStore()), kSchemaVersion);
