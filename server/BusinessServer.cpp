@@ -610,7 +610,7 @@ void CheckChanges(Context& c, const std::vector<Change>& changes, const char* wh
   for (const std::string& code : people) RequireUser(c, code);
   std::vector<int32_t> list(ids.begin(), ids.end());
   std::unordered_set<int32_t> found;
-  QueryIds(c.store, "SELECT l_ztbh FROM zt_account WHERE l_ztbh IN (", "", {}, list,
+  QueryIds(c.store, "SELECT l_ztbh FROM zt_account WHERE", "", {}, list,
            [&](const SqlRow& r) { found.insert(static_cast<int32_t>(r.Int(0))); });
   for (int32_t id : list)
     if (!found.count(id)) throw BusinessError("账套不存在：" + std::to_string(id));
