@@ -576,7 +576,7 @@ TEST_P(BulkWindowTest, TheInstructionsWriteATemplateThatImports) {
   EXPECT_EQ(rows, (SheetRows{{"账套", "负责人"}, {"1", "lina"}, {"华夏成长混合", "王芳"}}));
 }
 
-TEST_P(BulkWindowTest, ImportAndHandOverFollowTheRightToAdd) {
+TEST_P(SqliteWindowTest, ImportAndHandOverFollowTheRightToAdd) {
   for (int level : {0, 1, 2, 3}) {
     SetLevel(level);
     Open();
