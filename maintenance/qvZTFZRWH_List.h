@@ -30,6 +30,7 @@ class TFram_ZTFZRWH_List : public TBaseListFrame {
 
   QObject* acExcel() const;
 
+  void RefreshList(Variant NodeID = Variant::Null()) override;
   void InitColumns();
   void InitChangeColumns();
   void DoRefresh(TDataSet*& ADataSet);
