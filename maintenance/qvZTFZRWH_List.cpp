@@ -1,7 +1,7 @@
 #include "maintenance/qvZTFZRWH_List.h"
 
-#include <map>
 #include <memory>
+#include <unordered_set>
 #include <vector>
 
 #include "maintenance/qvZTFZRWH_Edit.h"
@@ -163,24 +163,25 @@ bool TFram_ZTFZRWH_List::DoOpenNode(const Variant& NodeID) {
 // A tick belongs to the account set: when another operator changed its person the reloaded row has
 // another key, and the tick moves to it.
 void TFram_ZTFZRWH_List::RefreshList(Variant NodeID) {
-  std::vector<Variant> ticked;
+  std::vector<Variant> ticked;  // shared copies of the keys: cheap also for many ticks
+  if (SelectedList) ticked.reserve(static_cast<size_t>(SelectedList->Count()));
   if (SelectedList)
     for (int i = 0; i < SelectedList->Count(); ++i) ticked.push_back(SelectedList->Get(i));
   TBaseListFrame::RefreshList(NodeID);
   if (ticked.empty() || !SelectedList || SelectedList->Count() == static_cast<int>(ticked.size())) return;
+  // The account sets whose ticks the reload dropped.
+  std::unordered_set<int64_t> dropped;
+  for (const Variant& key : ticked)
+    if (key.IsArray() && key.ArraySize() >= 2 && !SelectedList->Contains(key)) dropped.insert(key[0].ToInt());
   auto* ds = dynamic_cast<TADODataSet*>(dsData->DataSet());
-  if (!ds || !ds->Active() || ds->IsEmpty()) return;
-  RecordsetPtr rows = ds->Recordset() ? ds->Recordset()->Clone() : nullptr;
-  if (!rows) return;
+  RecordsetPtr rows = ds && ds->Active() && ds->Recordset() ? ds->Recordset()->Clone() : nullptr;
+  if (dropped.empty() || !rows) return;
   const int zt = rows->FieldIndex("L_ZTBH"), fzr = rows->FieldIndex("VC_FZR");
   if (zt < 0 || fzr < 0) return;
-  std::map<int64_t, Variant> now;  // account set -> the key of its row now
-  for (rows->MoveFirst(); !rows->Eof(); rows->MoveNext())
-    now[rows->Value(zt).ToInt()] = Variant(std::vector<Variant>{rows->Value(zt), rows->Value(fzr)});
-  for (const Variant& key : ticked) {
-    if (!key.IsArray() || key.ArraySize() < 2 || SelectedList->Contains(key)) continue;
-    auto it = now.find(key[0].ToInt());
-    if (it != now.end() && !SelectedList->Contains(it->second)) SelectedList->Add(it->second);
+  for (rows->MoveFirst(); !rows->Eof(); rows->MoveNext()) {
+    if (!dropped.count(rows->Value(zt).ToInt())) continue;
+    Variant key(std::vector<Variant>{rows->Value(zt), rows->Value(fzr)});
+    if (!SelectedList->Contains(key)) SelectedList->Add(std::move(key));
   }
   DBGridEh1->viewport()->update();
 }

@@ -17,6 +17,7 @@
 
 #include "maintenance/qvZTFZRWH_Edit.h"
 #include "maintenance/qvZTFZRWH_List.h"
+#include "maintenance/qvZTFZRWH_Report.h"
 #include "platform/ui/Action.h"
 #include "platform/data/DataSet.h"
 #include "platform/ui/Application.h"
@@ -521,6 +522,72 @@ TEST_F(EditDialogTest, TheDialogIsFreedWhenAnExceptionPasses) {
   EXPECT_TRUE(shown_.isNull());
   EXPECT_THROW(EditZTFZR(Variant(std::vector<Variant>{Variant(3), Variant("u2")})), std::runtime_error);
   EXPECT_TRUE(shown_.isNull());
+}
+
+// The one box of a loop of writes: what it names for the account sets it could not write.
+TEST(WriteReportText, Cases) {
+  struct Case {
+    const char* what;
+    std::function<void(TWriteReport&)> run;
+    const char* text;
+  } cases[] = {
+      {"one account set, refused: the reason alone",
+       [](TWriteReport& r) {
+         r.Planned(1);
+         r.Refused("3", "账套3的负责人已被他人修改，请刷新后重试");
+       },
+       "账套3的负责人已被他人修改，请刷新后重试"},
+      {"one account set, store gone: the reason alone",
+       [](TWriteReport& r) {
+         r.Planned(1);
+         r.Stopped("数据库忙，请稍后重试");
+       },
+       "数据库忙，请稍后重试"},
+      {"a reason that does not name its account set gets it in front; 17 is not 7",
+       [](TWriteReport& r) {
+         r.Planned(3);
+         r.Written(1);
+         r.Refused("7", "账套17已有负责人");
+         r.Refused("8", "无权限：新增账套负责人");
+       },
+       "已保存1个账套，未保存2个：\n账套7：账套17已有负责人\n账套8：无权限：新增账套负责人"},
+      {"a refused batch names all its account sets",
+       [](TWriteReport& r) {
+         r.Planned(3);
+         r.Refused("1,2", "账套2的负责人已被他人删除");
+         r.Written(1);
+       },
+       "已保存1个账套，未保存2个：\n账套1,2：账套2的负责人已被他人删除"},
+      {"stopped: its reason on the head line, the refusals before it below",
+       [](TWriteReport& r) {
+         r.Planned(300);
+         r.Written(99);
+         r.Refused("5", "账套5已有负责人");
+         r.Stopped("数据库错误：数据库连接中断");
+       },
+       "已保存99个账套，未保存201个：数据库错误：数据库连接中断\n账套5已有负责人"},
+      {"more than ten refusals: ten shown and the count",
+       [](TWriteReport& r) {
+         r.Planned(12);
+         for (int i = 1; i <= 12; ++i) r.Refused(std::to_string(i), "账套" + std::to_string(i) + "已有负责人");
+       },
+       "已保存0个账套，未保存12个：\n账套1已有负责人\n账套2已有负责人\n账套3已有负责人\n账套4已有负责人\n"
+       "账套5已有负责人\n账套6已有负责人\n账套7已有负责人\n账套8已有负责人\n账套9已有负责人\n"
+       "账套10已有负责人\n……等12项"},
+  };
+  for (const Case& c : cases) {
+    TWriteReport r("保存");
+    c.run(r);
+    EXPECT_FALSE(r.Empty()) << c.what;
+    EXPECT_EQ(r.Text(), c.text) << c.what;
+  }
+  TWriteReport deletes("删除");
+  deletes.Planned(2);
+  deletes.Written(2);
+  EXPECT_TRUE(deletes.Empty());  // nothing to tell
+  deletes.Planned(1);
+  deletes.Refused("4", "账套4的负责人已被他人删除");
+  EXPECT_EQ(deletes.Text(), "已删除2个账套，未删除1个：\n账套4的负责人已被他人删除");
 }
 
 }  // namespace
