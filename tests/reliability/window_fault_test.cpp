@@ -29,6 +29,24 @@
 
 namespace {
 
+// Message boxes as "caption|style|text", each answered with OK.
+void RecordBoxes(QStringList& boxes) {
+  Application()->MessageBoxHook = [&boxes](const QString& text, const QString& caption, int style) {
+    boxes << caption + "|" + QString::number(style) + "|" + text;
+    return 1;
+  };
+}
+
+// The maintenance window as the host gets it, with its tree built and its list loaded.
+QPointer<TFrmZTFZRWH_Container> OpenWindow() {
+  QPointer<TFrmZTFZRWH_Container> window = new TFrmZTFZRWH_Container(Application());
+  window->resize(1125, 529);
+  window->show();
+  window->BuildNavigatorTree();
+  QApplication::processEvents();
+  return window;
+}
+
 TEST(WindowFaults, ListKeepsWorkingAcrossAPostgreSQLRestart) {
   TempDir dir;
   PrivatePgServer pg(dir.Path() + "/pg");
@@ -42,15 +60,8 @@ TEST(WindowFaults, ListKeepsWorkingAcrossAPostgreSQLRestart) {
   std::string error;
   ASSERT_TRUE(OpenDataAccess(conn, kDemoOperator, &error)) << error;
   QStringList boxes;
-  Application()->MessageBoxHook = [&](const QString& text, const QString& caption, int style) {
-    boxes << caption + "|" + QString::number(style) + "|" + text;
-    return 1;
-  };
-  QPointer<TFrmZTFZRWH_Container> window = new TFrmZTFZRWH_Container(Application());
-  window->resize(1125, 529);
-  window->show();
-  window->BuildNavigatorTree();
-  QApplication::processEvents();
+  RecordBoxes(boxes);
+  QPointer<TFrmZTFZRWH_Container> window = OpenWindow();
   auto* frame = dynamic_cast<TFram_ZTFZRWH_List*>(window->CurrentFrame());
   ASSERT_NE(frame, nullptr);
   const int rows = frame->dsData->DataSet()->RecordCount();
@@ -121,10 +132,7 @@ TEST(WindowFaults, ServerStoppedDuringASaveOfManyAccountSetsGivesOneSummary) {
   std::string error;
   ASSERT_TRUE(OpenDataAccess(conn, kDemoOperator, &error)) << error;
   QStringList boxes;
-  Application()->MessageBoxHook = [&](const QString& text, const QString& caption, int style) {
-    boxes << caption + "|" + QString::number(style) + "|" + text;
-    return 1;
-  };
+  RecordBoxes(boxes);
   // Stops the server before the n-th call of `method`.
   int calls = 0;
   auto stopBefore = [&](const char* method, int n) {
@@ -136,11 +144,7 @@ TEST(WindowFaults, ServerStoppedDuringASaveOfManyAccountSetsGivesOneSummary) {
       }
     });
   };
-  QPointer<TFrmZTFZRWH_Container> window = new TFrmZTFZRWH_Container(Application());
-  window->resize(1125, 529);
-  window->show();
-  window->BuildNavigatorTree();
-  QApplication::processEvents();
+  QPointer<TFrmZTFZRWH_Container> window = OpenWindow();
   auto* frame = dynamic_cast<TFram_ZTFZRWH_List*>(window->CurrentFrame());
   ASSERT_NE(frame, nullptr);
   window->cbztbh->SetComboValue(codes.join(","));
