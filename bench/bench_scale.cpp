@@ -66,6 +66,7 @@
 #include "services/VariantList.h"
 #include "services/XmlOperator.h"
 #include "services/qvComboBoxValue.h"
+#include "server/BusinessServer.h"
 
 extern char** environ;
 
@@ -642,6 +643,38 @@ bool PrintTable(const Collect& c) {
 
 // ---- PostgreSQL load ---------------------------------------------------------------------------
 
+// The list of 100,000 rows as the operator's role, with the row-level-security policies on and
+// switched off by the owner for the comparison, in turns, the fastest of each.
+bool PgListPolicies() {
+  std::string conn = Env("QV_BENCH_PG"), owner = Env("QV_BENCH_PG_OWNER");
+  if (conn.empty() || owner.empty()) return true;
+  std::string error;
+  auto server = OpenBusinessServer(conn, "", &error);
+  if (!server) {
+    std::fprintf(stderr, "bench_scale: %s\n", error.c_str());
+    return false;
+  }
+  std::unique_ptr<Store> admin = OpenStore(owner);
+  double best[2] = {1e9, 1e9};
+  int rows[2] = {0, 0};
+  for (int round = 0; round < 7; ++round) {
+    for (int off = 0; off < 2; ++off) {
+      admin->Exec(off ? "ALTER TABLE zt_fzr DISABLE ROW LEVEL SECURITY" : "ALTER TABLE zt_fzr ENABLE ROW LEVEL SECURITY");
+      std::string answer, e;
+      auto t0 = std::chrono::steady_clock::now();
+      rows[off] = server->Call("Get_Ztfzrwh_List", "<param FundID=\"\" FundName=\"\"/>", answer, e);
+      best[off] = std::min(best[off], std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+    }
+  }
+  admin->Exec("ALTER TABLE zt_fzr ENABLE ROW LEVEL SECURITY");
+  double ratio = best[0] / best[1];
+  bool pass = rows[0] >= 100000 && rows[0] == rows[1] && ratio <= 1.10;
+  std::printf("\n| workload | with the policies | without them | ratio | target | result |\n|---|---|---|---|---|---|\n");
+  std::printf("| Get_Ztfzrwh_List, %d rows, as a level-3 role | %.1f ms | %.1f ms | %.2f | ≤ 1.10 | %s |\n", rows[0],
+              best[0], best[1], ratio, pass ? "pass" : "FAIL");
+  return pass;
+}
+
 bool PgLoad() {
   std::string conn = Env("QV_BENCH_PG");
   if (conn.empty()) return true;
@@ -687,13 +720,13 @@ bool PgLoad() {
   for (auto& [m, v] : lat) {
     std::sort(v.begin(), v.end());
     double p50 = v[v.size() / 2] / 1000.0, p99 = v[std::min(v.size() - 1, v.size() * 99 / 100)] / 1000.0;
-    bool limited = m == "View_Ztfzrwh_item" || m == "Add_Ztfzrwh";
+    bool limited = m != "Get_Ztfzrwh_List";  // every write, with the database's checks, and the view
     bool ok = !limited || (p99 < 20.0 && failed[m] == 0);
     pass = pass && ok;
     std::printf("| %s | %.1f | %.2f ms | %.2f ms | %ld | %s |\n", m.c_str(), v.size() / secs, p50, p99, failed[m],
                 limited ? (ok ? "p99 < 20 ms: pass" : "p99 < 20 ms: FAIL") : "-");
   }
-  return pass;
+  return pass && PgListPolicies();
 }
 
 }  // namespace

@@ -152,7 +152,7 @@ int PgClient(const char* conn, int index, double seconds, const char* out) {
   std::uniform_int_distribution<int> assigned(1, 100000), user(1, 2000);
   const int freeFirst = 100001 + index * 1250, freeCount = 1250;
   int nextFree = 0;
-  std::deque<int> added;
+  std::deque<std::pair<int, std::string>> added;  // with the person, stated when it is deleted
   auto fzr = [&] {
     char c[16];
     std::snprintf(c, sizeof c, "u%06d", user(rng));
@@ -177,16 +177,17 @@ int PgClient(const char* conn, int index, double seconds, const char* out) {
       else {
         int id = freeFirst + nextFree % freeCount;
         ++nextFree;
-        call("Add_Ztfzrwh", "<param FundID=\"" + std::to_string(id) + "\" FZR=\"" + fzr() + "\"/>");
-        added.push_back(id);
+        std::string who = fzr();
+        call("Add_Ztfzrwh", "<param FundID=\"" + std::to_string(id) + "\" FZR=\"" + who + "\"/>");
+        added.emplace_back(id, who);
         continue;
       }
     }
     if (slot == 7 || slot == 8) {
       if (!added.empty()) {
-        int id = added.front();
+        auto [id, who] = added.front();
         added.pop_front();
-        call("delete_Ztfzrwh_item", "<Param FundID=\"" + std::to_string(id) + "\"/>");
+        call("delete_Ztfzrwh_item", "<Param FundID=\"" + std::to_string(id) + "\" FZR_OLD=\"" + who + "\"/>");
         if (nextFree >= freeCount) nextFree = id - freeFirst;  // reuse the freed number next
         continue;
       }
@@ -205,7 +206,7 @@ int PgClient(const char* conn, int index, double seconds, const char* out) {
     }
   }
   // Leave the store as found: what this client added goes again.
-  for (int id : added) {
+  for (const auto& [id, who] : added) {
     Variant result;
     std::string err;
     BussinessMethod("delete_Ztfzrwh_item", "<Param FundID=\"" + std::to_string(id) + "\"/>", result, err);

@@ -190,7 +190,8 @@ std::string HostUsage() {
          "Opens the account-set responsible-person maintenance (账套负责人维护) of libqvZTFZRWH.so.\n"
          "\n"
          "  --user CODE       log in as this operator (default: [Host] User of the settings, else\n"
-         "                    admin on SQLite and the database role itself on PostgreSQL)\n"
+         "                    admin); on PostgreSQL the database role is the operator and CODE\n"
+         "                    may only name it\n"
          "  --store CONN      sqlite:PATH or a PostgreSQL conninfo (default: [Host] Store, else the\n"
          "                    embedded SQLite file " + DefaultStorePath() + ",\n"
          "                    created with demo data on first start)\n"
@@ -202,8 +203,9 @@ std::string HostUsage() {
          "  --echo            with --automation: echo each command as \"> LINE\"\n"
          "  --help            show this text\n"
          "\n"
-         "Settings: " + HostIniPath() + " ([Host] User, Store, GridRowColor, GridAltRowColor,\n"
-         "GridSelectedColor, GridStateFontColor as #RRGGBB; [SysInfo] AccountDateStep).\n";
+         "Settings: " + HostIniPath() + " ([Host] User, Store, Schema, LockTimeout and\n"
+         "StatementTimeout in seconds, GridRowColor, GridAltRowColor, GridSelectedColor,\n"
+         "GridStateFontColor as #RRGGBB; [SysInfo] AccountDateStep).\n";
 }
 
 bool ParseHostColor(const std::string& text, int32_t& color) {
@@ -226,11 +228,28 @@ bool ParseHostColor(const std::string& text, int32_t& color) {
   return true;
 }
 
+// A wait in seconds (fractions allowed, at most a day) as milliseconds; false for other text.
+bool ParseSeconds(const std::string& text, int& ms) {
+  char* end = nullptr;
+  errno = 0;
+  double v = std::strtod(text.c_str(), &end);
+  if (text.empty() || errno || *end || !(v > 0) || v > 86400) return false;
+  ms = static_cast<int>(v * 1000 + 0.5);
+  return ms > 0;
+}
+
 HostSettings ReadHostSettings(const std::string& iniPath) {
   HostSettings s;
   TqvIniFile ini(iniPath);
   s.user = ReadString(ini, "User", s.user);
   s.store = ReadString(ini, "Store", s.store);
+  s.schema = ReadString(ini, "Schema", s.schema);
+  for (auto [key, ms] : {std::pair<const char*, int*>{"LockTimeout", &s.lockTimeoutMs},
+                         {"StatementTimeout", &s.statementTimeoutMs}}) {
+    std::string text = ReadString(ini, key, "");
+    if (!text.empty() && !ParseSeconds(text, *ms) && s.invalid.empty())
+      s.invalid = std::string("[Host] ") + key + " must be a number of seconds, not '" + text + "'";
+  }
   ReadColor(ini, "GridRowColor", s.gridRowColor);
   ReadColor(ini, "GridAltRowColor", s.gridAltRowColor);
   ReadColor(ini, "GridSelectedColor", s.gridSelectedColor);
@@ -294,8 +313,13 @@ void THost::Login() {
   // On PostgreSQL nobody becomes an operator by naming one: without a code the role is the operator.
   bool sqlite = store.empty() || store.rfind("sqlite:", 0) == 0;
   if (user.empty() && sqlite) user = kDefaultOperator;
+  if (!settings_.invalid.empty()) throw HostError(settings_.invalid);
+  StoreOptions storeOptions;
+  storeOptions.schema = settings_.schema;
+  storeOptions.lockTimeoutMs = settings_.lockTimeoutMs;
+  storeOptions.statementTimeoutMs = settings_.statementTimeoutMs;
   std::string error;
-  if (!OpenDataAccess(store, user, &error)) {
+  if (!OpenDataAccess(store, user, storeOptions, &error)) {
     std::string which = store.empty() ? "sqlite:" + DefaultStorePath() : store.rfind("sqlite:", 0) == 0 ? store : "the PostgreSQL store";
     throw HostError("cannot open " + which + ": " + error);
   }

@@ -41,6 +41,13 @@ struct HostSettings {
   // Empty: admin on the embedded store; on PostgreSQL the database role is the operator.
   std::string user;
   std::string store;
+  // PostgreSQL: the store's schema (empty: the conninfo's search_path, else public), and the
+  // longest waits in milliseconds (0: 5 s for a lock, 30 s for a statement; on SQLite the lock
+  // wait, 10 s by default). Given in seconds in the file.
+  std::string schema;
+  int lockTimeoutMs = 0;
+  int statementTimeoutMs = 0;
+  std::string invalid;  // a setting that could not be read, refused at login
   // VCL colour values (0x00BBGGRR).
   int32_t gridRowColor = 0x00FFFFFF;       // white
   int32_t gridAltRowColor = 0x00FBF5EF;    // a light blue-grey

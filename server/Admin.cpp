@@ -130,6 +130,28 @@ void FundName(int64_t i, std::string& shortName, std::string& fullName) {
 
 }  // namespace
 
+void EnsureLoginRole(Store& store, const std::string& name) {
+  if (store.Kind() != StoreKind::Postgres) return;
+  // Longer names would be cut by the server, and the operator would log in as another name.
+  if (name.empty() || name.size() > 63) throw AdminError("用户代码不能作为数据库角色名（1 到 63 个字节）：" + name);
+  int64_t n = 0;
+  if (store.QueryInt("SELECT 1 FROM pg_catalog.pg_roles WHERE rolname = $1", {name}, n)) return;
+  std::string quoted;
+  store.Query("SELECT quote_ident($1)", {name}, [&](const SqlRow& r) { quoted = std::string(r.Text(0)); });
+  // Roles belong to the whole server: another program may make the same one at this moment.
+  store.Exec("SAVEPOINT qv_role");
+  try {
+    store.Exec("CREATE ROLE " + quoted + " LOGIN");
+  } catch (const StoreError& e) {
+    if (e.kind() != StoreError::UniqueViolation) {
+      if (e.kind() == StoreError::Other) throw AdminError("无法创建数据库角色 " + name + "：" + e.what());
+      throw;
+    }
+    store.Exec("ROLLBACK TO SAVEPOINT qv_role");
+  }
+  store.Exec("RELEASE SAVEPOINT qv_role");
+}
+
 // At most 32 bytes of a caller's text, cut at a whole code point.
 static std::string Excerpt(std::string_view s) {
   if (s.size() <= 32) return std::string(s);
@@ -181,6 +203,7 @@ void AddUser(Store& store, const std::string& code, const std::string& name) {
     if (e.kind() == StoreError::UniqueViolation) throw AdminError("用户已存在：" + code);
     throw;
   }
+  EnsureLoginRole(store, code);
   t.Commit();
 }
 
@@ -209,6 +232,7 @@ bool LoadDemoData(Store& store) {
   BulkInsert users(store, "INSERT INTO qv_user (vc_code, vc_name)", 2);
   for (const DemoUser& u : kUsers) users.Add({std::string(u.code), std::string(u.name)});
   users.Flush();
+  for (const DemoUser& u : kUsers) EnsureLoginRole(store, u.code);
   // Two of every three account sets have a responsible person (80 of 120), never the admin.
   BulkInsert fzr(store, "INSERT INTO zt_fzr (l_ztbh, vc_fzr, vc_xgr, d_xgsj)", 4);
   for (int64_t i = 1; i <= 120; ++i) {
@@ -258,5 +282,6 @@ void SeedData(Store& store, int64_t accounts, int64_t users, int64_t assignments
   fzr.Flush();
   store.Exec("INSERT INTO qv_right (vc_operator, vc_window, l_level) VALUES ($1, $2, 3)",
              {std::string(kDemoOperator), std::string(kMaintenanceWindow)});
+  EnsureLoginRole(store, kDemoOperator);  // the generated users are no roles: nobody logs in as them
   t.Commit();
 }

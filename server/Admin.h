@@ -19,13 +19,19 @@ class AdminError : public std::runtime_error {
 };
 
 void AddAccount(Store& store, int64_t number, const std::string& name, const std::optional<std::string>& fullName);
+// On PostgreSQL also creates the user's login role when there is none (no password: the site's
+// authentication applies); the owner needs CREATEROLE for that.
 void AddUser(Store& store, const std::string& code, const std::string& name);
+// PostgreSQL: the login role of that name, created when missing (also when another program creates
+// it at the same moment); inside the caller's transaction. Nothing on SQLite.
+void EnsureLoginRole(Store& store, const std::string& name);
 // Sets (or replaces) the operator's level on a window class.
 void Grant(Store& store, const std::string& operatorCode, const std::string& window, int64_t level);
 
 // About 120 account sets (some without full name), 25 users, 80 assignments, the demo operator
 // "admin" (系统管理员) with level 3 on the maintenance window. Always the same data.
-// false (nothing written) when the store already holds account sets or users.
+// false (nothing written) when the store already holds account sets or users. On PostgreSQL the
+// demo users' login roles are made too.
 bool LoadDemoData(Store& store);
 // Generated store for benchmarks: account sets 1..accounts, users u000001.., the first
 // `assignments` account sets assigned, plus the demo operator. AdminError when the store already

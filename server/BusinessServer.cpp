@@ -149,16 +149,26 @@ struct Context {
 
 using Handler = int (*)(Context&);
 
-// Runs `sql` once per chunk of ids: head + "$k,...)" + tail, after `leading` parameters. Chunks of
-// sorted ids keep an ORDER BY l_ztbh answer in order across chunks.
+// Runs head + " l_ztbh IN (...)" + tail over the ids, after `leading` parameters. SQLite gets
+// chunks of bound values, sorted so an ORDER BY l_ztbh answer stays in order across chunks;
+// PostgreSQL gets one array, one statement and one round trip however long the list.
 void QueryIds(Store& store, const std::string& head, const std::string& tail, SqlParams leading,
               std::vector<int32_t> ids, const std::function<void(const SqlRow&)>& onRow) {
   std::sort(ids.begin(), ids.end());
+  if (store.Kind() == StoreKind::Postgres) {
+    std::string array = "{";
+    for (size_t i = 0; i < ids.size(); ++i) array += (i ? "," : "") + std::to_string(ids[i]);
+    array += "}";
+    leading.emplace_back(std::move(array));
+    store.Query(head + " l_ztbh = ANY(CAST($" + std::to_string(leading.size()) + " AS INTEGER[]))" + tail, leading,
+                onRow);
+    return;
+  }
   constexpr size_t kChunk = 500;
   for (size_t at = 0; at < ids.size(); at += kChunk) {
     size_t end = std::min(ids.size(), at + kChunk);
     SqlParams params = leading;
-    std::string sql = head;
+    std::string sql = head + " l_ztbh IN (";
     for (size_t i = at; i < end; ++i) {
       params.emplace_back(int64_t{ids[i]});
       sql += (i == at ? "$" : ",$") + std::to_string(params.size());
@@ -241,7 +251,9 @@ int GetFundinfo(Context& c) {
 // L_ZTBH, VC_FZR, VC_XGR (who changed the assignment last), D_XGSJ (when, server time).
 int GetList(Context& c) {
   std::vector<int32_t> ids = ParseFundIds(c.params.Required("FundID"));
-  StoreTransaction t(c.store, false);
+  // A long list is read in chunks; one snapshot keeps a batch written meanwhile whole or absent.
+  c.store.BeginSnapshot();
+  StoreTransaction t(c.store, StoreTransaction::kStarted);
   RecordsetXmlWriter w({Field("L_ZTBH", ftInteger, 0, false), Field("VC_FZR", ftWideString, 32, false),
                         Field("VC_XGR", ftWideString, 64, false), Field("D_XGSJ", ftDateTime, 0, false)});
   int rows = 0;
@@ -267,7 +279,7 @@ int GetList(Context& c) {
   if (ids.empty())
     c.store.Query(select + " ORDER BY l_ztbh", {}, onRow);
   else
-    QueryIds(c.store, select + " WHERE l_ztbh IN (", " ORDER BY l_ztbh", {}, ids, onRow);
+    QueryIds(c.store, select + " WHERE", " ORDER BY l_ztbh", {}, ids, onRow);
   t.Commit();
   c.answer = w.Finish();
   return rows;
@@ -306,10 +318,10 @@ int ExistIds(Context& c, bool samePerson) {
     ++rows;
   };
   if (samePerson)
-    QueryIds(c.store, "SELECT l_ztbh, vc_fzr FROM zt_fzr WHERE vc_fzr = $1 AND l_ztbh IN (", " ORDER BY l_ztbh",
+    QueryIds(c.store, "SELECT l_ztbh, vc_fzr FROM zt_fzr WHERE vc_fzr = $1 AND", " ORDER BY l_ztbh",
              {fzr}, ids, onRow);
   else
-    QueryIds(c.store, "SELECT l_ztbh, vc_fzr FROM zt_fzr WHERE l_ztbh IN (", " ORDER BY l_ztbh", {}, ids, onRow);
+    QueryIds(c.store, "SELECT l_ztbh, vc_fzr FROM zt_fzr WHERE", " ORDER BY l_ztbh", {}, ids, onRow);
   t.Commit();
   c.answer = w.Finish();
   return rows;
@@ -329,9 +341,13 @@ int AddItem(Context& c) {
   int64_t n = 0;
   if (c.store.QueryInt("SELECT 1 FROM zt_fzr WHERE l_ztbh = $1", {int64_t{id}}, n)) throw BusinessError(exists);
   try {
-    c.store.Exec("INSERT INTO zt_fzr (l_ztbh, vc_fzr, vc_xgr, d_xgsj) VALUES ($1, $2, $3, " +
-                     c.store.NowTimestamp() + ")",
-                 {int64_t{id}, fzr, c.op});
+    // PostgreSQL's trigger writes who and when from the session.
+    if (c.store.Kind() == StoreKind::Postgres)
+      c.store.Exec("INSERT INTO zt_fzr (l_ztbh, vc_fzr) VALUES ($1, $2)", {int64_t{id}, fzr});
+    else
+      c.store.Exec("INSERT INTO zt_fzr (l_ztbh, vc_fzr, vc_xgr, d_xgsj) VALUES ($1, $2, $3, " +
+                       c.store.NowTimestamp() + ")",
+                   {int64_t{id}, fzr, c.op});
   } catch (const StoreError& e) {
     // Another operator added it between our look and our insert.
     if (e.kind() == StoreError::UniqueViolation) throw BusinessError(exists);
@@ -388,18 +404,21 @@ int UpdateItems(Context& c) {
   std::map<int32_t, std::string> expected = ExpectedHolders(c, fundIds);
   std::string fzr = Fzr(c);
   RequireUser(c, fzr);
-  const std::string sql =
-      "UPDATE zt_fzr SET vc_fzr = $2, vc_xgr = $3, d_xgsj = " + c.store.NowTimestamp() + " WHERE l_ztbh = $1";
+  const bool pg = c.store.Kind() == StoreKind::Postgres;  // there the trigger writes who and when
+  const std::string sql = pg ? std::string("UPDATE zt_fzr SET vc_fzr = $2 WHERE l_ztbh = $1")
+                             : "UPDATE zt_fzr SET vc_fzr = $2, vc_xgr = $3, d_xgsj = " + c.store.NowTimestamp() +
+                                   " WHERE l_ztbh = $1";
   // The expected person is part of the statement: between our look and our write nobody slips in.
-  const std::string sqlExpected = sql + " AND vc_fzr = $4";
+  const std::string sqlExpected = sql + (pg ? " AND vc_fzr = $3" : " AND vc_fzr = $4");
   // Rows are locked in number order, so two batch updates over the same account sets cannot deadlock.
   std::vector<int32_t> ordered = ids;
   std::sort(ordered.begin(), ordered.end());
   for (int32_t id : ordered) {
     auto old = expected.find(id);
     if (old != expected.end()) {
-      if (c.store.Exec(sqlExpected, {int64_t{id}, fzr, c.op, old->second}) == 0) ThrowNotAsExpected(c, id);
-    } else if (c.store.Exec(sql, {int64_t{id}, fzr, c.op}) == 0) {
+      SqlParams p = pg ? SqlParams{int64_t{id}, fzr, old->second} : SqlParams{int64_t{id}, fzr, c.op, old->second};
+      if (c.store.Exec(sqlExpected, p) == 0) ThrowNotAsExpected(c, id);
+    } else if (c.store.Exec(sql, pg ? SqlParams{int64_t{id}, fzr} : SqlParams{int64_t{id}, fzr, c.op}) == 0) {
       if (!AccountExists(c, id)) throw BusinessError("账套不存在：" + std::to_string(id));
       throw BusinessError("账套" + std::to_string(id) + "没有负责人");
     }
@@ -446,7 +465,8 @@ std::string StoreMessage(const StoreError& e) {
 
 BusinessServer::BusinessServer(std::unique_ptr<Store> store, const std::string& operatorCode)
     : store_(std::move(store)), operator_(operatorCode) {
-  if (operator_.empty() && store_->Kind() == StoreKind::Postgres) operator_ = store_->CurrentRole();
+  // On PostgreSQL the session role is the operator, whatever a caller names.
+  if (store_->Kind() == StoreKind::Postgres) operator_ = store_->CurrentRole();
 }
 
 BusinessServer::~BusinessServer() = default;
@@ -524,10 +544,26 @@ bool BusinessServer::DatabaseDate(double& days, std::string* error) {
 }
 
 std::unique_ptr<BusinessServer> OpenBusinessServer(const std::string& connection, const std::string& operatorCode,
-                                                   std::string* error) {
+                                                   std::string* error, const StoreOptions& options) {
   try {
-    std::unique_ptr<Store> store = OpenStore(connection);
-    EnsureSchema(*store);
+    std::unique_ptr<Store> store = OpenStore(connection, options);
+    if (store->Kind() == StoreKind::Sqlite) {
+      EnsureSchema(*store);  // one desk's own file
+    } else {
+      // A shared store is made and upgraded by its owner (qvserver init), never by a window.
+      int version = SchemaVersion(*store);
+      if (version == 0) throw SchemaError("数据库中没有账套负责人数据（请先运行 qvserver init）");
+      if (version < kSchemaVersion)
+        throw SchemaError("数据库结构版本 " + std::to_string(version) + " 低于本程序的版本 " +
+                          std::to_string(kSchemaVersion) + "，请先运行 qvserver init 升级");
+      if (version > kSchemaVersion)
+        throw SchemaError("数据库结构版本 " + std::to_string(version) + " 高于本程序支持的版本 " +
+                          std::to_string(kSchemaVersion) + "，请升级程序");
+      std::string role = store->CurrentRole();
+      if (!operatorCode.empty() && operatorCode != role)
+        throw SchemaError("登录被拒绝：PostgreSQL 上的操作员是数据库角色 " + role + "，不能以 " + operatorCode +
+                          " 登录");
+    }
     return std::make_unique<BusinessServer>(std::move(store), operatorCode);
   } catch (const std::exception& e) {
     if (error) *error = StripPasswords(e.what());

@@ -17,7 +17,7 @@ inline constexpr int kStoreUnavailable = -2;
 
 class BusinessServer {
  public:
-  // operatorCode is the logged-in operator. Empty on PostgreSQL: the database role is the operator.
+  // operatorCode is the logged-in operator on SQLite; on PostgreSQL the session role always is.
   BusinessServer(std::unique_ptr<Store> store, const std::string& operatorCode);
   ~BusinessServer();
 
@@ -37,6 +37,8 @@ class BusinessServer {
   std::string operator_;
 };
 
-// Opens the store, creates or upgrades its schema and makes the server; nullptr with the error.
+// Opens the store and makes the server; nullptr with the error. An SQLite file is created or
+// upgraded; a PostgreSQL store must be one `qvserver init` made, and there a non-empty operator
+// code must name the session role.
 std::unique_ptr<BusinessServer> OpenBusinessServer(const std::string& connection, const std::string& operatorCode,
-                                                   std::string* error);
+                                                   std::string* error, const StoreOptions& options = {});

@@ -48,27 +48,64 @@ class PgRow : public SqlRow {
   PGresult* r_;
 };
 
+// The first schema a search_path text names, "$user" left out: a role's own-named schema is never
+// taken by accident. "" when it names none.
+std::string FirstSchema(const std::string& path) {
+  size_t i = 0;
+  while (i < path.size()) {
+    while (i < path.size() && (path[i] == ' ' || path[i] == ',')) ++i;
+    std::string item;
+    if (i < path.size() && path[i] == '"') {
+      for (++i; i < path.size(); ++i) {
+        if (path[i] == '"' && i + 1 < path.size() && path[i + 1] == '"') {
+          item += '"';
+          ++i;
+        } else if (path[i] == '"') {
+          ++i;
+          break;
+        } else {
+          item += path[i];
+        }
+      }
+      if (item == "$user") item.clear();
+    } else {
+      while (i < path.size() && path[i] != ',') item += path[i++];
+      while (!item.empty() && item.back() == ' ') item.pop_back();
+      if (item == "$user") item.clear();
+    }
+    if (!item.empty()) return item;
+  }
+  return {};
+}
+
+constexpr int kDefaultLockTimeoutMs = 5000;
+constexpr int kDefaultStatementTimeoutMs = 30000;
+
 }  // namespace
 
-PgStore::PgStore(const std::string& conninfo) {
+PgStore::PgStore(const std::string& conninfo, const StoreOptions& options)
+    : lockTimeoutMs_(options.lockTimeoutMs > 0 ? options.lockTimeoutMs : kDefaultLockTimeoutMs),
+      statementTimeoutMs_(options.statementTimeoutMs > 0 ? options.statementTimeoutMs : kDefaultStatementTimeoutMs) {
   // A password in the connection text ends up in settings files and process lists: libpq's
   // password file (~/.pgpass) or service file holds it instead.
   char* parseError = nullptr;
-  PQconninfoOption* options = PQconninfoParse(conninfo.c_str(), &parseError);
-  if (!options) {
+  PQconninfoOption* parsed = PQconninfoParse(conninfo.c_str(), &parseError);
+  if (!parsed) {
     std::string msg = Trimmed(parseError);
     PQfreemem(parseError);
     throw StoreError(StoreError::Connection, "连接串无效：" + msg);
   }
   bool hasPassword = false;
-  for (PQconninfoOption* o = options; o->keyword; ++o)
+  for (PQconninfoOption* o = parsed; o->keyword; ++o)
     if (std::strcmp(o->keyword, "password") == 0 && o->val && *o->val) hasPassword = true;
-  PQconninfoFree(options);
+  PQconninfoFree(parsed);
   if (hasPassword)
     throw StoreError(StoreError::Connection, "连接串中不能包含密码，请使用 ~/.pgpass 密码文件或服务文件");
-  // Defaults first: whatever the connection text names overrides them.
-  const char* keywords[] = {"connect_timeout", "application_name", "dbname", nullptr};
-  const char* values[] = {"10", "qvZTFZRWH", conninfo.c_str(), nullptr};
+  // Defaults first: whatever the connection text names overrides them. Keepalives notice a peer
+  // that went away without a word within about a minute instead of the system's two hours.
+  const char* keywords[] = {"connect_timeout", "application_name", "keepalives", "keepalives_idle",
+                            "keepalives_interval", "keepalives_count", "dbname", nullptr};
+  const char* values[] = {"10", "qvZTFZRWH", "1", "30", "10", "3", conninfo.c_str(), nullptr};
   conn_ = PQconnectdbParams(keywords, values, 1);
   if (!conn_ || PQstatus(conn_) != CONNECTION_OK) {
     std::string msg = conn_ ? Trimmed(PQerrorMessage(conn_)) : "内存不足";
@@ -79,11 +116,40 @@ PgStore::PgStore(const std::string& conninfo) {
   PQsetClientEncoding(conn_, "UTF8");
   // Notices (e.g. "relation already exists, skipping") are not for the operator.
   PQsetNoticeProcessor(conn_, [](void*, const char*) {}, nullptr);
+  try {
+    schema_ = options.schema;
+    if (schema_.empty())
+      Query("SELECT current_setting('search_path')", {},
+            [&](const SqlRow& r) { schema_ = FirstSchema(std::string(r.Text(0))); });
+    if (schema_.empty()) schema_ = "public";
+    Configure();
+  } catch (...) {
+    PQfinish(conn_);
+    conn_ = nullptr;
+    throw;
+  }
+}
+
+// The session's settings, again after a reconnect: exactly one schema, and bounded waits.
+void PgStore::Configure() {
+  configured_ = true;
+  Run("SELECT set_config('search_path', quote_ident($1), false), set_config('lock_timeout', $2, false), "
+      "set_config('statement_timeout', $3, false)",
+      {schema_, std::to_string(lockTimeoutMs_), std::to_string(statementTimeoutMs_)});
 }
 
 PgStore::~PgStore() { PQfinish(conn_); }
 
 PgStore::Result PgStore::Run(std::string_view sql, const SqlParams& params) {
+  if (!configured_) {
+    configured_ = true;
+    try {
+      Configure();
+    } catch (...) {
+      configured_ = false;
+      throw;
+    }
+  }
   std::vector<std::string> texts(params.size());
   std::vector<const char*> values(params.size(), nullptr);
   for (size_t i = 0; i < params.size(); ++i) {
@@ -102,12 +168,13 @@ PgStore::Result PgStore::Run(std::string_view sql, const SqlParams& params) {
   if (PQstatus(conn_) != CONNECTION_OK) {
     std::string msg = Trimmed(PQerrorMessage(conn_));
     PQreset(conn_);  // the next call may work again once the server is back
+    configured_ = false;  // a new session: its settings first
     throw StoreError(StoreError::Connection, "数据库连接中断：" + msg);
   }
   const char* state = res.r ? PQresultErrorField(res.r, PG_DIAG_SQLSTATE) : nullptr;
   std::string msg = Trimmed(res.r ? PQresultErrorMessage(res.r) : PQerrorMessage(conn_));
   std::string code = state ? state : "";
-  if (code == "23505") throw StoreError(StoreError::UniqueViolation, msg);
+  if (code == "23505" || code == "42710") throw StoreError(StoreError::UniqueViolation, msg);
   if (code == "23503") throw StoreError(StoreError::ForeignKeyViolation, msg);
   // Serialization failures, deadlocks, lock and statement timeouts.
   if (code == "40001" || code == "40P01" || code == "55P03" || code == "57014") throw StoreError(StoreError::Busy, msg);
@@ -119,6 +186,7 @@ PgStore::Result PgStore::Run(std::string_view sql, const SqlParams& params) {
 }
 
 void PgStore::Begin(bool) { Run("BEGIN", {}); }
+void PgStore::BeginSnapshot() { Run("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY", {}); }
 void PgStore::Commit() { Run("COMMIT", {}); }
 void PgStore::Rollback() noexcept {
   if (PQtransactionStatus(conn_) == PQTRANS_IDLE) return;

@@ -10,12 +10,13 @@ struct pg_conn;
 
 class PgStore : public Store {
  public:
-  explicit PgStore(const std::string& conninfo);
+  explicit PgStore(const std::string& conninfo, const StoreOptions& options = {});
   ~PgStore() override;
   StoreKind Kind() const override { return StoreKind::Postgres; }
   void Begin(bool write) override;
   void Commit() override;
   void Rollback() noexcept override;
+  void BeginSnapshot() override;
   int64_t Exec(std::string_view sql, const SqlParams& params = {}) override;
   void Query(std::string_view sql, const SqlParams& params,
              const std::function<void(const SqlRow&)>& onRow) override;
@@ -27,9 +28,14 @@ class PgStore : public Store {
   std::string NowMillisQuery() const override;
   std::string ByteOrderCollation() const override { return " COLLATE \"C\""; }
   std::string CurrentRole() override;
+  const std::string& Schema() const { return schema_; }
 
  private:
   struct Result;
   Result Run(std::string_view sql, const SqlParams& params);
+  void Configure();
+  int lockTimeoutMs_, statementTimeoutMs_;
+  bool configured_ = true;  // false after a reconnect, until the session's settings are made again
   pg_conn* conn_ = nullptr;
+  std::string schema_;
 };

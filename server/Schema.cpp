@@ -16,7 +16,14 @@ namespace {
 struct Step {
   int version;
   std::vector<std::string> sql;  // {TS} stands for the dialect's date-time type
+  std::vector<std::string> postgresOnly = {};
 };
+
+// The session role's level on the maintenance window, Null without a row. A sub-select, so a
+// statement reads it once however many rows it touches.
+#define QV_LEVEL                                                                                          \
+  "(SELECT l_level FROM qv_right WHERE vc_operator = CAST(current_user AS TEXT) AND vc_window = "         \
+  "'TFrmZTFZRWH_Container')"
 
 const std::vector<Step>& Steps() {
   static const std::vector<Step> steps = {
@@ -33,6 +40,57 @@ const std::vector<Step>& Steps() {
        {"CREATE INDEX zt_fzr_vc_fzr ON zt_fzr (vc_fzr)",
         "CREATE TABLE qv_dictionary (vc_dict VARCHAR(64) NOT NULL, vc_code VARCHAR(64) NOT NULL, "
         "vc_caption VARCHAR(200) NOT NULL, l_order INTEGER NOT NULL DEFAULT 0, PRIMARY KEY (vc_dict, vc_code))"}},
+      // A shared PostgreSQL store guards itself against roles that skip our programs: everybody
+      // who may connect reads; writing an assignment takes the level the window would ask for;
+      // only the owner writes master data and rights. Who changed an assignment and when is the
+      // database's to say. SQLite is one desk's store: the server's checks are its rights.
+      {3,
+       {},
+       {"ALTER TABLE zt_fzr ENABLE ROW LEVEL SECURITY",
+        "CREATE POLICY zt_fzr_read ON zt_fzr FOR SELECT USING (true)",
+        "CREATE POLICY zt_fzr_add ON zt_fzr FOR INSERT WITH CHECK (" QV_LEVEL " >= 1)",
+        "CREATE POLICY zt_fzr_change ON zt_fzr FOR UPDATE USING (" QV_LEVEL " >= 1) WITH CHECK (" QV_LEVEL " >= 1)",
+        "CREATE POLICY zt_fzr_remove ON zt_fzr FOR DELETE USING (" QV_LEVEL " >= 2)",
+        // The owner may load rows with their own history (demo data, a restore); every other role
+        // writes as itself, now.
+        "CREATE FUNCTION qv_fzr_stamp() RETURNS trigger LANGUAGE plpgsql AS $$\n"
+        "DECLARE\n"
+        "  me TEXT := CAST(current_user AS TEXT);\n"
+        "  owner BOOLEAN := pg_catalog.pg_has_role(current_user,\n"
+        "    (SELECT relowner FROM pg_catalog.pg_class WHERE oid = TG_RELID), 'MEMBER');\n"
+        "BEGIN\n"
+        "  IF TG_OP = 'UPDATE' AND NOT owner AND NEW.l_ztbh <> OLD.l_ztbh THEN\n"
+        "    RAISE EXCEPTION '不能修改账套编号' USING ERRCODE = 'insufficient_privilege';\n"
+        "  END IF;\n"
+        "  IF NEW.vc_xgr IS NOT NULL AND NEW.vc_xgr <> me AND NOT owner\n"
+        "     AND (TG_OP = 'INSERT' OR NEW.vc_xgr IS DISTINCT FROM OLD.vc_xgr) THEN\n"
+        "    RAISE EXCEPTION '修改人由数据库记录为当前角色 %，不能写作 %', me, NEW.vc_xgr\n"
+        "      USING ERRCODE = 'insufficient_privilege';\n"
+        "  END IF;\n"
+        "  IF owner AND TG_OP = 'INSERT' THEN\n"
+        "    NEW.vc_xgr := COALESCE(NEW.vc_xgr, me);\n"
+        "    NEW.d_xgsj := COALESCE(NEW.d_xgsj, LOCALTIMESTAMP(0));\n"
+        "  ELSIF owner THEN\n"
+        "    IF NEW.vc_xgr IS NOT DISTINCT FROM OLD.vc_xgr THEN NEW.vc_xgr := me; END IF;\n"
+        "    IF NEW.d_xgsj IS NOT DISTINCT FROM OLD.d_xgsj THEN NEW.d_xgsj := LOCALTIMESTAMP(0); END IF;\n"
+        "  ELSE\n"
+        "    NEW.vc_xgr := me;\n"
+        "    NEW.d_xgsj := LOCALTIMESTAMP(0);\n"
+        "  END IF;\n"
+        "  RETURN NEW;\n"
+        "END\n"
+        "$$",
+        "CREATE TRIGGER zt_fzr_stamp BEFORE INSERT OR UPDATE ON zt_fzr FOR EACH ROW EXECUTE FUNCTION qv_fzr_stamp()",
+        "REVOKE ALL ON zt_account, qv_user, zt_fzr, qv_right, qv_dictionary, qv_schema FROM PUBLIC",
+        "GRANT SELECT ON zt_account, qv_user, zt_fzr, qv_right, qv_dictionary, qv_schema TO PUBLIC",
+        "GRANT INSERT, UPDATE, DELETE ON zt_fzr TO PUBLIC",
+        // The roles reach the store's schema; granted by whoever may (its owner).
+        "DO $$ BEGIN\n"
+        "  IF pg_catalog.pg_has_role((SELECT nspowner FROM pg_catalog.pg_namespace WHERE nspname = current_schema()),\n"
+        "                            'USAGE') THEN\n"
+        "    EXECUTE format('GRANT USAGE ON SCHEMA %I TO PUBLIC', current_schema());\n"
+        "  END IF;\n"
+        "END $$"}},
   };
   return steps;
 }
@@ -74,6 +132,8 @@ void EnsureSchema(Store& store, int targetVersion) {
   for (const Step& step : Steps()) {
     if (step.version <= version || step.version > targetVersion) continue;
     for (const std::string& sql : step.sql) store.Exec(Dialect(store, sql));
+    if (store.Kind() == StoreKind::Postgres)
+      for (const std::string& sql : step.postgresOnly) store.Exec(sql);
   }
   if (version == 0)
     store.Exec("INSERT INTO qv_schema (id, l_version) VALUES (1, $1)", {int64_t{targetVersion}});

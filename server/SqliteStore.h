@@ -18,6 +18,8 @@ class SqliteStore : public Store {
   void Begin(bool write) override;
   void Commit() override;
   void Rollback() noexcept override;
+  // A deferred transaction in WAL mode keeps the snapshot of its first read until it ends.
+  void BeginSnapshot() override { Begin(false); }
   int64_t Exec(std::string_view sql, const SqlParams& params = {}) override;
   void Query(std::string_view sql, const SqlParams& params,
              const std::function<void(const SqlRow&)>& onRow) override;

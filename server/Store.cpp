@@ -20,14 +20,15 @@ bool IsSqliteConnection(const std::string& connection) {
   return connection.rfind("sqlite:", 0) == 0;
 }
 
-std::unique_ptr<Store> OpenStore(const std::string& connection) {
+std::unique_ptr<Store> OpenStore(const std::string& connection, const StoreOptions& options) {
   if (IsSqliteConnection(connection)) {
     std::string path = connection.substr(7);
     if (path.empty()) throw StoreError(StoreError::Connection, "数据库文件名为空");
-    return std::make_unique<SqliteStore>(path);
+    return options.lockTimeoutMs > 0 ? std::make_unique<SqliteStore>(path, options.lockTimeoutMs)
+                                     : std::make_unique<SqliteStore>(path);
   }
   if (connection.empty()) throw StoreError(StoreError::Connection, "连接串为空");
-  return std::make_unique<PgStore>(connection);
+  return std::make_unique<PgStore>(connection, options);
 }
 
 // Covers conninfo items (password=secret, password = 'a b') and URIs (postgresql://u:secret@h).

@@ -63,6 +63,8 @@ class Store {
   virtual std::string NowMillisQuery() const = 0;        // SELECT of the server's local time in ms
   virtual std::string ByteOrderCollation() const = 0;    // appended to ORDER BY of texts
   virtual std::string CurrentRole() = 0;                 // the database role; "" on SQLite
+  // A read transaction that sees one state of the store from its first statement to its end.
+  virtual void BeginSnapshot() = 0;
 
   // Query helpers.
   bool QueryInt(std::string_view sql, const SqlParams& params, int64_t& value);  // false: no row / Null
@@ -71,7 +73,9 @@ class Store {
 // A transaction that rolls back unless committed.
 class StoreTransaction {
  public:
+  enum Started { kStarted };
   StoreTransaction(Store& store, bool write) : store_(store) { store_.Begin(write); }
+  StoreTransaction(Store& store, Started) : store_(store) {}  // one the caller began
   ~StoreTransaction() { if (!done_) store_.Rollback(); }
   StoreTransaction(const StoreTransaction&) = delete;
   StoreTransaction& operator=(const StoreTransaction&) = delete;
@@ -81,9 +85,17 @@ class StoreTransaction {
   bool done_ = false;
 };
 
+// How long a call may wait. 0 takes the store's default: on PostgreSQL a lock wait of 5 s and a
+// statement of 30 s; on SQLite the lock wait (busy timeout) is 10 s and statements are not limited.
+struct StoreOptions {
+  std::string schema;          // PostgreSQL: the store's schema; empty: the connection's search_path, else public
+  int lockTimeoutMs = 0;
+  int statementTimeoutMs = 0;
+};
+
 // "sqlite:PATH" opens (creating) an SQLite file; anything else is a libpq conninfo or URI.
 // Throws StoreError with a message that never holds a password.
-std::unique_ptr<Store> OpenStore(const std::string& connection);
+std::unique_ptr<Store> OpenStore(const std::string& connection, const StoreOptions& options = {});
 bool IsSqliteConnection(const std::string& connection);
 
 // Removes password=... items and the password of a URI from a text meant for the user.

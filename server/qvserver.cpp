@@ -29,8 +29,8 @@ constexpr const char* kUsage =
     "       qvserver grant USER WINDOW LEVEL --store CONN\n"
     "       qvserver seed --accounts N --users M --assignments K --store CONN\n"
     "       qvserver call METHOD PARAMS --store CONN [--user CODE]\n"
-    "CONN is sqlite:PATH or a PostgreSQL conninfo; on PostgreSQL a call without --user runs as the\n"
-    "database role.\n";
+    "CONN is sqlite:PATH or a PostgreSQL conninfo; on PostgreSQL the operator of a call is the\n"
+    "database role (--user may only name it), and user add also creates the user's login role.\n";
 
 struct UsageError : std::runtime_error {
   using std::runtime_error::runtime_error;
@@ -144,9 +144,12 @@ int Run(const Args& a) {
     Expect(a, 3);
     std::string user;
     if (auto it = a.options.find("--user"); it != a.options.end()) user = it->second;
-    BusinessServer server(Open(a), user);
+    // As the window does: the store is not made here, and on PostgreSQL --user must be the role.
+    std::string openError;
+    std::unique_ptr<BusinessServer> server = OpenBusinessServer(Required(a, "--store"), user, &openError);
+    if (!server) throw std::runtime_error(openError);
     std::string answer, error;
-    int rc = server.Call(a.positional[1], a.positional[2], answer, error);
+    int rc = server->Call(a.positional[1], a.positional[2], answer, error);
     std::cout << rc << "\n" << error << "\n" << answer << "\n";
     return rc < 0 ? 1 : 0;
   }

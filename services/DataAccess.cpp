@@ -61,13 +61,18 @@ std::string SharedObjectName(const std::string& libFile) {
 }  // namespace
 
 bool OpenDataAccess(const std::string& conn, const std::string& user, std::string* error) {
+  return OpenDataAccess(conn, user, StoreOptions{}, error);
+}
+
+bool OpenDataAccess(const std::string& conn, const std::string& user, const StoreOptions& options,
+                    std::string* error) {
   std::string connection = conn;
   if (connection.empty()) {
     connection = EnsureDefaultStore(error);
     if (connection.empty()) return false;
   }
   std::string e;
-  std::unique_ptr<BusinessServer> server = OpenBusinessServer(connection, user, &e);
+  std::unique_ptr<BusinessServer> server = OpenBusinessServer(connection, user, &e, options);
   if (!server) {
     if (error) *error = e;
     return false;

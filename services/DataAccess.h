@@ -8,11 +8,15 @@
 #include <vector>
 
 #include "platform/data/Variant.h"
+#include "server/Store.h"
 
 // conn: "sqlite:PATH" or a PostgreSQL conninfo; empty: the default store (created with demo data
-// on first use). user: the logged-in operator's code; on PostgreSQL an empty code means the
-// database role is the operator. Replaces an open connection. false with the error text.
+// on first use). user: the logged-in operator's code; on PostgreSQL the database role is the
+// operator and a non-empty code must name it. A PostgreSQL store is opened as `qvserver init`
+// made it, never created or upgraded. Replaces an open connection. false with the error text.
 bool OpenDataAccess(const std::string& conn, const std::string& user, std::string* error = nullptr);
+bool OpenDataAccess(const std::string& conn, const std::string& user, const StoreOptions& options,
+                    std::string* error = nullptr);
 void CloseDataAccess();
 bool DataAccessOpen();
 std::string DataAccessOperator();

@@ -146,6 +146,37 @@ TEST(HostSettings, MissingFileGivesDefaultsAndTheFileOverridesThem) {
   EXPECT_EQ(s.gridAltRowColor, d.gridAltRowColor);
 }
 
+// The store's schema and the longest waits, in seconds in the file.
+TEST(HostSettings, SchemaAndTimeouts) {
+  fs::path ini = fs::temp_directory_path() / ("qvhost_test_waits_" + std::to_string(getpid()) + ".ini");
+  struct Case {
+    const char* lines;
+    int lockMs, statementMs;
+    const char* invalid;  // part of the refusal, "" when none
+  };
+  const Case cases[] = {
+      {"", 0, 0, ""},
+      {"Schema=qv\nLockTimeout=2\nStatementTimeout=0.5\n", 2000, 500, ""},
+      {"LockTimeout=soon\n", 0, 0, "[Host] LockTimeout must be a number of seconds, not 'soon'"},
+      {"StatementTimeout=-1\n", 0, 0, "[Host] StatementTimeout must be"},
+      {"LockTimeout=0\n", 0, 0, "[Host] LockTimeout must be"},
+      {"LockTimeout=1e9\n", 0, 0, "[Host] LockTimeout must be"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.lines);
+    std::ofstream(ini) << "[Host]\n" << c.lines;
+    HostSettings s = ReadHostSettings(ini.string());
+    EXPECT_EQ(s.lockTimeoutMs, c.lockMs);
+    EXPECT_EQ(s.statementTimeoutMs, c.statementMs);
+    EXPECT_EQ(s.invalid.rfind(c.invalid, 0), 0u) << s.invalid;
+    EXPECT_EQ(s.invalid.empty(), !*c.invalid);
+  }
+  EXPECT_EQ(ReadHostSettings(ini.string()).schema, "");
+  std::ofstream(ini) << "[Host]\nSchema=qv\n";
+  EXPECT_EQ(ReadHostSettings(ini.string()).schema, "qv");
+  fs::remove(ini);
+}
+
 TEST(HostSettingsBlock, PublishesTheColoursAndRemovesTheBlock) {
   int32_t handle = 1500000000 + getpid();
   std::string name = GlobalMemoryName(handle);
@@ -527,8 +558,18 @@ TEST_F(QvhostTest, RunsOnPostgreSQL) {
   int initRc = std::system(init.c_str());
 
   fs::path png = dir_ / "pg.png";
-  HostRun ok = Start({"--store", conn, "--user", "admin", "--screenshot", png.string()});
+  // init --demo made the demo users' login roles; the operator is the role the session logs in as.
+  HostRun ok = Start({"--store", conn + " user=admin", "--user", "admin", "--screenshot", png.string()});
+  HostRun asRole = Start({"--store", conn + " user=admin", "--screenshot", png.string()});
+  // Naming another operator than the session role is refused, whether known or not.
+  HostRun spoofed = Start({"--store", conn, "--user", "admin", "--screenshot", png.string()});
   HostRun refused = Start({"--store", conn, "--user", "nobody_here", "--screenshot", png.string()});
+  // The window opens only a store qvserver init made: an empty schema stays empty.
+  std::string bare = "qvhost_bare_" + std::to_string(getpid());
+  PgExec(pg, "CREATE SCHEMA " + bare, error);
+  HostRun empty = Start({"--store", std::string(pg) + " options='-csearch_path=" + bare + "'", "--screenshot",
+                         png.string()});
+  PgExec(pg, "DROP SCHEMA " + bare + " CASCADE", error);
   // Without a code the database role is the operator, and this role is no user of the system.
   HostRun role = Start({"--store", conn, "--screenshot", png.string()});
   PgExec(pg, "DROP SCHEMA " + schema + " CASCADE", error);
@@ -538,8 +579,16 @@ TEST_F(QvhostTest, RunsOnPostgreSQL) {
   EXPECT_EQ(OurLines(ok.err), "");
   EXPECT_TRUE(fs::exists(png));
   EXPECT_FALSE(fs::exists(dir_ / "data/qvZTFZRWH/qvztfzrwh.db")) << "the embedded store was made anyway";
-  EXPECT_EQ(refused.code, 1);
-  EXPECT_EQ(OurLines(refused.err), "qvhost: login refused: unknown user 'nobody_here'\n");
+  EXPECT_EQ(asRole.code, 0) << asRole.err;
+  for (const HostRun* r : {&spoofed, &refused}) {
+    EXPECT_EQ(r->code, 1);
+    EXPECT_EQ(OurLines(r->err).rfind("qvhost: cannot open the PostgreSQL store: 登录被拒绝：PostgreSQL 上的操作员是数据库角色 ", 0), 0u)
+        << r->err;
+    EXPECT_EQ(Lines(OurLines(r->err)), 1) << r->err;
+  }
+  EXPECT_EQ(empty.code, 1);
+  EXPECT_EQ(OurLines(empty.err),
+            "qvhost: cannot open the PostgreSQL store: 数据库中没有账套负责人数据（请先运行 qvserver init）\n");
   EXPECT_EQ(role.code, 1);
   EXPECT_EQ(OurLines(role.err).rfind("qvhost: login refused: unknown user '", 0), 0u) << role.err;
   EXPECT_EQ(OurLines(role.err).find("'admin'"), std::string::npos) << role.err;

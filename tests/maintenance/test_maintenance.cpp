@@ -30,6 +30,7 @@
 #include "platform/ui/ToolBar.h"
 #include "platform/ui/ToolButton.h"
 #include "server/Admin.h"
+#include "server/Schema.h"
 #include "services/ADOData.h"
 #include "services/DataAccess.h"
 #include "services/RepActions.h"
@@ -49,9 +50,9 @@ class WindowTest : public StoreTest {
     StoreTest::SetUp();
     if (HasFatalFailure() || IsSkipped()) return;
     {
-      auto server = Server(kDemoOperator);
-      ASSERT_TRUE(server);
-      Store& st = server->GetStore();
+      auto owner = Raw();  // what qvserver init and the administrator do
+      EnsureSchema(*owner);
+      Store& st = *owner;
       AddAccount(st, 1, "成长一号", std::string("华夏成长一号混合型证券投资基金"));
       AddAccount(st, 2, "稳健二号", std::nullopt);
       AddAccount(st, 3, "价值三号", std::nullopt);
@@ -64,7 +65,7 @@ class WindowTest : public StoreTest {
       Grant(st, kDemoOperator, kMaintenanceWindow, 3);
     }
     std::string error;
-    ASSERT_TRUE(OpenDataAccess(conn_, kDemoOperator, &error)) << error;
+    ASSERT_TRUE(OpenDataAccess(ConnAs(kDemoOperator), kDemoOperator, &error)) << error;
     for (auto [fund, who] : {std::pair{1, "u1"}, {2, "u2"}, {3, "u3"}, {4, "u1"}}) Call("Add_Ztfzrwh", fund, who);
 
     SetBusinessCallRecorder([this](const std::string& method, const std::string& params) {
@@ -406,10 +407,18 @@ namespace {
 // window states the person it saw, so the other operator's change stays and the window says so.
 class TwoOperatorTest : public WindowTest {
  protected:
+  static constexpr const char* kOther = "opb";  // operator B (on PostgreSQL a login role)
+  void SetUp() override {
+    WindowTest::SetUp();
+    if (HasFatalFailure() || IsSkipped()) return;
+    auto owner = Raw();
+    AddUser(*owner, kOther, "操作员乙");
+    Grant(*owner, kOther, kMaintenanceWindow, 3);
+  }
   void OtherOperator(const QString& method, const QString& params) {
     QProcess p;
     p.setProcessChannelMode(QProcess::MergedChannels);
-    p.start(QV_SERVER_BIN, {"call", method, params, "--store", QString::fromStdString(conn_), "--user", kDemoOperator});
+    p.start(QV_SERVER_BIN, {"call", method, params, "--store", QString::fromStdString(ConnAs(kOther)), "--user", kOther});
     ASSERT_TRUE(p.waitForFinished(60000)) << "qvserver did not end";
     ASSERT_EQ(p.exitCode(), 0) << p.readAll().toStdString();
   }
@@ -520,8 +529,7 @@ TEST_P(TwoOperatorTest, StaleDeleteLeavesTheOtherOperatorsChange) {
     EXPECT_EQ(Ticked(), c.ticks);
     delete window_.data();
     // The next case starts from the fixture's assignments again.
-    auto server = Server(kDemoOperator);
-    server->GetStore().Exec("DELETE FROM zt_fzr");
+    Raw()->Exec("DELETE FROM zt_fzr");
     for (auto [fund, who] : {std::pair{1, "u1"}, {2, "u2"}, {3, "u3"}, {4, "u1"}}) Call("Add_Ztfzrwh", fund, who);
   }
 }

@@ -42,6 +42,10 @@ bool PgExec(const std::string& conninfo, const std::string& sql, std::string* er
   return ok;
 }
 
+std::string AsOperator(const std::string& conn, const std::string& op) {
+  return conn.rfind("sqlite:", 0) == 0 ? conn : conn + " user='" + op + "'";
+}
+
 PgSchema::PgSchema() {
   std::string base = Base();
   if (base.empty()) return;

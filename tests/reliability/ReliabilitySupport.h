@@ -33,6 +33,9 @@ class PgSchema {
   std::string schema_, conn_;
 };
 bool PgExec(const std::string& conninfo, const std::string& sql, std::string* error = nullptr);
+// The connection of an operator: on PostgreSQL logged in as that role (the operator is the
+// session role there); an SQLite connection as it is.
+std::string AsOperator(const std::string& conn, const std::string& op);
 
 struct ChildResult {
   int status = -1;      // exit code, or 128 + signal

@@ -77,7 +77,7 @@ void RunStress(const std::string& conn, int processes) {
   for (int p = 0; p < processes; ++p)
     threads.emplace_back([&, p] {
       results[static_cast<size_t>(p)] =
-          RunChild({QV_STRESS_BIN, "run", "--store", conn, "--user", kDemoOperator, "--seconds",
+          RunChild({QV_STRESS_BIN, "run", "--store", AsOperator(conn, kDemoOperator), "--user", kDemoOperator, "--seconds",
                     std::to_string(seconds), "--seed", std::to_string(1000 + p), "--accounts",
                     std::to_string(kAccounts), "--users", std::to_string(kUsers), "--log",
                     dir.Path() + "/p" + std::to_string(p) + ".log"});

@@ -40,13 +40,14 @@ void Seed(const std::string& conn, int accounts, int users, int assigned) {
 bool KillBatch(const std::string& conn, int to, const std::string& fzr, std::chrono::microseconds after) {
   int fds[2];
   EXPECT_EQ(pipe(fds), 0);
+  const std::string operatorConn = AsOperator(conn, kDemoOperator);
   pid_t pid = fork();
   if (pid == 0) {
     dup2(fds[1], 1);
     close(fds[0]);
     close(fds[1]);
     std::string to_s = std::to_string(to);
-    execl(QV_STRESS_BIN, QV_STRESS_BIN, "batch", "--store", conn.c_str(), "--user", kDemoOperator, "--fzr", fzr.c_str(),
+    execl(QV_STRESS_BIN, QV_STRESS_BIN, "batch", "--store", operatorConn.c_str(), "--user", kDemoOperator, "--fzr", fzr.c_str(),
           "--from", "1", "--to", to_s.c_str(), static_cast<char*>(nullptr));
     _exit(127);
   }
@@ -307,7 +308,7 @@ TEST(Faults, PostgreSQLRestartAtTheDataAccessLevel) {
     EnsureSchema(*store);
     LoadDemoData(*store);
   }
-  ASSERT_TRUE(OpenDataAccess(conn, kDemoOperator));
+  ASSERT_TRUE(OpenDataAccess(AsOperator(conn, kDemoOperator), kDemoOperator));
   Variant result;
   std::string error;
   ASSERT_EQ(BussinessMethod("Get_Ztfzrwh_List", "<Param FundID=\"1,2\"/>", result, error), 2) << error;

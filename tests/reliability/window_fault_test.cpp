@@ -58,7 +58,7 @@ TEST(WindowFaults, ListKeepsWorkingAcrossAPostgreSQLRestart) {
     ASSERT_TRUE(LoadDemoData(*store));
   }
   std::string error;
-  ASSERT_TRUE(OpenDataAccess(conn, kDemoOperator, &error)) << error;
+  ASSERT_TRUE(OpenDataAccess(AsOperator(conn, kDemoOperator), kDemoOperator, &error)) << error;
   QStringList boxes;
   RecordBoxes(boxes);
   QPointer<TFrmZTFZRWH_Container> window = OpenWindow();
@@ -130,7 +130,7 @@ TEST(WindowFaults, ServerStoppedDuringASaveOfManyAccountSetsGivesOneSummary) {
     return CountOf(*store, "SELECT COUNT(*) FROM zt_fzr WHERE l_ztbh > 1000");
   };
   std::string error;
-  ASSERT_TRUE(OpenDataAccess(conn, kDemoOperator, &error)) << error;
+  ASSERT_TRUE(OpenDataAccess(AsOperator(conn, kDemoOperator), kDemoOperator, &error)) << error;
   QStringList boxes;
   RecordBoxes(boxes);
   // Stops the server before the n-th call of `method`.

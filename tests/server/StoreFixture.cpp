@@ -64,9 +64,14 @@ void StoreTest::TearDown() {
   }
 }
 
+std::string StoreTest::ConnAs(const std::string& op) const {
+  // On PostgreSQL the operator is the session role: the connection logs in as it.
+  return IsPg() && !op.empty() ? conn_ + " user='" + op + "'" : conn_;
+}
+
 std::unique_ptr<BusinessServer> StoreTest::Server(const std::string& op) {
   std::string error;
-  auto s = OpenBusinessServer(conn_, op, &error);
+  auto s = OpenBusinessServer(ConnAs(op), op, &error);
   EXPECT_NE(s, nullptr) << error;
   return s;
 }
@@ -90,10 +95,17 @@ void StoreTest::LoadFixture() {
   Grant(*store, "op3", kMaintenanceWindow, 3);
   Grant(*store, "op0", kMaintenanceWindow, 0);
   Grant(*store, "opother", "TSomeOtherWindow", 3);
-  BusinessServer server(std::move(store), "op3");
+  if (IsPg()) {
+    StoreTransaction t(*store, true);
+    for (const char* role : {"op0", "op1", "op2", "op3", "opother", "stranger"}) EnsureLoginRole(*store, role);
+    t.Commit();
+  }
+  store.reset();
+  auto server = Server("op3");
+  ASSERT_TRUE(server);
   std::string answer, error;
   for (auto [id, fzr] : {std::pair<const char*, std::string>{"1", "u1"}, {"2", kQuotedUser}, {"3", "张三丰"}}) {
-    ASSERT_GE(server.Call("Add_Ztfzrwh", "<param FundID=\"" + std::string(id) + "\" FZR=\"" + XmlAttr(fzr) + "\"/>",
+    ASSERT_GE(server->Call("Add_Ztfzrwh", "<param FundID=\"" + std::string(id) + "\" FZR=\"" + XmlAttr(fzr) + "\"/>",
                           answer, error),
               0)
         << error;

@@ -17,10 +17,12 @@ class StoreTest : public ::testing::TestWithParam<std::string> {
   void TearDown() override;
 
   bool IsPg() const { return GetParam() == "pg"; }
-  std::unique_ptr<BusinessServer> Server(const std::string& op);  // fails the test when it cannot open
+  // The server of operator op (on PostgreSQL logged in as role op); fails the test when it cannot open.
+  std::unique_ptr<BusinessServer> Server(const std::string& op);
+  std::string ConnAs(const std::string& op) const;  // the connection of that operator
   std::unique_ptr<Store> Raw();                                   // the store without the schema step
   // Accounts 1..4 and 2147483647, users u1, u2, a code with quotes and markup, a Chinese code;
-  // rights op1..op3; assignments 1->u1, 2->the quoted user, 3->张三丰 written by op3.
+  // rights op0..op3 (on PostgreSQL also login roles, with opother and stranger); assignments 1->u1, 2->the quoted user, 3->张三丰 written by op3.
   void LoadFixture();
   std::string Assignments();  // "1:u1:op3;2:...", by account set
   std::string Tables();       // every table's rows, to show that nothing was written

@@ -65,7 +65,7 @@ TEST_P(QvserverTest, AdministerAndCall) {
   EXPECT_EQ(comma.exit, 2);
   EXPECT_EQ(comma.err, "qvserver: 用户代码不能包含逗号：a,b\n");
 
-  CliRun add = Qvserver({"call", "Add_Ztfzrwh", "<param FundID=\"500\" FZR=\"tester\"/>", "--store", conn_, "--user", "tester"});
+  CliRun add = Qvserver({"call", "Add_Ztfzrwh", "<param FundID=\"500\" FZR=\"tester\"/>", "--store", ConnAs("tester"), "--user", "tester"});
   EXPECT_EQ(add.exit, 0) << add.out << add.err;
   std::vector<std::string> lines = Lines(add.out);
   ASSERT_GE(lines.size(), 3u);
@@ -73,14 +73,14 @@ TEST_P(QvserverTest, AdministerAndCall) {
   EXPECT_EQ(lines[1], "");
   EXPECT_NE(add.out.find("<z:row l_ztbh='500'/>"), std::string::npos) << add.out;
 
-  CliRun refused = Qvserver({"call", "delete_Ztfzrwh_item", "<Param FundID=\"500\"/>", "--store", conn_, "--user", "tester"});
+  CliRun refused = Qvserver({"call", "delete_Ztfzrwh_item", "<Param FundID=\"500\"/>", "--store", ConnAs("tester"), "--user", "tester"});
   EXPECT_EQ(refused.exit, 1);
   lines = Lines(refused.out);
   ASSERT_GE(lines.size(), 2u);
   EXPECT_EQ(lines[0], "-1");
   EXPECT_NE(lines[1].find("无权限"), std::string::npos);
 
-  CliRun list = Qvserver({"call", "Account_Item", "<Param AccountID=\"500\"/>", "--store", conn_, "--user", "tester"});
+  CliRun list = Qvserver({"call", "Account_Item", "<Param AccountID=\"500\"/>", "--store", ConnAs("tester"), "--user", "tester"});
   EXPECT_EQ(list.exit, 0);
   EXPECT_NE(list.out.find("测试账套全称"), std::string::npos);
 
@@ -93,8 +93,18 @@ TEST_P(QvserverTest, AdministerAndCall) {
 TEST_P(QvserverTest, Seed) {
   CliRun r = Qvserver({"seed", "--accounts", "300", "--users", "10", "--assignments", "250", "--store", conn_});
   ASSERT_EQ(r.exit, 0) << r.err;
-  CliRun list = Qvserver({"call", "Get_Ztfzrwh_List", "<param FundID=\"\"/>", "--store", conn_, "--user", "admin"});
+  CliRun list = Qvserver({"call", "Get_Ztfzrwh_List", "<param FundID=\"\"/>", "--store", ConnAs("admin"), "--user", "admin"});
   EXPECT_EQ(Lines(list.out).at(0), "250");
+  // On PostgreSQL nobody calls as somebody else by naming them: --user must be the session role.
+  CliRun spoofed = Qvserver({"call", "Get_Ztfzrwh_List", "<param FundID=\"\"/>", "--store", conn_, "--user", "admin"});
+  if (IsPg()) {
+    EXPECT_EQ(spoofed.exit, 2);
+    EXPECT_EQ(spoofed.out, "");
+    EXPECT_NE(spoofed.err.find("登录被拒绝：PostgreSQL 上的操作员是数据库角色"), std::string::npos) << spoofed.err;
+    EXPECT_EQ(Lines(spoofed.err).size(), 1u);
+  } else {
+    EXPECT_EQ(spoofed.exit, 0) << spoofed.err;
+  }
 }
 
 // Two operators, each a process of its own on one store: a write that states the person its
@@ -102,7 +112,7 @@ TEST_P(QvserverTest, Seed) {
 TEST_P(QvserverTest, StaleWritesOfTwoOperators) {
   ASSERT_EQ(Qvserver({"init", "--demo", "--store", conn_}).exit, 0);
   auto call = [&](const std::string& user, const std::string& method, const std::string& params) {
-    return Qvserver({"call", method, params, "--store", conn_, "--user", user});
+    return Qvserver({"call", method, params, "--store", ConnAs(user), "--user", user});
   };
   auto holder = [&](int id) {
     std::string who = "-";

@@ -19,14 +19,22 @@ int64_t Count(Store& store, const std::string& sql) {
   return n;
 }
 
+// SQLite, one desk's file, is made on first open; a shared PostgreSQL store only by qvserver init.
 TEST_P(SchemaTest, CreatedOnFirstOpenAndKeptOnReopen) {
+  if (IsPg()) {
+    std::string error;
+    EXPECT_EQ(OpenBusinessServer(conn_, "", &error), nullptr);
+    EXPECT_EQ(error, "数据库中没有账套负责人数据（请先运行 qvserver init）");
+    EXPECT_EQ(SchemaVersion(*Raw()), 0) << "the window made a schema";
+    EnsureSchema(*Raw());  // what qvserver init does
+  }
   {
-    auto server = Server("admin");
+    auto server = Server("");
     ASSERT_TRUE(server);
     EXPECT_EQ(SchemaVersion(server->GetStore()), kSchemaVersion);
     AddAccount(server->GetStore(), 7, "保留的账套", std::nullopt);
   }
-  auto again = Server("admin");
+  auto again = Server("");
   ASSERT_TRUE(again);
   std::string answer, error;
   EXPECT_EQ(again->Call("Account_Item", "<Param AccountID=\"7\"/>", answer, error), 1) << error;
@@ -40,7 +48,14 @@ TEST_P(SchemaTest, OlderStoreIsUpgradedKeepingItsRows) {
     EXPECT_FALSE(store->TableExists("qv_dictionary"));
     AddAccount(*store, 5, "旧账套", std::nullopt);
   }
-  auto server = Server("admin");
+  if (IsPg()) {
+    std::string error;
+    EXPECT_EQ(OpenBusinessServer(conn_, "", &error), nullptr);
+    EXPECT_NE(error.find("请先运行 qvserver init 升级"), std::string::npos) << error;
+    EXPECT_EQ(SchemaVersion(*Raw()), 1) << "the window upgraded the schema";
+    EnsureSchema(*Raw());
+  }
+  auto server = Server("");
   ASSERT_TRUE(server);
   EXPECT_EQ(SchemaVersion(server->GetStore()), kSchemaVersion);
   EXPECT_TRUE(server->GetStore().TableExists("qv_dictionary"));
@@ -59,11 +74,15 @@ TEST_P(SchemaTest, NewerStoreIsRefused) {
 }
 
 TEST_P(SchemaTest, DemoData) {
-  auto server = Server("admin");
+  {
+    auto owner = Raw();
+    EnsureSchema(*owner);
+    ASSERT_TRUE(LoadDemoData(*owner));
+    EXPECT_FALSE(LoadDemoData(*owner)) << "a second load writes nothing";
+  }
+  auto server = Server("admin");  // on PostgreSQL the demo load made the role
   ASSERT_TRUE(server);
   Store& store = server->GetStore();
-  ASSERT_TRUE(LoadDemoData(store));
-  EXPECT_FALSE(LoadDemoData(store)) << "a second load writes nothing";
   EXPECT_EQ(Count(store, "SELECT COUNT(*) FROM zt_account"), 120);
   EXPECT_EQ(Count(store, "SELECT COUNT(*) FROM qv_user"), 25);
   EXPECT_EQ(Count(store, "SELECT COUNT(*) FROM zt_fzr"), 80);
@@ -81,11 +100,13 @@ TEST_P(SchemaTest, DemoData) {
 }
 
 TEST_P(SchemaTest, SeedMakesGeneratedStores) {
+  auto owner = Raw();
+  EnsureSchema(*owner);
+  EXPECT_THROW(SeedData(*owner, 5, 2, 6), AdminError);
+  SeedData(*owner, 1000, 20, 900);
   auto server = Server("admin");
   ASSERT_TRUE(server);
-  Store& store = server->GetStore();
-  EXPECT_THROW(SeedData(store, 5, 2, 6), AdminError);
-  SeedData(store, 1000, 20, 900);
+  Store& store = *owner;
   EXPECT_EQ(Count(store, "SELECT COUNT(*) FROM zt_account"), 1000);
   EXPECT_EQ(Count(store, "SELECT COUNT(*) FROM qv_user"), 21);  // with the demo operator
   EXPECT_EQ(Count(store, "SELECT COUNT(*) FROM zt_fzr"), 900);
@@ -104,9 +125,9 @@ TEST_P(SchemaTest, SeedMakesGeneratedStores) {
 }
 
 TEST_P(SchemaTest, AdminChecks) {
-  auto server = Server("admin");
-  ASSERT_TRUE(server);
-  Store& store = server->GetStore();
+  auto owner = Raw();
+  EnsureSchema(*owner);
+  Store& store = *owner;
   AddAccount(store, 1, "甲", std::nullopt);
   EXPECT_THROW(AddAccount(store, 1, "乙", std::nullopt), AdminError);
   EXPECT_THROW(AddAccount(store, -1, "乙", std::nullopt), AdminError);
@@ -121,11 +142,14 @@ TEST_P(SchemaTest, AdminChecks) {
   Grant(store, "u1", kMaintenanceWindow, 2);
   Grant(store, "u1", kMaintenanceWindow, 1);  // replaces
   EXPECT_THROW(Grant(store, "u1", kMaintenanceWindow, -1), AdminError);
-  EXPECT_EQ(BusinessServer(OpenStore(conn_), "u1").FormGrant(kMaintenanceWindow), 1);
+  auto u1 = Server("u1");  // on PostgreSQL user add made the role
+  ASSERT_TRUE(u1);
+  EXPECT_EQ(u1->FormGrant(kMaintenanceWindow), 1);
 }
 
 TEST_P(SchemaTest, DatabaseDateIsTheServerClock) {
-  auto server = Server("admin");
+  EnsureSchema(*Raw());
+  auto server = Server("");
   ASSERT_TRUE(server);
   double days = 0;
   ASSERT_TRUE(server->DatabaseDate(days));
