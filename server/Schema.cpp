@@ -53,7 +53,8 @@ const std::vector<Step>& Steps() {
         "CREATE POLICY zt_fzr_remove ON zt_fzr FOR DELETE USING (" QV_LEVEL " >= 2)",
         // The owner may load rows with their own history (demo data, a restore); every other role
         // writes as itself, now.
-        "CREATE FUNCTION qv_fzr_stamp() RETURNS trigger LANGUAGE plpgsql AS $$\n"
+        // Its own search path: a role's may put operators of its own before the system's.
+        "CREATE FUNCTION qv_fzr_stamp() RETURNS trigger LANGUAGE plpgsql SET search_path = pg_catalog AS $$\n"
         "DECLARE\n"
         "  me TEXT := CAST(current_user AS TEXT);\n"
         "  owner BOOLEAN := pg_catalog.pg_has_role(current_user,\n"
