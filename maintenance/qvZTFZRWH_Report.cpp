@@ -33,7 +33,7 @@ std::string TWriteReport::Text() const {
     return stopped_ ? stopReason_ : lines_.front();
   std::string text = "已" + verb_ + std::to_string(written_) + "个账套，未" + verb_ +
                      std::to_string(NotWrittenCount()) + "个：";
-  if (stopped_) text += stopReason_;
+  if (stopped_) text += "\n" + stopReason_;
   for (size_t i = 0; i < lines_.size() && i < kShownLines; ++i) text += "\n" + lines_[i];
   if (lines_.size() > kShownLines) text += "\n……等" + std::to_string(lines_.size()) + "项";
   return text;

@@ -25,8 +25,8 @@ class TWriteReport {
   bool Empty() const { return lines_.empty() && !stopped_; }
 
   // One planned account set and one reason: the reason alone; else the head
-  // "已保存n个账套，未保存m个：" followed by the stop's reason, then a line per refused call (the
-  // first ten).
+  // "已保存n个账套，未保存m个：", the stop's reason on the next line, then a line per refused call
+  // (the first ten).
   std::string Text() const;
 
  private:

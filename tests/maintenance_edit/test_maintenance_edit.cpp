@@ -366,9 +366,9 @@ struct LostCase {
 
 const LostCase kLostCases[] = {
     {"update fails: nothing saved, no add is tried", "Update_Ztfzrwh", {},
-     "新增账套负责人|48|已保存0个账套，未保存2个：未连接数据库", "1:u2"},
+     "新增账套负责人|48|已保存0个账套，未保存2个：\n未连接数据库", "1:u2"},
     {"query after a successful update fails: one saved, one not", "Exist_Same_ZTFZR",
-     {"Exist_Same_ZTFZR " + P("10", "u1")}, "新增账套负责人|48|已保存1个账套，未保存1个：未连接数据库", "1:u1"},
+     {"Exist_Same_ZTFZR " + P("10", "u1")}, "新增账套负责人|48|已保存1个账套，未保存1个：\n未连接数据库", "1:u1"},
 };
 
 TEST_F(EditDialogTest, LostConnectionCases) {
@@ -558,14 +558,14 @@ TEST(WriteReportText, Cases) {
          r.Written(1);
        },
        "已保存1个账套，未保存2个：\n账套1,2：账套2的负责人已被他人删除"},
-      {"stopped: its reason on the head line, the refusals before it below",
+      {"stopped: its reason below the head line, the refusals before it below that",
        [](TWriteReport& r) {
          r.Planned(300);
          r.Written(99);
          r.Refused("5", "账套5已有负责人");
          r.Stopped("数据库错误：数据库连接中断");
        },
-       "已保存99个账套，未保存201个：数据库错误：数据库连接中断\n账套5已有负责人"},
+       "已保存99个账套，未保存201个：\n数据库错误：数据库连接中断\n账套5已有负责人"},
       {"more than ten refusals: ten shown and the count",
        [](TWriteReport& r) {
          r.Planned(12);

@@ -166,7 +166,7 @@ TEST(WindowFaults, ServerStoppedDuringASaveOfManyAccountSetsGivesOneSummary) {
   EXPECT_EQ(calls, 101);  // nothing was tried after the failed call
   EXPECT_TRUE(stayedOpen);
   ASSERT_EQ(boxes.size(), 1) << boxes.join("\n").toStdString();
-  EXPECT_TRUE(boxes[0].startsWith("新增账套负责人|48|已保存100个账套，未保存200个：数据库错误")) << boxes[0].toStdString();
+  EXPECT_TRUE(boxes[0].startsWith("新增账套负责人|48|已保存100个账套，未保存200个：\n数据库错误")) << boxes[0].toStdString();
   ASSERT_EQ(pg.Control("start").status, 0);
   EXPECT_EQ(savedOf(), 100);
 
@@ -187,7 +187,7 @@ TEST(WindowFaults, ServerStoppedDuringASaveOfManyAccountSetsGivesOneSummary) {
   EXPECT_EQ(calls, 41);
   ASSERT_EQ(boxes.size(), 2) << boxes.join("\n").toStdString();
   EXPECT_EQ(boxes[0], "批量删除|289|当前选择的记录有100条可删除，请确认是否批量删除？");
-  EXPECT_TRUE(boxes[1].startsWith("删除账套负责人|16|已删除40个账套，未删除60个：数据库错误")) << boxes[1].toStdString();
+  EXPECT_TRUE(boxes[1].startsWith("删除账套负责人|16|已删除40个账套，未删除60个：\n数据库错误")) << boxes[1].toStdString();
   ASSERT_EQ(pg.Control("start").status, 0);
   EXPECT_EQ(savedOf(), 60);
 
