@@ -164,9 +164,10 @@ bool TFram_ZTFZRWH_List::DoOpenNode(const Variant& NodeID) {
 // another key, and the tick moves to it.
 void TFram_ZTFZRWH_List::RefreshList(Variant NodeID) {
   std::vector<Variant> ticked;  // shared copies of the keys: cheap also for many ticks
-  if (SelectedList) ticked.reserve(static_cast<size_t>(SelectedList->Count()));
-  if (SelectedList)
+  if (SelectedList) {
+    ticked.reserve(static_cast<size_t>(SelectedList->Count()));
     for (int i = 0; i < SelectedList->Count(); ++i) ticked.push_back(SelectedList->Get(i));
+  }
   TBaseListFrame::RefreshList(NodeID);
   if (ticked.empty() || !SelectedList || SelectedList->Count() == static_cast<int>(ticked.size())) return;
   // The account sets whose ticks the reload dropped.
