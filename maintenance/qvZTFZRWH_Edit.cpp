@@ -2,12 +2,14 @@
 
 #include <memory>
 
+#include "maintenance/qvZTFZRWH_Report.h"
 #include "module/qvPubUtils.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Bevel.h"
 #include "platform/ui/BitBtn.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/Panel.h"
+#include "server/BusinessServer.h"
 #include "services/ADOData.h"
 #include "services/DataAccess.h"
 #include "services/MsgBox.h"
@@ -138,6 +140,8 @@ void TFrmZTFZR_Edit::SetMode(uint8_t AMode) {
 // Reads the assignment of FRecordKey into the picker and the person combo; true when a recordset
 // came back, also an empty one.
 bool TFrmZTFZR_Edit::LoadRecord() {
+  FLoadedFZR.clear();
+  FRecordGone = false;
   TXMLOperator xml("<Params/>");
   xml.SetElement("", {"FundID"}, {Variant(FRecordKey)});
   const std::string params = xml.XmlText();
@@ -149,8 +153,13 @@ bool TFrmZTFZR_Edit::LoadRecord() {
   }
   RecordsetPtr rs = XmlToRecordSet(result.ToString());
   if (!rs) return false;
-  if (rs->RecordCount() > 0)
+  if (rs->RecordCount() > 0) {
     FillControls(rs, {cbZT, cbbFZR}, {QStringLiteral("l_ztbh"), QStringLiteral("vc_fzr")});
+    rs->MoveFirst();
+    FLoadedFZR = rs->Value("vc_fzr").ToString();
+  } else {
+    FRecordGone = true;
+  }
   return true;
 }
 
@@ -169,21 +178,39 @@ void TFrmZTFZR_Edit::BBtnOKClick(QObject* Sender) {
   if (SaveRecord() >= 0) SetModalResult(mrOk);
 }
 
-// One add or update call with FFundID; its return becomes the result (and in add mode the record
-// key when it succeeded). True when it succeeded.
-bool TFrmZTFZR_Edit::CallSave(const std::string& AMethod, std::string& AParams, int32_t& AResult,
-                              const char* ACaption) {
+// One add or update call with FFundID. AExpected, when not empty, goes with this call alone as
+// FZR_OLD: the persons the account sets must still hold for the write to happen. A non-negative
+// return in add mode becomes the record key.
+int32_t TFrmZTFZR_Edit::CallSave(const std::string& AMethod, std::string& AParams, const std::string& AExpected,
+                                 std::string& AError) {
   MakeParams(AParams);
-  Variant answer;
-  std::string error;
-  int32_t ret = BussinessMethod(AMethod, AParams, answer, error);
-  AResult = ret;
-  if (ret >= 0) {
-    if (FMode == 1) FRecordKey = ret;
-    return true;
+  std::string sent = AParams;
+  if (!AExpected.empty()) {
+    TXMLOperator xml(sent);
+    xml.SetElement("", {"FZR_OLD"}, {Variant(AExpected)});
+    sent = xml.XmlText();
   }
-  if (!error.empty()) qvMsgBox(Q(error), QString::fromUtf8(ACaption), 48);
-  return false;
+  Variant answer;
+  int32_t ret = BussinessMethod(AMethod, sent, answer, AError);
+  if (ret >= 0 && FMode == 1) FRecordKey = ret;
+  if (ret < 0 && ret != kStoreUnavailable) FStoreChanged = true;  // refused: the list may be stale
+  return ret;
+}
+
+// A write of the add loop for ACount account sets (FFundID), told in the loop's report.
+void TFrmZTFZR_Edit::Write(const std::string& AMethod, std::string& AParams, const std::string& AExpected,
+                           int ACount, int32_t& AResult) {
+  std::string error;
+  ++FSaveCallsSent;
+  AResult = CallSave(AMethod, AParams, AExpected, error);
+  if (AResult >= 0) {
+    ++FSaveCallsSucceeded;
+    FReport->Written(ACount);
+  } else if (AResult == kStoreUnavailable) {
+    FReport->Stopped(error);
+  } else {
+    FReport->Refused(FFundID, error);
+  }
 }
 
 // A negative result means nothing was saved and the dialog stays open.
@@ -192,25 +219,39 @@ int32_t TFrmZTFZR_Edit::SaveRecord() {
   std::string params;
   if (FMode == 2) {
     FFundID = cbZT->ComboValue().toStdString();
-    CallSave("Update_Ztfzrwh", params, result, "修改账套负责人");
+    std::string error;
+    result = CallSave("Update_Ztfzrwh", params, FLoadedFZR, error);
+    if (result < 0 && !error.empty()) qvMsgBox(Q(error), QStringLiteral("修改账套负责人"), 48);
     return result;
   }
   if (FMode != 1) return -1;
 
   FBookList = std::make_unique<TStringList>(',');
   FExistList = std::make_unique<TStringList>(',');
-  struct FreeLists {
+  TWriteReport report("保存");
+  FReport = &report;
+  // Frees the lists and tells, in one box, what the save could not write.
+  struct EndOfSave {
     TFrmZTFZR_Edit* f;
-    ~FreeLists() {
+    ~EndOfSave() {
       f->FBookList.reset();
       f->FExistList.reset();
+      f->FHolders.clear();
+      f->FReport = nullptr;
     }
-  } freeLists{this};
+  } endOfSave{this};
+  auto finish = [&](int32_t r) {
+    if (!report.Empty()) qvMsgBox(Q(report.Text()), QStringLiteral("新增账套负责人"), 48);
+    // A save cut off by the store is not a finished one: the dialog stays open (and the list is
+    // not read again from a store that just failed; the box says what was saved).
+    return report.IsStopped() ? int32_t(-1) : r;
+  };
   FSaveCallsSent = FSaveCallsSucceeded = 0;
 
-  // Which of the chosen account sets already have a responsible person.
+  // Which of the chosen account sets already have a responsible person, and whom.
   FFundID = cbZT->ComboValue().toStdString();
   MakeParams(params);
+  bool holdersKnown = true;
   {
     Variant answer;
     std::string error;
@@ -222,10 +263,13 @@ int32_t TFrmZTFZR_Edit::SaveRecord() {
     } else {
       RecordsetPtr rs = XmlToRecordSet(answer.ToString());
       if (!rs) return -1;
+      holdersKnown = rs->FieldIndex("vc_fzr") >= 0;
       if (rs->RecordCount() > 0) {
         rs->MoveFirst();
         while (!rs->Eof()) {
-          FExistList->Add(rs->Value("l_ztbh").ToString());
+          const std::string code = rs->Value("l_ztbh").ToString();
+          FExistList->Add(code);
+          if (holdersKnown) FHolders[code] = rs->Value("vc_fzr").ToString();
           rs->MoveNext();
         }
       }
@@ -237,7 +281,7 @@ int32_t TFrmZTFZR_Edit::SaveRecord() {
   bool stop = false;
   if (n == 0) {
     AddRemaining(params, result, stop);
-    if (stop) return result;
+    if (stop) return finish(result);
   } else {
     std::string question;
     if (n <= 9)
@@ -246,23 +290,30 @@ int32_t TFrmZTFZR_Edit::SaveRecord() {
       question = JoinFirst(*FExistList, 10) + "等" + std::to_string(n) + "个账套已经存在负责人是否更新？";
     int answer = qvMsgBox(Q(question), QStringLiteral("新建账套负责人"), 52);
     if (answer == mrYes) {
+      // The update switches only account sets that still hold the persons asked about (plain
+      // commas: user codes hold none).
+      TStringList expected(',');
+      for (const std::string& code : FExistList->Items()) expected.Add(FHolders[code]);
       FFundID = FExistList->CommaText();
-      ++FSaveCallsSent;
-      if (CallSave("Update_Ztfzrwh", params, result, "更新账套负责人")) ++FSaveCallsSucceeded;
+      report.Planned(n);
+      Write("Update_Ztfzrwh", params, holdersKnown ? JoinFirst(expected, expected.Count()) : std::string(), n, result);
     }
     if (answer == mrYes || answer == mrNo) {
       RemoveEach(*FBookList, *FExistList);
+      if (report.IsStopped()) {
+        report.Planned(FBookList->Count());
+        return finish(result);
+      }
       if (FBookList->Count() > 0) {
         AddRemaining(params, result, stop);
-        if (stop) return result;
+        if (stop) return finish(result);
       }
     }
   }
   // Some save calls were sent and every one failed: nothing was saved, so the dialog stays open
   // with the operator's choice (the errors were shown).
-  if (FSaveCallsSent > 0 && FSaveCallsSucceeded == 0) return result < 0 ? result : -1;
-  result = 1;
-  return result;
+  if (FSaveCallsSent > 0 && FSaveCallsSucceeded == 0) return finish(result < 0 ? result : -1);
+  return finish(1);
 }
 
 // Drops the account sets that already have this very person, then adds the rest one per call.
@@ -272,7 +323,15 @@ void TFrmZTFZR_Edit::AddRemaining(std::string& AParams, int32_t& AResult, bool& 
   MakeParams(AParams);
   Variant answer;
   std::string error;
-  if (BussinessMethod("Exist_Same_ZTFZR", AParams, answer, error) < 0) {
+  int ret = BussinessMethod("Exist_Same_ZTFZR", AParams, answer, error);
+  if (ret < 0) {
+    if (ret == kStoreUnavailable && (!FReport->Empty() || FReport->WrittenCount() > 0)) {
+      // The update before it was written or told: one summary says both.
+      FReport->Planned(FBookList->Count());
+      FReport->Stopped(error);
+      AStop = true;
+      return;
+    }
     if (!error.empty()) {
       qvMsgBox(Q(error), QStringLiteral("查询账套负责人信息"), 52);
       AStop = true;
@@ -294,10 +353,14 @@ void TFrmZTFZR_Edit::AddRemaining(std::string& AParams, int32_t& AResult, bool& 
     }
   }
   const std::vector<std::string> codes = FBookList->Items();
+  FReport->Planned(static_cast<int>(codes.size()));
   for (const std::string& code : codes) {
     FFundID = code;
-    ++FSaveCallsSent;
-    if (CallSave("Add_Ztfzrwh", AParams, AResult, "新增账套负责人")) ++FSaveCallsSucceeded;
+    Write("Add_Ztfzrwh", AParams, std::string(), 1, AResult);
+    if (FReport->IsStopped()) {
+      AStop = true;
+      return;
+    }
   }
 }
 
@@ -308,12 +371,22 @@ std::unique_ptr<TFrmZTFZR_Edit> MakeDialog() { return std::make_unique<TFrmZTFZR
 
 int32_t KeyOf(const Variant& NodeID) { return NodeID.IsArray() ? NodeID[0].ToInt() : NodeID.ToInt(); }
 
-bool ShowRecord(const Variant& NodeID, uint8_t mode) {
+bool ShowRecord(const Variant& NodeID, uint8_t mode, bool* AReload) {
+  if (AReload) *AReload = false;
   std::unique_ptr<TFrmZTFZR_Edit> dlg = MakeDialog();
-  dlg->SetRecordKey(KeyOf(NodeID));
+  const int32_t key = KeyOf(NodeID);
+  dlg->SetRecordKey(key);
   dlg->SetMode(mode);
   dlg->LoadRecord();
-  return dlg->ShowModal() == mrOk;
+  // A row another operator deleted since the list was read: said, and no empty dialog.
+  if (dlg->RecordGone()) {
+    qvMsgBox("账套" + QString::number(key) + "的负责人已被他人删除", QStringLiteral("获取账套负责人信息"), 48);
+    if (AReload) *AReload = true;
+    return false;
+  }
+  if (dlg->ShowModal() == mrOk) return true;
+  if (AReload) *AReload = dlg->StoreChanged();
+  return false;
 }
 
 }  // namespace
@@ -322,11 +395,15 @@ bool ShowRecord(const Variant& NodeID, uint8_t mode) {
 // with the account set it wrote, so this is the last one saved; 0 when no call succeeded), 1 the
 // person's code, so that elements 0 and 1 are the list's key (L_ZTBH;VC_FZR) and the list stands
 // on the new row; 2 the person's code again; 3 the chosen account-set codes; 4 and 5 unassigned.
-bool AddZTFZR(const std::string& FundID, Variant& NodeID) {
+bool AddZTFZR(const std::string& FundID, Variant& NodeID, bool* AReload) {
+  if (AReload) *AReload = false;
   std::unique_ptr<TFrmZTFZR_Edit> dlg = MakeDialog();
   dlg->SetMode(1);
   dlg->cbZT->SetComboValue(Q(FundID));
-  if (dlg->ShowModal() != mrOk) return false;
+  if (dlg->ShowModal() != mrOk) {
+    if (AReload) *AReload = dlg->StoreChanged();
+    return false;
+  }
   const std::string person = dlg->cbbFZR->CurrentValue().toStdString();
   Variant key = Variant::MakeArray(6);
   key[0] = Variant(dlg->RecordKey());
@@ -337,7 +414,7 @@ bool AddZTFZR(const std::string& FundID, Variant& NodeID) {
   return true;
 }
 
-bool EditZTFZR(const Variant& NodeID) { return ShowRecord(NodeID, 2); }
+bool EditZTFZR(const Variant& NodeID, bool* AReload) { return ShowRecord(NodeID, 2, AReload); }
 
 // OK is hidden in view mode, so this gives false.
-bool ViewZTFZR(const Variant& NodeID) { return ShowRecord(NodeID, 0); }
+bool ViewZTFZR(const Variant& NodeID, bool* AReload) { return ShowRecord(NodeID, 0, AReload); }

@@ -3,6 +3,7 @@
 // change the assignment of a responsible person to an account set.
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 
@@ -13,6 +14,7 @@
 class TLabel;
 class TqvComboBook;
 class TqvComboBoxValue;
+class TWriteReport;
 
 class TFrmZTFZR_Edit : public TBaseDialogForm {
   Q_OBJECT
@@ -37,22 +39,38 @@ class TFrmZTFZR_Edit : public TBaseDialogForm {
   uint8_t Mode() const { return FMode; }
   int32_t RecordKey() const { return FRecordKey; }
   void SetRecordKey(int32_t AKey) { FRecordKey = AKey; }
+  // The person the record held when it was read: what an update expects the store to hold still.
+  const std::string& LoadedPerson() const { return FLoadedFZR; }
+  // LoadRecord found no assignment for the key: another operator deleted it.
+  bool RecordGone() const { return FRecordGone; }
+  // A write was refused or only partly done: the list behind the dialog no longer shows the store.
+  bool StoreChanged() const { return FStoreChanged; }
 
  private:
   void AddRemaining(std::string& AParams, int32_t& AResult, bool& AStop);
-  bool CallSave(const std::string& AMethod, std::string& AParams, int32_t& AResult, const char* ACaption);
+  int32_t CallSave(const std::string& AMethod, std::string& AParams, const std::string& AExpected,
+                   std::string& AError);
+  void Write(const std::string& AMethod, std::string& AParams, const std::string& AExpected, int ACount,
+             int32_t& AResult);
 
   uint8_t FMode = 0;
   std::unique_ptr<TStringList> FBookList;
   std::unique_ptr<TStringList> FExistList;
   std::string FFundID;
   int32_t FRecordKey = 0;
+  std::string FLoadedFZR;
+  bool FRecordGone = false;
+  bool FStoreChanged = false;
   int FSaveCallsSent = 0;       // add and update calls of the running save
   int FSaveCallsSucceeded = 0;  // ... and those that succeeded
+  std::map<std::string, std::string> FHolders;  // during an add: account set -> the person it holds
+  TWriteReport* FReport = nullptr;              // during an add: what was written and what not
 };
 
 // Entry functions of the responsible-person list: each creates the dialog owned by the application
 // object, shows it modally and frees it before returning, also when an exception passes.
-bool AddZTFZR(const std::string& FundID, Variant& NodeID);
-bool EditZTFZR(const Variant& NodeID);
-bool ViewZTFZR(const Variant& NodeID);
+// AReload, when given, is set when the list should be read again although the dialog did not close
+// with OK: the record was gone, or a write was refused because another operator changed the store.
+bool AddZTFZR(const std::string& FundID, Variant& NodeID, bool* AReload = nullptr);
+bool EditZTFZR(const Variant& NodeID, bool* AReload = nullptr);
+bool ViewZTFZR(const Variant& NodeID, bool* AReload = nullptr);

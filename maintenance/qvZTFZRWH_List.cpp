@@ -1,15 +1,19 @@
 #include "maintenance/qvZTFZRWH_List.h"
 
 #include <memory>
+#include <unordered_set>
+#include <vector>
 
 #include "maintenance/qvZTFZRWH_Bulk.h"
 #include "maintenance/qvZTFZRWH_Edit.h"
+#include "maintenance/qvZTFZRWH_Report.h"
 #include "platform/data/DataSet.h"
 #include "platform/ui/Action.h"
 #include "platform/ui/ActionList.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Menu.h"
 #include "platform/ui/PopupMenu.h"
+#include "server/BusinessServer.h"
 #include "services/ADOData.h"
 #include "services/DataAccess.h"
 #include "services/MsgBox.h"
@@ -159,12 +163,51 @@ bool TFram_ZTFZRWH_List::DoAddNode(Variant& NodeID) {
   } catch (const XmlOperatorError&) {
     fundID.clear();
   }
-  return AddZTFZR(fundID, NodeID);
+  bool reload = false;
+  if (AddZTFZR(fundID, NodeID, &reload)) return true;
+  if (reload) NodeID = Variant::Null();  // a refused save: read the list again where it stands
+  return reload;
 }
 
-bool TFram_ZTFZRWH_List::DoEditNode(const Variant& NodeID) { return EditZTFZR(NodeID); }
+bool TFram_ZTFZRWH_List::DoEditNode(const Variant& NodeID) {
+  bool reload = false;
+  return EditZTFZR(NodeID, &reload) || reload;
+}
 
-bool TFram_ZTFZRWH_List::DoOpenNode(const Variant& NodeID) { return ViewZTFZR(NodeID); }
+// The frame does not reload after a view; a row found gone is the exception.
+bool TFram_ZTFZRWH_List::DoOpenNode(const Variant& NodeID) {
+  bool reload = false;
+  bool ok = ViewZTFZR(NodeID, &reload);
+  if (reload) RefreshList();
+  return ok;
+}
+
+// A tick belongs to the account set: when another operator changed its person the reloaded row has
+// another key, and the tick moves to it.
+void TFram_ZTFZRWH_List::RefreshList(Variant NodeID) {
+  std::vector<Variant> ticked;  // shared copies of the keys: cheap also for many ticks
+  if (SelectedList) {
+    ticked.reserve(static_cast<size_t>(SelectedList->Count()));
+    for (int i = 0; i < SelectedList->Count(); ++i) ticked.push_back(SelectedList->Get(i));
+  }
+  TBaseListFrame::RefreshList(NodeID);
+  if (ticked.empty() || !SelectedList || SelectedList->Count() == static_cast<int>(ticked.size())) return;
+  // The account sets whose ticks the reload dropped.
+  std::unordered_set<int64_t> dropped;
+  for (const Variant& key : ticked)
+    if (key.IsArray() && key.ArraySize() >= 2 && !SelectedList->Contains(key)) dropped.insert(key[0].ToInt());
+  auto* ds = dynamic_cast<TADODataSet*>(dsData->DataSet());
+  RecordsetPtr rows = ds && ds->Active() && ds->Recordset() ? ds->Recordset()->Clone() : nullptr;
+  if (dropped.empty() || !rows) return;
+  const int zt = rows->FieldIndex("L_ZTBH"), fzr = rows->FieldIndex("VC_FZR");
+  if (zt < 0 || fzr < 0) return;
+  for (rows->MoveFirst(); !rows->Eof(); rows->MoveNext()) {
+    if (!dropped.count(rows->Value(zt).ToInt())) continue;
+    Variant key(std::vector<Variant>{rows->Value(zt), rows->Value(fzr)});
+    if (!SelectedList->Contains(key)) SelectedList->Add(std::move(key));
+  }
+  DBGridEh1->viewport()->update();
+}
 
 bool TFram_ZTFZRWH_List::DoDelNode(const Variant&) {
   if (!MultiSelectAction) return false;
@@ -183,19 +226,31 @@ bool TFram_ZTFZRWH_List::DoDelNode(const Variant&) {
   if (n <= 0) return false;
   // An answer shorter than it claims must not read past its end.
   if (static_cast<size_t>(n) >= selects.ArraySize()) n = static_cast<int>(selects.ArraySize()) - 1;
-  bool deleted = false;
+  // Each delete names the person the row showed, so an assignment another operator changed in the
+  // meantime stays; what was not deleted is told once at the end.
+  TWriteReport report("删除");
+  report.Planned(n);
   for (int i = 1; i <= n; ++i) {
     const Variant& key = selects[i];
+    const Variant fund = key.IsArray() ? key[0] : key;
     TXMLOperator xml("<Param/>");
-    xml.SetElement("", {"FundID"}, {key.IsArray() ? key[0] : key});
+    xml.SetElement("", {"FundID"}, {fund});
+    if (key.IsArray() && key.ArraySize() > 1) xml.SetElement("", {"FZR_OLD"}, {key[1]});
     Variant result;
     std::string error;
-    if (BussinessMethod("delete_Ztfzrwh_item", xml.XmlText(), result, error) < 0)
-      qvMsgBox(Q(error), "删除账套负责人", 16);
-    else
-      deleted = true;
+    int ret = BussinessMethod("delete_Ztfzrwh_item", xml.XmlText(), result, error);
+    if (ret >= 0) {
+      report.Written(1);
+    } else if (ret == kStoreUnavailable) {
+      report.Stopped(error);
+      break;
+    } else {
+      report.Refused(fund.ToString(), error);
+    }
   }
-  return deleted;
+  if (!report.Empty()) qvMsgBox(Q(report.Text()), "删除账套负责人", 16);
+  // Reloaded to show what the store holds now, unless the store cannot be read at all.
+  return report.WrittenCount() > 0 ? !report.IsStopped() : report.AnyRefused();
 }
 
 void TFram_ZTFZRWH_List::actExcelExecute(QObject*) {

@@ -38,6 +38,7 @@ class TFram_ZTFZRWH_List : public TBaseListFrame {
   QObject* acImport() const;
   QObject* acHandover() const;
 
+  void RefreshList(Variant NodeID = Variant::Null()) override;
   void InitColumns();
   void InitChangeColumns();
   void DoRefresh(TDataSet*& ADataSet);

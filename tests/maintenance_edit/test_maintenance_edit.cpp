@@ -17,6 +17,7 @@
 
 #include "maintenance/qvZTFZRWH_Edit.h"
 #include "maintenance/qvZTFZRWH_List.h"
+#include "maintenance/qvZTFZRWH_Report.h"
 #include "platform/ui/Action.h"
 #include "platform/data/DataSet.h"
 #include "platform/ui/Application.h"
@@ -133,6 +134,11 @@ class EditDialogTest : public ::testing::Test {
 QString P(const QString& fundId, const QString& fzr) {
   return "<param FundID=\"" + fundId + "\" FZR=\"" + fzr + "\"/>";
 }
+// An update states the persons the account sets are expected to hold still.
+QString PU(const QString& fundId, const QString& fzr, const QString& old) {
+  return "<param FundID=\"" + fundId + "\" FZR=\"" + fzr + "\" FZR_OLD=\"" + old + "\"/>";
+}
+QString Times(const QString& code, int n) { return QStringList(n, code).join(","); }
 // The account-set picker reads its list when it is made and again when add or edit mode sets its
 // entry; view mode keeps the first list.
 const QString kBooks = "Get_fundinfo_ztfzr <param/>";
@@ -239,7 +245,8 @@ const char* const kQ12 = "1,2,3,4,5,6,7,8,9,10等12个账套已经存在负责�
 
 const QuestionCase kQuestionCases[] = {
     {"nine, Yes: one update for all nine, the free one added", "1,2,3,4,5,6,7,8,9,10", 9, mrYes, kQ9,
-     {"Update_Ztfzrwh " + P(kAll9, "u1"), "Exist_Same_ZTFZR " + P("10", "u1"), "Add_Ztfzrwh " + P("10", "u1")},
+     {"Update_Ztfzrwh " + PU(kAll9, "u1", Times("u2", 9)), "Exist_Same_ZTFZR " + P("10", "u1"),
+      "Add_Ztfzrwh " + P("10", "u1")},
      "1:u1;2:u1;3:u1;4:u1;5:u1;6:u1;7:u1;8:u1;9:u1;10:u1", "10|u1|u1|1,2,3,4,5,6,7,8,9,10|-|-"},
     {"nine, No: they keep their person, the free one added", "1,2,3,4,5,6,7,8,9,10", 9, mrNo, kQ9,
      {"Exist_Same_ZTFZR " + P("10", "u1"), "Add_Ztfzrwh " + P("10", "u1")},
@@ -247,7 +254,7 @@ const QuestionCase kQuestionCases[] = {
     {"nine, closed without answer: nothing more is sent", "1,2,3,4,5,6,7,8,9,10", 9, mrCancel, kQ9, {},
      "1:u2;2:u2;3:u2;4:u2;5:u2;6:u2;7:u2;8:u2;9:u2", "0|u1|u1|1,2,3,4,5,6,7,8,9,10|-|-"},
     {"twelve, Yes: the first ten listed, one update", "1,2,3,4,5,6,7,8,9,10,11,12", 12, mrYes, kQ12,
-     {"Update_Ztfzrwh " + P(kAll12, "u1")}, "1:u1;2:u1;3:u1;4:u1;5:u1;6:u1;7:u1;8:u1;9:u1;10:u1;11:u1;12:u1",
+     {"Update_Ztfzrwh " + PU(kAll12, "u1", Times("u2", 12))}, "1:u1;2:u1;3:u1;4:u1;5:u1;6:u1;7:u1;8:u1;9:u1;10:u1;11:u1;12:u1",
      "12|u1|u1|1,2,3,4,5,6,7,8,9,10,11,12|-|-"},
     {"ten: already the counted form", "1,2,3,4,5,6,7,8,9,10", 10, mrNo,
      "1,2,3,4,5,6,7,8,9,10等10个账套已经存在负责人是否更新？", {},
@@ -304,7 +311,8 @@ TEST_F(EditDialogTest, OneFailingAddAmongSeveralIsReportedAndTheOthersAreAdded) 
                                             "Exist_Same_ZTFZR " + P("4,6,77", "u2"), "Add_Ztfzrwh " + P("4", "u2"),
                                             "Add_Ztfzrwh " + P("6", "u2"), "Add_Ztfzrwh " + P("77", "u2")})
                                    .join("\n"));
-  EXPECT_EQ(boxes_.join("\n"), "新增账套负责人|48|账套不存在：77");
+  // One box at the end for all that was not saved.
+  EXPECT_EQ(boxes_.join("\n"), "新增账套负责人|48|已保存2个账套，未保存1个：\n账套不存在：77");
   EXPECT_EQ(Stored(), "4:u2;6:u2");
   // The picker lists the chosen account sets in its own order; the last successful add is 6.
   EXPECT_EQ(NodeText(node), "6|u2|u2|4,6,77|-|-");
@@ -346,20 +354,21 @@ TEST_F(EditDialogTest, AFailedExistenceQueryEndsTheSaveAndKeepsTheDialogOpen) {
 }
 
 // The connection is lost just before one call of an add with one account set to switch (1) and
-// one free (10), answered Yes.
+// one free (10), answered Yes: the save stops there, one summary says what was saved, and the
+// dialog stays open.
 struct LostCase {
   const char* what;
   const char* lostAt;
-  QStringList boxes;  // after the question
-  bool closesWithOk;
+  QStringList laterCalls;  // after the update
+  QString summary;
   const char* stored;
 };
 
 const LostCase kLostCases[] = {
-    {"update fails: reported, the save goes on and ends at the failed query", "Update_Ztfzrwh",
-     {"更新账套负责人|48|未连接数据库", "查询账套负责人信息|52|未连接数据库"}, false, "1:u2"},
-    {"query after a successful update fails: the update's result closes the dialog", "Exist_Same_ZTFZR",
-     {"查询账套负责人信息|52|未连接数据库"}, true, "1:u1"},
+    {"update fails: nothing saved, no add is tried", "Update_Ztfzrwh", {},
+     "新增账套负责人|48|已保存0个账套，未保存2个：\n未连接数据库", "1:u2"},
+    {"query after a successful update fails: one saved, one not", "Exist_Same_ZTFZR",
+     {"Exist_Same_ZTFZR " + P("10", "u1")}, "新增账套负责人|48|已保存1个账套，未保存1个：\n未连接数据库", "1:u1"},
 };
 
 TEST_F(EditDialogTest, LostConnectionCases) {
@@ -382,13 +391,12 @@ TEST_F(EditDialogTest, LostConnectionCases) {
       if (d.ModalResult() == mrNone) d.BBtnCancel->Click();
     };
     Variant node;
-    EXPECT_EQ(AddZTFZR("1,10", node), c.closesWithOk);
-    EXPECT_EQ(calls_.join("\n"), QStringList({kBooks2, "Exist_ZTFZR " + P("1,10", "u1"), "Update_Ztfzrwh " + P("1", "u1"),
-                                              "Exist_Same_ZTFZR " + P("10", "u1")})
-                                     .join("\n"));
-    QStringList boxes{"新建账套负责人|52|账套1已经存在负责人是否更新？"};
-    boxes << c.boxes;
-    EXPECT_EQ(boxes_.join("\n"), boxes.join("\n"));
+    bool reload = false;
+    EXPECT_FALSE(AddZTFZR("1,10", node, &reload));
+    QStringList calls{kBooks2, "Exist_ZTFZR " + P("1,10", "u1"), "Update_Ztfzrwh " + PU("1", "u1", "u2")};
+    calls << c.laterCalls;
+    EXPECT_EQ(calls_.join("\n"), calls.join("\n"));
+    EXPECT_EQ(boxes_.join("\n"), QStringList({"新建账套负责人|52|账套1已经存在负责人是否更新？", c.summary}).join("\n"));
     EXPECT_EQ(Stored(), c.stored);
   }
 }
@@ -406,7 +414,8 @@ TEST_F(EditDialogTest, EditChangesThePersonOnly) {
   };
   EXPECT_TRUE(EditZTFZR(Variant(std::vector<Variant>{Variant(3), Variant("u2")})));
   EXPECT_EQ(calls_.join("\n"),
-            QStringList({kBooks2, "View_Ztfzrwh_item <Params FundID=\"3\"/>", "Update_Ztfzrwh " + P("3", "u1")}).join("\n"));
+            QStringList({kBooks2, "View_Ztfzrwh_item <Params FundID=\"3\"/>", "Update_Ztfzrwh " + PU("3", "u1", "u2")})
+                .join("\n"));
   EXPECT_TRUE(boxes_.isEmpty());
   EXPECT_EQ(Stored(), "3:u1");
 }
@@ -422,11 +431,14 @@ TEST_F(EditDialogTest, AFailedUpdateKeepsTheDialogOpenWithTheOperatorsChoice) {
     EXPECT_EQ(d.cbbFZR->CurrentValue(), "u1");
     d.BBtnCancel->Click();
   };
-  EXPECT_FALSE(EditZTFZR(Variant(std::vector<Variant>{Variant(3), Variant("u2")})));
+  bool reload = false;
+  EXPECT_FALSE(EditZTFZR(Variant(std::vector<Variant>{Variant(3), Variant("u2")}), &reload));
   EXPECT_EQ(calls_.join("\n"),
-            QStringList({kBooks2, "View_Ztfzrwh_item <Params FundID=\"3\"/>", "Update_Ztfzrwh " + P("3", "u1")}).join("\n"));
-  EXPECT_EQ(boxes_.join("\n"), "修改账套负责人|48|账套3没有负责人");
+            QStringList({kBooks2, "View_Ztfzrwh_item <Params FundID=\"3\"/>", "Update_Ztfzrwh " + PU("3", "u1", "u2")})
+                .join("\n"));
+  EXPECT_EQ(boxes_.join("\n"), "修改账套负责人|48|账套3的负责人已被他人删除");
   EXPECT_EQ(Stored(), "");
+  EXPECT_TRUE(reload);  // the list behind is read again
 }
 
 TEST_F(EditDialogTest, ViewIsReadOnlyAndGreyWithOnlyClose) {
@@ -453,14 +465,26 @@ TEST_F(EditDialogTest, ViewIsReadOnlyAndGreyWithOnlyClose) {
   EXPECT_TRUE(boxes_.isEmpty());
 }
 
-TEST_F(EditDialogTest, ViewOfAMissingRecordOpensEmpty) {
-  script_ = [](TFrmZTFZR_Edit& d) {
-    EXPECT_EQ(d.cbZT->ComboValue(), "");
-    EXPECT_EQ(d.cbbFZR->CurrentValue(), "");
-  };
-  EXPECT_FALSE(ViewZTFZR(Variant(std::vector<Variant>{Variant(8), Variant("u1")})));
-  EXPECT_EQ(calls_.join("\n"), kBooks + "\nView_Ztfzrwh_item <Params FundID=\"8\"/>");
-  EXPECT_TRUE(boxes_.isEmpty());
+// A row another operator deleted after the list was read: no empty dialog, the list is read again.
+TEST_F(EditDialogTest, ViewOrEditOfADeletedRowSaysSoAndOpensNoDialog) {
+  bool opened = false;
+  script_ = [&](TFrmZTFZR_Edit&) { opened = true; };
+  struct Case {
+    const char* what;
+    std::function<bool(const Variant&, bool*)> open;
+    QString books;
+  } cases[] = {{"view", ViewZTFZR, kBooks}, {"edit", EditZTFZR, kBooks2}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    calls_.clear();
+    boxes_.clear();
+    bool reload = false;
+    EXPECT_FALSE(c.open(Variant(std::vector<Variant>{Variant(8), Variant("u1")}), &reload));
+    EXPECT_FALSE(opened);
+    EXPECT_TRUE(reload);
+    EXPECT_EQ(calls_.join("\n"), c.books + "\nView_Ztfzrwh_item <Params FundID=\"8\"/>");
+    EXPECT_EQ(boxes_.join("\n"), "获取账套负责人信息|48|账套8的负责人已被他人删除");
+  }
 }
 
 TEST_F(EditDialogTest, AFailedReadIsReportedAndTheDialogOpensEmpty) {
@@ -491,12 +515,79 @@ TEST_F(EditDialogTest, TabOrderFollowsThePositions) {
 }
 
 TEST_F(EditDialogTest, TheDialogIsFreedWhenAnExceptionPasses) {
+  Assign({3}, "u2");
   script_ = [](TFrmZTFZR_Edit&) { throw std::runtime_error("boom"); };
   Variant node;
   EXPECT_THROW(AddZTFZR("5", node), std::runtime_error);
   EXPECT_TRUE(shown_.isNull());
   EXPECT_THROW(EditZTFZR(Variant(std::vector<Variant>{Variant(3), Variant("u2")})), std::runtime_error);
   EXPECT_TRUE(shown_.isNull());
+}
+
+// The one box of a loop of writes: what it names for the account sets it could not write.
+TEST(WriteReportText, Cases) {
+  struct Case {
+    const char* what;
+    std::function<void(TWriteReport&)> run;
+    const char* text;
+  } cases[] = {
+      {"one account set, refused: the reason alone",
+       [](TWriteReport& r) {
+         r.Planned(1);
+         r.Refused("3", "账套3的负责人已被他人修改，请刷新后重试");
+       },
+       "账套3的负责人已被他人修改，请刷新后重试"},
+      {"one account set, store gone: the reason alone",
+       [](TWriteReport& r) {
+         r.Planned(1);
+         r.Stopped("数据库忙，请稍后重试");
+       },
+       "数据库忙，请稍后重试"},
+      {"a reason that does not name its account set gets it in front; 17 is not 7",
+       [](TWriteReport& r) {
+         r.Planned(3);
+         r.Written(1);
+         r.Refused("7", "账套17已有负责人");
+         r.Refused("8", "无权限：新增账套负责人");
+       },
+       "已保存1个账套，未保存2个：\n账套7：账套17已有负责人\n账套8：无权限：新增账套负责人"},
+      {"a refused batch names all its account sets",
+       [](TWriteReport& r) {
+         r.Planned(3);
+         r.Refused("1,2", "账套2的负责人已被他人删除");
+         r.Written(1);
+       },
+       "已保存1个账套，未保存2个：\n账套1,2：账套2的负责人已被他人删除"},
+      {"stopped: its reason below the head line, the refusals before it below that",
+       [](TWriteReport& r) {
+         r.Planned(300);
+         r.Written(99);
+         r.Refused("5", "账套5已有负责人");
+         r.Stopped("数据库错误：数据库连接中断");
+       },
+       "已保存99个账套，未保存201个：\n数据库错误：数据库连接中断\n账套5已有负责人"},
+      {"more than ten refusals: ten shown and the count",
+       [](TWriteReport& r) {
+         r.Planned(12);
+         for (int i = 1; i <= 12; ++i) r.Refused(std::to_string(i), "账套" + std::to_string(i) + "已有负责人");
+       },
+       "已保存0个账套，未保存12个：\n账套1已有负责人\n账套2已有负责人\n账套3已有负责人\n账套4已有负责人\n"
+       "账套5已有负责人\n账套6已有负责人\n账套7已有负责人\n账套8已有负责人\n账套9已有负责人\n"
+       "账套10已有负责人\n……等12项"},
+  };
+  for (const Case& c : cases) {
+    TWriteReport r("保存");
+    c.run(r);
+    EXPECT_FALSE(r.Empty()) << c.what;
+    EXPECT_EQ(r.Text(), c.text) << c.what;
+  }
+  TWriteReport deletes("删除");
+  deletes.Planned(2);
+  deletes.Written(2);
+  EXPECT_TRUE(deletes.Empty());  // nothing to tell
+  deletes.Planned(1);
+  deletes.Refused("4", "账套4的负责人已被他人删除");
+  EXPECT_EQ(deletes.Text(), "已删除2个账套，未删除1个：\n账套4的负责人已被他人删除");
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 
 #include "platform/data/RecordsetXml.h"
 #include "platform/data/StringList.h"
+#include "server/BusinessServer.h"
 #include "services/DataAccess.h"
 
 namespace {
@@ -71,7 +72,8 @@ TEST_F(DataAccessTest, BusinessCallsAndTheirRecord) {
   SetBusinessCallRecorder([&](const std::string& m, const std::string& p) { calls.push_back(m + " " + p); });
   Variant result = "stale";
   std::string error;
-  EXPECT_LT(BussinessMethod("Get_fundinfo_ztfzr", "", result, error), 0) << "no connection yet";
+  // No connection is the store being unavailable, not a refusal: loops of writes stop at it.
+  EXPECT_EQ(BussinessMethod("Get_fundinfo_ztfzr", "", result, error), kStoreUnavailable) << "no connection yet";
   EXPECT_EQ(error, "未连接数据库");
   EXPECT_TRUE(result.IsEmpty());
 
