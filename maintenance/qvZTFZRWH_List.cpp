@@ -7,6 +7,7 @@
 #include "maintenance/qvZTFZRWH_Bulk.h"
 #include "maintenance/qvZTFZRWH_Edit.h"
 #include "maintenance/qvZTFZRWH_Report.h"
+#include "maintenance/qvZTFZRWH_History.h"
 #include "platform/data/DataSet.h"
 #include "platform/ui/Action.h"
 #include "platform/ui/ActionList.h"
@@ -75,6 +76,15 @@ TFram_ZTFZRWH_List::TFram_ZTFZRWH_List(QWidget* AOwner) : TBaseListFrame(AOwner)
   item("Nac_SepBulk", nullptr);
   NacImport = item("NacImport", actImport);
   NacHandover = item("NacHandover", actHandover);
+  actHistory = new TAction(ActionList1);
+  actHistory->SetName("actHistory");
+  actHistory->SetCaption("历史");
+  actHistory->SetHint("历史|查看账套负责人的变更历史");
+  actHistory->OnExecute = {this, &TFram_ZTFZRWH_List::actHistoryExecute};
+  NacHistory = new TMenuItem(PopupMenu1);
+  NacHistory->setObjectName("NacHistory");
+  NacHistory->SetAction(actHistory);
+  PopupMenu1->Items()->Insert(PopupMenu1->Items()->IndexOf(NacRefresh) + 1, NacHistory);
 
   InitColumns();
   InitChangeColumns();
@@ -96,27 +106,18 @@ TFram_ZTFZRWH_List::~TFram_ZTFZRWH_List() {
 QObject* TFram_ZTFZRWH_List::acExcel() const { return actExcel; }
 QObject* TFram_ZTFZRWH_List::acImport() const { return actImport; }
 QObject* TFram_ZTFZRWH_List::acHandover() const { return actHandover; }
+QObject* TFram_ZTFZRWH_List::acHistory() const { return actHistory; }
 
 void TFram_ZTFZRWH_List::InitColumns() {
   TColumnEh* zt = FindColumn("L_ZTBH", true);
   ApplyColumnSpec(zt, "width=200;title=账套;align=left");
 
-  Variant result;
   std::string error;
-  if (BussinessMethod("Get_fundinfo_ztfzr", "", result, error) < 0) {
+  if (!FillAccountLookup(zt, error)) {
     if (!error.empty()) {
       qvMsgBox(Q(error), "获取帐套信息", 48);
       return;
     }
-  } else if (RecordsetPtr rs = XmlToRecordSet(result.ToString()); rs && rs->RecordCount() > 0) {
-    zt->KeyList().BeginUpdate();
-    zt->PickList().BeginUpdate();
-    for (rs->MoveFirst(); !rs->Eof(); rs->MoveNext()) {
-      zt->KeyList().Add(TzxADOData::GetFieldValue(*rs, "l_ztbh").ToString());
-      zt->PickList().Add(TzxADOData::GetFieldValue(*rs, "vc_name").ToString());
-    }
-    zt->PickList().EndUpdate();
-    zt->KeyList().EndUpdate();
   }
 
   TColumnEh* fzr = FindColumn("VC_FZR", true);
@@ -130,6 +131,23 @@ void TFram_ZTFZRWH_List::InitChangeColumns() {
   ApplyColumnSpec(who, "width=100;title=修改人;align=left");
   FillDictionaryLists("用户列表", &who->KeyList(), &who->PickList());
   ApplyColumnSpec(FindColumn("D_XGSJ", true), "width=140;title=修改时间;align=left");
+}
+
+bool FillAccountLookup(TColumnEh* column, std::string& error) {
+  Variant result;
+  error.clear();
+  if (BussinessMethod("Get_fundinfo_ztfzr", "", result, error) < 0) return false;
+  RecordsetPtr rs = XmlToRecordSet(result.ToString());
+  if (!rs || rs->RecordCount() <= 0) return true;
+  column->KeyList().BeginUpdate();
+  column->PickList().BeginUpdate();
+  for (rs->MoveFirst(); !rs->Eof(); rs->MoveNext()) {
+    column->KeyList().Add(TzxADOData::GetFieldValue(*rs, "l_ztbh").ToString());
+    column->PickList().Add(TzxADOData::GetFieldValue(*rs, "vc_name").ToString());
+  }
+  column->PickList().EndUpdate();
+  column->KeyList().EndUpdate();
+  return true;
 }
 
 bool TFram_ZTFZRWH_List::AskParams(std::string& params) {
@@ -283,6 +301,17 @@ void TFram_ZTFZRWH_List::actHandoverExecute(QObject*) {
     if (TDOMDocument doc; doc.LoadXML(params)) fundID = doc.RootAttribute("FundID");
   }
   if (HandoverZTFZR(fundID)) RefreshList();
+}
+
+void TFram_ZTFZRWH_List::actHistoryExecute(QObject*) {
+  Variant key = SelectedList && SelectedList->Count() > 0 ? SelectedList->Get(0) : GetCurrentNodeID();
+  if (key.IsArray() && key.ArraySize() > 0) key = key[0];
+  if (key.IsNullOrEmpty()) return;
+  std::string params, chosen;
+  if (AskParams(params)) {
+    if (TDOMDocument doc; doc.LoadXML(params)) chosen = doc.RootAttribute("FundID");
+  }
+  ShowZTFZRHistory(key.ToInt(), chosen);
 }
 
 TBaseListFrame* SHOW_ZTFZRWH_LIST(QWidget* AParent, int32_t AModuleParam, TGetParamsFunc AGetParams,

@@ -4,19 +4,21 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "listframe/Base_ListFrame.h"
 #include "module/qvPubUtils.h"
 
 class TAction;
-class TADODataSet;
 class TMenuItem;
+class TADODataSet;
 
 class TFram_ZTFZRWH_List : public TBaseListFrame {
   Q_OBJECT
   Q_PROPERTY(QObject* acExcel READ acExcel)
   Q_PROPERTY(QObject* acImport READ acImport)
   Q_PROPERTY(QObject* acHandover READ acHandover)
+  Q_PROPERTY(QObject* acHistory READ acHistory)
 
  public:
   explicit TFram_ZTFZRWH_List(QWidget* AOwner = nullptr);
@@ -30,6 +32,8 @@ class TFram_ZTFZRWH_List : public TBaseListFrame {
   TAction* actHandover = nullptr;
   TMenuItem* NacImport = nullptr;
   TMenuItem* NacHandover = nullptr;
+  TAction* actHistory = nullptr;
+  TMenuItem* NacHistory = nullptr;
   TGetParamsFunc FGetParams = nullptr;
   void* FUserData = nullptr;
   int32_t FModuleParam = 0;
@@ -37,6 +41,7 @@ class TFram_ZTFZRWH_List : public TBaseListFrame {
   QObject* acExcel() const;
   QObject* acImport() const;
   QObject* acHandover() const;
+  QObject* acHistory() const;
 
   void RefreshList(Variant NodeID = Variant::Null()) override;
   void InitColumns();
@@ -50,10 +55,15 @@ class TFram_ZTFZRWH_List : public TBaseListFrame {
   void actImportExecute(QObject* Sender);
   void actImportInstructionExecute(QObject* Sender);
   void actHandoverExecute(QObject* Sender);
+  void actHistoryExecute(QObject* Sender);  // the history of the first ticked or the current row
 
  private:
   bool AskParams(std::string& params);
 };
+
+// An account-set column's lookup (numbers to short names) from the server; false with the error
+// text (which may be empty) when the call fails.
+bool FillAccountLookup(TColumnEh* column, std::string& error);
 
 extern "C" TBaseListFrame* SHOW_ZTFZRWH_LIST(QWidget* AParent, int32_t AModuleParam, TGetParamsFunc AGetParams,
                                              void* AUserData);
