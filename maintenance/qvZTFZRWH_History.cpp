@@ -107,6 +107,9 @@ TFrmZTFZRWH_History::TFrmZTFZRWH_History(QObject* AOwner, int32_t AFundID, const
   btnChosen = AddButton("btnChosen", FChosenFundIDs.empty() ? "全部账套" : "选定账套", tiFilter,
                         &TFrmZTFZRWH_History::ShowChosen);
   btnPerson = AddButton("btnPerson", "按负责人", tiUser, &TFrmZTFZRWH_History::ShowPerson);
+  btnUndo = AddButton("btnUndo", "撤销", tiUndo, &TFrmZTFZRWH_History::UndoClick);
+  btnUndo->SetHint("撤销|撤销当前行所在批次的全部变更");
+  btnUndo->SetEnabled(GetFormGrantFunc("TFrmZTFZRWH_Container") > 0);
   btnExcel = AddButton("btnExcel", "导出", tiExport, &TFrmZTFZRWH_History::ExportClick);
   btnPrint = AddButton("btnPrint", "打印", tiPrint, &TFrmZTFZRWH_History::PrintClick);
   btnClose = AddButton("btnClose", "关闭", tiClose, &TFrmZTFZRWH_History::CloseClick);
@@ -191,6 +194,32 @@ void TFrmZTFZRWH_History::ShowPerson(QObject*) {
   Show(HistoryParams("", code.toStdString()), "负责人 " + cbbPerson->currentText() + " 的历史");
 }
 
+// A batch is one call's changes; its undo is one call too, refused by the server when any of its
+// account sets was written since.
+void TFrmZTFZRWH_History::UndoClick(QObject*) {
+  TDataSet* ds = Frame->dsData->DataSet();
+  if (!ds || !ds->Active() || ds->IsEmpty()) return;
+  const std::string batch = ds->FieldByName("L_PCH")->AsString();
+  int count = 0;
+  if (RecordsetPtr rs = Frame->ADODataSet1->Recordset()) {
+    auto walk = rs->Clone();
+    for (walk->MoveFirst(); !walk->Eof(); walk->MoveNext())
+      if (walk->Value("L_PCH").ToString() == batch) ++count;
+  }
+  if (qvMsgBox("撤销批次" + Q(batch) + "的全部变更（此处显示" + QString::number(count) + "行）？", "撤销", 52) != 6)
+    return;
+  Variant result;
+  std::string error;
+  int n = BussinessMethod("Undo_Ztfzrwh", "<Param PCH=\"" + batch + "\"/>", result, error);
+  if (n < 0) {
+    qvMsgBox(Q(error), "撤销", 16);
+    return;
+  }
+  FChanged = true;
+  qvMsgBox("已撤销批次" + Q(batch) + "：" + QString::number(n) + "个账套", "撤销", 64);
+  Frame->RefreshList();
+}
+
 void TFrmZTFZRWH_History::ExportClick(QObject*) {
   actExportExcel->SetFileTitle("账套负责人历史_" + FScope);
   actExportExcel->Execute();
@@ -203,7 +232,8 @@ void TFrmZTFZRWH_History::PrintClick(QObject*) {
 
 void TFrmZTFZRWH_History::CloseClick(QObject*) { Close(); }
 
-void ShowZTFZRHistory(int32_t AFundID, const std::string& AChosenFundIDs) {
+bool ShowZTFZRHistory(int32_t AFundID, const std::string& AChosenFundIDs) {
   auto form = std::make_unique<TFrmZTFZRWH_History>(Application(), AFundID, AChosenFundIDs);
   form->ShowModal();
+  return form->FChanged;
 }

@@ -42,6 +42,7 @@ class TFrmZTFZRWH_History : public TForm {
   TToolButton* btnAccount = nullptr;
   TToolButton* btnChosen = nullptr;
   TToolButton* btnPerson = nullptr;
+  TToolButton* btnUndo = nullptr;
   TToolButton* btnExcel = nullptr;
   TToolButton* btnPrint = nullptr;
   TToolButton* btnClose = nullptr;
@@ -56,6 +57,7 @@ class TFrmZTFZRWH_History : public TForm {
   void ShowAccount(QObject* Sender);  // the account set it opened on
   void ShowChosen(QObject* Sender);   // the picker's account sets
   void ShowPerson(QObject* Sender);   // the person chosen in cbbPerson
+  void UndoClick(QObject* Sender);     // undoes the batch of the current row
   void ExportClick(QObject* Sender);
   void PrintClick(QObject* Sender);
   void CloseClick(QObject* Sender);
@@ -67,7 +69,11 @@ class TFrmZTFZRWH_History : public TForm {
   int32_t FFundID;
   std::string FChosenFundIDs;
   QString FScope;
+
+ public:
+  bool FChanged = false;  // an undo wrote to the store: the list behind must reload
 };
 
-// Shows the history of one account set modally and frees the window before it returns.
-void ShowZTFZRHistory(int32_t AFundID, const std::string& AChosenFundIDs);
+// Shows the history of one account set modally and frees the window before it returns; true when
+// an undo changed assignments there.
+bool ShowZTFZRHistory(int32_t AFundID, const std::string& AChosenFundIDs);

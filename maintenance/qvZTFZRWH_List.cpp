@@ -311,7 +311,7 @@ void TFram_ZTFZRWH_List::actHistoryExecute(QObject*) {
   if (AskParams(params)) {
     if (TDOMDocument doc; doc.LoadXML(params)) chosen = doc.RootAttribute("FundID");
   }
-  ShowZTFZRHistory(key.ToInt(), chosen);
+  if (ShowZTFZRHistory(key.ToInt(), chosen)) RefreshList();
 }
 
 TBaseListFrame* SHOW_ZTFZRWH_LIST(QWidget* AParent, int32_t AModuleParam, TGetParamsFunc AGetParams,

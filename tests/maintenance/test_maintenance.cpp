@@ -879,4 +879,40 @@ TEST_P(RoundTest, HistoryOfTheCurrentRowAndWider) {
   EXPECT_EQ(seen, (QStringList{"账套 3 价值三号 的历史"}));
 }
 
+// An import undone from the history: the batch's account sets go back, the list behind reloads,
+// and the same batch (the row stays current) cannot be undone twice.
+TEST_P(BulkWindowTest, UndoOfAnImportFromTheHistory) {
+  Open();
+  const QString path = WriteFile("u.csv", "账套,负责人\n1,u2\n5,u3\n");
+  BulkFileDialogHook = [&](const QString&, const QString&, bool) { return path; };
+  Application()->ModalHook = [](TForm*) { return int(mrOk); };
+  window_->btnImport->click();
+  ASSERT_EQ(Holders(), "1:u2;2:u2;3:u3;4:u1;5:u3");
+
+  ClickRow(1);
+  QStringList history;
+  Application()->ModalHook = [&](TForm* f) {
+    auto* h = dynamic_cast<TFrmZTFZRWH_History*>(f);
+    if (!h) return int(mrCancel);
+    TFram_ZTFZRWH_History* fr = h->Frame;
+    EXPECT_EQ(fr->DBGridEh1->CellText(fr->FindColumn("VC_CZLX", false)->Index(), 1), "导入");
+    answers_ = {6, 1, 6, 1};  // yes to the undo, ok to its report; then the same again
+    h->btnUndo->click();
+    history << fr->DBGridEh1->CellText(fr->FindColumn("VC_CZLX", false)->Index(), 1);
+    h->btnUndo->click();
+    return int(mrCancel);
+  };
+  boxes_.clear();
+  window_->btnHistory->click();
+  ASSERT_EQ(boxes_.size(), 4) << boxes_.join("\n").toStdString();
+  EXPECT_TRUE(boxes_[0].startsWith("撤销|52|撤销批次")) << boxes_[0].toStdString();
+  EXPECT_TRUE(boxes_[1].startsWith("撤销|64|已撤销批次")) << boxes_[1].toStdString();
+  EXPECT_TRUE(boxes_[1].endsWith("：2个账套")) << boxes_[1].toStdString();
+  EXPECT_EQ(history, QStringList{"撤销"});  // the undo is the newest row of account set 1 now
+  const QString batch = boxes_[1].section("批次", 1).section("：", 0, 0);
+  EXPECT_EQ(boxes_[3], "撤销|16|以下账套在批次" + batch + "之后又被修改，不能撤销：账套1（现为u1）、账套5（无负责人）");
+  EXPECT_EQ(Holders(), "1:u1;2:u2;3:u3;4:u1");
+  EXPECT_EQ(Shown("VC_FZR"), (QStringList{"张三", "李四", "王五", "张三"}));
+}
+
 }  // namespace
