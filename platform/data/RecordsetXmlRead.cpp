@@ -551,8 +551,94 @@ ColumnDef ReadAttributeType(const XNode& at, const Prefixes& px) {
   return c;
 }
 
-// The columns of the row element type (the one named "row", else the first), and its name.
-std::vector<ColumnDef> ReadSchema(const XNode& schema, const Prefixes& px, std::string& rowTypeName) {
+// One element type: its columns, its name, and the element types nested in it (child recordsets).
+struct LevelDef {
+  std::string name;
+  std::vector<ColumnDef> cols;
+  SchemaNode schema;  // an s:Schema holding this element type, for the re-save
+  std::vector<LevelDef> children;
+};
+
+// A schema name with the conventional prefix of its namespace; "" for one of a namespace the
+// format does not use (its declaration is not written back).
+std::string CanonicalName(std::string_view name, const Prefixes& px, bool element) {
+  size_t colon = name.find(':');
+  if (colon == std::string_view::npos) {
+    if (element && px.hasS && px.s.empty()) return "s:" + std::string(name);
+    return std::string(name);
+  }
+  std::string_view prefix = name.substr(0, colon + 1), local = name.substr(colon + 1);
+  if (prefix == "xmlns:") return {};
+  if (px.hasS && prefix == px.s) return "s:" + std::string(local);
+  if (px.hasDt && prefix == px.dt) return "dt:" + std::string(local);
+  if (px.hasRs && prefix == px.rs) return "rs:" + std::string(local);
+  return {};
+}
+
+SchemaNode Canonical(const XNode& n, const Prefixes& px) {
+  SchemaNode out;
+  out.name = CanonicalName(n.name, px, true);
+  for (const auto& [k, v] : n.attrs) {
+    if (k == "xmlns") continue;
+    std::string name = CanonicalName(k, px, false);
+    if (name.empty()) continue;
+    std::string value = v;
+    // s:extends names its base type with the rowset prefix of the file.
+    if (out.name == "s:extends" && name == "type") value = CanonicalName(v, px, false).empty() ? v : CanonicalName(v, px, false);
+    out.attrs.emplace_back(std::move(name), std::move(value));
+  }
+  for (const XNode& c : n.children) {
+    SchemaNode cn = Canonical(c, px);
+    if (!cn.name.empty()) out.children.push_back(std::move(cn));
+  }
+  return out;
+}
+
+LevelDef ReadElementType(const XNode& et, const XNode& schema, const Prefixes& px) {
+  LevelDef def;
+  const std::string* n = et.Attr("name");
+  def.name = n ? *n : "row";
+  std::vector<ColumnDef>& cols = def.cols;
+  for (const XNode& ch : et.children) {
+    if (IsNamed(ch.name, px.s, "AttributeType")) {
+      cols.push_back(ReadAttributeType(ch, px));
+    } else if (IsNamed(ch.name, px.s, "attribute")) {
+      // A reference to an attribute type declared in the schema outside the element type.
+      const std::string* type = ch.Attr("type");
+      const XNode* found = nullptr;
+      for (const XNode& at : schema.children)
+        if (IsNamed(at.name, px.s, "AttributeType") && type && at.Attr("name") && *at.Attr("name") == *type) found = &at;
+      if (!found) throw LoadError{"s:attribute refers to an undeclared type '" + (type ? *type : std::string()) + "'"};
+      cols.push_back(ReadAttributeType(*found, px));
+    } else if (IsNamed(ch.name, px.s, "ElementType")) {
+      // A child recordset whose schema cannot be read is skipped as before: the parent rows load.
+      try {
+        LevelDef child = ReadElementType(ch, schema, px);
+        child.schema.name = "s:Schema";
+        child.schema.attrs = {{"id", "RowsetSchema"}};
+        for (const XNode& at : schema.children)
+          if (IsNamed(at.name, px.s, "AttributeType")) child.schema.children.push_back(Canonical(at, px));
+        child.schema.children.push_back(Canonical(ch, px));
+        bool known = false;
+        for (const LevelDef& o : def.children) known = known || o.name == child.name;
+        if (!known) def.children.push_back(std::move(child));
+      } catch (const LoadError&) {
+      }
+    }
+  }
+  if (cols.empty()) throw LoadError{"the schema declares no columns"};
+  for (size_t i = 0; i < cols.size(); ++i)
+    for (size_t k = 0; k < i; ++k)
+      if (cols[k].xmlName == cols[i].xmlName) throw LoadError{"the column '" + cols[i].xmlName + "' is declared twice"};
+  bool numbered = true;
+  for (const ColumnDef& c : cols) numbered = numbered && c.number > 0;
+  if (numbered)
+    std::stable_sort(cols.begin(), cols.end(), [](const ColumnDef& a, const ColumnDef& b) { return a.number < b.number; });
+  return def;
+}
+
+// The row element type (the one named "row", else the first) with its columns and children.
+LevelDef ReadSchema(const XNode& schema, const Prefixes& px) {
   const XNode* rowType = nullptr;
   for (const XNode& ch : schema.children)
     if (IsNamed(ch.name, px.s, "ElementType")) {
@@ -564,31 +650,9 @@ std::vector<ColumnDef> ReadSchema(const XNode& schema, const Prefixes& px, std::
       }
     }
   if (!rowType) throw LoadError{"no s:ElementType in the schema"};
-  const std::string* n = rowType->Attr("name");
-  rowTypeName = n ? *n : "row";
-  std::vector<ColumnDef> cols;
-  for (const XNode& ch : rowType->children) {
-    if (IsNamed(ch.name, px.s, "AttributeType")) {
-      cols.push_back(ReadAttributeType(ch, px));
-    } else if (IsNamed(ch.name, px.s, "attribute")) {
-      // A reference to an attribute type declared in the schema outside the element type.
-      const std::string* type = ch.Attr("type");
-      const XNode* found = nullptr;
-      for (const XNode& at : schema.children)
-        if (IsNamed(at.name, px.s, "AttributeType") && type && at.Attr("name") && *at.Attr("name") == *type) found = &at;
-      if (!found) throw LoadError{"s:attribute refers to an undeclared type '" + (type ? *type : std::string()) + "'"};
-      cols.push_back(ReadAttributeType(*found, px));
-    }
-  }
-  if (cols.empty()) throw LoadError{"the schema declares no columns"};
-  for (size_t i = 0; i < cols.size(); ++i)
-    for (size_t k = 0; k < i; ++k)
-      if (cols[k].xmlName == cols[i].xmlName) throw LoadError{"the column '" + cols[i].xmlName + "' is declared twice"};
-  bool numbered = true;
-  for (const ColumnDef& c : cols) numbered = numbered && c.number > 0;
-  if (numbered)
-    std::stable_sort(cols.begin(), cols.end(), [](const ColumnDef& a, const ColumnDef& b) { return a.number < b.number; });
-  return cols;
+  LevelDef def = ReadElementType(*rowType, schema, px);
+  def.schema = Canonical(schema, px);
+  return def;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -749,17 +813,53 @@ struct Cell {
   std::string text;
 };
 
+class Loader;
+constexpr uint32_t kNoParent = 0xffffffffu;  // a row of rs:data itself
+
+// The loaders of the rows that may stand in one place, by element name.
+struct RowTarget {
+  std::vector<std::pair<std::string, Loader*>> names;
+  Loader* Find(std::string_view n) const {
+    for (const auto& [name, loader] : names)
+      if (SameName(name, n)) return loader;
+    return nullptr;
+  }
+};
+
+// Loads the rows of one element type into a store, with their pending state and child rows.
 class Loader {
  public:
-  explicit Loader(std::vector<ColumnDef> cols) : cols_(std::move(cols)) {
+  explicit Loader(LevelDef def) : cols_(std::move(def.cols)), name_(def.name) {
     std::vector<RsField> fields;
     for (const ColumnDef& c : cols_) fields.push_back(c.field);
-    store_ = std::make_shared<RecordsetStore>(std::move(fields));
+    store_ = std::make_shared<RecordsetStore>(fields);
+    ps_ = std::make_shared<PersistedState>();
+    ps_->schema = std::move(def.schema);
+    ps_->rowName = def.name;
+    for (const ColumnDef& c : cols_) {
+      ps_->xmlNames.push_back(c.xmlName);
+      ps_->base64.push_back(c.base64);
+    }
+    ps_->originals = std::make_shared<RecordsetStore>(std::move(fields));
     for (size_t i = 0; i < cols_.size(); ++i) byName_.emplace(cols_[i].xmlName, static_cast<int>(i));
     filled_.resize(cols_.size());
+    for (LevelDef& c : def.children) children_.push_back(std::make_unique<Loader>(std::move(c)));
   }
 
-  void SetForceNullName(std::string n) { forceNull_ = std::move(n); }
+  const std::string& Name() const { return name_; }
+  bool HasChildren() const { return !children_.empty(); }
+  const RowTarget& ChildTarget() const { return childTarget_; }
+
+  // Child rows are written without a prefix; the row prefix is accepted too.
+  void Bind(const Prefixes& px) {
+    forceNull_ = px.rs + "forcenull";
+    childTarget_.names.clear();
+    for (auto& c : children_) {
+      c->Bind(px);
+      childTarget_.names.emplace_back(c->Name(), c.get());
+      if (!px.z.empty()) childTarget_.names.emplace_back(px.z + c->Name(), c.get());
+    }
+  }
 
   int ColumnOf(std::string_view name, size_t hint) const {
     if (hint < cols_.size() && SameName(cols_[hint].xmlName, name)) return static_cast<int>(hint);
@@ -817,8 +917,8 @@ class Loader {
     }
   }
 
-  void Push(int col, const Cell& c) {
-    StoreColumn& sc = store_->columns[static_cast<size_t>(col)];
+  void Push(RecordsetStore& store, int col, const Cell& c) {
+    StoreColumn& sc = store.columns[static_cast<size_t>(col)];
     if (c.null) {
       sc.PushNull();
     } else if (sc.kind == CellKind::Text || sc.kind == CellKind::Bytes || sc.kind == CellKind::Decimal) {
@@ -829,8 +929,8 @@ class Loader {
     }
   }
 
-  // A plain or inserted row: values go straight into the columns.
-  void AddRow(const std::vector<RawAttr>& attrs) {
+  // A plain or inserted row: values go straight into the columns. Gives the row's number.
+  uint32_t AddRow(const std::vector<RawAttr>& attrs, bool inserted, uint32_t parent) {
     std::fill(filled_.begin(), filled_.end(), 0);
     const RawAttr* forced = nullptr;
     size_t hint = 0;
@@ -855,7 +955,7 @@ class Loader {
         }
       }
       Parse(col, a.value, scratch_);
-      Push(col, scratch_);
+      Push(*store_, col, scratch_);
     }
     if (forced)
       ForEachName(forced->value, [&](int col) {
@@ -868,19 +968,34 @@ class Loader {
           filled_[static_cast<size_t>(col)] = 1;
         }
       });
+    const uint32_t row = store_->rowCount;
     for (size_t i = 0; i < filled_.size(); ++i)
-      if (!filled_[i]) store_->columns[i].PushNull();
-    Finish();
+      if (!filled_[i]) {
+        store_->columns[i].PushNull();
+        if (inserted) ps_->unsupplied.insert(ps_->CellKey(row, i));
+      }
+    ps_->state.push_back(inserted ? RowState::Inserted : RowState::Plain);
+    return Finish(parent);
+  }
+
+  void MarkDeleted(uint32_t row) {
+    store_->deleted[row] = 1;
+    store_->deleteLog.push_back(row);
   }
 
   // An updated row: the original values with the changed ones laid over them.
-  void AddUpdatedRow(const std::vector<std::pair<std::string, std::string>>& original, const std::vector<RawAttr>* changed) {
+  uint32_t AddUpdatedRow(const std::vector<std::pair<std::string, std::string>>& original, const std::vector<RawAttr>* changed,
+                         uint32_t parent) {
     std::vector<Cell> cells(cols_.size());
     size_t hint = 0;
     for (const auto& [name, value] : original) {
       int col = ColumnOf(name, hint++);
       if (col >= 0) Parse(col, value, cells[static_cast<size_t>(col)]);
     }
+    RecordsetStore& was = *ps_->originals;
+    for (size_t i = 0; i < cells.size(); ++i) Push(was, static_cast<int>(i), cells[i]);
+    was.deleted.push_back(0);
+    ps_->originalOf[store_->rowCount] = was.rowCount++;
     if (changed) {
       hint = 0;
       const RawAttr* forced = nullptr;
@@ -893,11 +1008,23 @@ class Loader {
       }
       if (forced) ForEachName(forced->value, [&](int col) { cells[static_cast<size_t>(col)].null = true; });
     }
-    for (size_t i = 0; i < cells.size(); ++i) Push(static_cast<int>(i), cells[i]);
-    Finish();
+    for (size_t i = 0; i < cells.size(); ++i) Push(*store_, static_cast<int>(i), cells[i]);
+    ps_->state.push_back(RowState::Updated);
+    return Finish(parent);
   }
 
-  std::shared_ptr<RecordsetStore> TakeStore() { return std::move(store_); }
+  // The loaded rows, with what a re-save needs to write them back.
+  std::shared_ptr<RecordsetStore> TakeStore() {
+    for (auto& c : children_) {
+      ChildRows cr;
+      cr.name = c->Name();
+      cr.parentOf = std::move(c->parentOf_);
+      cr.rows = c->TakeStore();
+      ps_->children.push_back(std::move(cr));
+    }
+    store_->persisted = std::move(ps_);
+    return std::move(store_);
+  }
 
  private:
   [[noreturn]] void Bad(int col, std::string_view v) const {
@@ -922,13 +1049,20 @@ class Loader {
     }
   }
 
-  void Finish() {
+  uint32_t Finish(uint32_t parent) {
     store_->deleted.push_back(0);
-    if (++store_->rowCount == 0xffffffffu) throw LoadError{"too many rows"};
+    if (parent != kNoParent) parentOf_.push_back(parent);
+    if (store_->rowCount + 1 == 0xffffffffu) throw LoadError{"too many rows"};
+    return store_->rowCount++;
   }
 
   std::vector<ColumnDef> cols_;
+  std::string name_;
   std::shared_ptr<RecordsetStore> store_;
+  std::shared_ptr<PersistedState> ps_;
+  std::vector<std::unique_ptr<Loader>> children_;
+  RowTarget childTarget_;
+  std::vector<uint32_t> parentOf_;
   std::unordered_map<std::string, int> byName_;
   std::vector<uint8_t> filled_;
   std::string forceNull_;
@@ -941,56 +1075,72 @@ std::vector<std::pair<std::string, std::string>> OwnedAttrs(const Tag& t) {
   return r;
 }
 
-// Rows of rs:data: plain rows, rs:insert (new rows), rs:update (rs:original, then the changed row)
-// and rs:delete (deleted rows, not visible). Rows may hold child rows of nested recordsets.
-void ReadData(Scanner& sc, const Tag& dataTag, const Prefixes& px, const std::string& rowName, Loader& loader) {
-  if (dataTag.empty) return;
+void ReadRows(Scanner& sc, const Tag& container, const Prefixes& px, const RowTarget& target, uint32_t parent);
+
+// The content of a row just read: its child rows, when its element type has any.
+void ReadRowContent(Scanner& sc, const Tag& row, const Prefixes& px, Loader& loader, uint32_t index) {
+  if (row.empty) return;
+  if (loader.HasChildren())
+    ReadRows(sc, row, px, loader.ChildTarget(), index);
+  else
+    sc.SkipElement(row);
+}
+
+// Rows of rs:data (or child rows inside a row): plain rows, rs:insert (new rows), rs:update
+// (rs:original, then the changed row) and rs:delete (deleted rows, kept but not visible).
+void ReadRows(Scanner& sc, const Tag& container, const Prefixes& px, const RowTarget& target, uint32_t parent) {
+  if (container.empty) return;
   Tag t;
   for (;;) {
     Scanner::Kind k = sc.Next(t);
     if (k == Scanner::kDone) sc.Fail("unexpected end");
-    if (k == Scanner::kEnd) return;  // </rs:data>
-    if (SameName(t.name, rowName)) {
-      loader.AddRow(t.attrs);
-      sc.SkipElement(t);
-    } else if (IsNamed(t.name, px.rs, "insert") && !t.empty) {
+    if (k == Scanner::kEnd) return;  // the container's end tag
+    if (Loader* l = target.Find(t.name)) {
+      ReadRowContent(sc, t, px, *l, l->AddRow(t.attrs, false, parent));
+    } else if ((IsNamed(t.name, px.rs, "insert") || IsNamed(t.name, px.rs, "delete")) && !t.empty) {
+      const bool insert = IsNamed(t.name, px.rs, "insert");
       Tag r;
       while (sc.Next(r) == Scanner::kStart) {
-        if (SameName(r.name, rowName)) loader.AddRow(r.attrs);
-        sc.SkipElement(r);
+        Loader* l = target.Find(r.name);
+        if (!l) {
+          sc.SkipElement(r);
+          continue;
+        }
+        uint32_t row = l->AddRow(r.attrs, insert, parent);
+        if (!insert) l->MarkDeleted(row);
+        ReadRowContent(sc, r, px, *l, row);
       }
     } else if (IsNamed(t.name, px.rs, "update") && !t.empty) {
       Tag r;
-      bool haveOriginal = false;
+      Loader* originalOf = nullptr;  // the loader of the original row read last, until its changed row
       std::vector<std::pair<std::string, std::string>> original;
       while (sc.Next(r) == Scanner::kStart) {
         if (IsNamed(r.name, px.rs, "original")) {
-          if (haveOriginal) loader.AddUpdatedRow(original, nullptr);
-          haveOriginal = false;
+          if (originalOf) originalOf->AddUpdatedRow(original, nullptr, parent);
+          originalOf = nullptr;
           if (!r.empty) {
             Tag o;
             while (sc.Next(o) == Scanner::kStart) {
-              if (o.name == rowName && !haveOriginal) {
+              Loader* l = originalOf ? nullptr : target.Find(o.name);
+              if (l) {
                 original = OwnedAttrs(o);
-                haveOriginal = true;
+                originalOf = l;
               }
               sc.SkipElement(o);
             }
           }
-        } else if (r.name == rowName) {
-          if (haveOriginal)
-            loader.AddUpdatedRow(original, &r.attrs);
-          else
-            loader.AddRow(r.attrs);
-          haveOriginal = false;
-          sc.SkipElement(r);
+        } else if (Loader* l = target.Find(r.name)) {
+          if (originalOf && originalOf != l) originalOf->AddUpdatedRow(original, nullptr, parent);
+          uint32_t row = originalOf == l ? l->AddUpdatedRow(original, &r.attrs, parent) : l->AddRow(r.attrs, false, parent);
+          originalOf = nullptr;
+          ReadRowContent(sc, r, px, *l, row);
         } else {
           sc.SkipElement(r);
         }
       }
-      if (haveOriginal) loader.AddUpdatedRow(original, nullptr);
+      if (originalOf) originalOf->AddUpdatedRow(original, nullptr, parent);
     } else {
-      sc.SkipElement(t);  // rs:delete and anything else
+      sc.SkipElement(t);
     }
   }
 }
@@ -1023,17 +1173,17 @@ RecordsetPtr Load(std::string_view xml) {
       if (!loader && local.hasS && IsNamed(t.name, local.s, "Schema")) {
         XNode schema = ToNode(t);
         BuildTree(sc, t, schema);
-        std::string rowTypeName;
-        std::vector<ColumnDef> cols = ReadSchema(schema, local, rowTypeName);
-        loader = std::make_unique<Loader>(std::move(cols));
+        LevelDef def = ReadSchema(schema, local);
+        rowName = def.name;
+        loader = std::make_unique<Loader>(std::move(def));
         px = local;
-        (void)rowTypeName;
-        rowName = rowTypeName;
       } else if (!sawData && local.hasRs && IsNamed(t.name, local.rs, "data")) {
         if (!loader) throw LoadError{"rs:data comes before s:Schema"};
         sawData = true;
-        loader->SetForceNullName(local.rs + "forcenull");
-        ReadData(sc, t, local, local.z + rowName, *loader);
+        loader->Bind(local);
+        RowTarget rows;
+        rows.names.emplace_back(local.z + rowName, loader.get());
+        ReadRows(sc, t, local, rows, kNoParent);
       } else {
         sc.SkipElement(t);
       }

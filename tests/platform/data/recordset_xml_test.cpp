@@ -1,30 +1,12 @@
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "platform/data/RecordsetXml.h"
+#include "Samples.h"
 
 namespace {
-
-std::string SampleDir() { return std::string(QV_SOURCE_DIR) + "/../shared/testdata/ado-xml/"; }
-
-// The sample files live beside the project, not in it: a bare clone skips what reads them.
-bool SamplesPresent() {
-  std::ifstream f(SampleDir() + "04-tablegram-flat_VarWChar_boundaries.xml");
-  return f.good();
-}
-#define SKIP_WITHOUT_SAMPLES() \
-  if (!SamplesPresent()) GTEST_SKIP() << "no sample files in " << SampleDir()
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream f(path, std::ios::binary);
-  std::stringstream ss;
-  ss << f.rdbuf();
-  return ss.str();
-}
 
 RecordsetPtr LoadSample(const std::string& name) {
   std::string text = ReadFile(SampleDir() + name);
@@ -216,7 +198,7 @@ TEST(RecordsetXmlReader, RefusesWhatIsNotAReadableRecordset) {
 }
 
 TEST(RecordsetXmlReader, ReadsGbkDeclaredText) {
-  std::string gbk = ReadFile(std::string(QV_SOURCE_DIR) + "/tests/platform/data/fixtures/gbk-names.xml");
+  std::string gbk = ReadFile(FixtureDir() + "gbk-names.xml");
   ASSERT_FALSE(gbk.empty());
   ASSERT_EQ(gbk.find("基金"), std::string::npos);  // really GBK bytes on disk
   std::string err;
