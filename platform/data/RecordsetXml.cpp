@@ -7,6 +7,7 @@
 #include <charconv>
 #include <cstdio>
 #include <cstring>
+#include <unordered_map>
 
 #include "platform/data/AsciiCase.h"
 #include "platform/data/RecordsetStore.h"
@@ -432,7 +433,7 @@ class PersistedWriter {
             bool top) {
     const PersistedState& ps = *s.persisted;
     const std::string elem = (top ? "z:" : "") + ps.rowName;
-    const Kids kids = IndexChildren(s);
+    const Level& level = LevelOf(s);
     bool inInsert = false;
     for (uint32_t r : rows) {
       RowState st = ps.StateOf(r);
@@ -440,20 +441,20 @@ class PersistedWriter {
         Close(depth, "rs:insert");
         inInsert = false;
       }
-      auto was = ps.originalOf.find(r);
+      auto was = st == RowState::Updated ? ps.originalOf.find(r) : ps.originalOf.end();
       if (st == RowState::Inserted) {
         if (!inInsert) Open(depth, "rs:insert");
         inInsert = true;
-        Row(s, s, r, r, Mode::Inserted, depth + 1, elem, &kids);
-      } else if (st == RowState::Updated && was != ps.originalOf.end()) {
+        Row(s, s, r, r, Mode::Inserted, depth + 1, elem, level, true);
+      } else if (was != ps.originalOf.end()) {
         Open(depth, "rs:update");
         Open(depth + 1, "rs:original");
-        Row(s, *ps.originals, r, was->second, Mode::Plain, depth + 2, elem, nullptr);
+        Row(s, *ps.originals, r, was->second, Mode::Plain, depth + 2, elem, level, false);
         Close(depth + 1, "rs:original");
-        Row(s, s, r, was->second, Mode::Changed, depth + 1, elem, &kids);
+        Row(s, s, r, was->second, Mode::Changed, depth + 1, elem, level, true);
         Close(depth, "rs:update");
       } else {
-        Row(s, s, r, r, Mode::Plain, depth, elem, &kids);
+        Row(s, s, r, r, Mode::Plain, depth, elem, level, true);
       }
     }
     if (inInsert) Close(depth, "rs:insert");
@@ -463,9 +464,9 @@ class PersistedWriter {
     for (uint32_t r : deleted) {
       auto was = ps.originalOf.find(r);
       if (was != ps.originalOf.end())
-        Row(s, *ps.originals, r, was->second, Mode::Plain, depth + 1, elem, &kids);
+        Row(s, *ps.originals, r, was->second, Mode::Plain, depth + 1, elem, level, true);
       else
-        Row(s, s, r, r, Mode::Plain, depth + 1, elem, &kids);
+        Row(s, s, r, r, Mode::Plain, depth + 1, elem, level, true);
     }
     Close(depth, "rs:delete");
   }
@@ -477,6 +478,22 @@ class PersistedWriter {
     std::vector<std::vector<uint32_t>> rows, deleted;
   };
   using Kids = std::vector<Kid>;
+
+  // Per store, made once: the " name='" start of each value and the child rows of every parent.
+  struct Level {
+    std::vector<std::string> starts;
+    Kids kids;
+  };
+  const Level& LevelOf(const RecordsetStore& s) {
+    auto it = levels_.find(&s);
+    if (it == levels_.end()) {
+      Level l;
+      for (const std::string& n : s.persisted->xmlNames) l.starts.push_back(" " + n + "='");
+      l.kids = IndexChildren(s);
+      it = levels_.emplace(&s, std::move(l)).first;
+    }
+    return it->second;
+  }
 
   static Kids IndexChildren(const RecordsetStore& s) {
     Kids kids;
@@ -513,8 +530,10 @@ class PersistedWriter {
   // One row of s (row): values from values (vrow); a changed row writes what differs from its
   // original (vrow of the originals); a new row names its Null values in rs:forcenull.
   void Row(const RecordsetStore& s, const RecordsetStore& values, uint32_t row, uint32_t vrow, Mode mode, size_t depth,
-           const std::string& elem, const Kids* kids) {
+           const std::string& elem, const Level& level, bool withChildren) {
     const PersistedState& ps = *s.persisted;
+    const std::vector<std::string>& starts = level.starts;
+    const Kids* kids = withChildren ? &level.kids : nullptr;
     o_.append(depth, '\t');
     o_ += '<';
     o_ += elem;
@@ -531,9 +550,7 @@ class PersistedWriter {
         }
         continue;
       }
-      o_ += ' ';
-      o_ += ps.xmlNames[f];
-      o_ += "='";
+      o_ += starts[f];
       AppendCell(o_, from, at, f, ps.base64[f]);
       o_ += '\'';
     }
@@ -561,6 +578,7 @@ class PersistedWriter {
   }
 
   std::string& o_;
+  std::unordered_map<const RecordsetStore*, Level> levels_;
 };
 
 std::string WritePersisted(const Recordset& rs) {

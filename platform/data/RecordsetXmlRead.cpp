@@ -578,14 +578,24 @@ std::string CanonicalName(std::string_view name, const Prefixes& px, bool elemen
 SchemaNode Canonical(const XNode& n, const Prefixes& px) {
   SchemaNode out;
   out.name = CanonicalName(n.name, px, true);
+  auto add = [&](std::string name, const std::string& value) {
+    for (const auto& a : out.attrs)
+      if (a.first == name) return;
+    out.attrs.emplace_back(std::move(name), value);
+  };
   for (const auto& [k, v] : n.attrs) {
     if (k == "xmlns") continue;
     std::string name = CanonicalName(k, px, false);
     if (name.empty()) continue;
-    std::string value = v;
     // s:extends names its base type with the rowset prefix of the file.
-    if (out.name == "s:extends" && name == "type") value = CanonicalName(v, px, false).empty() ? v : CanonicalName(v, px, false);
-    out.attrs.emplace_back(std::move(name), std::move(value));
+    std::string value = out.name == "s:extends" && name == "type" && !CanonicalName(v, px, false).empty() ? CanonicalName(v, px, false) : v;
+    add(name, value);
+    // With the rowset or the type namespace as the default one, a plain name is read as one of
+    // theirs too: written both ways, it reads back the same.
+    if (k.find(':') == std::string::npos) {
+      if (px.hasRs && px.rs.empty()) add("rs:" + k, value);
+      if (px.hasDt && px.dt.empty()) add("dt:" + k, value);
+    }
   }
   for (const XNode& c : n.children) {
     SchemaNode cn = Canonical(c, px);
@@ -799,7 +809,10 @@ bool FastDateTime(std::string_view v, double& out) {
   int h = d[8] * 10 + d[9], n = d[10] * 10 + d[11], s = d[12] * 10 + d[13];
   if (y < 1 || m < 1 || m > 12 || day < 1 || day > 31 || h > 23 || n > 59 || s > 59) return false;
   try {
-    out = EncodeDate(y, m, day) + ((h * 60.0 + n) * 60.0 + s) / 86400.0;
+    // Before 1899-12-30 the day counts down and the time of day still counts up (as everywhere
+    // else on the platform): adding it there would move the value into the next day.
+    double date = EncodeDate(y, m, day), time = ((h * 60.0 + n) * 60.0 + s) / 86400.0;
+    out = date < 0 ? date - time : date + time;
   } catch (const ConversionError&) {
     return false;
   }

@@ -289,6 +289,22 @@ TEST(RecordsetXmlWriter, DateAndTimeTexts) {
   EXPECT_NE(xml.find("<z:row dt='0987-12-31T23:59:59' d='0987-12-31' t='23:59:59'/>"), std::string::npos) << xml;
 }
 
+// Date-time texts read back to the same text, before 1899-12-30 too (the time of day used to be
+// added to the day there, which moved it into the next day).
+TEST(RecordsetXmlReader, DateTimesReadAsWritten) {
+  std::vector<RsField> f(1);
+  f[0] = {"dt", ftDateTime};
+  for (const char* text : {"1013-03-01T09:15:00", "1899-12-29T06:00:00", "1899-12-30T18:00:00", "0001-01-01T00:00:01",
+                           "1600-06-15T23:59:59.500", "2024-02-29T13:05:09", "9999-12-31T23:59:59"}) {
+    std::string xml = WriteRecordsetXml(*Recordset::Create(f));
+    xml.replace(xml.find("</rs:data>"), 0, std::string("\t<z:row dt='") + text + "'/>\n");
+    RecordsetPtr rs = ReadRecordsetXml(xml);
+    ASSERT_TRUE(rs) << text;
+    std::string again = WriteRecordsetXml(*rs);
+    EXPECT_NE(again.find(std::string("dt='") + text + "'"), std::string::npos) << text << "\n" << again;
+  }
+}
+
 TEST(RecordsetXmlWriter, StreamingRowsAndFieldCountChecks) {
   std::vector<RsField> f(3);
   f[0] = {"a", ftInteger};
