@@ -7,12 +7,10 @@
 #include <fstream>
 #include <sstream>
 
-#include <fcntl.h>
 #include <iconv.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "platform/data/AsciiCase.h"
+#include "platform/data/SafeFile.h"
 
 namespace {
 
@@ -189,41 +187,8 @@ void TqvIniFile::Save(const std::vector<std::string>& lines) const {
   fs::path target(fileName_);
   std::error_code ec;
   if (target.has_parent_path()) fs::create_directories(target.parent_path(), ec);
-  std::string tmp = fileName_ + ".XXXXXX";
-  std::vector<char> tmpl(tmp.begin(), tmp.end());
-  tmpl.push_back('\0');
-  int fd = mkstemp(tmpl.data());
-  if (fd < 0) throw IniFileError("Cannot write " + fileName_ + ": " + std::strerror(errno));
-  struct stat st;
-  fchmod(fd, ::stat(fileName_.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0644);
-  size_t done = 0;
-  bool ok = true;
-  while (done < text.size()) {
-    ssize_t w = ::write(fd, text.data() + done, text.size() - done);
-    if (w < 0) {
-      if (errno == EINTR) continue;
-      ok = false;
-      break;
-    }
-    done += static_cast<size_t>(w);
-  }
-  int err = errno;
-  if (ok && ::fsync(fd) != 0) {
-    ok = false;
-    err = errno;
-  }
-  if (::close(fd) != 0 && ok) {
-    ok = false;
-    err = errno;
-  }
-  if (ok && std::rename(tmpl.data(), fileName_.c_str()) != 0) {
-    ok = false;
-    err = errno;
-  }
-  if (!ok) {
-    ::unlink(tmpl.data());
-    throw IniFileError("Cannot write " + fileName_ + ": " + std::strerror(err));
-  }
+  std::string error;
+  if (!WriteFileWhole(fileName_, text, error)) throw IniFileError("Cannot write " + fileName_ + ": " + error);
 }
 
 std::string TqvIniFile::ReadString(const std::string& section, const std::string& key, const std::string& defaultValue) const {
