@@ -20,6 +20,19 @@ constexpr const char* kNsRs = "urn:schemas-microsoft-com:rowset";
 constexpr const char* kNsZ = "#RowsetSchema";
 
 
+// The root element with the format's four namespaces.
+void AppendRootStart(std::string& o) {
+  o += "<xml xmlns:s='";
+  o += kNsS;
+  o += "'\n\txmlns:dt='";
+  o += kNsDt;
+  o += "'\n\txmlns:rs='";
+  o += kNsRs;
+  o += "'\n\txmlns:z='";
+  o += kNsZ;
+  o += "'>\n";
+}
+
 void AppendEscaped(std::string& out, std::string_view s) {
   size_t start = 0;
   for (size_t i = 0; i < s.size(); ++i) {
@@ -168,15 +181,8 @@ RecordsetXmlWriter::RecordsetXmlWriter(const std::vector<RsField>& fields) : d_(
   d_->fields = fields;
   std::string& o = d_->out;
   o.reserve(4096);
-  o += "<xml xmlns:s='";
-  o += kNsS;
-  o += "'\n\txmlns:dt='";
-  o += kNsDt;
-  o += "'\n\txmlns:rs='";
-  o += kNsRs;
-  o += "'\n\txmlns:z='";
-  o += kNsZ;
-  o += "'>\n<s:Schema id='RowsetSchema'>\n\t<s:ElementType name='row' content='eltOnly' rs:updatable='true'>\n";
+  AppendRootStart(o);
+  o += "<s:Schema id='RowsetSchema'>\n\t<s:ElementType name='row' content='eltOnly' rs:updatable='true'>\n";
   for (size_t i = 0; i < fields.size(); ++i) {
     const RsField& f = fields[i];
     std::string name = f.name;
@@ -400,6 +406,20 @@ void AppendCell(std::string& o, const RecordsetStore& s, uint32_t row, size_t f,
   }
 }
 
+void AppendOpenTag(std::string& o, size_t depth, std::string_view name) {
+  o.append(depth, '\t');
+  o += '<';
+  o += name;
+  o += ">\n";
+}
+
+void AppendCloseTag(std::string& o, size_t depth, std::string_view name) {
+  o.append(depth, '\t');
+  o += "</";
+  o += name;
+  o += ">\n";
+}
+
 void AppendSchemaNode(std::string& o, const SchemaNode& n, size_t depth) {
   o.append(depth, '\t');
   o += '<';
@@ -417,10 +437,7 @@ void AppendSchemaNode(std::string& o, const SchemaNode& n, size_t depth) {
   }
   o += ">\n";
   for (const SchemaNode& c : n.children) AppendSchemaNode(o, c, depth + 1);
-  o.append(depth, '\t');
-  o += "</";
-  o += n.name;
-  o += ">\n";
+  AppendCloseTag(o, depth, n.name);
 }
 
 // A recordset read from a file, written back as it was read: its schema, pending changes as
@@ -514,18 +531,8 @@ class PersistedWriter {
     return kids;
   }
 
-  void Open(size_t depth, const char* name) {
-    o_.append(depth, '\t');
-    o_ += '<';
-    o_ += name;
-    o_ += ">\n";
-  }
-  void Close(size_t depth, const char* name) {
-    o_.append(depth, '\t');
-    o_ += "</";
-    o_ += name;
-    o_ += ">\n";
-  }
+  void Open(size_t depth, const char* name) { AppendOpenTag(o_, depth, name); }
+  void Close(size_t depth, const char* name) { AppendCloseTag(o_, depth, name); }
 
   // One row of s (row): values from values (vrow); a changed row writes what differs from its
   // original (vrow of the originals); a new row names its Null values in rs:forcenull.
@@ -571,10 +578,7 @@ class PersistedWriter {
       const ChildRows& c = ps.children[i];
       Rows(*c.rows, (*kids)[i].rows[row], (*kids)[i].deleted[row], depth + 1, false);
     }
-    o_.append(depth, '\t');
-    o_ += "</";
-    o_ += elem;
-    o_ += ">\n";
+    AppendCloseTag(o_, depth, elem);
   }
 
   std::string& o_;
@@ -601,15 +605,7 @@ std::string WritePersisted(const Recordset& rs) {
   }
   std::string o;
   o.reserve(4096 + rows.size() * 64);
-  o += "<xml xmlns:s='";
-  o += kNsS;
-  o += "'\n\txmlns:dt='";
-  o += kNsDt;
-  o += "'\n\txmlns:rs='";
-  o += kNsRs;
-  o += "'\n\txmlns:z='";
-  o += kNsZ;
-  o += "'>\n";
+  AppendRootStart(o);
   AppendSchemaNode(o, store.persisted->schema, 0);
   o += "<rs:data>\n";
   PersistedWriter(o).Rows(store, rows, deleted, 1, true);

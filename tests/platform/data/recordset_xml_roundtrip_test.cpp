@@ -110,30 +110,24 @@ std::vector<std::string> XmlFilesIn(const std::string& dir) {
 
 // A recordset built as the server builds its answers: every field type, key, hidden, sizes.
 RecordsetPtr FreshRecordset() {
-  struct F { const char* name; TFieldType type; int size, precision, scale; bool key, hidden, nullable; };
-  const F kFields[] = {
-      {"l_ztbh", ftInteger, 0, 0, 0, true, false, false}, {"vc_fzr", ftWideString, 32, 0, 0, false, false, true},
-      {"vc_name", ftString, 100, 0, 0, false, false, true}, {"n_je", ftBCD, 0, 18, 2, false, false, true},
-      {"d_xgsj", ftDateTime, 0, 0, 0, false, false, true},  {"d_day", ftDate, 0, 0, 0, false, false, true},
-      {"t_time", ftTime, 0, 0, 0, false, false, true},      {"b_ok", ftBoolean, 0, 0, 0, false, false, true},
-      {"f_rate", ftFloat, 0, 0, 0, false, false, true},     {"m_cash", ftCurrency, 0, 0, 0, false, false, true},
-      {"s_small", ftSmallint, 0, 0, 0, false, false, true}, {"x_bin", ftVarBytes, 16, 0, 0, false, false, true},
-      {"big", ftLargeint, 0, 0, 0, false, true, true},      {"vc memo", ftWideMemo, 0, 0, 0, false, false, true},
-      {"g_id", ftGuid, 0, 0, 0, false, false, true},        {"row", ftWideString, 0, 0, 0, false, false, true},
+  const std::vector<RsField> fields = {
+      {.name = "l_ztbh", .type = ftInteger, .key = true, .nullable = false},
+      {.name = "vc_fzr", .type = ftWideString, .size = 32},
+      {.name = "vc_name", .type = ftString, .size = 100},
+      {.name = "n_je", .type = ftBCD, .precision = 18, .numericScale = 2},
+      {.name = "d_xgsj", .type = ftDateTime},
+      {.name = "d_day", .type = ftDate},
+      {.name = "t_time", .type = ftTime},
+      {.name = "b_ok", .type = ftBoolean},
+      {.name = "f_rate", .type = ftFloat},
+      {.name = "m_cash", .type = ftCurrency},
+      {.name = "s_small", .type = ftSmallint},
+      {.name = "x_bin", .type = ftVarBytes, .size = 16},
+      {.name = "big", .type = ftLargeint, .hidden = true},
+      {.name = "vc memo", .type = ftWideMemo},  // no XML name: a stand-in name and rs:name
+      {.name = "g_id", .type = ftGuid},
+      {.name = "row", .type = ftWideString},  // the row element's name: a stand-in too
   };
-  std::vector<RsField> fields;
-  for (const F& f : kFields) {
-    RsField r;
-    r.name = f.name;
-    r.type = f.type;
-    r.size = f.size;
-    r.precision = f.precision;
-    r.numericScale = f.scale;
-    r.key = f.key;
-    r.hidden = f.hidden;
-    r.nullable = f.nullable;
-    fields.push_back(r);
-  }
   RecordsetPtr rs = Recordset::Create(fields);
   rs->AddRow({1, "张三", "O'Brien & <Co>", Variant::FromDecimal("-12.50"), Variant::FromDate(EncodeDateTime(2024, 2, 29, 13, 5, 9, 250)),
               Variant::FromDate(EncodeDate(1995, 8, 24)), Variant::FromDate(EncodeDateTime(1899, 12, 30, 10, 30, 0)), true, 0.1,
