@@ -84,8 +84,8 @@ class Recordset {
   bool ReadOnly() const;
 
   // Pending changes. A recordset read from a file keeps the changes it was saved with, and its
-  // SetValue and Delete add to them, so that a re-save writes them back as changes; a recordset
-  // built here (an answer) has none and is written as plain rows.
+  // SetValue, Delete and AddRow add to them, so that a re-save writes them back as changes; a
+  // recordset built here (an answer) has none and is written as plain rows.
   enum class RowStatus : uint8_t { Unmodified, New, Modified };
   RowStatus Status(Bookmark row) const;
   Variant OriginalValue(Bookmark row, int field) const;  // a modified row's value before the change

@@ -222,6 +222,7 @@ TEST(RecordsetXmlRoundTrip, ChangesMadeAfterLoadingAreSavedAsChanges) {
   rs->Delete();  // a plain row becomes a pending delete
   go(103);
   rs->Delete();  // a new row deleted is gone: there is nothing to send back
+  rs->AddRow({106, "新人"});  // a row added is a new row; its Nulls are Nulls given
   RecordsetPtr back = Load(WriteRecordsetXml(*rs), "saved");
   ASSERT_TRUE(back);
   std::vector<std::string> rows = Snapshot(*back);
@@ -230,6 +231,7 @@ TEST(RecordsetXmlRoundTrip, ChangesMadeAfterLoadingAreSavedAsChanges) {
       "modified: '101'|'张三丰'|'1200.5'|'2026-03-01 09:15:00'|'True'|'000102' was '101'|'张三'|'1200.5'|'2026-03-01 09:15:00'|'True'|'000102'",
       "modified: '102'|NULL|NULL|'2026-03-02 10:00:00'|'False'|'ff' was '102'|'李四'|'300'|'2026-03-02 10:00:00'|'False'|NULL",
       "new: '104'|'新'|'-0.0001'|NULL|NULL|NULL",
+      "new: '106'|'新人'|NULL|NULL|NULL|NULL",
       "deleted plain: '105'|''|NULL|NULL|NULL|NULL",
       "deleted plain: '99'|'赵六'|'50'|NULL|NULL|NULL",
   }));
