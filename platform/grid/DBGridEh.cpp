@@ -966,7 +966,12 @@ void TDBGridEh::keyPressEvent(QKeyEvent* e) {
   // the previous control. The view's own focus step would move between cells again.
   if ((e->key() == Qt::Key_Tab || e->key() == Qt::Key_Backtab) && (e->modifiers() & Qt::ControlModifier)) {
     bool next = e->key() == Qt::Key_Tab && !(e->modifiers() & Qt::ShiftModifier);
-    QWidget::focusNextPrevChild(next);
+    // A frame around the grid takes the focus too; the step goes on past the grid's containers.
+    for (int step = 0; step < 16; ++step) {
+      if (!QWidget::focusNextPrevChild(next)) break;
+      QWidget* w = QApplication::focusWidget();
+      if (!w || !w->isAncestorOf(this)) break;
+    }
     e->accept();
     return;
   }
