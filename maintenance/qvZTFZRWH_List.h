@@ -42,6 +42,9 @@ class TFram_ZTFZRWH_List : public TBaseListFrame {
 
  private:
   bool AskParams(std::string& params);
+  void StandOnEditedAccountSet(const Variant& edited, const Variant& NodeID);
+
+  Variant FEditedNodeID;  // the key an edit started from, until the reload after it
 };
 
 extern "C" TBaseListFrame* SHOW_ZTFZRWH_LIST(QWidget* AParent, int32_t AModuleParam, TGetParamsFunc AGetParams,
