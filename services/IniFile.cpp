@@ -11,6 +11,7 @@
 
 #include "platform/data/AsciiCase.h"
 #include "platform/data/SafeFile.h"
+#include "platform/os/PrivateFiles.h"
 
 namespace {
 
@@ -185,8 +186,7 @@ void TqvIniFile::Save(const std::vector<std::string>& lines) const {
   }
   namespace fs = std::filesystem;
   fs::path target(fileName_);
-  std::error_code ec;
-  if (target.has_parent_path()) fs::create_directories(target.parent_path(), ec);
+  if (target.has_parent_path()) MakePrivateDirs(target.parent_path().string());  // the write tells a failure
   std::string error;
   if (!WriteFileWhole(fileName_, text, error)) throw IniFileError("Cannot write " + fileName_ + ": " + error);
 }

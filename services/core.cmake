@@ -6,4 +6,4 @@ add_library(qvservices SHARED
   ${CMAKE_CURRENT_SOURCE_DIR}/Utils.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/IniFile.cpp
 )
-target_link_libraries(qvservices PUBLIC qvdata pugixml::pugixml)
+target_link_libraries(qvservices PUBLIC qvdata pugixml::pugixml PRIVATE qvos)

@@ -17,8 +17,9 @@ bool WriteFileWhole(const std::string& path, std::string_view text, std::string&
     error = std::strerror(errno);
     return false;
   }
+  // A new file is the operator's alone; a rewritten one keeps the mode it was given.
   struct stat st;
-  fchmod(fd, ::stat(path.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0644);
+  fchmod(fd, ::stat(path.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0600);
   size_t done = 0;
   bool ok = true;
   int err = 0;

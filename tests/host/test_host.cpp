@@ -2,6 +2,8 @@
 // process on the offscreen platform with a home of its own.
 
 #include <fcntl.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -179,19 +181,23 @@ TEST(HostSettings, SchemaAndTimeouts) {
 
 TEST(HostSettingsBlock, PublishesTheColoursAndRemovesTheBlock) {
   int32_t handle = 1500000000 + getpid();
-  std::string name = GlobalMemoryName(handle);
+  std::string name = GlobalMemoryName(handle), next = GlobalMemoryName(handle + 1);
   {
-    // A stale block of a dead process with the same handle is replaced, not reused.
+    // A block that already has the name (a stale one, or anybody's) is neither reused nor removed:
+    // the next handle is taken.
     SharedMemoryBlock stale;
     stale.OpenOrCreate(name, kGlobalMemorySize);
     std::memset(stale.Data(), 0x5A, kGlobalMemorySize);
   }
   HostSettings s;
   s.gridAltRowColor = 0x00ABCDEF;
+  EXPECT_THROW(THostSettingsBlock(handle, s), HostError);  // no other handle to try
   {
-    THostSettingsBlock block(handle, s);
+    THostSettingsBlock block(handle, s, [&] { return handle + 1; });
+    EXPECT_EQ(block.Handle(), handle + 1);
+    EXPECT_EQ(block.Name(), next);
     SharedMemoryBlock view;
-    view.OpenOrCreate(name, kGlobalMemorySize, true);
+    view.OpenOrCreate(next, kGlobalMemorySize, true);
     const auto* v = static_cast<const TGlobalMemoryVariant*>(view.Data());
     EXPECT_EQ(v->GridRowColor, s.gridRowColor);
     EXPECT_EQ(v->GridAltRowColor, 0x00ABCDEF);
@@ -199,8 +205,13 @@ TEST(HostSettingsBlock, PublishesTheColoursAndRemovesTheBlock) {
     EXPECT_EQ(v->GridStateFontColor, s.gridStateFontColor);
     EXPECT_EQ(v->Host0[0], 0);
     EXPECT_EQ(v->Host312[39], 0);
+    SharedMemoryBlock former;
+    former.OpenOrCreate(name, kGlobalMemorySize, true);
+    EXPECT_EQ(static_cast<const unsigned char*>(former.Data())[300], 0x5A);
   }
-  EXPECT_FALSE(BlockExists(name));
+  EXPECT_FALSE(BlockExists(next));
+  EXPECT_TRUE(BlockExists(name));
+  SharedMemoryBlock::Remove(name);
 }
 
 // ---- The host in this process, with the real module and a demo store of its own
@@ -338,6 +349,8 @@ class QvhostTest : public ::testing::Test {
     dir_ = fs::temp_directory_path() / ("qvhost_run_" + std::to_string(getpid()));
     fs::remove_all(dir_);
     fs::create_directories(dir_ / "home");
+    fs::create_directories(dir_ / "shm");
+    fs::permissions(dir_ / "shm", fs::perms(01777));
   }
   void TearDown() override { fs::remove_all(dir_); }
 
@@ -368,8 +381,14 @@ class QvhostTest : public ::testing::Test {
     std::vector<char*> argv{exe.data()};
     for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
+    const std::string shm = (dir_ / "shm").string();
     r.pid = fork();
     if (r.pid == 0) {
+      // The host's shared memory in a folder of this test's: its handle is random, and whatever
+      // block it leaves is found there, apart from every other process's.
+      if (shmIsolated_ && (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+                           mount(shm.c_str(), "/dev/shm", nullptr, MS_BIND, nullptr) != 0))
+        _exit(125);
       int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
       int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
       dup2(o, 1);
@@ -399,8 +418,31 @@ class QvhostTest : public ::testing::Test {
     return ours;
   }
 
+  // The settings blocks in the host's shared memory (its own folder when the test may mount one).
+  std::vector<std::string> Blocks() const {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir_ / "shm"))
+      if (e.path().filename().string().rfind("GlobalMemoryVariantOf", 0) == 0) names.push_back(e.path().filename());
+    return names;
+  }
+  // The block a running host maps, "" while it maps none.
+  static std::string BlockOf(pid_t pid) {
+    std::ifstream maps("/proc/" + std::to_string(pid) + "/maps");
+    for (std::string line; std::getline(maps, line);)
+      if (size_t at = line.find("/GlobalMemoryVariantOf"); at != std::string::npos) return line.substr(at);
+    return {};
+  }
+  void ExpectNoBlockLeft() const {
+    if (!shmIsolated_) {
+      std::printf("not checked: the host's shared memory has a folder of its own only for root\n");
+      return;
+    }
+    EXPECT_EQ(Blocks(), std::vector<std::string>{});
+  }
+
   fs::path dir_;
   bool noDisplay_ = false;  // start with neither a display nor a platform named
+  bool shmIsolated_ = geteuid() == 0;
 };
 
 TEST_F(QvhostTest, HelpListsTheOptions) {
@@ -421,7 +463,7 @@ TEST_F(QvhostTest, MissingModuleIsOneLineAndTheBlockIsGone) {
   HostRun r = Start({"--module", (dir_ / "nowhere/libqvZTFZRWH.so").string()});
   EXPECT_EQ(r.code, 1);
   EXPECT_EQ(OurLines(r.err), "qvhost: module not found: " + (dir_ / "nowhere/libqvZTFZRWH.so").string() + "\n");
-  EXPECT_FALSE(BlockExists(GlobalMemoryName(r.pid)));
+  ExpectNoBlockLeft();
 }
 
 TEST_F(QvhostTest, AFileThatIsNoModuleIsRefused) {
@@ -463,12 +505,17 @@ TEST_F(QvhostTest, EndingSignalsRemoveTheBlock) {
   for (int sig : {SIGTERM, SIGSEGV}) {
     SCOPED_TRACE(sig);
     bool published = false;
+    std::string block;
     HostRun r = Start({}, [&](pid_t pid) {
       for (int i = 0; i < 200 && !published; ++i) {
-        published = BlockExists(GlobalMemoryName(pid));
+        block = BlockOf(pid);
+        published = !block.empty();
         if (!published) usleep(50000);
       }
       usleep(200000);  // into the event loop
+      if (shmIsolated_) {
+        EXPECT_EQ(Blocks(), std::vector<std::string>{block.substr(1)});
+      }
       kill(pid, sig);
     });
     ASSERT_TRUE(published) << r.err;
@@ -478,7 +525,11 @@ TEST_F(QvhostTest, EndingSignalsRemoveTheBlock) {
     } else {
       EXPECT_NE(r.code, 0) << r.err;
     }
-    EXPECT_FALSE(BlockExists(GlobalMemoryName(r.pid)));
+    if (shmIsolated_) {
+      ExpectNoBlockLeft();
+    } else {
+      EXPECT_FALSE(BlockExists(block));
+    }
   }
 }
 
@@ -500,7 +551,7 @@ TEST_F(QvhostTest, ScreenshotOfTheFirstStart) {
   EXPECT_GE(height, 500u);
 
   EXPECT_TRUE(fs::exists(dir_ / "data/qvZTFZRWH/qvztfzrwh.db"));
-  EXPECT_FALSE(BlockExists(GlobalMemoryName(r.pid)));
+  ExpectNoBlockLeft();
   bool iniCreated = false;
   for (const auto& e : fs::recursive_directory_iterator(dir_ / "config"))
     if (e.is_regular_file() && e.path().extension() == ".ini" && fs::file_size(e.path()) == 0) iniCreated = true;
