@@ -3,6 +3,7 @@
 
 #include <fcntl.h>
 #include <sched.h>
+#include <sys/mman.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -32,10 +33,15 @@
 #include "host/Host.h"
 #include "module/ModuleNavigator.h"
 #include "module/qvPubUtils.h"
+#include "platform/data/DataSet.h"
+#include "platform/grid/DBGridEh.h"
 #include "platform/os/Paths.h"
 #include "platform/os/SharedMemory.h"
 #include "platform/ui/Application.h"
+#include "server/Store.h"
 #include "services/IniFile.h"
+#include "services/RepActions.h"
+#include "tests/common/OtherUser.h"
 
 namespace fs = std::filesystem;
 
@@ -305,6 +311,53 @@ TEST(Host, AFailedStartLeavesNoBlock) {
   EXPECT_FALSE(BlockExists(name));  // ... and removed with the host
 }
 
+// Another user on the machine made an object under the name of the application's handle before
+// the host started: with mode 0666 it would let them repaint the operator's grid, with 0600 keep
+// the host from starting. The host leaves it alone and moves to a handle whose name is free; the
+// module reads the host's own block.
+TEST(Host, ABlockNameAnotherUserPreparedIsLeftAloneAndAnotherHandleTaken) {
+  OtherUser other;
+  if (!other.Available()) GTEST_SKIP() << other.WhyNot();
+  for (mode_t mode : {0666, 0600}) {
+    SCOPED_TRACE(mode);
+    TempHome home;
+    const int32_t prepared = Application()->Handle();
+    const std::string theirs = GlobalMemoryName(prepared);
+    ASSERT_EQ(other.Run([&] {
+      int fd = shm_open(theirs.c_str(), O_RDWR | O_CREAT | O_EXCL, mode);
+      if (fd < 0 || fchmod(fd, mode) != 0 || ftruncate(fd, kGlobalMemorySize) != 0) return 1;
+      std::string marker(kGlobalMemorySize, '\xEE');
+      return write(fd, marker.data(), marker.size()) == static_cast<ssize_t>(marker.size()) ? 0 : 1;
+    }), 0);
+    std::string ours;
+    {
+      HostOptions options;
+      options.module = kBin + "/libqvZTFZRWH.so";
+      THost host(options);
+      ASSERT_NO_THROW(host.Start());
+      ASSERT_NE(host.ModuleWindow(), nullptr);  // the module took the host's block, not theirs
+      EXPECT_NE(Application()->Handle(), prepared);
+      ours = GlobalMemoryName(Application()->Handle());
+      struct stat st {};
+      ASSERT_EQ(stat(("/dev/shm" + ours).c_str(), &st), 0);
+      EXPECT_EQ(st.st_uid, geteuid());
+      EXPECT_EQ(st.st_mode & 07777, 0600u);
+      SharedMemoryBlock view;
+      view.OpenOrCreate(ours, kGlobalMemorySize, true);
+      EXPECT_EQ(static_cast<const TGlobalMemoryVariant*>(view.Data())->GridRowColor, HostSettings().gridRowColor);
+    }
+    EXPECT_FALSE(BlockExists(ours));
+    struct stat st {};
+    ASSERT_EQ(stat(("/dev/shm" + theirs).c_str(), &st), 0) << "their object was removed";
+    EXPECT_EQ(st.st_uid, other.Uid());
+    EXPECT_EQ(st.st_mode & 07777, mode);
+    std::ifstream in("/dev/shm" + theirs, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(bytes, std::string(kGlobalMemorySize, '\xEE')) << "their object was written";
+    SharedMemoryBlock::Remove(theirs);
+  }
+}
+
 // An exception that leaves an event handler reaches the application object, which reports it.
 class TThrowsOnEvent : public QObject {
  public:
@@ -565,6 +618,87 @@ TEST_F(QvhostTest, ScreenshotOfTheFirstStart) {
   EXPECT_EQ(again.code, 0) << again.err;
   EXPECT_EQ(OurLines(again.err), "");
   EXPECT_TRUE(fs::exists(png));
+}
+
+// Everything the host, the store, the settings files and the reports create is the operator's
+// alone: folders 0700 and files 0600, with the most open umask there is. A settings file that
+// exists keeps the mode it has.
+TEST_F(QvhostTest, EveryFileAndFolderWeCreateIsPrivateWhateverTheUmask) {
+  struct UmaskGuard {
+    mode_t former = umask(0);
+    ~UmaskGuard() { umask(former); }
+  } open0;
+  // The first start: the data folder and the store, the control library's folder and ini file.
+  HostRun r = Start({"--screenshot", (dir_ / "shot.png").string()});
+  ASSERT_EQ(r.code, 0) << r.err;
+  // The store while a connection writes: its -wal and -shm.
+  std::unique_ptr<Store> store = OpenStore("sqlite:" + (dir_ / "data/qvZTFZRWH/qvztfzrwh.db").string());
+  store->Begin(true);
+  store->Exec("UPDATE zt_fzr SET vc_xgr = vc_xgr");
+  const int walMode = ModeOf((dir_ / "data/qvZTFZRWH/qvztfzrwh.db-wal").string());
+  const int shmMode = ModeOf((dir_ / "data/qvZTFZRWH/qvztfzrwh.db-shm").string());
+  store->Commit();
+  store.reset();
+  // A store made by the administrator's command line.
+  fs::create_directories(dir_ / "admin");
+  std::string made = (dir_ / "admin/made.db").string();
+  ASSERT_EQ(std::system(("'" + kBin + "/qvserver' init --store 'sqlite:" + made + "' >/dev/null").c_str()), 0);
+  // A settings file written where neither it nor its folders exist, and one that exists (0644).
+  TqvIniFile(dir_ / "ini/sub/qvhost.ini").WriteString("Host", "User", "lina");
+  const std::string shared = (dir_ / "shared.ini").string();
+  std::ofstream(shared) << "[Host]\n";
+  chmod(shared.c_str(), 0644);
+  TqvIniFile(shared).WriteString("Host", "User", "lina");
+  // A spreadsheet and a PDF of a small grid.
+  TADODataSet ds;
+  auto rs = Recordset::Create({{"L_ZTBH", ftInteger}});
+  rs->AddRow({Variant(1)});
+  ds.SetRecordset(rs);
+  TDataSource src;
+  src.SetDataSet(&ds);
+  QWidget frame;
+  auto* grid = new TDBGridEh(&frame);
+  grid->Columns()->Add()->SetFieldName("L_ZTBH");
+  grid->SetDataSource(&src);
+  TRepExportExcel exporter(&frame);
+  exporter.SetSource(&frame);
+  ASSERT_TRUE(exporter.ExportTo(QString::fromStdString((dir_ / "list.xlsx").string()))) << exporter.LastError().toStdString();
+  TRepPrintAction print(&frame);
+  print.SetSource(&frame);
+  ASSERT_TRUE(print.PrintToPdf(QString::fromStdString((dir_ / "list.pdf").string()))) << print.LastError().toStdString();
+
+  struct Case {
+    const char* what;
+    int mode;
+    int expected;
+  };
+  auto at = [&](const char* p) { return ModeOf((dir_ / p).string()); };
+  const Case cases[] = {
+      {"data folder ($XDG_DATA_HOME)", at("data"), 0700},
+      {"the store's folder", at("data/qvZTFZRWH"), 0700},
+      {"the default store", at("data/qvZTFZRWH/qvztfzrwh.db"), 0600},
+      {"its -wal", walMode, 0600},
+      {"its -shm", shmMode, 0600},
+      {"a store made by qvserver init", ModeOf(made), 0600},
+      {"config folder ($XDG_CONFIG_HOME)", at("config"), 0700},
+      {"the control library's folder", at("config/qvlib"), 0700},
+      {"the control library's ini file", at("config/qvlib/qvLib.ini"), 0600},
+      {"folders made for a settings file", at("ini"), 0700},
+      {"... and below", at("ini/sub"), 0700},
+      {"a new settings file (the host's ini)", at("ini/sub/qvhost.ini"), 0600},
+      {"a settings file that was 0644, rewritten", ModeOf(shared), 0644},
+      {"an exported spreadsheet", at("list.xlsx"), 0600},
+      {"a printed PDF", at("list.pdf"), 0600},
+  };
+  for (const Case& c : cases) {
+    char got[8], want[8];
+    std::snprintf(got, sizeof got, "%04o", c.mode);
+    std::snprintf(want, sizeof want, "%04o", c.expected);
+    EXPECT_STREQ(got, want) << c.what;
+  }
+  // Nothing else was left beside the reports.
+  for (const auto& e : fs::directory_iterator(dir_))
+    EXPECT_NE(e.path().filename().string().front(), '.') << e.path();
 }
 
 // Without a display the window cannot be shown: one line, nothing opened.
