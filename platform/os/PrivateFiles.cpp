@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <vector>
@@ -109,7 +110,9 @@ TStagedFile::TStagedFile(const std::string& target) {
     return;
   }
   // A hidden name telling whose file it becomes, cut well below the name length limit.
-  std::string stem = name_.size() > 64 ? name_.substr(0, 64) : name_;
+  size_t cut = std::min<size_t>(name_.size(), 64);
+  while (cut < name_.size() && cut > 0 && (static_cast<unsigned char>(name_[cut]) & 0xC0) == 0x80) --cut;
+  const std::string stem = name_.substr(0, cut);
   for (int attempt = 0;; ++attempt) {
     privName_ = "." + stem + "." + RandomTag() + ".part";
     if (mkdirat(dirFd_, privName_.c_str(), 0700) == 0) break;
