@@ -48,12 +48,10 @@ struct RaceCounts {
 // The other user's racer, until it is stopped: every file of the operator's that shows up in the
 // shared folder is watched, and once it vanishes a link to the operator's store takes its name
 // (the name would be opened again or renamed into place); every folder of the operator's gets a
-// link planted inside and is swapped for a link to the store's folder; the final names are
-// planted in advance.
+// link planted inside and is swapped for a link to the store's folder.
 int Race(const std::string& shared, const std::string& precious, const std::vector<std::string>& finals,
          RaceCounts* counts) {
   const std::string preciousDir = precious.substr(0, precious.rfind('/'));
-  for (const std::string& f : finals) symlink(precious.c_str(), (shared + "/" + f).c_str());
   std::set<std::string> watched;
   for (long swap = 0;; ++counts->rounds) {
     DIR* d = opendir(shared.c_str());
@@ -154,9 +152,21 @@ TEST(SecondUser, ExportAndPdfInASharedFolderWhileAnotherUserRacesTheirNames) {
         mmap(nullptr, sizeof(RaceCounts), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0));
     ASSERT_NE(counts, MAP_FAILED);
     std::memset(counts, 0, sizeof *counts);
-    pid_t racer = other.Start([&] { return Race(shared.Path(), store, finals, counts); });
-    // Both final names are the other user's links before the operator starts.
-    for (int i = 0; i < 5000 && ModeOf(shared.Path() + "/list.pdf") < 0; ++i) usleep(1000);
+    // Both final names are the other user's links to the store before the operator starts.
+    ASSERT_EQ(other.Run([&] {
+      for (const std::string& name : finals)
+        if (symlink(store.c_str(), (shared.Path() + "/" + name).c_str()) != 0) return 1;
+      return 0;
+    }), 0);
+    struct Racer {  // stopped also when an assertion leaves early
+      pid_t pid = -1;
+      void Stop() {
+        if (pid > 0) OtherUser::Stop(pid);
+        pid = -1;
+      }
+      ~Racer() { Stop(); }
+    } racer;
+    racer.pid = other.Start([&] { return Race(shared.Path(), store, finals, counts); });
 
     TRepExportExcel exporter(&source.frame);
     exporter.SetSource(&source.frame);
@@ -165,7 +175,7 @@ TEST(SecondUser, ExportAndPdfInASharedFolderWhileAnotherUserRacesTheirNames) {
     print.SetSource(&source.frame);
     print.SetReportTitle("账套负责人维护");
     const bool printed = print.PrintToPdf(QString::fromStdString(shared.Path() + "/list.pdf"));
-    OtherUser::Stop(racer);
+    racer.Stop();
 
     EXPECT_TRUE(ReadAll(store) == storeBytes) << "the operator's store was written";
     EXPECT_TRUE(exported) << exporter.LastError().toStdString();
