@@ -699,6 +699,26 @@ TEST_F(QvhostTest, EveryFileAndFolderWeCreateIsPrivateWhateverTheUmask) {
   // Nothing else was left beside the reports.
   for (const auto& e : fs::directory_iterator(dir_))
     EXPECT_NE(e.path().filename().string().front(), '.') << e.path();
+  // Another user on the machine reads none of them, though the folder above is open to all.
+  OtherUser other;
+  if (!other.Available()) {
+    std::printf("not tried as another user: %s\n", other.WhyNot().c_str());
+    return;
+  }
+  fs::permissions(dir_, fs::perms(0755));
+  const std::vector<std::string> files = {(dir_ / "data/qvZTFZRWH/qvztfzrwh.db").string(), made,
+                                          (dir_ / "config/qvlib/qvLib.ini").string(),
+                                          (dir_ / "ini/sub/qvhost.ini").string(), (dir_ / "list.xlsx").string(),
+                                          (dir_ / "list.pdf").string()};
+  EXPECT_EQ(other.Run([&] {
+    int opened = 0;
+    for (const std::string& f : files) {
+      int fd = open(f.c_str(), O_RDONLY);
+      if (fd >= 0 || errno != EACCES) ++opened;
+      if (fd >= 0) close(fd);
+    }
+    return opened;
+  }), 0) << "another user opened some of them";
 }
 
 // Without a display the window cannot be shown: one line, nothing opened.
