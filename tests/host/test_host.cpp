@@ -404,6 +404,7 @@ class QvhostTest : public ::testing::Test {
     fs::create_directories(dir_ / "home");
     fs::create_directories(dir_ / "shm");
     fs::permissions(dir_ / "shm", fs::perms(01777));
+    shmIsolated_ = CanIsolateShm((dir_ / "shm").string());
   }
   void TearDown() override { fs::remove_all(dir_); }
 
@@ -471,6 +472,19 @@ class QvhostTest : public ::testing::Test {
     return ours;
   }
 
+  // Whether a child may see `dir` as its /dev/shm (root with the right to mount, as CI runs).
+  static bool CanIsolateShm(const std::string& dir) {
+    if (geteuid() != 0) return false;
+    pid_t pid = fork();
+    if (pid == 0)
+      _exit(unshare(CLONE_NEWNS) == 0 && mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+                    mount(dir.c_str(), "/dev/shm", nullptr, MS_BIND, nullptr) == 0
+                ? 0
+                : 1);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  }
   // The settings blocks in the host's shared memory (its own folder when the test may mount one).
   std::vector<std::string> Blocks() const {
     std::vector<std::string> names;
@@ -487,7 +501,7 @@ class QvhostTest : public ::testing::Test {
   }
   void ExpectNoBlockLeft() const {
     if (!shmIsolated_) {
-      std::printf("not checked: the host's shared memory has a folder of its own only for root\n");
+      std::printf("not checked: the host's shared memory gets a folder of its own only where the test may mount\n");
       return;
     }
     EXPECT_EQ(Blocks(), std::vector<std::string>{});
@@ -495,7 +509,7 @@ class QvhostTest : public ::testing::Test {
 
   fs::path dir_;
   bool noDisplay_ = false;  // start with neither a display nor a platform named
-  bool shmIsolated_ = geteuid() == 0;
+  bool shmIsolated_ = false;
 };
 
 TEST_F(QvhostTest, HelpListsTheOptions) {
