@@ -657,6 +657,12 @@ TEST_F(QvhostTest, EveryFileAndFolderWeCreateIsPrivateWhateverTheUmask) {
   fs::create_directories(dir_ / "admin");
   std::string made = (dir_ / "admin/made.db").string();
   ASSERT_EQ(std::system(("'" + kBin + "/qvserver' init --store 'sqlite:" + made + "' >/dev/null").c_str()), 0);
+  // A recordset file written back by qvrs.
+  const std::string saved = (dir_ / "admin/saved.xml").string();
+  ASSERT_EQ(std::system(("'" + kBin + "/qvrs' save '" + std::string(QV_SOURCE_DIR) +
+                         "/tests/platform/data/fixtures/gbk-names.xml' '" + saved + "' >/dev/null")
+                            .c_str()),
+            0);
   // A settings file written where neither it nor its folders exist, and one that exists (0644).
   TqvIniFile(dir_ / "ini/sub/qvhost.ini").WriteString("Host", "User", "lina");
   const std::string shared = (dir_ / "shared.ini").string();
@@ -694,6 +700,7 @@ TEST_F(QvhostTest, EveryFileAndFolderWeCreateIsPrivateWhateverTheUmask) {
       {"its -wal", walMode, 0600},
       {"its -shm", shmMode, 0600},
       {"a store made by qvserver init", ModeOf(made), 0600},
+      {"a recordset file written by qvrs save", ModeOf(saved), 0600},
       {"config folder ($XDG_CONFIG_HOME)", at("config"), 0700},
       {"the control library's folder", at("config/qvlib"), 0700},
       {"the control library's ini file", at("config/qvlib/qvLib.ini"), 0600},
