@@ -1,5 +1,5 @@
 // The list frame over 100,000 rows: a reload that keeps 10,000 ticks beside the same reload with
-// none; ticking all rows by the tick column's title and a Shift range of 50,000 rows beside a plain
+// none and beside a plain hash-set check of the ticks; ticking all rows by the tick column's title and a Shift range of 50,000 rows beside a plain
 // walk of a clone reading the same keys; one screen painted with every row ticked beside none.
 
 #include <cstdlib>
@@ -94,6 +94,26 @@ void BM_Reload_10000Ticks(benchmark::State& state) {
 }
 BENCHMARK(BM_Reload_10000Ticks)->Unit(benchmark::kMillisecond);
 
+// The least any reload that keeps ticks must do: read the 100,000 rows' keys into a hash set and
+// look each of the 10,000 ticks up in it. (The reload alone hands over a shared recordset and
+// costs microseconds, so it is no measure of the pruning.)
+void BM_PlainPrune_10000Ticks(benchmark::State& state) {
+  BenchFrame& f = Frame();
+  TickEvery(f, 10);
+  const std::vector<Variant> ticks = f.SelectedList->Items();
+  for (auto _ : state) {
+    TVariantList rows;
+    auto clone = f.rows->Clone(true);
+    for (clone->MoveFirst(); !clone->Eof(); clone->MoveNext())
+      rows.Add(Variant(std::vector<Variant>{TzxADOData::GetFieldValue(*clone, "L_ZTBH"),
+                                            TzxADOData::GetFieldValue(*clone, "VC_FZR")}));
+    int kept = 0;
+    for (const Variant& t : ticks) kept += rows.Contains(t);
+    benchmark::DoNotOptimize(kept);
+  }
+}
+BENCHMARK(BM_PlainPrune_10000Ticks)->Unit(benchmark::kMillisecond);
+
 // The plain alternative of the walks: a clone read key by key, nothing else.
 void PlainWalk(benchmark::State& state, long count) {
   BenchFrame& f = Frame();
@@ -130,9 +150,11 @@ void BM_PlainWalk_50000(benchmark::State& state) { PlainWalk(state, 50000); }
 BENCHMARK(BM_PlainWalk_100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlainWalk_50000)->Unit(benchmark::kMillisecond);
 
-void BM_TickAll_ByTitle(benchmark::State& state) {
+// Ticks every row by the tick column's title; with a sort the walk follows the order shown.
+void TickAllByTitle(benchmark::State& state, const char* sort) {
   BenchFrame& f = Frame();
   TColumnEh* tick = f.FindColumn("_Select", false);
+  f.ado.SetSort(sort);
   for (auto _ : state) {
     state.PauseTiming();
     f.SelectedList->Clear();
@@ -140,8 +162,12 @@ void BM_TickAll_ByTitle(benchmark::State& state) {
     f.GridTitleClick(tick);
   }
   state.counters["ticked"] = f.SelectedList->Count();
+  f.ado.SetSort("");
 }
+void BM_TickAll_ByTitle(benchmark::State& state) { TickAllByTitle(state, ""); }
+void BM_TickAll_ByTitle_Sorted(benchmark::State& state) { TickAllByTitle(state, "VC_NAME DESC"); }
 BENCHMARK(BM_TickAll_ByTitle)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TickAll_ByTitle_Sorted)->Unit(benchmark::kMillisecond);
 
 void BM_ShiftRange_50000(benchmark::State& state) {
   BenchFrame& f = Frame();

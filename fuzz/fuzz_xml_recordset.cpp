@@ -1,5 +1,6 @@
 // Any text as a business answer: XmlToRecordSet either refuses it or gives a recordset whose
-// every value can be read, and which writes back to a text that reads again to the same shape.
+// every value can be read, and which writes back to a text that reads again to the same shape and
+// writes back unchanged.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -22,9 +23,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     ++rows;
   }
   if (rows != rs->RecordCount()) std::abort();
+  // Written back, it reads again with the same fields, rows, pending deletes and children, and a
+  // second save writes the same text as the first.
   std::string again = WriteRecordsetXml(*rs);
   std::string error;
   RecordsetPtr back = ReadRecordsetXml(again, &error);
   if (!back || back->RecordCount() != rows || back->FieldCount() != rs->FieldCount()) std::abort();
+  for (int f = 0; f < rs->FieldCount(); ++f)
+    if (back->Fields()[f].name != rs->Fields()[f].name || back->Fields()[f].type != rs->Fields()[f].type) std::abort();
+  if (back->PendingDeletes().size() != rs->PendingDeletes().size() || back->ChildNames() != rs->ChildNames()) std::abort();
+  if (WriteRecordsetXml(*back) != again) std::abort();
   return 0;
 }

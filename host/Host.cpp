@@ -2,6 +2,7 @@
 #include "host/Automation.h"
 
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -25,6 +26,7 @@
 #include "module/ModuleNavigator.h"
 #include "module/qvPubUtils.h"
 #include "platform/os/Paths.h"
+#include "platform/os/PrivateFiles.h"
 #include "platform/os/SharedMemory.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Message.h"
@@ -257,10 +259,14 @@ HostSettings ReadHostSettings(const std::string& iniPath) {
   return s;
 }
 
-THostSettingsBlock::THostSettingsBlock(int32_t handle, const HostSettings& settings)
-    : name_(GlobalMemoryName(handle)), block_(std::make_unique<SharedMemoryBlock>()) {
-  SharedMemoryBlock::Remove(name_);
-  block_->OpenOrCreate(name_, kGlobalMemorySize);
+THostSettingsBlock::THostSettingsBlock(int32_t handle, const HostSettings& settings,
+                                       const std::function<int32_t()>& nextHandle)
+    : handle_(handle), name_(GlobalMemoryName(handle)), block_(std::make_unique<SharedMemoryBlock>()) {
+  for (int tries = 1; !block_->CreateExclusive(name_, kGlobalMemorySize); ++tries) {
+    if (!nextHandle || tries >= 100) throw HostError("the shared memory name " + name_ + " is taken");
+    handle_ = nextHandle();
+    name_ = GlobalMemoryName(handle_);
+  }
   auto* v = static_cast<TGlobalMemoryVariant*>(block_->Data());
   v->GridRowColor = settings.gridRowColor;
   v->GridAltRowColor = settings.gridAltRowColor;
@@ -336,7 +342,10 @@ void THost::Login() {
 
 void THost::PublishSettingsBlock() {
   try {
-    block_ = std::make_unique<THostSettingsBlock>(Application()->Handle(), settings_);
+    // A taken name (a stale block, another user's object) moves the application to a new handle:
+    // the module reads the block of whatever handle the application has when it loads.
+    block_ = std::make_unique<THostSettingsBlock>(Application()->Handle(), settings_,
+                                                  [] { return Application()->RenewHandle(); });
   } catch (const std::exception& e) {
     throw HostError(std::string("cannot publish the settings block: ") + e.what());
   }
@@ -347,9 +356,16 @@ void THost::EnsureControlLibraryIni() {
   fs::path file(IniFilename());
   std::error_code ec;
   if (file.empty() || fs::exists(file, ec)) return;
-  fs::create_directories(file.parent_path(), ec);
-  std::ofstream create(file, std::ios::app);
-  if (!create) std::fprintf(stderr, "qvhost: cannot create %s\n", file.c_str());
+  std::string why;
+  if (file.has_parent_path() && !MakePrivateDirs(file.parent_path().string(), &why)) {
+    std::fprintf(stderr, "qvhost: cannot create %s: %s\n", file.c_str(), why.c_str());
+    return;
+  }
+  int fd = CreatePrivateFile(file.string(), O_WRONLY);
+  if (fd >= 0)
+    close(fd);
+  else if (errno != EEXIST)
+    std::fprintf(stderr, "qvhost: cannot create %s: %s\n", file.c_str(), std::strerror(errno));
 }
 
 void THost::LoadModule() {

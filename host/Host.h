@@ -3,6 +3,7 @@
 // the store, publishes the shared settings block, loads the module and docks its window.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -58,18 +59,21 @@ HostSettings ReadHostSettings(const std::string& iniPath);
 // "#RRGGBB" or a VCL colour number (decimal or 0x...); false when it is neither.
 bool ParseHostColor(const std::string& text, int32_t& color);
 
-// The shared settings block of one application handle, published for the host's lifetime: made
-// afresh (a stale block of a dead process with the same handle is replaced), filled with the
-// colours, and removed when this object goes, also on a failed start.
+// The shared settings block of the application handle, published for the host's lifetime: created
+// afresh and private (0600, exclusively: an object that already has the name, whoever made it, is
+// never adopted nor removed; nextHandle gives another handle to try), filled with the colours,
+// and removed when this object goes, also on a failed start. HostError when no name is free.
 class THostSettingsBlock {
  public:
-  THostSettingsBlock(int32_t handle, const HostSettings& settings);
+  THostSettingsBlock(int32_t handle, const HostSettings& settings, const std::function<int32_t()>& nextHandle = {});
   ~THostSettingsBlock();
   THostSettingsBlock(const THostSettingsBlock&) = delete;
   THostSettingsBlock& operator=(const THostSettingsBlock&) = delete;
   const std::string& Name() const { return name_; }
+  int32_t Handle() const { return handle_; }
 
  private:
+  int32_t handle_;
   std::string name_;
   std::unique_ptr<SharedMemoryBlock> block_;
 };

@@ -426,6 +426,16 @@ void TBaseListFrame::GridListDblClick(QObject*) {
 }
 
 void TBaseListFrame::DBGridEh1KeyDown(QObject*, int& Key, TShiftState Shift) {
+  // Space ticks and unticks the current row, as a click on its tick does.
+  if (Key == VK_SPACE && SelectedList && !ShiftHas(Shift, ssCtrl) && !ShiftHas(Shift, ssAlt)) {
+    Key = 0;
+    if (!HasRows()) return;
+    Variant key = GetCurrentNodeID();
+    if (!AskCanSelect(key)) return;
+    ToggleKey(key);
+    DBGridEh1->Invalidate();
+    return;
+  }
   if (!ShiftHas(Shift, ssCtrl) || Key != 'C') return;
   TField* f = DBGridEh1->SelectedField();
   if (!f) return;

@@ -145,6 +145,9 @@ class TBaseListFrame : public TFrame {
   // Members.
   std::unique_ptr<TStringList> KeyFieldList;
   std::unique_ptr<TVariantList> SelectedList;  // exists exactly while MultiSelect is on
+  // Where the Shift range's anchor row stood when last seen (record number), -1 when none. The
+  // anchor itself is the row's key, found again after a sort or reload; a value set here from
+  // outside counts as a record number.
   int32_t SelectAnchor = -1;
   TNotifyEvent SavedOnPopup;
   std::unique_ptr<TColCellParamsEh> CellParams;
@@ -214,6 +217,10 @@ class TBaseListFrame : public TFrame {
   std::vector<int> KeyFieldIndexes(const Recordset& rs) const;
   Variant ReadNodeIDAt(const Recordset& rs, const std::vector<int>& fields) const;
   void TickRange(int lo, int hi);
+  void SetAnchor(int recNo, const Variant& key);
+  void ClearAnchor();
+  int AnchorRecNo();
+  int RecNoOfKey(const Variant& key);
   void TickAll();
   bool IsTickColumn(const TColumnEh* c) const;
   bool IsSerialColumn(const TColumnEh* c) const;
@@ -238,6 +245,8 @@ class TBaseListFrame : public TFrame {
   TVerifyModes FVerifyModes{vmUnVerify};
   bool FbShowSerialNO = false;
   TEditNodeEvent FOnOpenNode;
+  Variant FAnchorKey;          // the anchor row's key, Null when none
+  int32_t FAnchorRecNo = -1;   // SelectAnchor as the frame last set it with FAnchorKey
   bool FTitleButtons = false;   // title buttons of the columns (new columns get the same)
   bool FPopupHooked = false;    // ColumnMenuPopup is the grid menu's OnPopup
 

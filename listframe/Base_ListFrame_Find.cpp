@@ -139,12 +139,14 @@ struct RowFilter {
   TField* field = nullptr;
   bool isDate = false;
   bool byKeys = false;                      // a pick-list column: the stored value is one of keys
+  bool everyRow = false;                    // no condition chosen
   std::unordered_set<std::string> keys;
   std::unique_ptr<PreparedCondition> condition;
 
   bool numeric = false;  // the field holds numbers
 
   bool Passes() const {
+    if (everyRow) return true;
     if (byKeys) return keys.count(field->AsString()) > 0;
     if (isDate) return condition->Matches(DayText(field->Value()));
     if (numeric && condition->IsOrder()) {
@@ -154,6 +156,16 @@ struct RowFilter {
     return condition->Matches(field->AsString());
   }
 };
+
+// Each stored key of a pick-list column whose caption passes the condition, in list order.
+template <class F>
+void ForEachMatchingKey(const TColumnEh& column, const QString& text, const QString& code, F&& f) {
+  const TStringList& captions = column.PickList();
+  const TStringList& keys = column.KeyList();
+  PreparedCondition condition(text.toStdString(), ConditionCode(code.toStdString()), false);
+  for (int i = 0; i < captions.Count() && i < keys.Count(); ++i)
+    if (condition.Matches(captions[i])) f(keys[i]);
+}
 
 }  // namespace
 
@@ -201,10 +213,16 @@ void TBaseListFrame::acFindExecute(QObject* Sender) {
     if (!row.field) continue;
     row.numeric = FilterType(row.field->DataType(), false) == QLatin1String("number");
     if (column->PickList().Count() > 0) {
-      QString keyList;
-      MatchPickListKeys(DBGridEh1, columnMap[static_cast<size_t>(f)], dlg->TextEditor(k)->Text(), code, keyList);
-      row.byKeys = true;
-      for (const QString& key : keyList.split(QLatin1Char(';'), Qt::SkipEmptyParts)) row.keys.insert(key.toStdString());
+      // No condition lets every row through, also one whose value has no caption or is Null; the
+      // keys are taken from the column itself, so an empty key (or one holding ";") is a key too.
+      const int conditionCode = ConditionCode(code.toStdString());
+      if (conditionCode < 0 || conditionCode > 7) {
+        row.everyRow = true;
+      } else {
+        row.byKeys = true;
+        ForEachMatchingKey(*column, dlg->TextEditor(k)->Text(), code,
+                           [&](const std::string& key) { row.keys.insert(key); });
+      }
     } else {
       QString value;
       if (type == QLatin1String("string")) {
@@ -240,9 +258,16 @@ void TBaseListFrame::acFindExecute(QObject* Sender) {
   } catch (...) {
     ds->EnableControls();
     CloseWaitForm();
+    // The rows deleted before the error are gone: so are their ticks.
+    try {
+      ValidateSelection();
+    } catch (...) {
+    }
     throw;
   }
   ds->EnableControls();
+  // A batch action must not reach rows the filter took out of sight.
+  ValidateSelection();
   ShowWaitForm(QStringLiteral("筛选数据成功"));
   CloseWaitForm();
 }
@@ -260,9 +285,6 @@ void TBaseListFrame::MatchPickListKeys(TDBGridEh* Grid, int Col, const QString& 
   Keys.clear();
   TColumnEh* column = Grid ? Grid->Columns()->Items(Col) : nullptr;
   if (!column) return;
-  const TStringList& captions = column->PickList();
-  const TStringList& keys = column->KeyList();
-  PreparedCondition condition(Text.toStdString(), ConditionCode(Code.toStdString()), false);
-  for (int i = 0; i < captions.Count() && i < keys.Count(); ++i)
-    if (condition.Matches(captions[i])) Keys += QString::fromStdString(keys[i]) + QLatin1Char(';');
+  ForEachMatchingKey(*column, Text, Code,
+                     [&](const std::string& key) { Keys += QString::fromStdString(key) + QLatin1Char(';'); });
 }

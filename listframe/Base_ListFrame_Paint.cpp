@@ -28,8 +28,11 @@ constexpr const char* kStateCaptions = "未复核,复核,新增,修改,删除,�
 
 void TBaseListFrame::SetVerifyEnabled(bool v) {
   if (v == FVerifyEnabled) return;
+  const bool was = FVerifyEnabled;
   FVerifyEnabled = v && !FVerifyModes.Empty();
-  if (FVerifyEnabled) {
+  if (FVerifyEnabled == was) {
+    // Asked on with no modes: nothing was added, so nothing is taken away (the frozen count least).
+  } else if (FVerifyEnabled) {
     int n = 0;
     if (MultiSelect()) {
       int p = ColumnPosition(kSelectField);
@@ -77,7 +80,7 @@ void TBaseListFrame::SetVerifyModes(TVerifyModes v) {
 void TBaseListFrame::SetbShowSerialNO(bool v) {
   if (v == FbShowSerialNO) return;
   FbShowSerialNO = v;
-  SelectAnchor = -1;
+  ClearAnchor();
   if (v) {
     TColumnEh* c = FindColumn(kSerialField, true);
     ApplyColumnSpec(c, QStringLiteral("Width=30;Title=序号;Index=0"));

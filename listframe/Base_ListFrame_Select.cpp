@@ -81,7 +81,7 @@ void TBaseListFrame::ToggleKey(const Variant& key) {
 
 void TBaseListFrame::SetMultiSelect(bool v) {
   if (v == MultiSelect()) return;
-  SelectAnchor = -1;
+  ClearAnchor();
   if (v) {
     SelectedList = std::make_unique<TVariantList>();
     TColumnEh* c = FindColumn(kSelectField, true);
@@ -127,24 +127,26 @@ void TBaseListFrame::GridMouseDown(QObject*, TMouseButton Button, TShiftState Sh
   bool otherButton = (Button != mbRight && ShiftHas(Shift, ssRight)) || (Button != mbMiddle && ShiftHas(Shift, ssMiddle));
 
   if (tickColumn || (left && ctrl && !shift && !alt && !otherButton)) {
-    if (!tickColumn) SelectAnchor = R;
     Variant key = GetCurrentNodeID();
+    if (!tickColumn) SetAnchor(R, key);
     if (!AskCanSelect(key)) return;
     ToggleKey(key);
     DBGridEh1->Invalidate();
   } else if (left && shift) {
-    if (SelectAnchor < 0) {
-      SelectAnchor = R;
+    // The rows shown between the anchor row, wherever a sort or reload has put it, and this one.
+    int anchor = AnchorRecNo();
+    if (anchor < 0) {
+      SetAnchor(R, GetCurrentNodeID());
       return;
     }
     SelectedList->Clear();
-    TickRange(std::min(SelectAnchor, R), std::max(SelectAnchor, R));
+    TickRange(std::min(anchor, R), std::max(anchor, R));
     DBGridEh1->Invalidate();
   } else if (!left) {
-    SelectAnchor = -1;
+    ClearAnchor();
   } else {
-    SelectAnchor = R;
     Variant key = GetCurrentNodeID();
+    SetAnchor(R, key);
     if (!AskCanSelect(key)) return;
     if (FMultiSelectEx) {
       ToggleKey(key);
@@ -154,6 +156,40 @@ void TBaseListFrame::GridMouseDown(QObject*, TMouseButton Button, TShiftState Sh
     }
     DBGridEh1->Invalidate();
   }
+}
+
+// The anchor is the row's key, so that a sort or a reload cannot move it onto another row.
+void TBaseListFrame::SetAnchor(int recNo, const Variant& key) {
+  SelectAnchor = FAnchorRecNo = recNo;
+  FAnchorKey = key;
+}
+
+void TBaseListFrame::ClearAnchor() {
+  SelectAnchor = FAnchorRecNo = -1;
+  FAnchorKey = Variant::Null();
+}
+
+// The record number the anchor row has now; -1 when there is none or its row is gone. An anchor
+// that was given as a record number from outside stays one.
+int TBaseListFrame::AnchorRecNo() {
+  if (SelectAnchor < 0) return -1;
+  if (SelectAnchor != FAnchorRecNo) return SelectAnchor;
+  int rec = RecNoOfKey(FAnchorKey);
+  if (rec < 0) {
+    ClearAnchor();
+    return -1;
+  }
+  SelectAnchor = FAnchorRecNo = rec;
+  return rec;
+}
+
+// The record number of the row with exactly this key, found without moving the current row.
+int TBaseListFrame::RecNoOfKey(const Variant& key) {
+  TDataSet* ds = dsData->DataSet();
+  if (!ds || !ds->Active() || ds->IsEmpty() || FLookField.isEmpty()) return -1;
+  WalkGuard guard(ds);
+  if (!ds->Locate(FLookFieldUtf8, key, TLocateOptions{})) return -1;
+  return ds->RecNo();
 }
 
 // The recordset positions of the key fields, looked up once for a walk over many records.
@@ -215,7 +251,8 @@ void TBaseListFrame::TickAll() {
   if (auto* ado = dynamic_cast<TADODataSet*>(ds)) {
     RecordsetPtr rs = ado->Recordset();
     if (!rs) return;
-    RecordsetPtr clone = ReadOnlyViewClone(*rs, false);
+    // In the order shown, so the first tick is the first row the operator sees.
+    RecordsetPtr clone = ReadOnlyViewClone(*rs, true);
     if (clone->RecordCount() <= 0) return;
     const std::vector<int> fields = KeyFieldIndexes(*clone);
     for (clone->MoveFirst(); !clone->Eof(); clone->MoveNext()) {
@@ -234,15 +271,16 @@ void TBaseListFrame::TickAll() {
 
 void TBaseListFrame::GridTitleClick(TColumnEh* Column) {
   if (!SelectedList || !IsTickColumn(Column)) return;
-  SelectAnchor = -1;
+  ClearAnchor();
   if (SelectedList->Count() > 0) SelectedList->Clear();
   else TickAll();
   DBGridEh1->Invalidate();
 }
 
-// Drops the ticks whose rows are gone or that OnCanSelect now vetoes. Locate answers from a hash
-// index built once per reload, so this is O(rows + ticks). The current row is kept where the
-// reload left it.
+// Drops the ticks whose rows are gone or that OnCanSelect now vetoes; a tick that finds its row
+// only ignoring letter case takes the row's own key, so it is drawn and acted on as that row.
+// Locate answers from a hash index built once per pass, so this is O(rows + ticks). The current
+// row is kept where the reload left it.
 void TBaseListFrame::ValidateSelection() {
   if (!SelectedList) return;
   TDataSet* ds = dsData->DataSet();
@@ -253,21 +291,36 @@ void TBaseListFrame::ValidateSelection() {
   if (SelectedList->Count() == 0) return;
   const int n = SelectedList->Count();
   std::vector<char> keep(size_t(n), 0);
-  int dropped = 0;
+  std::vector<Variant> respelled(static_cast<size_t>(n));
+  std::vector<int> missed;
+  bool changed = false;
   {
     WalkGuard guard(ds);
     for (int i = n - 1; i >= 0; --i) {
-      Variant key = SelectedList->Get(i);
-      keep[size_t(i)] = LocateKey(ds, key) && AskCanSelect(key);
-      if (!keep[size_t(i)]) ++dropped;
+      const Variant& key = SelectedList->Get(i);
+      if (!ds->Locate(FLookFieldUtf8, key, TLocateOptions{})) {
+        missed.push_back(i);
+        continue;
+      }
+      keep[size_t(i)] = AskCanSelect(key);
+      changed = changed || !keep[size_t(i)];
+    }
+    // After the exact pass, not mixed with it: each pass keeps one index.
+    for (int i : missed) {
+      changed = true;
+      if (!LocateKey(ds, SelectedList->Get(i))) continue;
+      Variant now = GetCurrentNodeID();
+      keep[size_t(i)] = AskCanSelect(now);
+      respelled[size_t(i)] = std::move(now);
     }
   }
-  if (dropped == 0) return;
+  if (!changed) return;
   // One rebuild instead of a removal per dropped tick.
   std::vector<Variant> kept;
-  kept.reserve(size_t(n - dropped));
+  kept.reserve(size_t(n));
   for (int i = 0; i < n; ++i)
-    if (keep[size_t(i)]) kept.push_back(SelectedList->Get(i));
+    if (keep[size_t(i)]) kept.push_back(respelled[size_t(i)].IsEmpty() ? SelectedList->Get(i) : std::move(respelled[size_t(i)]));
   SelectedList->Clear();
-  for (Variant& k : kept) SelectedList->Add(k);
+  for (Variant& k : kept)
+    if (!SelectedList->Contains(k)) SelectedList->Add(std::move(k));
 }

@@ -2,6 +2,7 @@
 
 #include "listframe/Base_ListFrame.h"
 
+#include <QSet>
 #include <QStringList>
 
 #include "platform/ui/Menu.h"
@@ -122,6 +123,7 @@ void TBaseListFrame::ColumnMenuPopup(QObject* Sender) {
   }
   item->SetVisible(true);
   TColumnsEh* cols = DBGridEh1->Columns();
+  QSet<TMenuItem*> current;
   for (int p = 0; p < cols->Count(); ++p) {
     TColumnEh* c = cols->Items(p);
     TMenuItem* sub = MenuItemByPath(menu, kShowCaption + QLatin1Char('|') + c->Title()->Caption(), true,
@@ -129,6 +131,16 @@ void TBaseListFrame::ColumnMenuPopup(QObject* Sender) {
     if (!sub) continue;
     sub->SetTag(p);
     sub->SetChecked(c->Visible());
+    sub->SetVisible(true);
+    current.insert(sub);
+  }
+  // Items of columns that are gone would act on whatever column took their position: hidden and
+  // unbound until a column of that title comes back.
+  for (int i = 0; i < item->Count(); ++i) {
+    TMenuItem* sub = item->Items(i);
+    if (!sub || current.contains(sub)) continue;
+    sub->SetVisible(false);
+    sub->SetTag(-1);
   }
 }
 

@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "maintenance/qvZTFZRWH_Bulk.h"
@@ -189,7 +190,9 @@ bool TFram_ZTFZRWH_List::DoAddNode(Variant& NodeID) {
 
 bool TFram_ZTFZRWH_List::DoEditNode(const Variant& NodeID) {
   bool reload = false;
-  return EditZTFZR(NodeID, &reload) || reload;
+  const bool saved = EditZTFZR(NodeID, &reload) || reload;
+  if (saved) FEditedNodeID = NodeID;
+  return saved;
 }
 
 // The frame does not reload after a view; a row found gone is the exception.
@@ -203,12 +206,14 @@ bool TFram_ZTFZRWH_List::DoOpenNode(const Variant& NodeID) {
 // A tick belongs to the account set: when another operator changed its person the reloaded row has
 // another key, and the tick moves to it.
 void TFram_ZTFZRWH_List::RefreshList(Variant NodeID) {
+  const Variant edited = std::exchange(FEditedNodeID, Variant::Null());
   std::vector<Variant> ticked;  // shared copies of the keys: cheap also for many ticks
   if (SelectedList) {
     ticked.reserve(static_cast<size_t>(SelectedList->Count()));
     for (int i = 0; i < SelectedList->Count(); ++i) ticked.push_back(SelectedList->Get(i));
   }
   TBaseListFrame::RefreshList(NodeID);
+  StandOnEditedAccountSet(edited, NodeID);
   if (ticked.empty() || !SelectedList || SelectedList->Count() == static_cast<int>(ticked.size())) return;
   // The account sets whose ticks the reload dropped.
   std::unordered_set<int64_t> dropped;
@@ -225,6 +230,15 @@ void TFram_ZTFZRWH_List::RefreshList(Variant NodeID) {
     if (!SelectedList->Contains(key)) SelectedList->Add(std::move(key));
   }
   DBGridEh1->viewport()->update();
+}
+
+// The key holds the person, so after an edit that changed the person no row has the old key and
+// the frame falls back to a record number: the list stands on the edited account set instead.
+void TFram_ZTFZRWH_List::StandOnEditedAccountSet(const Variant& edited, const Variant& NodeID) {
+  if (!edited.IsArray() || edited.ArraySize() == 0 || !(NodeID == edited)) return;
+  TDataSet* ds = dsData->DataSet();
+  if (!ds || !ds->Active() || ds->IsEmpty() || GetCurrentNodeID() == edited) return;
+  ds->Locate("L_ZTBH", edited[0], TLocateOptions{});
 }
 
 bool TFram_ZTFZRWH_List::DoDelNode(const Variant&) {
@@ -323,6 +337,8 @@ TBaseListFrame* SHOW_ZTFZRWH_LIST(QWidget* AParent, int32_t AModuleParam, TGetPa
   frame->FGetParams = AGetParams;
   frame->FUserData = AUserData;
   frame->setParent(AParent);
+  // A frame is visible in its parent: one made after the window shows must show too.
+  frame->Show();
   frame->SetAlign(alClient);
   frame->FModuleParam = AModuleParam;
   return frame;

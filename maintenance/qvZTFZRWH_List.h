@@ -59,6 +59,9 @@ class TFram_ZTFZRWH_List : public TBaseListFrame {
 
  private:
   bool AskParams(std::string& params);
+  void StandOnEditedAccountSet(const Variant& edited, const Variant& NodeID);
+
+  Variant FEditedNodeID;  // the key an edit started from, until the reload after it
 };
 
 // An account-set column's lookup (numbers to short names) from the server; false with the error

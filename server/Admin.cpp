@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "platform/data/Utf8.h"
 #include "server/Schema.h"
 
 namespace {
@@ -15,8 +16,22 @@ size_t Utf8Length(const std::string& s) {
   return n;
 }
 
+// Codes and names are shown in lists, written into parameter texts and compared as keys: only
+// valid UTF-8 without control characters (C0, DEL, C1; tabs and line breaks included).
+void CheckCharacters(const std::string& what, const std::string& value) {
+  for (size_t i = 0; i < value.size();) {
+    const size_t at = i;
+    uint32_t cp = 0;
+    if (!NextCodePoint(value, i, cp))
+      throw AdminError(what + "不是有效的 UTF-8 文本（第 " + std::to_string(at + 1) + " 个字节）");
+    if (cp < 0x20 || (cp >= 0x7F && cp <= 0x9F))
+      throw AdminError(what + "含有控制字符（第 " + std::to_string(at + 1) + " 个字节）");
+  }
+}
+
 void CheckText(const std::string& what, const std::string& value, size_t maxChars, bool allowEmpty = false) {
   if (!allowEmpty && value.empty()) throw AdminError(what + "不能为空");
+  CheckCharacters(what, value);
   if (Utf8Length(value) > maxChars) throw AdminError(what + "超过 " + std::to_string(maxChars) + " 个字符");
 }
 

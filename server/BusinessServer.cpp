@@ -1,6 +1,5 @@
 #include "server/BusinessServer.h"
 
-#include <pugixml.hpp>
 #include <strings.h>
 
 #include <algorithm>
@@ -11,6 +10,7 @@
 #include <unordered_set>
 
 #include "platform/data/RecordsetXml.h"
+#include "platform/data/XmlParams.h"
 #include "server/Admin.h"
 #include "server/Schema.h"
 
@@ -29,24 +29,30 @@ std::string Quote(std::string_view s, size_t maxBytes = 40) {
   return std::string(s.substr(0, n)) + "…";
 }
 
-// The parameter text. Entities are never expanded beyond XML's own; a document type is refused.
+// The parameter text: well-formed XML read under the client's encoding rule; no document type,
+// so no entity is ever expanded. Names are looked up without regard to ASCII case, so two that
+// differ only in case would make the lookup ambiguous: such a text is refused too.
 class Params {
  public:
   explicit Params(std::string_view text) {
     size_t first = text.find_first_not_of(" \t\r\n");
     if (first == std::string_view::npos) return;  // no parameters at all
-    pugi::xml_parse_result r = doc_.load_buffer(text.data(), text.size(),
-                                                pugi::parse_default | pugi::parse_doctype, pugi::encoding_utf8);
-    if (!r) throw BusinessError(std::string("参数不是有效的XML：") + r.description());
-    for (pugi::xml_node n : doc_.children())
-      if (n.type() == pugi::node_doctype) throw BusinessError("参数不能包含文档类型声明");
-    root_ = doc_.document_element();
-    if (!root_) throw BusinessError("参数不是有效的XML：没有根元素");
+    std::string why;
+    XmlTextFault fault = XmlTextFault::kNone;
+    if (!ReadXmlParameters(text, xml_, &why, &fault)) {
+      if (fault == XmlTextFault::kDocumentType) throw BusinessError("参数不能包含文档类型声明");
+      if (fault == XmlTextFault::kEncoding) throw BusinessError("参数的编码无法读取：" + Quote(why, 120));
+      throw BusinessError("参数不是有效的XML：" + Quote(why, 120));
+    }
+    for (size_t i = 0; i < xml_.attributes.size(); ++i)
+      for (size_t k = 0; k < i; ++k)
+        if (strcasecmp(xml_.attributes[i].first.c_str(), xml_.attributes[k].first.c_str()) == 0)
+          throw BusinessError("参数重复：" + Quote(xml_.attributes[i].first));
   }
   // nullptr when the attribute is absent; names compare without regard to ASCII case.
   const char* Find(const char* name) const {
-    for (pugi::xml_attribute a : root_.attributes())
-      if (strcasecmp(a.name(), name) == 0) return a.value();
+    for (const auto& [n, v] : xml_.attributes)
+      if (strcasecmp(n.c_str(), name) == 0) return v.c_str();
     return nullptr;
   }
   std::string Required(const char* name) const {
@@ -55,8 +61,7 @@ class Params {
     return v;
   }
  private:
-  pugi::xml_document doc_;
-  pugi::xml_node root_;
+  XmlParameters xml_;
 };
 
 // A FundID text: comma-separated whole numbers (blanks around an item allowed), each 0 .. 2^31-1,

@@ -1,6 +1,10 @@
 #include "server/SqliteStore.h"
 
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <unistd.h>
+
+#include "platform/os/PrivateFiles.h"
 
 namespace {
 
@@ -38,6 +42,13 @@ struct StatementReset {
 }  // namespace
 
 SqliteStore::SqliteStore(const std::string& path, int busyTimeoutMs) {
+  // SQLite would make a new file 0644 under the umask, and its -wal and -shm take the main file's
+  // mode: a new store is made 0600 first, so every file of it is the operator's alone. An existing
+  // file keeps its mode; any other failure is SQLite's to tell.
+  if (path != ":memory:") {
+    int fd = CreatePrivateFile(path, O_RDWR);
+    if (fd >= 0) close(fd);
+  }
   int rc = sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
                            nullptr);
   if (rc != SQLITE_OK) {

@@ -2,16 +2,11 @@
 
 #include <unordered_set>
 
-#include <cerrno>
-#include <cstdlib>
-#include <cstring>
-
-#include <fcntl.h>
 #include <pugixml.hpp>
-#include <unistd.h>
 #include <xlsxwriter.h>
 
 #include "platform/data/RecordsetXml.h"
+#include "platform/os/PrivateFiles.h"
 
 namespace {
 
@@ -324,42 +319,32 @@ std::string FormatImportPreview(const ImportPreview& preview) {
 }
 
 bool WriteImportTemplate(const std::string& path, std::string& error) {
-  const size_t slash = path.rfind('/');
-  const std::string dir = slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
-  std::string tmpl = dir + "/.qvtemplate.XXXXXX";
-  if (!mkdtemp(tmpl.data())) {
-    error = "无法在" + dir + "中写文件：" + std::strerror(errno);
+  TStagedFile staged(path);
+  if (!staged.Ok()) {
+    error = "无法保存" + path + "：" + staged.Error();
     return false;
   }
-  const std::string part = tmpl + "/template.xlsx";
-  bool ok = false;
-  if (lxw_workbook* wb = workbook_new(part.c_str())) {
-    lxw_worksheet* ws = workbook_add_worksheet(wb, "账套负责人");
-    worksheet_set_column(ws, 0, 0, 24, nullptr);
-    worksheet_set_column(ws, 1, 1, 16, nullptr);
-    worksheet_write_string(ws, 0, 0, kImportAccountTitle, nullptr);
-    worksheet_write_string(ws, 0, 1, kImportPersonTitle, nullptr);
-    worksheet_write_number(ws, 1, 0, 1, nullptr);
-    worksheet_write_string(ws, 1, 1, "lina", nullptr);
-    worksheet_write_string(ws, 2, 0, "华夏成长混合", nullptr);
-    worksheet_write_string(ws, 2, 1, "王芳", nullptr);
-    lxw_error rc = workbook_close(wb);
-    if (rc != LXW_NO_ERROR) error = std::string("写模板失败：") + lxw_strerror(rc);
-    ok = rc == LXW_NO_ERROR;
-  } else {
+  lxw_workbook* wb = workbook_new(staged.WritePath().c_str());
+  if (!wb) {
     error = "写模板失败：无法创建文件";
+    return false;
   }
-  if (ok) {
-    int fd = open(part.c_str(), O_RDONLY | O_NOFOLLOW);
-    ok = fd >= 0 && fsync(fd) == 0;
-    if (fd >= 0) close(fd);
-    if (!ok) error = std::string("写模板失败：") + std::strerror(errno);
+  lxw_worksheet* ws = workbook_add_worksheet(wb, "账套负责人");
+  worksheet_set_column(ws, 0, 0, 24, nullptr);
+  worksheet_set_column(ws, 1, 1, 16, nullptr);
+  worksheet_write_string(ws, 0, 0, kImportAccountTitle, nullptr);
+  worksheet_write_string(ws, 0, 1, kImportPersonTitle, nullptr);
+  worksheet_write_number(ws, 1, 0, 1, nullptr);
+  worksheet_write_string(ws, 1, 1, "lina", nullptr);
+  worksheet_write_string(ws, 2, 0, "华夏成长混合", nullptr);
+  worksheet_write_string(ws, 2, 1, "王芳", nullptr);
+  if (lxw_error rc = workbook_close(wb); rc != LXW_NO_ERROR) {
+    error = std::string("写模板失败：") + lxw_strerror(rc);
+    return false;
   }
-  if (ok && rename(part.c_str(), path.c_str()) != 0) {
-    error = "无法保存" + path + "：" + std::strerror(errno);
-    ok = false;
+  if (!staged.Commit()) {
+    error = "无法保存" + path + "：" + staged.Error();
+    return false;
   }
-  unlink(part.c_str());
-  rmdir(tmpl.c_str());
-  return ok;
+  return true;
 }

@@ -13,6 +13,7 @@
 #include <memory>
 #include <mutex>
 
+#include "platform/os/PrivateFiles.h"
 #include "server/Admin.h"
 #include "server/BusinessServer.h"
 #include "server/Schema.h"
@@ -112,9 +113,9 @@ std::string DefaultStorePath() {
 std::string EnsureDefaultStore(std::string* error) {
   std::string path = DefaultStorePath();
   std::error_code ec;
-  std::filesystem::create_directories(DirOf(path), ec);
-  if (ec) {
-    if (error) *error = "无法创建数据目录 " + DirOf(path) + "：" + ec.message();
+  std::string why;
+  if (!MakePrivateDirs(DirOf(path), &why)) {
+    if (error) *error = "无法创建数据目录 " + DirOf(path) + "：" + why;
     return {};
   }
   std::string conn = "sqlite:" + path;

@@ -7,12 +7,12 @@
 #include <fstream>
 #include <sstream>
 
-#include <fcntl.h>
 #include <iconv.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "platform/data/AsciiCase.h"
+#include "platform/data/TextCodec.h"
+#include "platform/data/SafeFile.h"
+#include "platform/os/PrivateFiles.h"
 
 namespace {
 
@@ -25,19 +25,6 @@ std::string Trim(const std::string& s) {
   return s.substr(b, e - b);
 }
 
-
-bool IsValidUtf8(const std::string& s) {
-  size_t i = 0, n = s.size();
-  while (i < n) {
-    unsigned char c = static_cast<unsigned char>(s[i]);
-    int len = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
-    if (!len || (len == 2 && c < 0xC2) || i + static_cast<size_t>(len) > n) return false;
-    for (int k = 1; k < len; ++k)
-      if ((static_cast<unsigned char>(s[i + static_cast<size_t>(k)]) & 0xC0) != 0x80) return false;
-    i += static_cast<size_t>(len);
-  }
-  return true;
-}
 
 std::string GbkToUtf8(const std::string& in) {
   iconv_t cd = iconv_open("UTF-8", "GB18030");
@@ -187,43 +174,9 @@ void TqvIniFile::Save(const std::vector<std::string>& lines) const {
   }
   namespace fs = std::filesystem;
   fs::path target(fileName_);
-  std::error_code ec;
-  if (target.has_parent_path()) fs::create_directories(target.parent_path(), ec);
-  std::string tmp = fileName_ + ".XXXXXX";
-  std::vector<char> tmpl(tmp.begin(), tmp.end());
-  tmpl.push_back('\0');
-  int fd = mkstemp(tmpl.data());
-  if (fd < 0) throw IniFileError("Cannot write " + fileName_ + ": " + std::strerror(errno));
-  struct stat st;
-  fchmod(fd, ::stat(fileName_.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0644);
-  size_t done = 0;
-  bool ok = true;
-  while (done < text.size()) {
-    ssize_t w = ::write(fd, text.data() + done, text.size() - done);
-    if (w < 0) {
-      if (errno == EINTR) continue;
-      ok = false;
-      break;
-    }
-    done += static_cast<size_t>(w);
-  }
-  int err = errno;
-  if (ok && ::fsync(fd) != 0) {
-    ok = false;
-    err = errno;
-  }
-  if (::close(fd) != 0 && ok) {
-    ok = false;
-    err = errno;
-  }
-  if (ok && std::rename(tmpl.data(), fileName_.c_str()) != 0) {
-    ok = false;
-    err = errno;
-  }
-  if (!ok) {
-    ::unlink(tmpl.data());
-    throw IniFileError("Cannot write " + fileName_ + ": " + std::strerror(err));
-  }
+  if (target.has_parent_path()) MakePrivateDirs(target.parent_path().string());  // the write tells a failure
+  std::string error;
+  if (!WriteFileWhole(fileName_, text, error)) throw IniFileError("Cannot write " + fileName_ + ": " + error);
 }
 
 std::string TqvIniFile::ReadString(const std::string& section, const std::string& key, const std::string& defaultValue) const {

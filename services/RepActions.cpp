@@ -1,15 +1,12 @@
 #include "services/RepActions.h"
 
-#include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
@@ -24,6 +21,7 @@
 
 #include "platform/data/DataSet.h"
 #include "platform/grid/DBGridEh.h"
+#include "platform/os/PrivateFiles.h"
 #include "services/MsgBox.h"
 
 std::function<QString(const QString&)> TRepExportExcel::SaveDialogHook;
@@ -62,16 +60,6 @@ QString SafeFileName(QString title) {
   title = title.trimmed();
   if (title.isEmpty() || title == "." || title == "..") title = QStringLiteral("export");
   return title;
-}
-
-// A name beside the target in the same folder, so the final rename replaces the target at once.
-QString TempBeside(const QString& path) {
-  static std::atomic<int> counter{0};
-  QFileInfo fi(path);
-  return fi.absoluteDir().filePath(QStringLiteral(".%1.%2-%3.part")
-                                       .arg(fi.fileName())
-                                       .arg(QCoreApplication::applicationPid())
-                                       .arg(++counter));
 }
 
 // The text of a cell as reported: the grid's display text, or the stored value.
@@ -176,23 +164,18 @@ bool TRepExportExcel::ExportTo(const QString& path) {
     lastError_ = QStringLiteral("导出失败：文件夹“%1”不存在或不是文件夹。").arg(QDir::toNativeSeparators(dir));
     return false;
   }
-  const QString temp = TempBeside(target);
-  const QByteArray tempName = QFile::encodeName(temp);
-  {
-    // Find out now, with the system's reason, whether the folder takes a file at all.
-    QFile probe(temp);
-    if (!probe.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
-      lastError_ = QStringLiteral("导出失败：无法写入文件“%1”（%2）。").arg(QDir::toNativeSeparators(target), probe.errorString());
-      return false;
-    }
-    probe.close();
-    probe.remove();
+  // Written in a private folder beside the target and renamed into place when complete.
+  TStagedFile staged(QFile::encodeName(target).toStdString());
+  if (!staged.Ok()) {
+    lastError_ = QStringLiteral("导出失败：无法写入文件“%1”（%2）。")
+                     .arg(QDir::toNativeSeparators(target), QString::fromLocal8Bit(staged.Error().c_str()));
+    return false;
   }
 
   lxw_workbook_options options{};
   options.constant_memory = LXW_TRUE;  // rows stream to disk: memory stays flat however many rows
   options.use_zip64 = LXW_TRUE;
-  lxw_workbook* wb = workbook_new_opt(tempName.constData(), &options);
+  lxw_workbook* wb = workbook_new_opt(staged.WritePath().c_str(), &options);
   if (!wb) {
     lastError_ = QStringLiteral("导出失败：无法创建文件“%1”。").arg(QDir::toNativeSeparators(target));
     return false;
@@ -293,7 +276,6 @@ bool TRepExportExcel::ExportTo(const QString& path) {
   const int closeErrno = errno;
   if (err == LXW_NO_ERROR) err = closed;
   if (cancelled || !lastError_.isEmpty() || err != LXW_NO_ERROR) {
-    QFile::remove(temp);
     if (cancelled) lastError_ = QStringLiteral("导出已取消。");
     else if (lastError_.isEmpty()) {
       // A failed write of the file (disk full, ...) is told in the system's words.
@@ -303,10 +285,9 @@ bool TRepExportExcel::ExportTo(const QString& path) {
     }
     return false;
   }
-  if (std::rename(tempName.constData(), QFile::encodeName(target).constData()) != 0) {
-    QString why = QString::fromLocal8Bit(std::strerror(errno));
-    QFile::remove(temp);
-    lastError_ = QStringLiteral("导出失败：无法写入文件“%1”（%2）。").arg(QDir::toNativeSeparators(target), why);
+  if (!staged.Commit()) {
+    lastError_ = QStringLiteral("导出失败：无法写入文件“%1”（%2）。")
+                     .arg(QDir::toNativeSeparators(target), QString::fromLocal8Bit(staged.Error().c_str()));
     return false;
   }
   return true;
@@ -407,22 +388,25 @@ bool TRepPrintAction::PrintToPdf(const QString& path) {
     lastError_ = QStringLiteral("打印失败：文件夹“%1”不存在或不是文件夹。").arg(QDir::toNativeSeparators(QFileInfo(target).absolutePath()));
     return false;
   }
-  const QString temp = TempBeside(target);
+  TStagedFile staged(QFile::encodeName(target).toStdString());
+  if (!staged.Ok()) {
+    lastError_ = QStringLiteral("打印失败：无法写入文件“%1”（%2）。")
+                     .arg(QDir::toNativeSeparators(target), QString::fromLocal8Bit(staged.Error().c_str()));
+    return false;
+  }
   {
     QPrinter printer(QPrinter::HighResolution);
     printer.setOutputFormat(QPrinter::PdfFormat);
-    printer.setOutputFileName(temp);
+    printer.setOutputFileName(QFile::decodeName(QByteArray::fromStdString(staged.WritePath())));
     printer.setDocName(ReportTitle());
     if (Print(printer) == 0) {
-      QFile::remove(temp);
       lastError_ = QStringLiteral("打印失败：无法写入文件“%1”。").arg(QDir::toNativeSeparators(target));
       return false;
     }
   }
-  if (std::rename(QFile::encodeName(temp).constData(), QFile::encodeName(target).constData()) != 0) {
-    QString why = QString::fromLocal8Bit(std::strerror(errno));
-    QFile::remove(temp);
-    lastError_ = QStringLiteral("打印失败：无法写入文件“%1”（%2）。").arg(QDir::toNativeSeparators(target), why);
+  if (!staged.Commit()) {
+    lastError_ = QStringLiteral("打印失败：无法写入文件“%1”（%2）。")
+                     .arg(QDir::toNativeSeparators(target), QString::fromLocal8Bit(staged.Error().c_str()));
     return false;
   }
   return true;

@@ -8,4 +8,4 @@ add_library(qvservices SHARED
   ${CMAKE_CURRENT_SOURCE_DIR}/SheetFile.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/AssignmentImport.cpp
 )
-target_link_libraries(qvservices PUBLIC qvdata pugixml::pugixml PRIVATE PkgConfig::LIBZIP ${XLSXWRITER_LIB})
+target_link_libraries(qvservices PUBLIC qvdata pugixml::pugixml PRIVATE qvos PkgConfig::LIBZIP ${XLSXWRITER_LIB})

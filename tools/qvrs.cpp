@@ -2,6 +2,11 @@
 // Prints the fields (name, type, precision, scale, hidden) and the visible rows of a recordset file
 // as tab-separated text; Null prints as NULL. Tabs, line breaks and backslashes inside values are
 // written as \t, \n, \r and \\ so that every row stays on one line.
+//
+// qvrs save FILE OUT [--filter EXPR] [--sort SORT]
+// Loads a recordset file and writes it back to OUT (the rows the filter lets through, in the sort's
+// order), as it was read: schema, pending changes, child recordsets. OUT is replaced whole or not
+// at all; a file that does not load or a bad filter writes nothing.
 
 #include <cstdio>
 #include <cstring>
@@ -11,11 +16,13 @@
 #include <string>
 
 #include "platform/data/RecordsetXml.h"
+#include "platform/data/SafeFile.h"
 
 namespace {
 
 int Usage() {
-  std::cerr << "usage: qvrs dump FILE [--filter EXPR] [--sort SORT]\n";
+  std::cerr << "usage: qvrs dump FILE [--filter EXPR] [--sort SORT]\n"
+               "       qvrs save FILE OUT [--filter EXPR] [--sort SORT]\n";
   return 2;
 }
 
@@ -48,10 +55,11 @@ bool IsBinary(TFieldType t) { return t == ftBytes || t == ftVarBytes || t == ftB
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 3 || std::strcmp(argv[1], "dump") != 0) return Usage();
-  std::string file = argv[2], filter, sort;
+  const bool save = argc >= 2 && std::strcmp(argv[1], "save") == 0;
+  if (argc < (save ? 4 : 3) || (!save && std::strcmp(argv[1], "dump") != 0)) return Usage();
+  std::string file = argv[2], out = save ? argv[3] : "", filter, sort;
   bool hasFilter = false, hasSort = false;
-  for (int i = 3; i < argc; ++i) {
+  for (int i = save ? 4 : 3; i < argc; ++i) {
     std::string a = argv[i];
     if ((a == "--filter" || a == "--sort") && i + 1 < argc) {
       (a == "--filter" ? filter : sort) = argv[++i];
@@ -80,7 +88,15 @@ int main(int argc, char** argv) {
     std::cerr << "qvrs: " << e.what() << "\n";
     return 1;
   }
-  std::string out = "name\ttype\tprecision\tscale\thidden\n";
+  if (save) {
+    std::string error;
+    if (!WriteFileWhole(out, WriteRecordsetXml(*rs), error)) {
+      std::cerr << "qvrs: " << out << ": cannot write: " << error << "\n";
+      return 1;
+    }
+    return 0;
+  }
+  out = "name\ttype\tprecision\tscale\thidden\n";
   for (const RsField& f : rs->Fields())
     out += Escaped(f.name) + "\t" + FieldTypeName(f.type) + "\t" + std::to_string(f.precision) + "\t" +
            std::to_string(f.numericScale) + "\t" + (f.hidden ? "true" : "false") + "\n";

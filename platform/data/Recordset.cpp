@@ -230,6 +230,22 @@ uint32_t RecordsetStore::AddRow(const std::vector<Variant>& values) {
 void RecordsetStore::SetCell(uint32_t row, int field, const Variant& v) {
   StoreColumn& c = columns[static_cast<size_t>(field)];
   CellValue cv = Convert(c.kind, v);
+  if (persisted) {
+    // A row read from a file becomes an updated row: its values as read stay for the re-save.
+    PersistedState& ps = *persisted;
+    switch (ps.StateOf(row)) {
+      case RowState::Plain: {
+        std::vector<Variant> was(fields.size());
+        for (size_t f = 0; f < fields.size(); ++f) was[f] = Cell(row, static_cast<int>(f));
+        if (!ps.originals) ps.originals = std::make_shared<RecordsetStore>(fields);
+        ps.originalOf[row] = ps.originals->AddRow(was);
+        ps.state[row] = RowState::Updated;
+        break;
+      }
+      case RowState::Inserted: ps.unsupplied.erase(ps.CellKey(row, static_cast<size_t>(field))); break;
+      case RowState::Updated: break;
+    }
+  }
   if (cv.null) {
     c.nulls[row] = 1;
     c.cells[row] = 0;
@@ -266,6 +282,50 @@ Variant RecordsetStore::Cell(uint32_t row, int field) const {
     case CellKind::Bytes: return Variant(std::string(c.TextAt(row)));
   }
   return Variant::Null();
+}
+
+std::shared_ptr<RecordsetStore> RecordsetStore::CopyRows(const std::vector<uint32_t>& rows) const {
+  auto out = std::make_shared<RecordsetStore>(fields);
+  std::vector<Variant> values(fields.size());
+  std::unordered_map<uint32_t, uint32_t> copyOf;
+  for (uint32_t r : rows) {
+    for (size_t f = 0; f < fields.size(); ++f) values[f] = Cell(r, static_cast<int>(f));
+    uint32_t n = out->AddRow(values);
+    if (deleted[r]) out->DeleteRow(n);
+    copyOf[r] = n;
+  }
+  if (!persisted) return out;
+  const PersistedState& src = *persisted;
+  auto ps = std::make_shared<PersistedState>();
+  ps->schema = src.schema;
+  ps->rowName = src.rowName;
+  ps->xmlNames = src.xmlNames;
+  ps->base64 = src.base64;
+  for (uint32_t r : rows) {
+    uint32_t n = copyOf[r];
+    ps->state.push_back(src.StateOf(r));
+    if (auto it = src.originalOf.find(r); it != src.originalOf.end()) {
+      for (size_t f = 0; f < fields.size(); ++f) values[f] = src.originals->Cell(it->second, static_cast<int>(f));
+      if (!ps->originals) ps->originals = std::make_shared<RecordsetStore>(fields);
+      ps->originalOf[n] = ps->originals->AddRow(values);
+    }
+    for (size_t f = 0; f < fields.size(); ++f)
+      if (src.unsupplied.count(src.CellKey(r, f))) ps->unsupplied.insert(ps->CellKey(n, f));
+  }
+  for (const ChildRows& cr : src.children) {
+    ChildRows copy;
+    copy.name = cr.name;
+    std::vector<uint32_t> mine;
+    for (uint32_t c = 0; c < cr.parentOf.size(); ++c)
+      if (auto it = copyOf.find(cr.parentOf[c]); it != copyOf.end()) {
+        mine.push_back(c);
+        copy.parentOf.push_back(it->second);
+      }
+    copy.rows = cr.rows->CopyRows(mine);
+    ps->children.push_back(std::move(copy));
+  }
+  out->persisted = std::move(ps);
+  return out;
 }
 
 void RecordsetStore::DeleteRow(uint32_t row) {
@@ -607,6 +667,56 @@ const RowOrdering& Recordset::VisibleOrdering() const {
 uint64_t Recordset::ViewVersion() const {
   d_->Sync();
   return d_->serial * 0x9E3779B97F4A7C15ull ^ d_->store->valuesVersion;
+}
+
+Recordset::RowStatus Recordset::Status(Bookmark row) const {
+  const auto& ps = d_->store->persisted;
+  if (!ps || row >= d_->store->rowCount) return RowStatus::Unmodified;
+  switch (ps->StateOf(row)) {
+    case RowState::Inserted: return RowStatus::New;
+    case RowState::Updated: return RowStatus::Modified;
+    default: return RowStatus::Unmodified;
+  }
+}
+
+Variant Recordset::OriginalValue(Bookmark row, int field) const {
+  d_->CheckField(field);
+  if (row >= d_->store->rowCount) throw RecordsetError("No such row");
+  const auto& ps = d_->store->persisted;
+  if (ps)
+    if (auto it = ps->originalOf.find(row); it != ps->originalOf.end()) return ps->originals->Cell(it->second, field);
+  return d_->store->Cell(row, field);
+}
+
+std::vector<Recordset::Bookmark> Recordset::PendingDeletes() const {
+  std::vector<Bookmark> rows;
+  const RecordsetStore& s = *d_->store;
+  if (!s.persisted) return rows;
+  for (uint32_t r = 0; r < s.rowCount; ++r)
+    if (s.IsDeleted(r) && s.persisted->StateOf(r) != RowState::Inserted) rows.push_back(r);
+  return rows;
+}
+
+std::vector<std::string> Recordset::ChildNames() const {
+  std::vector<std::string> names;
+  if (d_->store->persisted)
+    for (const ChildRows& c : d_->store->persisted->children) names.push_back(c.name);
+  return names;
+}
+
+std::shared_ptr<Recordset> Recordset::Children(Bookmark row, std::string_view name) const {
+  const auto& ps = d_->store->persisted;
+  if (ps)
+    for (const ChildRows& c : ps->children) {
+      if (c.name != name) continue;
+      std::vector<uint32_t> rows;
+      for (uint32_t k = 0; k < c.parentOf.size(); ++k)
+        if (c.parentOf[k] == row) rows.push_back(k);
+      std::shared_ptr<Recordset> rs = CreateOnStore(c.rows->CopyRows(rows));
+      rs->d_->readOnly = true;
+      return rs;
+    }
+  throw RecordsetError("No child recordset '" + std::string(name) + "'");
 }
 
 Variant Recordset::RowValue(Bookmark row, int field) const {

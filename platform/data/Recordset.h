@@ -83,6 +83,17 @@ class Recordset {
   std::shared_ptr<Recordset> Clone(bool readOnly = true) const;
   bool ReadOnly() const;
 
+  // Pending changes. A recordset read from a file keeps the changes it was saved with, and its
+  // SetValue, Delete and AddRow add to them, so that a re-save writes them back as changes; a
+  // recordset built here (an answer) has none and is written as plain rows.
+  enum class RowStatus : uint8_t { Unmodified, New, Modified };
+  RowStatus Status(Bookmark row) const;
+  Variant OriginalValue(Bookmark row, int field) const;  // a modified row's value before the change
+  std::vector<Bookmark> PendingDeletes() const;          // deleted rows still to be sent back
+  // Child recordsets of a hierarchical file: their names, and a read-only copy of one row's children.
+  std::vector<std::string> ChildNames() const;
+  std::shared_ptr<Recordset> Children(Bookmark row, std::string_view name) const;
+
   Bookmark GetBookmark() const;                // RecordsetError without a current record
   bool SetBookmark(Bookmark b);                // false when that row is deleted or not visible
   bool IsVisibleRow(Bookmark b) const;

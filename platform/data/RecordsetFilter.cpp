@@ -2,7 +2,8 @@
 //
 // Criteria: clauses "Field op Value" joined by AND / OR (AND binds tighter) with parentheses.
 // op is one of = <> < > <= >= LIKE. Values: 'text' ('' is a quote), #date# (or #text#), bare
-// numbers, NULL (only with = and <>), TRUE / FALSE. Field names with blanks go in [ ].
+// numbers, currency amounts ($300.00), NULL (only with = and <>), TRUE / FALSE. Dates are
+// yyyy-mm-dd[ hh:nn:ss] or m/d/yy[yy][ h:nn[:ss][ AM|PM]]. Field names with blanks go in [ ].
 // Text comparisons ignore the case of ASCII letters; LIKE takes '%' or '*' at the end, at the
 // start, or at both ends, and matches the rest literally.
 
@@ -57,6 +58,57 @@ bool ContainsFolded(std::string_view hay, std::string_view needle, bool needleHa
   }
   return false;
 }
+
+// Reads 1 to max digits at s[i].
+bool Digits(std::string_view s, size_t& i, size_t max, int& v) {
+  size_t b = i;
+  v = 0;
+  while (i < s.size() && i - b < max && s[i] >= '0' && s[i] <= '9') v = v * 10 + (s[i++] - '0');
+  return i > b && !(i < s.size() && s[i] >= '0' && s[i] <= '9');
+}
+
+// A date the way criteria write them: month/day/year with a two- or four-digit year and an
+// optional time ("8/24/95", "8/24/1995 10:30:00", "4/10/1970 3:05 PM"). Two-digit years fall in
+// 1930-2029, the window Windows' date parsing uses by default, so #8/24/95# is in 1995.
+bool MonthDayYear(std::string_view s, double& dt) {
+  while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
+  while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
+  size_t i = 0;
+  int m, d, y, h = 0, n = 0, sec = 0;
+  if (!Digits(s, i, 2, m) || i >= s.size() || s[i++] != '/') return false;
+  if (!Digits(s, i, 2, d) || i >= s.size() || s[i++] != '/') return false;
+  size_t yb = i;
+  if (!Digits(s, i, 4, y) || (i - yb != 2 && i - yb != 4)) return false;
+  if (i - yb == 2) y += y < 30 ? 2000 : 1900;
+  if (i < s.size()) {
+    if (s[i] != ' ') return false;
+    while (i < s.size() && s[i] == ' ') ++i;
+    if (!Digits(s, i, 2, h) || i >= s.size() || s[i++] != ':') return false;
+    size_t nb = i;
+    if (!Digits(s, i, 2, n) || i - nb != 2) return false;
+    if (i < s.size() && s[i] == ':') {
+      ++i;
+      size_t sb = i;
+      if (!Digits(s, i, 2, sec) || i - sb != 2) return false;
+    }
+    while (i < s.size() && s[i] == ' ') ++i;
+    if (i < s.size()) {
+      std::string ampm = AsciiLower(std::string(s.substr(i)));
+      if ((ampm != "am" && ampm != "pm") || h < 1 || h > 12) return false;
+      h = h % 12 + (ampm == "pm" ? 12 : 0);
+      i = s.size();
+    }
+    if (h > 23 || n > 59 || sec > 59) return false;
+  }
+  try {
+    dt = EncodeDateTime(y, m, d, h, n, sec);
+  } catch (const ConversionError&) {
+    return false;
+  }
+  return true;
+}
+
+bool CriteriaDate(const std::string& text, double& dt) { return TextToDateTime(text, dt) || MonthDayYear(text, dt); }
 
 bool Holds(int c, Op op) {
   switch (op) {
@@ -166,6 +218,14 @@ class FilterParser {
       tok_.text = c;
       ++p_;
       if (p_ < s_.size() && c != '=' && (s_[p_] == '=' || (c == '<' && s_[p_] == '>'))) tok_.text += s_[p_++];
+    } else if (CurrencyAt(p_)) {
+      // An amount with a leading '$' ("$300.00", "-$5"): the number without it.
+      std::string sign = c == '$' ? "" : std::string(1, c);
+      size_t st = p_ + (c == '$' ? 1 : 2);
+      p_ = st;
+      while (p_ < s_.size() && IsNameChar(s_[p_])) ++p_;
+      tok_.kind = Tok::Number;
+      tok_.text = sign + s_.substr(st, p_ - st);
     } else if ((c >= '0' && c <= '9') || c == '.' ||
                ((c == '-' || c == '+') && p_ + 1 < s_.size() && ((s_[p_ + 1] >= '0' && s_[p_ + 1] <= '9') || s_[p_ + 1] == '.'))) {
       size_t st = p_++;
@@ -180,6 +240,14 @@ class FilterParser {
     } else {
       Fail(std::string("unexpected character '") + c + "'");
     }
+  }
+
+  // '$' then a digit or a point, maybe after a sign; "$x" stays a name.
+  bool CurrencyAt(size_t i) const {
+    if (i < s_.size() && (s_[i] == '-' || s_[i] == '+')) ++i;
+    if (i + 1 >= s_.size() || s_[i] != '$') return false;
+    char n = s_[i + 1];
+    return (n >= '0' && n <= '9') || n == '.';
   }
 
   bool IsKeyword(const char* kw) const {
@@ -251,7 +319,7 @@ class FilterParser {
         break;
       case Tok::Hash: {
         double dt;
-        if (TextToDateTime(tok_.text, dt)) {
+        if (CriteriaDate(tok_.text, dt)) {
           e->lit = LitKind::Date;
           e->number = dt;
         } else {
@@ -307,7 +375,7 @@ class FilterParser {
       return;
     }
     if (col.kind == CellKind::Date) {
-      if (e.lit == LitKind::Text && !TextToDateTime(e.text, e.number)) Fail("'" + e.text + "' is not a date");
+      if (e.lit == LitKind::Text && !CriteriaDate(e.text, e.number)) Fail("'" + e.text + "' is not a date");
       return;
     }
     if (e.lit == LitKind::Text || (e.lit == LitKind::Date && col.kind != CellKind::Date)) {

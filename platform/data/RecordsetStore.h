@@ -9,6 +9,8 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "platform/data/Recordset.h"
@@ -87,6 +89,39 @@ struct RowOrdering {
 };
 
 class FilterExpr;
+class RecordsetStore;
+
+// What a recordset read from a file carries besides its values, so that a re-save writes back what
+// was read: the schema as written, pending changes, and the child rows of hierarchical files.
+struct SchemaNode {
+  std::string name;  // with the prefixes s:, dt: and rs:, whatever the file used
+  std::vector<std::pair<std::string, std::string>> attrs;
+  std::vector<SchemaNode> children;
+};
+
+enum class RowState : uint8_t { Plain, Inserted, Updated };
+
+struct ChildRows {
+  std::string name;                      // the nested element type's name, the child rows' element name
+  std::shared_ptr<RecordsetStore> rows;  // the children of every parent row
+  std::vector<uint32_t> parentOf;        // per child row: its parent's row
+};
+
+struct PersistedState {
+  SchemaNode schema;    // an s:Schema holding the element type of these rows
+  std::string rowName;  // the element type's name
+  std::vector<std::string> xmlNames;  // per field: its attribute name in rows
+  std::vector<uint8_t> base64;        // per field: binary values written in base64
+  std::vector<RowState> state;        // per row read; rows added afterwards are new rows
+  // Updated rows: the values as they were before the change, as rows of a store of their own.
+  std::shared_ptr<RecordsetStore> originals;
+  std::unordered_map<uint32_t, uint32_t> originalOf;
+  std::unordered_set<uint64_t> unsupplied;  // row * fields + field: new rows' values the file left out
+  std::vector<ChildRows> children;
+
+  RowState StateOf(uint32_t row) const { return row < state.size() ? state[row] : RowState::Inserted; }
+  uint64_t CellKey(uint32_t row, size_t field) const { return uint64_t(row) * xmlNames.size() + field; }
+};
 
 class RecordsetStore {
  public:
@@ -99,9 +134,12 @@ class RecordsetStore {
   uint32_t rowCount = 0;
   uint64_t rowsVersion = 0;   // rows added or values changed: orderings are rebuilt
   uint64_t valuesVersion = 0;
+  std::shared_ptr<PersistedState> persisted;  // read from a file: changes are tracked against it
 
   uint32_t AddRow(const std::vector<Variant>& values);
   void SetCell(uint32_t row, int field, const Variant& v);  // ConversionError when v does not fit
+  // A copy of the given rows with their pending state and children (of a persisted store).
+  std::shared_ptr<RecordsetStore> CopyRows(const std::vector<uint32_t>& rows) const;
   Variant Cell(uint32_t row, int field) const;
   bool IsNull(uint32_t row, int field) const { return columns[static_cast<size_t>(field)].nulls[row] != 0; }
   void DeleteRow(uint32_t row);

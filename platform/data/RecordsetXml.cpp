@@ -7,6 +7,7 @@
 #include <charconv>
 #include <cstdio>
 #include <cstring>
+#include <unordered_map>
 
 #include "platform/data/AsciiCase.h"
 #include "platform/data/RecordsetStore.h"
@@ -18,6 +19,19 @@ constexpr const char* kNsDt = "uuid:C2F41010-65B3-11d1-A29F-00AA00C14882";
 constexpr const char* kNsRs = "urn:schemas-microsoft-com:rowset";
 constexpr const char* kNsZ = "#RowsetSchema";
 
+
+// The root element with the format's four namespaces.
+void AppendRootStart(std::string& o) {
+  o += "<xml xmlns:s='";
+  o += kNsS;
+  o += "'\n\txmlns:dt='";
+  o += kNsDt;
+  o += "'\n\txmlns:rs='";
+  o += kNsRs;
+  o += "'\n\txmlns:z='";
+  o += kNsZ;
+  o += "'>\n";
+}
 
 void AppendEscaped(std::string& out, std::string_view s) {
   size_t start = 0;
@@ -167,15 +181,8 @@ RecordsetXmlWriter::RecordsetXmlWriter(const std::vector<RsField>& fields) : d_(
   d_->fields = fields;
   std::string& o = d_->out;
   o.reserve(4096);
-  o += "<xml xmlns:s='";
-  o += kNsS;
-  o += "'\n\txmlns:dt='";
-  o += kNsDt;
-  o += "'\n\txmlns:rs='";
-  o += kNsRs;
-  o += "'\n\txmlns:z='";
-  o += kNsZ;
-  o += "'>\n<s:Schema id='RowsetSchema'>\n\t<s:ElementType name='row' content='eltOnly' rs:updatable='true'>\n";
+  AppendRootStart(o);
+  o += "<s:Schema id='RowsetSchema'>\n\t<s:ElementType name='row' content='eltOnly' rs:updatable='true'>\n";
   for (size_t i = 0; i < fields.size(); ++i) {
     const RsField& f = fields[i];
     std::string name = f.name;
@@ -359,7 +366,257 @@ std::string RecordsetXmlWriter::Finish() {
   return std::move(d_->out);
 }
 
+namespace {
+
+void AppendBase64(std::string& out, std::string_view bytes) {
+  static const char* k = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  size_t i = 0;
+  for (; i + 2 < bytes.size(); i += 3) {
+    uint32_t v = uint32_t(uint8_t(bytes[i])) << 16 | uint32_t(uint8_t(bytes[i + 1])) << 8 | uint8_t(bytes[i + 2]);
+    out += k[v >> 18];
+    out += k[(v >> 12) & 63];
+    out += k[(v >> 6) & 63];
+    out += k[v & 63];
+  }
+  if (i < bytes.size()) {
+    uint32_t v = uint32_t(uint8_t(bytes[i])) << 16 | (i + 1 < bytes.size() ? uint32_t(uint8_t(bytes[i + 1])) << 8 : 0);
+    out += k[v >> 18];
+    out += k[(v >> 12) & 63];
+    out += i + 1 < bytes.size() ? k[(v >> 6) & 63] : '=';
+    out += '=';
+  }
+}
+
+// One stored value as rows carry it (the same texts as the answer writer's).
+void AppendCell(std::string& o, const RecordsetStore& s, uint32_t row, size_t f, bool base64) {
+  const StoreColumn& c = s.columns[f];
+  switch (c.kind) {
+    case CellKind::Int: AppendInt(o, c.IntAt(row)); break;
+    case CellKind::Bool: o += c.IntAt(row) ? "True" : "False"; break;
+    case CellKind::Currency: o += Variant::FromCurrency(c.IntAt(row)).ToString(); break;
+    case CellKind::Double: o += FloatToText(c.DoubleAt(row)); break;
+    case CellKind::Date: AppendDateTime(o, s.fields[f].type, c.DoubleAt(row)); break;
+    case CellKind::Bytes:
+      if (base64)
+        AppendBase64(o, c.TextAt(row));
+      else
+        AppendHex(o, c.TextAt(row));
+      break;
+    default: AppendEscaped(o, c.TextAt(row));
+  }
+}
+
+void AppendOpenTag(std::string& o, size_t depth, std::string_view name) {
+  o.append(depth, '\t');
+  o += '<';
+  o += name;
+  o += ">\n";
+}
+
+void AppendCloseTag(std::string& o, size_t depth, std::string_view name) {
+  o.append(depth, '\t');
+  o += "</";
+  o += name;
+  o += ">\n";
+}
+
+void AppendSchemaNode(std::string& o, const SchemaNode& n, size_t depth) {
+  o.append(depth, '\t');
+  o += '<';
+  o += n.name;
+  for (const auto& [k, v] : n.attrs) {
+    o += ' ';
+    o += k;
+    o += "='";
+    AppendEscaped(o, v);
+    o += '\'';
+  }
+  if (n.children.empty()) {
+    o += "/>\n";
+    return;
+  }
+  o += ">\n";
+  for (const SchemaNode& c : n.children) AppendSchemaNode(o, c, depth + 1);
+  AppendCloseTag(o, depth, n.name);
+}
+
+// A recordset read from a file, written back as it was read: its schema, pending changes as
+// changes, child rows inside their parents.
+class PersistedWriter {
+ public:
+  explicit PersistedWriter(std::string& out) : o_(out) {}
+
+  void Rows(const RecordsetStore& s, const std::vector<uint32_t>& rows, const std::vector<uint32_t>& deleted, size_t depth,
+            bool top) {
+    const PersistedState& ps = *s.persisted;
+    const std::string elem = (top ? "z:" : "") + ps.rowName;
+    const Level& level = LevelOf(s);
+    bool inInsert = false;
+    for (uint32_t r : rows) {
+      RowState st = ps.StateOf(r);
+      if (inInsert && st != RowState::Inserted) {
+        Close(depth, "rs:insert");
+        inInsert = false;
+      }
+      auto was = st == RowState::Updated ? ps.originalOf.find(r) : ps.originalOf.end();
+      if (st == RowState::Inserted) {
+        if (!inInsert) Open(depth, "rs:insert");
+        inInsert = true;
+        Row(s, s, r, r, Mode::Inserted, depth + 1, elem, level, true);
+      } else if (was != ps.originalOf.end()) {
+        Open(depth, "rs:update");
+        Open(depth + 1, "rs:original");
+        Row(s, *ps.originals, r, was->second, Mode::Plain, depth + 2, elem, level, false);
+        Close(depth + 1, "rs:original");
+        Row(s, s, r, was->second, Mode::Changed, depth + 1, elem, level, true);
+        Close(depth, "rs:update");
+      } else {
+        Row(s, s, r, r, Mode::Plain, depth, elem, level, true);
+      }
+    }
+    if (inInsert) Close(depth, "rs:insert");
+    if (deleted.empty()) return;
+    // Deleted rows are written with the values they were read with.
+    Open(depth, "rs:delete");
+    for (uint32_t r : deleted) {
+      auto was = ps.originalOf.find(r);
+      if (was != ps.originalOf.end())
+        Row(s, *ps.originals, r, was->second, Mode::Plain, depth + 1, elem, level, true);
+      else
+        Row(s, s, r, r, Mode::Plain, depth + 1, elem, level, true);
+    }
+    Close(depth, "rs:delete");
+  }
+
+ private:
+  enum class Mode { Plain, Inserted, Changed };
+  // Per child level, per parent row: its visible and its deleted child rows.
+  struct Kid {
+    std::vector<std::vector<uint32_t>> rows, deleted;
+  };
+  using Kids = std::vector<Kid>;
+
+  // Per store, made once: the " name='" start of each value and the child rows of every parent.
+  struct Level {
+    std::vector<std::string> starts;
+    Kids kids;
+  };
+  const Level& LevelOf(const RecordsetStore& s) {
+    auto it = levels_.find(&s);
+    if (it == levels_.end()) {
+      Level l;
+      for (const std::string& n : s.persisted->xmlNames) l.starts.push_back(" " + n + "='");
+      l.kids = IndexChildren(s);
+      it = levels_.emplace(&s, std::move(l)).first;
+    }
+    return it->second;
+  }
+
+  static Kids IndexChildren(const RecordsetStore& s) {
+    Kids kids;
+    for (const ChildRows& c : s.persisted->children) {
+      Kid k;
+      k.rows.resize(s.rowCount);
+      k.deleted.resize(s.rowCount);
+      for (uint32_t r = 0; r < c.parentOf.size() && r < c.rows->rowCount; ++r) {
+        uint32_t p = c.parentOf[r];
+        if (p >= s.rowCount) continue;
+        if (!c.rows->IsDeleted(r))
+          k.rows[p].push_back(r);
+        else if (c.rows->persisted->StateOf(r) != RowState::Inserted)
+          k.deleted[p].push_back(r);
+      }
+      kids.push_back(std::move(k));
+    }
+    return kids;
+  }
+
+  void Open(size_t depth, const char* name) { AppendOpenTag(o_, depth, name); }
+  void Close(size_t depth, const char* name) { AppendCloseTag(o_, depth, name); }
+
+  // One row of s (row): values from values (vrow); a changed row writes what differs from its
+  // original (vrow of the originals); a new row names its Null values in rs:forcenull.
+  void Row(const RecordsetStore& s, const RecordsetStore& values, uint32_t row, uint32_t vrow, Mode mode, size_t depth,
+           const std::string& elem, const Level& level, bool withChildren) {
+    const PersistedState& ps = *s.persisted;
+    const std::vector<std::string>& starts = level.starts;
+    const Kids* kids = withChildren ? &level.kids : nullptr;
+    o_.append(depth, '\t');
+    o_ += '<';
+    o_ += elem;
+    std::string forced;
+    for (size_t f = 0; f < s.fields.size(); ++f) {
+      const int fi = static_cast<int>(f);
+      if (mode == Mode::Changed && s.Cell(row, fi) == ps.originals->Cell(vrow, fi)) continue;
+      const RecordsetStore& from = mode == Mode::Changed ? s : values;
+      const uint32_t at = mode == Mode::Changed ? row : vrow;
+      if (from.IsNull(at, fi)) {
+        if (mode == Mode::Changed || (mode == Mode::Inserted && !ps.unsupplied.count(ps.CellKey(row, f)))) {
+          if (!forced.empty()) forced += ' ';
+          forced += ps.xmlNames[f];
+        }
+        continue;
+      }
+      o_ += starts[f];
+      AppendCell(o_, from, at, f, ps.base64[f]);
+      o_ += '\'';
+    }
+    if (!forced.empty()) {
+      o_ += " rs:forcenull='";
+      AppendEscaped(o_, forced);
+      o_ += '\'';
+    }
+    bool any = false;
+    if (kids)
+      for (const Kid& k : *kids) any = any || !k.rows[row].empty() || !k.deleted[row].empty();
+    if (!any) {
+      o_ += "/>\n";
+      return;
+    }
+    o_ += ">\n";
+    for (size_t i = 0; i < kids->size(); ++i) {
+      const ChildRows& c = ps.children[i];
+      Rows(*c.rows, (*kids)[i].rows[row], (*kids)[i].deleted[row], depth + 1, false);
+    }
+    AppendCloseTag(o_, depth, elem);
+  }
+
+  std::string& o_;
+  std::unordered_map<const RecordsetStore*, Level> levels_;
+};
+
+std::string WritePersisted(const Recordset& rs) {
+  const RecordsetStore& store = rs.SharedStore();
+  const RowOrdering& ord = rs.VisibleOrdering();
+  std::vector<uint32_t> rows, deleted;
+  rows.reserve(ord.Size());
+  for (size_t slot = 0; slot < ord.Size(); ++slot)
+    if (uint32_t row = ord.RowAt(slot); !store.IsDeleted(row)) rows.push_back(row);
+  for (uint32_t r = 0; r < store.rowCount; ++r)
+    if (store.IsDeleted(r) && store.persisted->StateOf(r) != RowState::Inserted) deleted.push_back(r);
+  if (!rs.Filter().empty() && !deleted.empty()) {
+    // Saved under a filter: the deleted rows the filter lets through, as for the visible ones.
+    std::vector<uint8_t> keep;
+    EvaluateFilter(*ParseFilter(store, rs.Filter()), store, deleted, keep);
+    size_t w = 0;
+    for (size_t i = 0; i < deleted.size(); ++i)
+      if (keep[i]) deleted[w++] = deleted[i];
+    deleted.resize(w);
+  }
+  std::string o;
+  o.reserve(4096 + rows.size() * 64);
+  AppendRootStart(o);
+  AppendSchemaNode(o, store.persisted->schema, 0);
+  o += "<rs:data>\n";
+  PersistedWriter(o).Rows(store, rows, deleted, 1, true);
+  o += "</rs:data>\n</xml>\n";
+  return o;
+}
+
+}  // namespace
+
 std::string WriteRecordsetXml(const Recordset& rs) {
+  if (rs.SharedStore().persisted) return WritePersisted(rs);
   RecordsetXmlWriter w(rs.Fields());
   const RecordsetStore& store = rs.SharedStore();
   const RowOrdering& ord = rs.VisibleOrdering();

@@ -13,6 +13,8 @@
 RecordsetPtr ReadRecordsetXml(std::string_view xml, std::string* error = nullptr);
 
 // Writes the visible rows of rs in its current order (from its first record; the cursor is kept).
+// A recordset read from a file is written back as it was read: its schema as written, its pending
+// changes as changes (deleted rows the filter lets through included), its child rows.
 std::string WriteRecordsetXml(const Recordset& rs);
 
 // A streaming writer for answers built row by row (the server writes 100,000-row answers with it).

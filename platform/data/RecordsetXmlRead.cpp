@@ -1,10 +1,8 @@
 // Reading recordsets in the XML persistence format (s:Schema + rs:data with z:row).
 //
-// The reader is a strict, non-validating XML scanner of its own: it checks well-formedness (tags
-// nest and match, attributes are quoted and unique, references are valid), refuses document type
-// declarations (so no entity is ever expanded), builds a small tree only for the schema, and puts
-// row values straight into the typed columns without a DOM of the rows. Attribute values are
-// normalised as XML requires (tab, CR and LF become blanks; character references are kept).
+// The reader runs the strict scanner of XmlScan.h (well-formedness checked, no document types, the
+// declared encoding honoured), builds a small tree only for the schema, and puts row values
+// straight into the typed columns without a DOM of the rows.
 
 #include "platform/data/RecordsetXml.h"
 
@@ -17,10 +15,9 @@
 #include <deque>
 #include <unordered_map>
 
-#include <iconv.h>
-
 #include "platform/data/AsciiCase.h"
 #include "platform/data/RecordsetStore.h"
+#include "platform/data/XmlScan.h"
 
 namespace {
 
@@ -29,361 +26,8 @@ constexpr std::string_view kNsDt = "uuid:C2F41010-65B3-11d1-A29F-00AA00C14882";
 constexpr std::string_view kNsRs = "urn:schemas-microsoft-com:rowset";
 constexpr std::string_view kNsZ = "#RowsetSchema";
 
-struct LoadError {
-  std::string what;
-};
-
-
-bool IsXmlSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
-
-// Byte classes of the scanner, one table look-up per byte of a long answer.
-enum : uint8_t { kNameStartByte = 1, kNameByte = 2, kAttrMarkByte = 4 };
-constexpr std::array<uint8_t, 256> kByteClass = [] {
-  std::array<uint8_t, 256> t{};
-  for (int c = 0; c < 256; ++c) {
-    bool start = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' || c == ':' || c >= 0x80;
-    bool name = start || (c >= '0' && c <= '9') || c == '-' || c == '.';
-    bool mark = c == '\'' || c == '"' || c == '<' || c == '&' || c == '\t' || c == '\r' || c == '\n';
-    t[static_cast<size_t>(c)] = uint8_t((start ? kNameStartByte : 0) | (name ? kNameByte : 0) | (mark ? kAttrMarkByte : 0));
-  }
-  return t;
-}();
-inline uint8_t ByteClass(char c) { return kByteClass[static_cast<unsigned char>(c)]; }
-
-// Equality of two short names, inline: they are compared several times per row.
-inline bool SameName(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (a[i] != b[i]) return false;
-  return true;
-}
-
-// ---------------------------------------------------------------------------------------------
-// Encodings: the declaration's encoding is honoured through iconv; the parser sees UTF-8.
-
-std::string DeclaredEncoding(std::string_view xml) {
-  if (xml.substr(0, 5) != "<?xml") return {};
-  size_t end = xml.find("?>");
-  if (end == std::string_view::npos) return {};
-  std::string_view decl = xml.substr(0, end);
-  size_t p = decl.find("encoding");
-  if (p == std::string_view::npos) return {};
-  p += 8;
-  while (p < decl.size() && (IsXmlSpace(decl[p]) || decl[p] == '=')) ++p;
-  if (p >= decl.size() || (decl[p] != '"' && decl[p] != '\'')) return {};
-  char q = decl[p++];
-  size_t e = decl.find(q, p);
-  if (e == std::string_view::npos) return {};
-  return std::string(decl.substr(p, e - p));
-}
-
-bool Iconv(const char* from, std::string_view in, std::string& out) {
-  iconv_t cd = iconv_open("UTF-8", from);
-  if (cd == reinterpret_cast<iconv_t>(-1)) return false;
-  out.assign(in.size() * 2 + 16, '\0');
-  char* src = const_cast<char*>(in.data());
-  size_t srcLeft = in.size();
-  char* dst = out.data();
-  size_t dstLeft = out.size();
-  bool ok = true;
-  while (srcLeft > 0) {
-    size_t r = iconv(cd, &src, &srcLeft, &dst, &dstLeft);
-    if (r != static_cast<size_t>(-1)) break;
-    if (errno == E2BIG) {
-      size_t used = static_cast<size_t>(dst - out.data());
-      out.resize(out.size() * 2);
-      dst = out.data() + used;
-      dstLeft = out.size() - used;
-      continue;
-    }
-    ok = false;  // an invalid or truncated sequence
-    break;
-  }
-  out.resize(static_cast<size_t>(dst - out.data()));
-  iconv_close(cd);
-  return ok;
-}
-
-// The document as UTF-8 text: the caller's bytes, or a conversion kept in storage.
-std::string_view ToUtf8(std::string_view xml, std::string& storage) {
-  if (xml.size() >= 3 && static_cast<unsigned char>(xml[0]) == 0xEF && static_cast<unsigned char>(xml[1]) == 0xBB &&
-      static_cast<unsigned char>(xml[2]) == 0xBF)
-    return xml.substr(3);
-  if (xml.size() >= 2 && ((static_cast<unsigned char>(xml[0]) == 0xFF && static_cast<unsigned char>(xml[1]) == 0xFE) ||
-                          (static_cast<unsigned char>(xml[0]) == 0xFE && static_cast<unsigned char>(xml[1]) == 0xFF))) {
-    if (!Iconv("UTF-16", xml, storage)) throw LoadError{"invalid UTF-16 text"};
-    std::string_view v = storage;
-    if (v.substr(0, 3) == "\xEF\xBB\xBF") v.remove_prefix(3);
-    return v;
-  }
-  std::string enc = DeclaredEncoding(xml);
-  if (enc.empty() || AsciiEqualsNoCase(enc, "utf-8") || AsciiEqualsNoCase(enc, "utf8")) return xml;
-  const char* from = nullptr;
-  if (AsciiEqualsNoCase(enc, "gb2312") || AsciiEqualsNoCase(enc, "gbk") || AsciiEqualsNoCase(enc, "gb18030") || AsciiEqualsNoCase(enc, "cp936") ||
-      AsciiEqualsNoCase(enc, "windows-936"))
-    from = "GB18030";  // a superset of GB2312 and GBK
-  else if (AsciiEqualsNoCase(enc, "iso-8859-1") || AsciiEqualsNoCase(enc, "latin1") || AsciiEqualsNoCase(enc, "us-ascii") || AsciiEqualsNoCase(enc, "ascii"))
-    from = "ISO-8859-1";
-  else if (AsciiEqualsNoCase(enc, "windows-1252"))
-    from = "WINDOWS-1252";
-  else
-    throw LoadError{"unknown encoding '" + enc + "'"};
-  if (!Iconv(from, xml, storage)) throw LoadError{"the text is not valid " + enc};
-  return storage;
-}
-
-
-// ---------------------------------------------------------------------------------------------
-// The scanner
-
-struct RawAttr {
-  std::string_view name;
-  std::string_view value;  // decoded and normalised
-};
-
-struct Tag {
-  std::string_view name;
-  std::vector<RawAttr> attrs;
-  bool empty = false;  // <a/>
-};
-
-void AppendUtf8(std::string& out, uint32_t cp) {
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (cp >> 18));
-    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
-}
-
-class Scanner {
- public:
-  explicit Scanner(std::string_view s) : s_(s) {}
-
-  enum Kind { kStart, kEnd, kDone };
-
-  // The next start or end tag; text, comments, processing instructions and CDATA between them are
-  // checked and skipped. Outside the root element only blanks, comments and PIs may stand.
-  Kind Next(Tag& tag) {
-    for (;;) {
-      size_t lt = s_.find('<', p_);
-      if (lt == std::string_view::npos) {
-        CheckText(p_, s_.size());
-        p_ = s_.size();
-        if (!open_.empty()) Fail("the document ends inside <" + std::string(open_.back()) + ">");
-        if (!sawRoot_) Fail("no root element");
-        return kDone;
-      }
-      CheckText(p_, lt);
-      p_ = lt + 1;
-      if (p_ >= s_.size()) Fail("the document ends inside a tag");
-      char c = s_[p_];
-      if (c == '?') {
-        SkipPast("?>", "an unclosed processing instruction");
-      } else if (c == '!') {
-        if (s_.substr(p_, 3) == "!--") {
-          p_ += 3;
-          SkipPast("-->", "an unclosed comment");
-        } else if (s_.substr(p_, 8) == "![CDATA[") {
-          if (open_.empty()) Fail("CDATA outside the root element");
-          p_ += 8;
-          SkipPast("]]>", "an unclosed CDATA section");
-        } else if (s_.substr(p_, 8) == "!DOCTYPE") {
-          throw LoadError{"document type declarations are not accepted"};
-        } else {
-          Fail("an unknown markup declaration");
-        }
-      } else if (c == '/') {
-        ++p_;
-        std::string_view name = ReadName();
-        SkipSpace();
-        Expect('>');
-        if (open_.empty() || !SameName(open_.back(), name)) Fail("the end tag </" + std::string(name) + "> does not match");
-        open_.pop_back();
-        tag.name = name;
-        return kEnd;
-      } else {
-        if (open_.empty() && sawRoot_) Fail("a second root element");
-        ReadStartTag(tag);
-        sawRoot_ = true;
-        if (!tag.empty) open_.push_back(tag.name);
-        return kStart;
-      }
-    }
-  }
-
-  // Skips the content of the element whose start tag was just read, up to its end tag.
-  void SkipElement(const Tag& start) {
-    if (start.empty) return;
-    size_t depth = open_.size();
-    Tag t;
-    while (open_.size() >= depth) {
-      if (Next(t) == kDone) Fail("unexpected end");
-    }
-  }
-
-  size_t Depth() const { return open_.size(); }
-  [[noreturn]] void Fail(const std::string& what) const {
-    throw LoadError{"malformed XML: " + what + " at offset " + std::to_string(p_)};
-  }
-
- private:
-  static bool NameStart(unsigned char c) { return kByteClass[c] & kNameStartByte; }
-  static bool NameChar(unsigned char c) { return kByteClass[c] & kNameByte; }
-
-  void SkipSpace() {
-    while (p_ < s_.size() && IsXmlSpace(s_[p_])) ++p_;
-  }
-  void Expect(char c) {
-    if (p_ >= s_.size() || s_[p_] != c) Fail(std::string("'") + c + "' expected");
-    ++p_;
-  }
-  void SkipPast(std::string_view end, const char* what) {
-    size_t e = s_.find(end, p_);
-    if (e == std::string_view::npos) Fail(what);
-    p_ = e + end.size();
-  }
-  std::string_view ReadName() {
-    size_t b = p_;
-    if (p_ >= s_.size() || !NameStart(static_cast<unsigned char>(s_[p_]))) Fail("a name expected");
-    ++p_;
-    while (p_ < s_.size() && NameChar(static_cast<unsigned char>(s_[p_]))) ++p_;
-    return s_.substr(b, p_ - b);
-  }
-
-  // Character data: outside the root only blanks; references inside must be valid.
-  void CheckText(size_t b, size_t e) {
-    if (open_.empty()) {
-      for (size_t i = b; i < e; ++i)
-        if (!IsXmlSpace(s_[i])) {
-          p_ = i;
-          Fail("text outside the root element");
-        }
-      return;
-    }
-    for (size_t i = b; i < e; ++i)
-      if (s_[i] == '&') {
-        size_t q = i;
-        std::string sink;
-        DecodeRef(q, sink);
-      }
-  }
-
-  // Decodes the reference at s_[i] == '&' into out; i ends after the ';'.
-  void DecodeRef(size_t& i, std::string& out) {
-    size_t semi = s_.find(';', i);
-    if (semi == std::string_view::npos || semi - i > 12) {
-      p_ = i;
-      Fail("an invalid reference");
-    }
-    std::string_view r = s_.substr(i + 1, semi - i - 1);
-    if (r == "lt") out += '<';
-    else if (r == "gt") out += '>';
-    else if (r == "amp") out += '&';
-    else if (r == "apos") out += '\'';
-    else if (r == "quot") out += '"';
-    else if (r.size() >= 2 && r[0] == '#') {
-      uint32_t cp = 0;
-      bool hex = r[1] == 'x';
-      std::string_view digits = r.substr(hex ? 2 : 1);
-      auto res = std::from_chars(digits.data(), digits.data() + digits.size(), cp, hex ? 16 : 10);
-      if (digits.empty() || res.ec != std::errc() || res.ptr != digits.data() + digits.size() || cp == 0 || cp > 0x10FFFF ||
-          (cp >= 0xD800 && cp <= 0xDFFF)) {
-        p_ = i;
-        Fail("an invalid character reference");
-      }
-      AppendUtf8(out, cp);
-    } else {
-      p_ = i;
-      Fail("an undeclared entity '&" + std::string(r) + ";'");
-    }
-    i = semi + 1;
-  }
-
-  void ReadStartTag(Tag& tag) {
-    tag.name = ReadName();
-    tag.attrs.clear();
-    tag.empty = false;
-    size_t used = 0;
-    for (;;) {
-      size_t before = p_;
-      SkipSpace();
-      if (p_ >= s_.size()) Fail("the document ends inside a tag");
-      char c = s_[p_];
-      if (c == '>') {
-        ++p_;
-        break;
-      }
-      if (c == '/') {
-        ++p_;
-        Expect('>');
-        tag.empty = true;
-        break;
-      }
-      if (p_ == before) Fail("a blank expected between attributes");
-      RawAttr a;
-      a.name = ReadName();
-      SkipSpace();
-      Expect('=');
-      SkipSpace();
-      if (p_ >= s_.size() || (s_[p_] != '\'' && s_[p_] != '"')) Fail("a quoted attribute value expected");
-      char q = s_[p_++];
-      size_t vb = p_;
-      bool plain = true;
-      size_t i = p_;
-      for (; i < s_.size(); ++i) {
-        char ch = s_[i];
-        if (!(ByteClass(ch) & kAttrMarkByte)) continue;
-        if (ch == q) break;
-        if (ch == '<') {
-          p_ = i;
-          Fail("'<' in an attribute value");
-        }
-        if (ch == '&' || ch == '\t' || ch == '\r' || ch == '\n') plain = false;
-      }
-      if (i >= s_.size()) Fail("an unclosed attribute value");
-      p_ = i + 1;
-      if (plain) {
-        a.value = s_.substr(vb, i - vb);
-      } else {
-        if (used == pool_.size()) pool_.emplace_back();
-        std::string& out = pool_[used++];
-        out.clear();
-        for (size_t k = vb; k < i;) {
-          char ch = s_[k];
-          if (ch == '&') {
-            DecodeRef(k, out);
-          } else if (ch == '\r') {
-            out += ' ';
-            k += (k + 1 < i && s_[k + 1] == '\n') ? 2 : 1;
-          } else {
-            out += (ch == '\t' || ch == '\n') ? ' ' : ch;
-            ++k;
-          }
-        }
-        a.value = out;
-      }
-      for (const RawAttr& o : tag.attrs)
-        if (SameName(o.name, a.name)) Fail("the attribute '" + std::string(a.name) + "' is given twice");
-      tag.attrs.push_back(a);
-    }
-  }
-
-  std::string_view s_;
-  size_t p_ = 0;
-  std::vector<std::string_view> open_;
-  std::deque<std::string> pool_;  // decoded values of the current tag
-  bool sawRoot_ = false;
-};
+using LoadError = qvxml::XmlError;
+using namespace qvxml;
 
 // ---------------------------------------------------------------------------------------------
 // A small tree for the schema, and namespaces resolved by URI.
@@ -551,8 +195,104 @@ ColumnDef ReadAttributeType(const XNode& at, const Prefixes& px) {
   return c;
 }
 
-// The columns of the row element type (the one named "row", else the first), and its name.
-std::vector<ColumnDef> ReadSchema(const XNode& schema, const Prefixes& px, std::string& rowTypeName) {
+// One element type: its columns, its name, and the element types nested in it (child recordsets).
+struct LevelDef {
+  std::string name;
+  std::vector<ColumnDef> cols;
+  SchemaNode schema;  // an s:Schema holding this element type, for the re-save
+  std::vector<LevelDef> children;
+};
+
+// A schema name with the conventional prefix of its namespace; "" for one of a namespace the
+// format does not use (its declaration is not written back).
+std::string CanonicalName(std::string_view name, const Prefixes& px, bool element) {
+  size_t colon = name.find(':');
+  if (colon == std::string_view::npos) {
+    if (element && px.hasS && px.s.empty()) return "s:" + std::string(name);
+    return std::string(name);
+  }
+  std::string_view prefix = name.substr(0, colon + 1), local = name.substr(colon + 1);
+  if (prefix == "xmlns:") return {};
+  if (px.hasS && prefix == px.s) return "s:" + std::string(local);
+  if (px.hasDt && prefix == px.dt) return "dt:" + std::string(local);
+  if (px.hasRs && prefix == px.rs) return "rs:" + std::string(local);
+  return {};
+}
+
+SchemaNode Canonical(const XNode& n, const Prefixes& px) {
+  SchemaNode out;
+  out.name = CanonicalName(n.name, px, true);
+  auto add = [&](std::string name, const std::string& value) {
+    for (const auto& a : out.attrs)
+      if (a.first == name) return;
+    out.attrs.emplace_back(std::move(name), value);
+  };
+  for (const auto& [k, v] : n.attrs) {
+    if (k == "xmlns") continue;
+    std::string name = CanonicalName(k, px, false);
+    if (name.empty()) continue;
+    // s:extends names its base type with the rowset prefix of the file.
+    std::string value = out.name == "s:extends" && name == "type" && !CanonicalName(v, px, false).empty() ? CanonicalName(v, px, false) : v;
+    add(name, value);
+    // With the rowset or the type namespace as the default one, a plain name is read as one of
+    // theirs too: written both ways, it reads back the same.
+    if (k.find(':') == std::string::npos) {
+      if (px.hasRs && px.rs.empty()) add("rs:" + k, value);
+      if (px.hasDt && px.dt.empty()) add("dt:" + k, value);
+    }
+  }
+  for (const XNode& c : n.children) {
+    SchemaNode cn = Canonical(c, px);
+    if (!cn.name.empty()) out.children.push_back(std::move(cn));
+  }
+  return out;
+}
+
+LevelDef ReadElementType(const XNode& et, const XNode& schema, const Prefixes& px) {
+  LevelDef def;
+  const std::string* n = et.Attr("name");
+  def.name = n ? *n : "row";
+  std::vector<ColumnDef>& cols = def.cols;
+  for (const XNode& ch : et.children) {
+    if (IsNamed(ch.name, px.s, "AttributeType")) {
+      cols.push_back(ReadAttributeType(ch, px));
+    } else if (IsNamed(ch.name, px.s, "attribute")) {
+      // A reference to an attribute type declared in the schema outside the element type.
+      const std::string* type = ch.Attr("type");
+      const XNode* found = nullptr;
+      for (const XNode& at : schema.children)
+        if (IsNamed(at.name, px.s, "AttributeType") && type && at.Attr("name") && *at.Attr("name") == *type) found = &at;
+      if (!found) throw LoadError{"s:attribute refers to an undeclared type '" + (type ? *type : std::string()) + "'"};
+      cols.push_back(ReadAttributeType(*found, px));
+    } else if (IsNamed(ch.name, px.s, "ElementType")) {
+      // A child recordset whose schema cannot be read is skipped as before: the parent rows load.
+      try {
+        LevelDef child = ReadElementType(ch, schema, px);
+        child.schema.name = "s:Schema";
+        child.schema.attrs = {{"id", "RowsetSchema"}};
+        for (const XNode& at : schema.children)
+          if (IsNamed(at.name, px.s, "AttributeType")) child.schema.children.push_back(Canonical(at, px));
+        child.schema.children.push_back(Canonical(ch, px));
+        bool known = false;
+        for (const LevelDef& o : def.children) known = known || o.name == child.name;
+        if (!known) def.children.push_back(std::move(child));
+      } catch (const LoadError&) {
+      }
+    }
+  }
+  if (cols.empty()) throw LoadError{"the schema declares no columns"};
+  for (size_t i = 0; i < cols.size(); ++i)
+    for (size_t k = 0; k < i; ++k)
+      if (cols[k].xmlName == cols[i].xmlName) throw LoadError{"the column '" + cols[i].xmlName + "' is declared twice"};
+  bool numbered = true;
+  for (const ColumnDef& c : cols) numbered = numbered && c.number > 0;
+  if (numbered)
+    std::stable_sort(cols.begin(), cols.end(), [](const ColumnDef& a, const ColumnDef& b) { return a.number < b.number; });
+  return def;
+}
+
+// The row element type (the one named "row", else the first) with its columns and children.
+LevelDef ReadSchema(const XNode& schema, const Prefixes& px) {
   const XNode* rowType = nullptr;
   for (const XNode& ch : schema.children)
     if (IsNamed(ch.name, px.s, "ElementType")) {
@@ -564,31 +304,9 @@ std::vector<ColumnDef> ReadSchema(const XNode& schema, const Prefixes& px, std::
       }
     }
   if (!rowType) throw LoadError{"no s:ElementType in the schema"};
-  const std::string* n = rowType->Attr("name");
-  rowTypeName = n ? *n : "row";
-  std::vector<ColumnDef> cols;
-  for (const XNode& ch : rowType->children) {
-    if (IsNamed(ch.name, px.s, "AttributeType")) {
-      cols.push_back(ReadAttributeType(ch, px));
-    } else if (IsNamed(ch.name, px.s, "attribute")) {
-      // A reference to an attribute type declared in the schema outside the element type.
-      const std::string* type = ch.Attr("type");
-      const XNode* found = nullptr;
-      for (const XNode& at : schema.children)
-        if (IsNamed(at.name, px.s, "AttributeType") && type && at.Attr("name") && *at.Attr("name") == *type) found = &at;
-      if (!found) throw LoadError{"s:attribute refers to an undeclared type '" + (type ? *type : std::string()) + "'"};
-      cols.push_back(ReadAttributeType(*found, px));
-    }
-  }
-  if (cols.empty()) throw LoadError{"the schema declares no columns"};
-  for (size_t i = 0; i < cols.size(); ++i)
-    for (size_t k = 0; k < i; ++k)
-      if (cols[k].xmlName == cols[i].xmlName) throw LoadError{"the column '" + cols[i].xmlName + "' is declared twice"};
-  bool numbered = true;
-  for (const ColumnDef& c : cols) numbered = numbered && c.number > 0;
-  if (numbered)
-    std::stable_sort(cols.begin(), cols.end(), [](const ColumnDef& a, const ColumnDef& b) { return a.number < b.number; });
-  return cols;
+  LevelDef def = ReadElementType(*rowType, schema, px);
+  def.schema = Canonical(schema, px);
+  return def;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -735,7 +453,10 @@ bool FastDateTime(std::string_view v, double& out) {
   int h = d[8] * 10 + d[9], n = d[10] * 10 + d[11], s = d[12] * 10 + d[13];
   if (y < 1 || m < 1 || m > 12 || day < 1 || day > 31 || h > 23 || n > 59 || s > 59) return false;
   try {
-    out = EncodeDate(y, m, day) + ((h * 60.0 + n) * 60.0 + s) / 86400.0;
+    // Before 1899-12-30 the day counts down and the time of day still counts up (as everywhere
+    // else on the platform): adding it there would move the value into the next day.
+    double date = EncodeDate(y, m, day), time = ((h * 60.0 + n) * 60.0 + s) / 86400.0;
+    out = date < 0 ? date - time : date + time;
   } catch (const ConversionError&) {
     return false;
   }
@@ -749,17 +470,53 @@ struct Cell {
   std::string text;
 };
 
+class Loader;
+constexpr uint32_t kNoParent = 0xffffffffu;  // a row of rs:data itself
+
+// The loaders of the rows that may stand in one place, by element name.
+struct RowTarget {
+  std::vector<std::pair<std::string, Loader*>> names;
+  Loader* Find(std::string_view n) const {
+    for (const auto& [name, loader] : names)
+      if (SameName(name, n)) return loader;
+    return nullptr;
+  }
+};
+
+// Loads the rows of one element type into a store, with their pending state and child rows.
 class Loader {
  public:
-  explicit Loader(std::vector<ColumnDef> cols) : cols_(std::move(cols)) {
+  explicit Loader(LevelDef def) : cols_(std::move(def.cols)), name_(def.name) {
     std::vector<RsField> fields;
     for (const ColumnDef& c : cols_) fields.push_back(c.field);
-    store_ = std::make_shared<RecordsetStore>(std::move(fields));
+    store_ = std::make_shared<RecordsetStore>(fields);
+    ps_ = std::make_shared<PersistedState>();
+    ps_->schema = std::move(def.schema);
+    ps_->rowName = def.name;
+    for (const ColumnDef& c : cols_) {
+      ps_->xmlNames.push_back(c.xmlName);
+      ps_->base64.push_back(c.base64);
+    }
+    ps_->originals = std::make_shared<RecordsetStore>(std::move(fields));
     for (size_t i = 0; i < cols_.size(); ++i) byName_.emplace(cols_[i].xmlName, static_cast<int>(i));
     filled_.resize(cols_.size());
+    for (LevelDef& c : def.children) children_.push_back(std::make_unique<Loader>(std::move(c)));
   }
 
-  void SetForceNullName(std::string n) { forceNull_ = std::move(n); }
+  const std::string& Name() const { return name_; }
+  bool HasChildren() const { return !children_.empty(); }
+  const RowTarget& ChildTarget() const { return childTarget_; }
+
+  // Child rows are written without a prefix; the row prefix is accepted too.
+  void Bind(const Prefixes& px) {
+    forceNull_ = px.rs + "forcenull";
+    childTarget_.names.clear();
+    for (auto& c : children_) {
+      c->Bind(px);
+      childTarget_.names.emplace_back(c->Name(), c.get());
+      if (!px.z.empty()) childTarget_.names.emplace_back(px.z + c->Name(), c.get());
+    }
+  }
 
   int ColumnOf(std::string_view name, size_t hint) const {
     if (hint < cols_.size() && SameName(cols_[hint].xmlName, name)) return static_cast<int>(hint);
@@ -817,8 +574,8 @@ class Loader {
     }
   }
 
-  void Push(int col, const Cell& c) {
-    StoreColumn& sc = store_->columns[static_cast<size_t>(col)];
+  void Push(RecordsetStore& store, int col, const Cell& c) {
+    StoreColumn& sc = store.columns[static_cast<size_t>(col)];
     if (c.null) {
       sc.PushNull();
     } else if (sc.kind == CellKind::Text || sc.kind == CellKind::Bytes || sc.kind == CellKind::Decimal) {
@@ -829,8 +586,8 @@ class Loader {
     }
   }
 
-  // A plain or inserted row: values go straight into the columns.
-  void AddRow(const std::vector<RawAttr>& attrs) {
+  // A plain or inserted row: values go straight into the columns. Gives the row's number.
+  uint32_t AddRow(const std::vector<RawAttr>& attrs, bool inserted, uint32_t parent) {
     std::fill(filled_.begin(), filled_.end(), 0);
     const RawAttr* forced = nullptr;
     size_t hint = 0;
@@ -855,7 +612,7 @@ class Loader {
         }
       }
       Parse(col, a.value, scratch_);
-      Push(col, scratch_);
+      Push(*store_, col, scratch_);
     }
     if (forced)
       ForEachName(forced->value, [&](int col) {
@@ -868,19 +625,34 @@ class Loader {
           filled_[static_cast<size_t>(col)] = 1;
         }
       });
+    const uint32_t row = store_->rowCount;
     for (size_t i = 0; i < filled_.size(); ++i)
-      if (!filled_[i]) store_->columns[i].PushNull();
-    Finish();
+      if (!filled_[i]) {
+        store_->columns[i].PushNull();
+        if (inserted) ps_->unsupplied.insert(ps_->CellKey(row, i));
+      }
+    ps_->state.push_back(inserted ? RowState::Inserted : RowState::Plain);
+    return Finish(parent);
+  }
+
+  void MarkDeleted(uint32_t row) {
+    store_->deleted[row] = 1;
+    store_->deleteLog.push_back(row);
   }
 
   // An updated row: the original values with the changed ones laid over them.
-  void AddUpdatedRow(const std::vector<std::pair<std::string, std::string>>& original, const std::vector<RawAttr>* changed) {
+  uint32_t AddUpdatedRow(const std::vector<std::pair<std::string, std::string>>& original, const std::vector<RawAttr>* changed,
+                         uint32_t parent) {
     std::vector<Cell> cells(cols_.size());
     size_t hint = 0;
     for (const auto& [name, value] : original) {
       int col = ColumnOf(name, hint++);
       if (col >= 0) Parse(col, value, cells[static_cast<size_t>(col)]);
     }
+    RecordsetStore& was = *ps_->originals;
+    for (size_t i = 0; i < cells.size(); ++i) Push(was, static_cast<int>(i), cells[i]);
+    was.deleted.push_back(0);
+    ps_->originalOf[store_->rowCount] = was.rowCount++;
     if (changed) {
       hint = 0;
       const RawAttr* forced = nullptr;
@@ -893,11 +665,23 @@ class Loader {
       }
       if (forced) ForEachName(forced->value, [&](int col) { cells[static_cast<size_t>(col)].null = true; });
     }
-    for (size_t i = 0; i < cells.size(); ++i) Push(static_cast<int>(i), cells[i]);
-    Finish();
+    for (size_t i = 0; i < cells.size(); ++i) Push(*store_, static_cast<int>(i), cells[i]);
+    ps_->state.push_back(RowState::Updated);
+    return Finish(parent);
   }
 
-  std::shared_ptr<RecordsetStore> TakeStore() { return std::move(store_); }
+  // The loaded rows, with what a re-save needs to write them back.
+  std::shared_ptr<RecordsetStore> TakeStore() {
+    for (auto& c : children_) {
+      ChildRows cr;
+      cr.name = c->Name();
+      cr.parentOf = std::move(c->parentOf_);
+      cr.rows = c->TakeStore();
+      ps_->children.push_back(std::move(cr));
+    }
+    store_->persisted = std::move(ps_);
+    return std::move(store_);
+  }
 
  private:
   [[noreturn]] void Bad(int col, std::string_view v) const {
@@ -922,13 +706,20 @@ class Loader {
     }
   }
 
-  void Finish() {
+  uint32_t Finish(uint32_t parent) {
     store_->deleted.push_back(0);
-    if (++store_->rowCount == 0xffffffffu) throw LoadError{"too many rows"};
+    if (parent != kNoParent) parentOf_.push_back(parent);
+    if (store_->rowCount + 1 == 0xffffffffu) throw LoadError{"too many rows"};
+    return store_->rowCount++;
   }
 
   std::vector<ColumnDef> cols_;
+  std::string name_;
   std::shared_ptr<RecordsetStore> store_;
+  std::shared_ptr<PersistedState> ps_;
+  std::vector<std::unique_ptr<Loader>> children_;
+  RowTarget childTarget_;
+  std::vector<uint32_t> parentOf_;
   std::unordered_map<std::string, int> byName_;
   std::vector<uint8_t> filled_;
   std::string forceNull_;
@@ -941,56 +732,72 @@ std::vector<std::pair<std::string, std::string>> OwnedAttrs(const Tag& t) {
   return r;
 }
 
-// Rows of rs:data: plain rows, rs:insert (new rows), rs:update (rs:original, then the changed row)
-// and rs:delete (deleted rows, not visible). Rows may hold child rows of nested recordsets.
-void ReadData(Scanner& sc, const Tag& dataTag, const Prefixes& px, const std::string& rowName, Loader& loader) {
-  if (dataTag.empty) return;
+void ReadRows(Scanner& sc, const Tag& container, const Prefixes& px, const RowTarget& target, uint32_t parent);
+
+// The content of a row just read: its child rows, when its element type has any.
+void ReadRowContent(Scanner& sc, const Tag& row, const Prefixes& px, Loader& loader, uint32_t index) {
+  if (row.empty) return;
+  if (loader.HasChildren())
+    ReadRows(sc, row, px, loader.ChildTarget(), index);
+  else
+    sc.SkipElement(row);
+}
+
+// Rows of rs:data (or child rows inside a row): plain rows, rs:insert (new rows), rs:update
+// (rs:original, then the changed row) and rs:delete (deleted rows, kept but not visible).
+void ReadRows(Scanner& sc, const Tag& container, const Prefixes& px, const RowTarget& target, uint32_t parent) {
+  if (container.empty) return;
   Tag t;
   for (;;) {
     Scanner::Kind k = sc.Next(t);
     if (k == Scanner::kDone) sc.Fail("unexpected end");
-    if (k == Scanner::kEnd) return;  // </rs:data>
-    if (SameName(t.name, rowName)) {
-      loader.AddRow(t.attrs);
-      sc.SkipElement(t);
-    } else if (IsNamed(t.name, px.rs, "insert") && !t.empty) {
+    if (k == Scanner::kEnd) return;  // the container's end tag
+    if (Loader* l = target.Find(t.name)) {
+      ReadRowContent(sc, t, px, *l, l->AddRow(t.attrs, false, parent));
+    } else if ((IsNamed(t.name, px.rs, "insert") || IsNamed(t.name, px.rs, "delete")) && !t.empty) {
+      const bool insert = IsNamed(t.name, px.rs, "insert");
       Tag r;
       while (sc.Next(r) == Scanner::kStart) {
-        if (SameName(r.name, rowName)) loader.AddRow(r.attrs);
-        sc.SkipElement(r);
+        Loader* l = target.Find(r.name);
+        if (!l) {
+          sc.SkipElement(r);
+          continue;
+        }
+        uint32_t row = l->AddRow(r.attrs, insert, parent);
+        if (!insert) l->MarkDeleted(row);
+        ReadRowContent(sc, r, px, *l, row);
       }
     } else if (IsNamed(t.name, px.rs, "update") && !t.empty) {
       Tag r;
-      bool haveOriginal = false;
+      Loader* originalOf = nullptr;  // the loader of the original row read last, until its changed row
       std::vector<std::pair<std::string, std::string>> original;
       while (sc.Next(r) == Scanner::kStart) {
         if (IsNamed(r.name, px.rs, "original")) {
-          if (haveOriginal) loader.AddUpdatedRow(original, nullptr);
-          haveOriginal = false;
+          if (originalOf) originalOf->AddUpdatedRow(original, nullptr, parent);
+          originalOf = nullptr;
           if (!r.empty) {
             Tag o;
             while (sc.Next(o) == Scanner::kStart) {
-              if (o.name == rowName && !haveOriginal) {
+              Loader* l = originalOf ? nullptr : target.Find(o.name);
+              if (l) {
                 original = OwnedAttrs(o);
-                haveOriginal = true;
+                originalOf = l;
               }
               sc.SkipElement(o);
             }
           }
-        } else if (r.name == rowName) {
-          if (haveOriginal)
-            loader.AddUpdatedRow(original, &r.attrs);
-          else
-            loader.AddRow(r.attrs);
-          haveOriginal = false;
-          sc.SkipElement(r);
+        } else if (Loader* l = target.Find(r.name)) {
+          if (originalOf && originalOf != l) originalOf->AddUpdatedRow(original, nullptr, parent);
+          uint32_t row = originalOf == l ? l->AddUpdatedRow(original, &r.attrs, parent) : l->AddRow(r.attrs, false, parent);
+          originalOf = nullptr;
+          ReadRowContent(sc, r, px, *l, row);
         } else {
           sc.SkipElement(r);
         }
       }
-      if (haveOriginal) loader.AddUpdatedRow(original, nullptr);
+      if (originalOf) originalOf->AddUpdatedRow(original, nullptr, parent);
     } else {
-      sc.SkipElement(t);  // rs:delete and anything else
+      sc.SkipElement(t);
     }
   }
 }
@@ -1023,17 +830,17 @@ RecordsetPtr Load(std::string_view xml) {
       if (!loader && local.hasS && IsNamed(t.name, local.s, "Schema")) {
         XNode schema = ToNode(t);
         BuildTree(sc, t, schema);
-        std::string rowTypeName;
-        std::vector<ColumnDef> cols = ReadSchema(schema, local, rowTypeName);
-        loader = std::make_unique<Loader>(std::move(cols));
+        LevelDef def = ReadSchema(schema, local);
+        rowName = def.name;
+        loader = std::make_unique<Loader>(std::move(def));
         px = local;
-        (void)rowTypeName;
-        rowName = rowTypeName;
       } else if (!sawData && local.hasRs && IsNamed(t.name, local.rs, "data")) {
         if (!loader) throw LoadError{"rs:data comes before s:Schema"};
         sawData = true;
-        loader->SetForceNullName(local.rs + "forcenull");
-        ReadData(sc, t, local, local.z + rowName, *loader);
+        loader->Bind(local);
+        RowTarget rows;
+        rows.names.emplace_back(local.z + rowName, loader.get());
+        ReadRows(sc, t, local, rows, kNoParent);
       } else {
         sc.SkipElement(t);
       }

@@ -962,7 +962,24 @@ void TDBGridEh::keyPressEvent(QKeyEvent* e) {
     e->accept();
     return;
   }
+  // Tab moves between cells (dgTabs); Ctrl+Tab and Ctrl+Shift+Tab leave the grid for the next and
+  // the previous control. The view's own focus step would move between cells again.
+  if ((e->key() == Qt::Key_Tab || e->key() == Qt::Key_Backtab) && (e->modifiers() & Qt::ControlModifier)) {
+    bool next = e->key() == Qt::Key_Tab && !(e->modifiers() & Qt::ShiftModifier);
+    // A frame around the grid takes the focus too; the step goes on past the grid's containers.
+    for (int step = 0; step < 16; ++step) {
+      if (!QWidget::focusNextPrevChild(next)) break;
+      QWidget* w = QApplication::focusWidget();
+      if (!w || !w->isAncestorOf(this)) break;
+    }
+    e->accept();
+    return;
+  }
+  const QModelIndex before = currentIndex();
   QTableView::keyPressEvent(e);
+  // Mouse presses must not scroll under the pointer (autoScroll is off), but a row reached by
+  // the keyboard is brought into view.
+  if (currentIndex().isValid() && currentIndex() != before) scrollTo(currentIndex());
 }
 
 // ---- check box drawing ----

@@ -1,5 +1,6 @@
 #include "platform/ui/Application.h"
 
+#include <sys/random.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -13,6 +14,7 @@
 #include <QKeyEvent>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QRandomGenerator>
 #include <QThread>
 #include <QThreadPool>
 
@@ -64,6 +66,7 @@ TApplication* Application() { return g_app; }
 
 TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) {
   g_app = this;
+  RenewHandle();
   // The forms name Windows faces; map them to the installed CJK faces.
   QFont::insertSubstitutions(QStringLiteral("宋体"), {QStringLiteral("Noto Serif CJK SC"), QStringLiteral("Noto Sans CJK SC")});
   QFont::insertSubstitutions(QStringLiteral("SimSun"), {QStringLiteral("Noto Serif CJK SC")});
@@ -91,7 +94,19 @@ TApplication::~TApplication() {
 TForm* TApplication::MainForm() const { return mainForm_.data(); }
 void TApplication::SetMainForm(TForm* f) { mainForm_ = f; }
 
-int TApplication::Handle() const { return int(::getpid()); }
+// A random number, so another user cannot tell in advance which names the host's shared
+// objects will have; RenewHandle draws again when a name is taken.
+int TApplication::Handle() const { return handle_; }
+
+int TApplication::RenewHandle() {
+  const int former = handle_;
+  do {
+    uint32_t r = 0;
+    if (getrandom(&r, sizeof r, 0) != static_cast<ssize_t>(sizeof r)) r = uint32_t(QRandomGenerator::system()->generate());
+    handle_ = int(r & 0x7FFFFFFF);
+  } while (handle_ == 0 || handle_ == former);
+  return handle_;
+}
 
 QString TApplication::ExeName() const { return applicationFilePath(); }
 

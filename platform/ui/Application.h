@@ -22,8 +22,10 @@ class TApplication : public QApplication {
   TApplication(int& argc, char** argv);
   ~TApplication() override;
 
-  // Positive, unique per host process, the same for every module in it.
+  // Positive, random, the same for every module in the process; the host makes it unique on the
+  // machine by renewing it until its settings block's name is free.
   int Handle() const;
+  int RenewHandle();  // a new random handle, different from the former one
   QString ExeName() const;
   void ProcessMessages();
 
@@ -51,6 +53,7 @@ class TApplication : public QApplication {
 
  private:
   bool HandleKey(QWidget* target, QKeyEvent* e);
+  int handle_ = 0;
   TCursor cursor_ = crDefault;
   QPointer<TForm> mainForm_;
   bool updatingActions_ = false;

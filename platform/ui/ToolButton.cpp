@@ -3,8 +3,25 @@
 #include <QPainter>
 
 #include "platform/ui/Action.h"
+#include "platform/ui/ActionList.h"
+#include "platform/ui/Menu.h"
 #include "platform/ui/ImageList.h"
 #include "platform/ui/ToolBar.h"
+
+namespace {
+
+// The key that runs an action: its own shortcut, else the own shortcut of a menu item of the same
+// owner that runs it (a list keeps its edit key on the menu item).
+TShortCut ActionKey(const TAction* a) {
+  if (a->ShortCut()) return a->ShortCut();
+  const QObject* scope = a->ActionList() ? a->ActionList()->parent() : a->parent();
+  if (!scope) return 0;
+  for (const TMenuItem* m : scope->findChildren<TMenuItem*>())
+    if (m->Action() == a && m->ShortCut()) return m->ShortCut();
+  return 0;
+}
+
+}  // namespace
 
 TToolButton::TToolButton(TToolBar* toolBar) : QToolButton(toolBar), TGraphicControl(this), toolBar_(toolBar) {
   setFocusPolicy(Qt::NoFocus);
@@ -84,7 +101,9 @@ void TToolButton::Sync() {
   if (action_) {
     setEnabled(action_->Enabled());
     setVisible(action_->Visible());
-    setToolTip(GetShortHint(action_->Hint().isEmpty() ? action_->Caption() : action_->Hint()));
+    QString tip = GetShortHint(action_->Hint().isEmpty() ? action_->Caption() : action_->Hint());
+    if (TShortCut key = ActionKey(action_)) tip += QStringLiteral(" (%1)").arg(ShortCutToText(key));
+    setToolTip(tip);
   }
 }
 

@@ -212,6 +212,46 @@ TEST_F(ListFilterTest, ConditionCases) {
   EXPECT_TRUE(boxes_.log.isEmpty());
 }
 
+// A pick-list column beside rows whose value has no caption (5) or is Null, with an empty key of
+// its own ("" captioned 未填).
+const FilterCase kPickListCases[] = {
+    {"the empty condition keeps every record", {{"状态", "", ""}}, "Apple,apple,Banana,pineapple,Cherry,Date"},
+    {"the empty key is a key: equals its caption keeps the Null value", {{"状态", "等于", "未填"}}, "Date"},
+    {"does not equal: the keys of the other captions", {{"状态", "不等于", "复核"}}, "Apple,Banana,Date"},
+};
+
+TEST_F(ListFilterTest, PickListConditionsWithoutACaptionOrKey) {
+  TColumnEh* state = frame_->FindColumn("STATE", false);
+  state->KeyList().Add("");
+  state->PickList().Add("未填");
+  for (const FilterCase& c : kPickListCases) {
+    SCOPED_TRACE(c.what);
+    RecordsetPtr rs = Rows();
+    rs->AddRow({Variant("Cherry"), Variant(1.0), Variant::Null(), Variant(5), Variant("h"), Variant(false)});
+    rs->AddRow({Variant("Date"), Variant(2.0), Variant::Null(), Variant::Null(), Variant("h"), Variant(false)});
+    frame_->data.SetRecordset(rs);
+    conds_ = c.conds;
+    frame_->acFindExecute(frame_->acFind);
+    EXPECT_EQ(Remaining(), c.remaining);
+  }
+}
+
+// The find takes rows out of the list: their ticks go with them, so no batch action reaches a row
+// the operator can no longer see.
+TEST_F(ListFilterTest, RowsTheFindTakesAwayLeaveTheTicks) {
+  frame_->SetMultiSelect(true);
+  frame_->RefreshList();
+  frame_->SelectedList->Clear();
+  for (const char* name : {" Apple ", "Banana", "pineapple"}) frame_->SelectedList->Add(Variant(name));
+  conds_ = {{"名称", "包含", "pple"}};
+  frame_->acFindExecute(frame_->acFind);
+  EXPECT_EQ(Remaining(), "Apple,apple,pineapple");
+  ASSERT_EQ(frame_->SelectedList->Count(), 2);
+  EXPECT_EQ(frame_->SelectedList->Get(0), Variant(" Apple "));
+  EXPECT_EQ(frame_->SelectedList->Get(1), Variant("pineapple"));
+  EXPECT_EQ(frame_->data.RecNo(), 1);  // the walk still ends on the first remaining record
+}
+
 TEST_F(ListFilterTest, TheNextFindStartsFromTheSavedSelectionOverTheRemainingRows) {
   QTemporaryDir dir;
   const QString ini = dir.filePath("qvLib.ini");

@@ -2,6 +2,9 @@
 // process on the offscreen platform with a home of its own.
 
 #include <fcntl.h>
+#include <sched.h>
+#include <sys/mman.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -30,10 +33,15 @@
 #include "host/Host.h"
 #include "module/ModuleNavigator.h"
 #include "module/qvPubUtils.h"
+#include "platform/data/DataSet.h"
+#include "platform/grid/DBGridEh.h"
 #include "platform/os/Paths.h"
 #include "platform/os/SharedMemory.h"
 #include "platform/ui/Application.h"
+#include "server/Store.h"
 #include "services/IniFile.h"
+#include "services/RepActions.h"
+#include "tests/common/OtherUser.h"
 
 namespace fs = std::filesystem;
 
@@ -179,19 +187,23 @@ TEST(HostSettings, SchemaAndTimeouts) {
 
 TEST(HostSettingsBlock, PublishesTheColoursAndRemovesTheBlock) {
   int32_t handle = 1500000000 + getpid();
-  std::string name = GlobalMemoryName(handle);
+  std::string name = GlobalMemoryName(handle), next = GlobalMemoryName(handle + 1);
   {
-    // A stale block of a dead process with the same handle is replaced, not reused.
+    // A block that already has the name (a stale one, or anybody's) is neither reused nor removed:
+    // the next handle is taken.
     SharedMemoryBlock stale;
     stale.OpenOrCreate(name, kGlobalMemorySize);
     std::memset(stale.Data(), 0x5A, kGlobalMemorySize);
   }
   HostSettings s;
   s.gridAltRowColor = 0x00ABCDEF;
+  EXPECT_THROW(THostSettingsBlock(handle, s), HostError);  // no other handle to try
   {
-    THostSettingsBlock block(handle, s);
+    THostSettingsBlock block(handle, s, [&] { return handle + 1; });
+    EXPECT_EQ(block.Handle(), handle + 1);
+    EXPECT_EQ(block.Name(), next);
     SharedMemoryBlock view;
-    view.OpenOrCreate(name, kGlobalMemorySize, true);
+    view.OpenOrCreate(next, kGlobalMemorySize, true);
     const auto* v = static_cast<const TGlobalMemoryVariant*>(view.Data());
     EXPECT_EQ(v->GridRowColor, s.gridRowColor);
     EXPECT_EQ(v->GridAltRowColor, 0x00ABCDEF);
@@ -199,8 +211,13 @@ TEST(HostSettingsBlock, PublishesTheColoursAndRemovesTheBlock) {
     EXPECT_EQ(v->GridStateFontColor, s.gridStateFontColor);
     EXPECT_EQ(v->Host0[0], 0);
     EXPECT_EQ(v->Host312[39], 0);
+    SharedMemoryBlock former;
+    former.OpenOrCreate(name, kGlobalMemorySize, true);
+    EXPECT_EQ(static_cast<const unsigned char*>(former.Data())[300], 0x5A);
   }
-  EXPECT_FALSE(BlockExists(name));
+  EXPECT_FALSE(BlockExists(next));
+  EXPECT_TRUE(BlockExists(name));
+  SharedMemoryBlock::Remove(name);
 }
 
 // ---- The host in this process, with the real module and a demo store of its own
@@ -294,6 +311,53 @@ TEST(Host, AFailedStartLeavesNoBlock) {
   EXPECT_FALSE(BlockExists(name));  // ... and removed with the host
 }
 
+// Another user on the machine made an object under the name of the application's handle before
+// the host started: with mode 0666 it would let them repaint the operator's grid, with 0600 keep
+// the host from starting. The host leaves it alone and moves to a handle whose name is free; the
+// module reads the host's own block.
+TEST(Host, ABlockNameAnotherUserPreparedIsLeftAloneAndAnotherHandleTaken) {
+  OtherUser other;
+  if (!other.Available()) GTEST_SKIP() << other.WhyNot();
+  for (mode_t mode : {0666, 0600}) {
+    SCOPED_TRACE(mode);
+    TempHome home;
+    const int32_t prepared = Application()->Handle();
+    const std::string theirs = GlobalMemoryName(prepared);
+    ASSERT_EQ(other.Run([&] {
+      int fd = shm_open(theirs.c_str(), O_RDWR | O_CREAT | O_EXCL, mode);
+      if (fd < 0 || fchmod(fd, mode) != 0 || ftruncate(fd, kGlobalMemorySize) != 0) return 1;
+      std::string marker(kGlobalMemorySize, '\xEE');
+      return write(fd, marker.data(), marker.size()) == static_cast<ssize_t>(marker.size()) ? 0 : 1;
+    }), 0);
+    std::string ours;
+    {
+      HostOptions options;
+      options.module = kBin + "/libqvZTFZRWH.so";
+      THost host(options);
+      ASSERT_NO_THROW(host.Start());
+      ASSERT_NE(host.ModuleWindow(), nullptr);  // the module took the host's block, not theirs
+      EXPECT_NE(Application()->Handle(), prepared);
+      ours = GlobalMemoryName(Application()->Handle());
+      struct stat st {};
+      ASSERT_EQ(stat(("/dev/shm" + ours).c_str(), &st), 0);
+      EXPECT_EQ(st.st_uid, geteuid());
+      EXPECT_EQ(st.st_mode & 07777, 0600u);
+      SharedMemoryBlock view;
+      view.OpenOrCreate(ours, kGlobalMemorySize, true);
+      EXPECT_EQ(static_cast<const TGlobalMemoryVariant*>(view.Data())->GridRowColor, HostSettings().gridRowColor);
+    }
+    EXPECT_FALSE(BlockExists(ours));
+    struct stat st {};
+    ASSERT_EQ(stat(("/dev/shm" + theirs).c_str(), &st), 0) << "their object was removed";
+    EXPECT_EQ(st.st_uid, other.Uid());
+    EXPECT_EQ(st.st_mode & 07777, mode);
+    std::ifstream in("/dev/shm" + theirs, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(bytes, std::string(kGlobalMemorySize, '\xEE')) << "their object was written";
+    SharedMemoryBlock::Remove(theirs);
+  }
+}
+
 // An exception that leaves an event handler reaches the application object, which reports it.
 class TThrowsOnEvent : public QObject {
  public:
@@ -338,6 +402,9 @@ class QvhostTest : public ::testing::Test {
     dir_ = fs::temp_directory_path() / ("qvhost_run_" + std::to_string(getpid()));
     fs::remove_all(dir_);
     fs::create_directories(dir_ / "home");
+    fs::create_directories(dir_ / "shm");
+    fs::permissions(dir_ / "shm", fs::perms(01777));
+    shmIsolated_ = CanIsolateShm((dir_ / "shm").string());
   }
   void TearDown() override { fs::remove_all(dir_); }
 
@@ -368,8 +435,14 @@ class QvhostTest : public ::testing::Test {
     std::vector<char*> argv{exe.data()};
     for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
+    const std::string shm = (dir_ / "shm").string();
     r.pid = fork();
     if (r.pid == 0) {
+      // The host's shared memory in a folder of this test's: its handle is random, and whatever
+      // block it leaves is found there, apart from every other process's.
+      if (shmIsolated_ && (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+                           mount(shm.c_str(), "/dev/shm", nullptr, MS_BIND, nullptr) != 0))
+        _exit(125);
       int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
       int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
       dup2(o, 1);
@@ -399,8 +472,44 @@ class QvhostTest : public ::testing::Test {
     return ours;
   }
 
+  // Whether a child may see `dir` as its /dev/shm (root with the right to mount, as CI runs).
+  static bool CanIsolateShm(const std::string& dir) {
+    if (geteuid() != 0) return false;
+    pid_t pid = fork();
+    if (pid == 0)
+      _exit(unshare(CLONE_NEWNS) == 0 && mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+                    mount(dir.c_str(), "/dev/shm", nullptr, MS_BIND, nullptr) == 0
+                ? 0
+                : 1);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  }
+  // The settings blocks in the host's shared memory (its own folder when the test may mount one).
+  std::vector<std::string> Blocks() const {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir_ / "shm"))
+      if (e.path().filename().string().rfind("GlobalMemoryVariantOf", 0) == 0) names.push_back(e.path().filename());
+    return names;
+  }
+  // The block a running host maps, "" while it maps none.
+  static std::string BlockOf(pid_t pid) {
+    std::ifstream maps("/proc/" + std::to_string(pid) + "/maps");
+    for (std::string line; std::getline(maps, line);)
+      if (size_t at = line.find("/GlobalMemoryVariantOf"); at != std::string::npos) return line.substr(at);
+    return {};
+  }
+  void ExpectNoBlockLeft() const {
+    if (!shmIsolated_) {
+      std::printf("not checked: the host's shared memory gets a folder of its own only where the test may mount\n");
+      return;
+    }
+    EXPECT_EQ(Blocks(), std::vector<std::string>{});
+  }
+
   fs::path dir_;
   bool noDisplay_ = false;  // start with neither a display nor a platform named
+  bool shmIsolated_ = false;
 };
 
 TEST_F(QvhostTest, HelpListsTheOptions) {
@@ -421,7 +530,7 @@ TEST_F(QvhostTest, MissingModuleIsOneLineAndTheBlockIsGone) {
   HostRun r = Start({"--module", (dir_ / "nowhere/libqvZTFZRWH.so").string()});
   EXPECT_EQ(r.code, 1);
   EXPECT_EQ(OurLines(r.err), "qvhost: module not found: " + (dir_ / "nowhere/libqvZTFZRWH.so").string() + "\n");
-  EXPECT_FALSE(BlockExists(GlobalMemoryName(r.pid)));
+  ExpectNoBlockLeft();
 }
 
 TEST_F(QvhostTest, AFileThatIsNoModuleIsRefused) {
@@ -463,12 +572,17 @@ TEST_F(QvhostTest, EndingSignalsRemoveTheBlock) {
   for (int sig : {SIGTERM, SIGSEGV}) {
     SCOPED_TRACE(sig);
     bool published = false;
+    std::string block;
     HostRun r = Start({}, [&](pid_t pid) {
       for (int i = 0; i < 200 && !published; ++i) {
-        published = BlockExists(GlobalMemoryName(pid));
+        block = BlockOf(pid);
+        published = !block.empty();
         if (!published) usleep(50000);
       }
       usleep(200000);  // into the event loop
+      if (shmIsolated_) {
+        EXPECT_EQ(Blocks(), std::vector<std::string>{block.substr(1)});
+      }
       kill(pid, sig);
     });
     ASSERT_TRUE(published) << r.err;
@@ -478,7 +592,11 @@ TEST_F(QvhostTest, EndingSignalsRemoveTheBlock) {
     } else {
       EXPECT_NE(r.code, 0) << r.err;
     }
-    EXPECT_FALSE(BlockExists(GlobalMemoryName(r.pid)));
+    if (shmIsolated_) {
+      ExpectNoBlockLeft();
+    } else {
+      EXPECT_FALSE(BlockExists(block));
+    }
   }
 }
 
@@ -500,7 +618,7 @@ TEST_F(QvhostTest, ScreenshotOfTheFirstStart) {
   EXPECT_GE(height, 500u);
 
   EXPECT_TRUE(fs::exists(dir_ / "data/qvZTFZRWH/qvztfzrwh.db"));
-  EXPECT_FALSE(BlockExists(GlobalMemoryName(r.pid)));
+  ExpectNoBlockLeft();
   bool iniCreated = false;
   for (const auto& e : fs::recursive_directory_iterator(dir_ / "config"))
     if (e.is_regular_file() && e.path().extension() == ".ini" && fs::file_size(e.path()) == 0) iniCreated = true;
@@ -514,6 +632,114 @@ TEST_F(QvhostTest, ScreenshotOfTheFirstStart) {
   EXPECT_EQ(again.code, 0) << again.err;
   EXPECT_EQ(OurLines(again.err), "");
   EXPECT_TRUE(fs::exists(png));
+}
+
+// Everything the host, the store, the settings files and the reports create is the operator's
+// alone: folders 0700 and files 0600, with the most open umask there is. A settings file that
+// exists keeps the mode it has.
+TEST_F(QvhostTest, EveryFileAndFolderWeCreateIsPrivateWhateverTheUmask) {
+  struct UmaskGuard {
+    mode_t former = umask(0);
+    ~UmaskGuard() { umask(former); }
+  } open0;
+  // The first start: the data folder and the store, the control library's folder and ini file.
+  HostRun r = Start({"--screenshot", (dir_ / "shot.png").string()});
+  ASSERT_EQ(r.code, 0) << r.err;
+  // The store while a connection writes: its -wal and -shm.
+  std::unique_ptr<Store> store = OpenStore("sqlite:" + (dir_ / "data/qvZTFZRWH/qvztfzrwh.db").string());
+  store->Begin(true);
+  store->Exec("UPDATE zt_fzr SET vc_xgr = vc_xgr");
+  const int walMode = ModeOf((dir_ / "data/qvZTFZRWH/qvztfzrwh.db-wal").string());
+  const int shmMode = ModeOf((dir_ / "data/qvZTFZRWH/qvztfzrwh.db-shm").string());
+  store->Commit();
+  store.reset();
+  // A store made by the administrator's command line.
+  fs::create_directories(dir_ / "admin");
+  std::string made = (dir_ / "admin/made.db").string();
+  ASSERT_EQ(std::system(("'" + kBin + "/qvserver' init --store 'sqlite:" + made + "' >/dev/null").c_str()), 0);
+  // A recordset file written back by qvrs.
+  const std::string saved = (dir_ / "admin/saved.xml").string();
+  ASSERT_EQ(std::system(("'" + kBin + "/qvrs' save '" + std::string(QV_SOURCE_DIR) +
+                         "/tests/platform/data/fixtures/gbk-names.xml' '" + saved + "' >/dev/null")
+                            .c_str()),
+            0);
+  // A settings file written where neither it nor its folders exist, and one that exists (0644).
+  TqvIniFile(dir_ / "ini/sub/qvhost.ini").WriteString("Host", "User", "lina");
+  const std::string shared = (dir_ / "shared.ini").string();
+  std::ofstream(shared) << "[Host]\n";
+  chmod(shared.c_str(), 0644);
+  TqvIniFile(shared).WriteString("Host", "User", "lina");
+  // A spreadsheet and a PDF of a small grid.
+  TADODataSet ds;
+  auto rs = Recordset::Create({{"L_ZTBH", ftInteger}});
+  rs->AddRow({Variant(1)});
+  ds.SetRecordset(rs);
+  TDataSource src;
+  src.SetDataSet(&ds);
+  QWidget frame;
+  auto* grid = new TDBGridEh(&frame);
+  grid->Columns()->Add()->SetFieldName("L_ZTBH");
+  grid->SetDataSource(&src);
+  TRepExportExcel exporter(&frame);
+  exporter.SetSource(&frame);
+  ASSERT_TRUE(exporter.ExportTo(QString::fromStdString((dir_ / "list.xlsx").string()))) << exporter.LastError().toStdString();
+  TRepPrintAction print(&frame);
+  print.SetSource(&frame);
+  ASSERT_TRUE(print.PrintToPdf(QString::fromStdString((dir_ / "list.pdf").string()))) << print.LastError().toStdString();
+
+  struct Case {
+    const char* what;
+    int mode;
+    int expected;
+  };
+  auto at = [&](const char* p) { return ModeOf((dir_ / p).string()); };
+  const Case cases[] = {
+      {"data folder ($XDG_DATA_HOME)", at("data"), 0700},
+      {"the store's folder", at("data/qvZTFZRWH"), 0700},
+      {"the default store", at("data/qvZTFZRWH/qvztfzrwh.db"), 0600},
+      {"its -wal", walMode, 0600},
+      {"its -shm", shmMode, 0600},
+      {"a store made by qvserver init", ModeOf(made), 0600},
+      {"a recordset file written by qvrs save", ModeOf(saved), 0600},
+      {"config folder ($XDG_CONFIG_HOME)", at("config"), 0700},
+      {"the control library's folder", at("config/qvlib"), 0700},
+      {"the control library's ini file", at("config/qvlib/qvLib.ini"), 0600},
+      {"folders made for a settings file", at("ini"), 0700},
+      {"... and below", at("ini/sub"), 0700},
+      {"a new settings file (the host's ini)", at("ini/sub/qvhost.ini"), 0600},
+      {"a settings file that was 0644, rewritten", ModeOf(shared), 0644},
+      {"an exported spreadsheet", at("list.xlsx"), 0600},
+      {"a printed PDF", at("list.pdf"), 0600},
+  };
+  for (const Case& c : cases) {
+    char got[8], want[8];
+    std::snprintf(got, sizeof got, "%04o", c.mode);
+    std::snprintf(want, sizeof want, "%04o", c.expected);
+    EXPECT_STREQ(got, want) << c.what;
+  }
+  // Nothing else was left beside the reports.
+  for (const auto& e : fs::directory_iterator(dir_))
+    EXPECT_NE(e.path().filename().string().front(), '.') << e.path();
+  // Another user on the machine reads none of them, though the folder above is open to all.
+  OtherUser other;
+  if (!other.Available()) {
+    std::printf("not tried as another user: %s\n", other.WhyNot().c_str());
+    return;
+  }
+  fs::permissions(dir_, fs::perms(0755));
+  const std::vector<std::string> files = {(dir_ / "data/qvZTFZRWH/qvztfzrwh.db").string(), made,
+                                          (dir_ / "config/qvlib/qvLib.ini").string(),
+                                          (dir_ / "ini/sub/qvhost.ini").string(), (dir_ / "list.xlsx").string(),
+                                          (dir_ / "list.pdf").string()};
+  EXPECT_EQ(other.Run([&] {
+    int opened = 0;
+    for (const std::string& f : files) {
+      int fd = open(f.c_str(), O_RDONLY);
+      if (fd >= 0 || errno != EACCES) ++opened;
+      if (fd >= 0) close(fd);
+    }
+    return opened;
+  }), 0) << "another user opened some of them";
 }
 
 // Without a display the window cannot be shown: one line, nothing opened.

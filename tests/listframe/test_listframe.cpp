@@ -3,6 +3,7 @@
 // tick-box selection by real mouse clicks, verification, what the grid paints, title sorting and
 // the column menu.
 
+#include <algorithm>
 #include <cstdlib>
 #include <functional>
 #include <map>
@@ -15,8 +16,12 @@
 #include <QContextMenuEvent>
 #include <QDir>
 #include <QImage>
+#include <QKeySequence>
+#include <QLineEdit>
 #include <QMenu>
+#include <QScrollBar>
 #include <QTest>
+#include <QVBoxLayout>
 
 #include <gtest/gtest.h>
 
@@ -1172,6 +1177,272 @@ TEST_F(ListFrameTest, MenuItemByPathFindsAndCreates) {
   m->Click();
   EXPECT_EQ(clicks, 1);
   EXPECT_EQ(f->MenuItemByPath(f->PopupMenu1, " 甲|乙 ", false, TNotifyEvent()), m);
+}
+
+// ---- batch actions act on the rows chosen and shown ----
+
+// "3:u3,5:u5": the ticked keys in list order.
+std::string TickedKeys(TBaseListFrame& f) {
+  std::string s;
+  for (int i = 0; i < f.SelectedList->Count(); ++i) {
+    const Variant& k = f.SelectedList->Get(i);
+    s += (i ? "," : "") + k[0].ToString() + ":" + k[1].ToString();
+  }
+  return s;
+}
+
+struct ShownRowsTest : ListFrameTest {
+  void Ready(int rows = 8) {
+    Make();
+    f->rows.clear();
+    for (int i = 1; i <= rows; ++i) f->rows.push_back({i, "u" + std::to_string(i), "账套" + std::to_string(i), i % 6});
+    f->SetSortEnabled(true);
+    f->SetMultiSelect(true);
+    f->RefreshList();
+    f->SelectedList->Clear();
+  }
+  void Key(int key, Qt::KeyboardModifiers m = {}) {
+    QTest::keyClick(G(), Qt::Key(key), m);
+    QApplication::processEvents();
+  }
+  int Name() { return Col("VC_NAME"); }
+};
+
+// A Shift+click ticks the rows shown between the anchor row and the clicked one, wherever a sort
+// or a reload has put the anchor row since it was clicked (row 1, key 1).
+struct AnchorCase {
+  const char* what;
+  std::function<void(ShownRowsTest&)> between;
+  int shiftRow;
+  const char* ticks;  // keys, in the order shown
+  int anchor;         // SelectAnchor afterwards
+};
+
+TEST_F(ShownRowsTest, ShiftRangeSpansFromTheAnchorRowWhereverItMoved) {
+  const AnchorCase cases[] = {
+      {"nothing moved", [](ShownRowsTest&) {}, 3, "1,2,3", 1},
+      {"sorted descending by title clicks: the anchor row is row 8 now",
+       [](ShownRowsTest& t) {
+         t.Click(0, t.Col("L_ZTBH"));
+         t.Click(0, t.Col("L_ZTBH"));
+       },
+       7, "2,1", 8},
+      {"a reload brings the rows in the other order",
+       [](ShownRowsTest& t) {
+         std::reverse(t.f->rows.begin(), t.f->rows.end());
+         t.f->RefreshList();
+       },
+       6, "3,2,1", 8},
+      {"the anchor row is gone: the Shift+click only sets the anchor",
+       [](ShownRowsTest& t) {
+         t.f->rows.erase(t.f->rows.begin());
+         t.f->RefreshList();
+       },
+       4, "", 4},
+  };
+  for (const AnchorCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    Ready();
+    Click(1, Name());
+    c.between(*this);
+    Click(c.shiftRow, Name(), Qt::LeftButton, Qt::ShiftModifier);
+    EXPECT_EQ(Ticks(*f), c.ticks);
+    EXPECT_EQ(f->SelectAnchor, c.anchor);
+    f.reset();
+  }
+}
+
+TEST_F(ShownRowsTest, TickAllFollowsTheOrderShownSoRecordActionsTakeTheFirstRowSeen) {
+  Ready();
+  Click(0, Col("L_ZTBH"));
+  Click(0, Col("L_ZTBH"));  // descending: 8 … 1
+  Click(0, Col("_Select"));
+  EXPECT_EQ(Ticks(*f), "8,7,6,5,4,3,2,1");
+  std::vector<std::string> edited;
+  f->OnEditNode = TEditNodeEvent(f.get(), std::function<bool(const Variant&)>([&](const Variant& k) {
+                                   edited.push_back(k[0].ToString());
+                                   return false;
+                                 }));
+  G()->setFocus();
+  Key(Qt::Key_F2);  // the edit item's key
+  EXPECT_EQ(edited, (std::vector<std::string>{"8"}));
+}
+
+// A tick kept by a key that matches its row only ignoring letter case takes the row's own key, so
+// the row is drawn ticked and an action reaches it with the key the store holds.
+struct SpellingCase {
+  const char* what;
+  std::vector<std::pair<int, const char*>> ticked;  // keys ticked before the reload
+  std::function<void(std::vector<Row>&)> change;    // what the next answer holds
+  const char* after;
+};
+
+TEST_F(ShownRowsTest, TicksTakeTheSpellingOfTheRowTheyFind) {
+  const SpellingCase cases[] = {
+      {"the row's spelling changed", {{3, "u3"}}, [](std::vector<Row>& r) { r[2].fzr = "U3"; }, "3:U3"},
+      {"both spellings ticked, one row left", {{3, "u3"}, {3, "U3"}}, [](std::vector<Row>& r) { r[2].fzr = "U3"; },
+       "3:U3"},
+      {"a row with each spelling: the tick stays on its own", {{3, "u3"}},
+       [](std::vector<Row>& r) { r.push_back({3, "U3", "另一个", 1}); }, "3:u3"},
+      {"no change", {{3, "u3"}, {5, "u5"}}, [](std::vector<Row>&) {}, "3:u3,5:u5"},
+  };
+  for (const SpellingCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    Ready();
+    for (auto [ztbh, fzr] : c.ticked) f->SelectedList->Add(::Key(ztbh, fzr));
+    c.change(f->rows);
+    G()->setFocus();
+    Key(Qt::Key_F5);  // refresh
+    EXPECT_EQ(TickedKeys(*f), c.after);
+    PaintProbe p;
+    p.Run(*f);
+    EXPECT_GT(MarkPixels(p.image, G()->CellRect(Col("_Select") + G()->IndicatorOffset(), 3)), 0);
+    f.reset();
+  }
+}
+
+TEST_F(ShownRowsTest, ColumnMenuHasNoItemsOfColumnsThatAreGone) {
+  Ready();
+  f->SetColVisibility(true);
+  MenuProbe probe;
+  auto items = [&] { return MenuProbe::Texts(MenuProbe::Find(probe.Show(G()), "显示")->menu()); };
+  f->SetVerifyEnabled(true);
+  EXPECT_EQ(items(), (std::vector<std::string>{"选择*", "状态*", "编号*", "负责人*", "名称*", "修改人*", "复核人*"}));
+  f->SetVerifyEnabled(false);
+  f->SetMultiSelect(false);
+  EXPECT_EQ(items(), (std::vector<std::string>{"编号*", "负责人*", "名称*"}));
+  // Every item left acts on its own column.
+  MenuProbe::Find(MenuProbe::Find(probe.Show(G()), "显示")->menu(), "名称")->trigger();
+  EXPECT_FALSE(f->FindColumn("VC_NAME", false)->Visible());
+  EXPECT_TRUE(f->FindColumn("L_ZTBH", false)->Visible());
+  // A column of that title again: its item is back and acts on it.
+  f->SetMultiSelect(true);
+  EXPECT_EQ(items(), (std::vector<std::string>{"选择*", "编号*", "负责人*", "名称"}));
+  MenuProbe::Find(MenuProbe::Find(probe.Show(G()), "显示")->menu(), "选择")->trigger();
+  EXPECT_FALSE(f->FindColumn("_Select", false)->Visible());
+  EXPECT_TRUE(f->FindColumn("L_ZTBH", false)->Visible());
+}
+
+TEST_F(ShownRowsTest, VerificationAskedOnWithoutModesLeavesTheTickColumnFrozen) {
+  Ready();
+  f->resize(260, 300);
+  EXPECT_EQ(G()->FrozenCols(), 1);
+  f->SetVerifyEnabled(true);
+  EXPECT_EQ(G()->FrozenCols(), 2);
+  f->SetVerifyModes({});
+  EXPECT_EQ(G()->FrozenCols(), 1);
+  f->SetVerifyEnabled(true);  // stays off: nothing added, nothing taken
+  EXPECT_FALSE(f->VerifyEnabled());
+  EXPECT_EQ(G()->FrozenCols(), 1);
+  // Walking right to the last column scrolls the others; the tick column stays where it is.
+  G()->setFocus();
+  Click(1, Col("L_ZTBH"));
+  const QRect tick = G()->CellRect(Col("_Select") + G()->IndicatorOffset(), 1);
+  for (int i = 0; i < 4; ++i) Key(Qt::Key_Right);
+  EXPECT_GT(G()->horizontalScrollBar()->value(), 0);
+  EXPECT_EQ(G()->CellRect(Col("_Select") + G()->IndicatorOffset(), 1), tick);
+}
+
+// ---- the keyboard path ----
+
+// The current row, and with it the indicator, stays in view whatever key moved it.
+TEST_F(ShownRowsTest, KeysMoveTheCurrentRowAndScrollItIntoView) {
+  Ready(300);
+  struct Step {
+    int key;
+    Qt::KeyboardModifiers mods;
+    int presses;
+    int recNo;  // 0: anywhere past the row before
+  } steps[] = {
+      {Qt::Key_Down, {}, 40, 41},
+      {Qt::Key_PageDown, {}, 3, 0},
+      {Qt::Key_End, Qt::ControlModifier, 1, 300},
+      {Qt::Key_Up, {}, 5, 295},
+      {Qt::Key_PageUp, {}, 2, 0},
+      {Qt::Key_Home, Qt::ControlModifier, 1, 1},
+  };
+  G()->setFocus();
+  Click(1, Name());
+  for (const Step& s : steps) {
+    SCOPED_TRACE(QKeySequence(s.key | int(s.mods)).toString().toStdString());
+    int before = f->Data()->RecNo();
+    for (int i = 0; i < s.presses; ++i) Key(s.key, s.mods);
+    int rec = f->Data()->RecNo();
+    if (s.recNo) {
+      EXPECT_EQ(rec, s.recNo);
+    } else {
+      EXPECT_NE(rec, before);
+    }
+    EXPECT_EQ(G()->CurrentRow(), rec - 1);
+    const QRect vp = G()->viewport()->geometry();
+    const QRect cell = G()->CellRect(Name() + G()->IndicatorOffset(), rec);
+    EXPECT_GE(cell.top(), vp.top()) << "row " << rec << " above the view";
+    EXPECT_LE(cell.bottom(), vp.bottom()) << "row " << rec << " below the view";
+  }
+}
+
+TEST_F(ShownRowsTest, SpaceTicksAndUnticksTheCurrentRow) {
+  Ready();
+  G()->setFocus();
+  Click(3, Name());
+  Key(Qt::Key_Down);
+  Key(Qt::Key_Space);
+  EXPECT_EQ(Ticks(*f), "3,4");
+  Key(Qt::Key_Space);
+  EXPECT_EQ(Ticks(*f), "3");
+  f->OnCanSelect = TCanSelectEvent(f.get(), std::function<void(const Variant&, bool&)>([](const Variant& k, bool& can) {
+                                     can = k[0].ToInt() != 5;
+                                   }));
+  Key(Qt::Key_Down);
+  Key(Qt::Key_Space);  // vetoed
+  EXPECT_EQ(Ticks(*f), "3");
+  EXPECT_EQ(f->Data()->RecNo(), 5);
+  f->SetMultiSelect(false);
+  Key(Qt::Key_Space);  // no ticks to change
+  EXPECT_EQ(f->Data()->RecNo(), 5);
+}
+
+TEST_F(ShownRowsTest, TabMovesBetweenCellsAndCtrlTabLeavesTheGrid) {
+  Ready();
+  QWidget host;
+  auto* layout = new QVBoxLayout(&host);
+  auto* before = new QLineEdit(&host);
+  layout->addWidget(before);
+  f->setParent(&host);
+  layout->addWidget(f.get());
+  auto* after = new QLineEdit(&host);
+  layout->addWidget(after);
+  host.resize(700, 500);
+  host.show();
+  host.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&host));
+  struct Case {
+    int key;
+    Qt::KeyboardModifiers mods;
+    QWidget* focus;
+    int columnStep;
+  } cases[] = {
+      {Qt::Key_Tab, {}, G(), 1},
+      {Qt::Key_Tab, Qt::ShiftModifier, G(), -1},
+      {Qt::Key_Tab, Qt::ControlModifier, after, 0},
+      {Qt::Key_Tab, Qt::ControlModifier | Qt::ShiftModifier, before, 0},
+      {Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier, before, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(QKeySequence(c.key | int(c.mods)).toString().toStdString());
+    Click(2, Col("VC_FZR"));
+    G()->setFocus();
+    ASSERT_EQ(QApplication::focusWidget(), G());
+    int column = G()->SelectedIndex();
+    QTest::keyClick(G(), Qt::Key(c.key), c.mods);
+    QApplication::processEvents();
+    EXPECT_EQ(QApplication::focusWidget(), c.focus);
+    if (c.focus == G()) {
+      EXPECT_EQ(G()->SelectedIndex(), column + c.columnStep);
+    }
+  }
+  host.hide();
+  f->setParent(nullptr);
 }
 
 // ---- a picture for the documentation ----

@@ -17,9 +17,12 @@
 #include <QProcess>
 #include <QFile>
 #include <QPointer>
+#include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QStringList>
 #include <QTest>
 
+#include "dialogs/BaseListFrame_Select.h"
 #include "listframe/Base_ListFrame.h"
 #include "maintenance/qvZTFZRWH_Bulk.h"
 #include "maintenance/qvZTFZRWH_Container.h"
@@ -36,6 +39,7 @@
 #include "platform/ui/Message.h"
 #include "platform/ui/PopupMenu.h"
 #include "platform/ui/BitBtn.h"
+#include "platform/ui/Edit.h"
 #include "platform/ui/Panel.h"
 #include "platform/ui/ToolBar.h"
 #include "platform/ui/ToolButton.h"
@@ -358,6 +362,172 @@ TEST_P(SqliteWindowTest, HostMessageChoosesTheAccountSetOnlyWithWParam9999) {
   EXPECT_EQ(window_->cbztbh->ComboValue(), "");
   SendMessage(window_, WM_SELECTBOOK, 9999, 3);
   EXPECT_EQ(window_->cbztbh->ComboValue(), "3");
+}
+
+// A batch delete acts on the rows the operator chose and can see. Each case chooses rows through
+// the window, then the delete button is clicked and confirmed; the store shows what went.
+struct ChosenRowsCase {
+  const char* what;
+  std::function<void(WindowTest&)> choose;
+  const char* deleted;  // FundIDs of the delete calls, in order
+  const char* store;    // the assignments left
+};
+
+class ChosenRowsTest : public WindowTest {
+ public:
+  using WindowTest::ClickRow;
+  using WindowTest::Frame;
+  using WindowTest::window_;
+  using WindowTest::answers_;
+  // A real click on the title of a column.
+  void ClickTitle(const char* field) {
+    QApplication::processEvents();
+    TColumnEh* c = Frame()->FindColumn(field, false);
+    QPoint gp = Grid()->CellRect(c->Index() + Grid()->IndicatorOffset(), 0).center();
+    QWidget* w = Grid()->childAt(gp);
+    ASSERT_NE(w, nullptr) << field;
+    QTest::mouseClick(w, Qt::LeftButton, {}, w->mapFrom(Grid(), gp));
+    QApplication::processEvents();
+  }
+  QString DeletedFunds() {
+    QStringList ids;
+    static const QRegularExpression kFund("FundID=\"(\\d+)\"");
+    for (const QString& c : TakeCalls())
+      if (c.startsWith("delete_Ztfzrwh_item")) ids << kFund.match(c).captured(1);
+    return ids.join(",");
+  }
+};
+INSTANTIATE_TEST_SUITE_P(Sqlite, ChosenRowsTest, ::testing::Values(std::string("sqlite")));
+
+TEST_P(ChosenRowsTest, BatchDeleteActsOnlyOnTheRowsChosenAndShown) {
+  QTemporaryDir iniDir;
+  setenv("QV_INI_FILE", iniDir.filePath("absent.ini").toLocal8Bit().constData(), 1);
+  const ChosenRowsCase cases[] = {
+      {"three ticked, then a find keeps only 张三's rows: only the ticked one of them goes",
+       [](WindowTest& w) {
+         auto& t = static_cast<ChosenRowsTest&>(w);
+         t.ClickRow(1);
+         t.ClickRow(2, Qt::ControlModifier);
+         t.ClickRow(3, Qt::ControlModifier);
+         t.Frame()->SetFindEnabled(true);
+         Application()->ModalHook = [](TForm* f) {
+           auto* d = dynamic_cast<TSelectForm*>(f);
+           if (!d) return int(mrCancel);
+           int i = d->FieldBox(1)->Items()->IndexOf("负责人");
+           d->FieldBox(1)->setCurrentIndex(i);
+           emit d->FieldBox(1)->activated(i);
+           int j = d->ConditionBox(1)->Items()->IndexOf("等于");
+           d->ConditionBox(1)->setCurrentIndex(j);
+           emit d->ConditionBox(1)->activated(j);
+           d->TextEditor(1)->SetText("张三");
+           d->BBtnOK->Click();
+           return d->ModalResult();
+         };
+         t.Frame()->acFind->Execute();
+         Application()->ModalHook = nullptr;
+       },
+       "1", "2:u2:admin;3:u3:admin;4:u1:admin"},
+      {"row 1 clicked, sorted descending, Shift+click on row 3: the rows shown from 3 to 4",
+       [](WindowTest& w) {
+         auto& t = static_cast<ChosenRowsTest&>(w);
+         t.ClickRow(1);
+         t.ClickTitle("L_ZTBH");
+         t.ClickTitle("L_ZTBH");
+         t.ClickRow(3, Qt::ShiftModifier);
+       },
+       "2,1", "3:u3:admin;4:u1:admin"},
+      {"all ticked by the title after a sort: deleted in the order shown",
+       [](WindowTest& w) {
+         auto& t = static_cast<ChosenRowsTest&>(w);
+         t.ClickTitle("L_ZTBH");
+         t.ClickTitle("L_ZTBH");
+         t.ClickTitle("_Select");
+       },
+       "4,3,2,1", ""},
+      {"a ticked row whose person was changed: the list stands on it and it stays ticked",
+       [](WindowTest& w) {
+         auto& t = static_cast<ChosenRowsTest&>(w);
+         t.ClickRow(2);
+         Application()->ModalHook = [](TForm* f) {
+           auto* d = dynamic_cast<TFrmZTFZR_Edit*>(f);
+           if (!d) return int(mrCancel);
+           d->cbbFZR->SetCurrentValue("u3");
+           d->BBtnOKClick(nullptr);
+           return d->ModalResult();
+         };
+         t.window_->btnEdit->click();
+         Application()->ModalHook = nullptr;
+         TDataSet* ds = t.Frame()->dsData->DataSet();
+         EXPECT_EQ(ds->FieldByName("L_ZTBH")->AsInteger(), 2);
+         EXPECT_EQ(ds->FieldByName("VC_FZR")->AsString(), "u3");
+         ASSERT_EQ(t.Frame()->SelectedList->Count(), 1);
+         EXPECT_EQ(t.Frame()->SelectedList->Get(0), Variant(std::vector<Variant>{Variant(2), Variant("u3")}));
+       },
+       "2", "1:u1:admin;3:u3:admin;4:u1:admin"},
+  };
+  for (const ChosenRowsCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    {
+      auto server = Server(kDemoOperator);
+      ASSERT_TRUE(server);
+    }
+    for (int fund = 1; fund <= 4; ++fund) Call("delete_Ztfzrwh_item", fund);
+    for (auto [fund, who] : {std::pair{1, "u1"}, {2, "u2"}, {3, "u3"}, {4, "u1"}}) Call("Add_Ztfzrwh", fund, who);
+    Open();
+    c.choose(*this);
+    TakeCalls();
+    answers_ = {1};
+    window_->btnDel->click();
+    EXPECT_EQ(DeletedFunds(), c.deleted);
+    EXPECT_EQ(Assignments(), c.store);
+    delete window_.data();
+    boxes_.clear();
+  }
+  unsetenv("QV_INI_FILE");
+}
+
+// The tool buttons' tips name the key of their action, and the key does what the button does.
+TEST_P(ChosenRowsTest, ToolTipsNameTheKeysAndTheKeysWork) {
+  Open();
+  EXPECT_TRUE(Frame()->isVisible());  // made after the window showed
+  ClickRow(1);
+  Grid()->setFocus();
+  QString dialog;
+  Application()->ModalHook = [&](TForm* f) {
+    dialog = f->Caption();
+    return int(mrCancel);
+  };
+  answers_ = {2};
+  struct Case {
+    TToolButton* button;
+    const char* tip;
+    int key;
+    QString effect;  // the dialog it opens, or the first call, or the message box
+  } cases[] = {
+      {window_->btnAdd, "新建 (Ins)", Qt::Key_Insert, "dialog 账套负责人－新建"},
+      {window_->btnEdit, "编辑 (F2)", Qt::Key_F2, "dialog 账套负责人－编辑"},
+      {window_->BtnOpen, "查看 (Enter)", Qt::Key_Return, "dialog 账套负责人－查看"},
+      {window_->btnDel, "删除 (Del)", Qt::Key_Delete, "box 确认删除"},
+      {window_->btnRefresh, "刷新 (F5)", Qt::Key_F5, "call Get_Ztfzrwh_List"},
+      {window_->btnClose, "关闭", 0, ""},
+      {window_->btnExcel, "导出", 0, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.tip);
+    EXPECT_EQ(c.button->toolTip(), QString(c.tip));
+    if (!c.key) continue;
+    dialog.clear();
+    boxes_.clear();
+    answers_ = {2};
+    TakeCalls();
+    QTest::keyClick(Grid(), Qt::Key(c.key));
+    QApplication::processEvents();
+    QString effect;
+    if (!dialog.isEmpty()) effect = "dialog " + dialog;
+    else if (!boxes_.isEmpty()) effect = "box " + boxes_[0].section('|', 0, 0);
+    else if (QStringList calls = TakeCalls(); !calls.isEmpty()) effect = "call " + calls[0].section(' ', 0, 0);
+    EXPECT_EQ(effect, c.effect);
+  }
 }
 
 // The whole round through the tool bar: add, edit, view and delete.

@@ -77,10 +77,15 @@ TEST(BadInput, ParameterTextsThroughTheServer) {
       {"1 MB number", "View_Ztfzrwh_item", "<P FundID=\"" + mbDigits + "\"/>", -1, "账套编号超出范围"},
       {"1 MB user code", "Add_Ztfzrwh", "<P FundID=\"3\" FZR=\"" + std::string(1 << 20, 'a') + "\"/>", -1, "用户不存在"},
       {"1 MB of blanks", "Get_Ztfzrwh_List", "<P FundID=\"" + std::string(1 << 20, ' ') + "\"/>", 80, ""},
-      // Bytes that are not UTF-8.
-      {"invalid UTF-8 user", "Add_Ztfzrwh", "<P FundID=\"3\" FZR=\"\xff\xfe\xc3\"/>", -1, "用户不存在"},
-      {"GBK user (张三)", "Update_Ztfzrwh", "<P FundID=\"1\" FZR=\"\xd5\xc5\xc8\xfd\"/>", -1, "用户不存在"},
-      {"GBK full-width digit", "View_Ztfzrwh_item", "<P FundID=\"\xa3\xb1\"/>", -1, "账套编号无效"},
+      // Bytes that are not UTF-8 in a text that declares no other encoding: not well-formed.
+      {"invalid UTF-8 user", "Add_Ztfzrwh", "<P FundID=\"3\" FZR=\"\xff\xfe\xc3\"/>", -1, "参数不是有效的XML"},
+      {"GBK user (张三)", "Update_Ztfzrwh", "<P FundID=\"1\" FZR=\"\xd5\xc5\xc8\xfd\"/>", -1, "参数不是有效的XML"},
+      {"GBK full-width digit", "View_Ztfzrwh_item", "<P FundID=\"\xa3\xb1\"/>", -1, "参数不是有效的XML"},
+      // Declared as GBK, the same bytes are read as what they say.
+      {"declared GBK user (张三)", "Update_Ztfzrwh",
+       "<?xml version=\"1.0\" encoding=\"GBK\"?><P FundID=\"1\" FZR=\"\xd5\xc5\xc8\xfd\"/>", -1, "用户不存在：张三"},
+      {"declared GBK full-width digit", "View_Ztfzrwh_item",
+       "<?xml version=\"1.0\" encoding=\"gb2312\"?><P FundID=\"\xa3\xb1\"/>", -1, "账套编号无效：１"},
       // Document types and entities are refused, never expanded.
       {"entity definition", "View_Ztfzrwh_item", "<!DOCTYPE P [<!ENTITY a \"1\">]><P FundID=\"&a;\"/>", -1,
        "文档类型"},

@@ -166,6 +166,56 @@ TEST_P(QvserverTest, StaleWritesOfTwoOperators) {
   }
 }
 
+// Codes and names go into lists, parameter texts and keys: control characters and bytes that
+// are not UTF-8 are refused with one line, and nothing is stored.
+TEST_P(QvserverTest, CodesAndNamesMustBeCleanText) {
+  ASSERT_EQ(Qvserver({"init", "--store", conn_}).exit, 0);
+  struct Case {
+    const char* what;
+    std::vector<std::string> args;
+    const char* error;  // "" when accepted
+  };
+  const std::string store = conn_;
+  const Case cases[] = {
+      {"a tab in a code", {"user", "add", "li\tna", "李娜"}, "用户代码含有控制字符（第 3 个字节）"},
+      {"a line break in a code", {"user", "add", "lina\nadmin", "李娜"}, "用户代码含有控制字符"},
+      {"an escape in a code", {"user", "add", "\x1b[31mlina", "李娜"}, "用户代码含有控制字符（第 1 个字节）"},
+      {"DEL in a code", {"user", "add", "lina\x7f", "李娜"}, "用户代码含有控制字符"},
+      {"a C1 control (NEL) in a name", {"user", "add", "lina", "李\xc2\x85娜"}, "用户名称含有控制字符（第 4 个字节）"},
+      {"a stray byte in a code", {"user", "add", "lina\xff", "李娜"}, "用户代码不是有效的 UTF-8 文本（第 5 个字节）"},
+      {"GBK bytes in a name", {"user", "add", "lina", "\xc0\xee\xc4\xc8"}, "用户名称不是有效的 UTF-8 文本"},
+      {"an overlong form in a code", {"user", "add", "\xc0\xaf" "etc", "x"}, "用户代码不是有效的 UTF-8 文本"},
+      {"a surrogate in a code", {"user", "add", "a\xed\xa0\x80", "x"}, "用户代码不是有效的 UTF-8 文本"},
+      {"a cut sequence in a code", {"user", "add", "a\xe5\x8f", "x"}, "用户代码不是有效的 UTF-8 文本"},
+      {"a control character in an account name", {"account", "add", "7", "华夏\x01成长"}, "账套名称含有控制字符"},
+      {"a line break in a full name", {"account", "add", "7", "华夏", "--fullname", "华夏\r\n成长"},
+       "账套全称含有控制字符"},
+      {"broken UTF-8 in an account name", {"account", "add", "7", "\xe5\x8e"}, "账套名称不是有效的 UTF-8 文本"},
+      {"a control character in a granted operator", {"grant", "li\x08na", "TFrmZTFZRWH_Container", "1"},
+       "操作员含有控制字符"},
+      // Clean text of every script is taken.
+      {"a Chinese name", {"user", "add", "lina", "李娜"}, ""},
+      {"a code with blanks and punctuation", {"user", "add", "li na.o'k", "Li Na"}, ""},
+      {"an account name with a supplementary character", {"account", "add", "7", "华夏\xf0\xa0\x80\x80"}, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<std::string> args = c.args;
+    args.insert(args.end(), {"--store", store});
+    const std::string before = Tables();
+    CliRun r = Qvserver(args);
+    if (*c.error) {
+      EXPECT_EQ(r.exit, 2) << r.err;
+      EXPECT_NE(r.err.find(c.error), std::string::npos) << r.err;
+      EXPECT_EQ(Lines(r.err).size(), 1u) << r.err;
+      EXPECT_EQ(Tables(), before);
+    } else {
+      EXPECT_EQ(r.exit, 0) << r.err;
+      EXPECT_NE(Tables(), before);
+    }
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Stores, QvserverTest, QV_STORE_BACKENDS);
 
 TEST(QvserverCli, ClearOneLineErrors) {

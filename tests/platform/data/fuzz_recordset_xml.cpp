@@ -2,6 +2,7 @@
 // recordset that can be walked, written and read back, or is refused; nothing crashes.
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "platform/data/DataSet.h"
@@ -14,7 +15,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ds.SetRecordset(rs);
   for (ds.First(); !ds.Eof(); ds.Next())
     for (int f = 0; f < ds.FieldCount(); ++f) (void)ds.Fields(f)->DisplayText();
-  RecordsetPtr again = ReadRecordsetXml(WriteRecordsetXml(*rs));
-  if (!again || again->RecordCount() != rs->RecordCount()) __builtin_trap();
+  std::string text = WriteRecordsetXml(*rs);
+  RecordsetPtr again = ReadRecordsetXml(text);
+  if (!again || again->RecordCount() != rs->RecordCount() || WriteRecordsetXml(*again) != text) __builtin_trap();
   return 0;
 }

@@ -104,6 +104,54 @@ TEST(Recordset, FilterCriteria) {
   }
 }
 
+// Date and currency literals as criteria are commonly written, besides the ISO form and bare numbers.
+TEST(Recordset, DateAndCurrencyLiteralForms) {
+  RecordsetPtr rs = Recordset::Create({{"l_id", ftInteger}, {"d", ftDateTime}, {"m", ftCurrency}, {"vc", ftWideString}});
+  rs->AddRow({1, Variant::FromDate(EncodeDate(1995, 8, 24)), Variant::FromCurrency(3000000), "8/24/95"});
+  rs->AddRow({2, Variant::FromDate(EncodeDateTime(1995, 8, 24, 10, 30, 0)), Variant::FromCurrency(3000100), "x"});
+  rs->AddRow({3, Variant::FromDate(EncodeDate(1970, 4, 10)), Variant::FromCurrency(-50000), "y"});
+  rs->AddRow({4, Variant::FromDate(EncodeDate(2029, 12, 31)), Variant::FromCurrency(5000), "z"});
+  rs->AddRow({5, Variant::FromDate(EncodeDate(1930, 1, 1)), Variant::FromCurrency(10000000000LL), "w"});
+  rs->AddRow({6});
+  struct Case {
+    const char* filter;
+    const char* ids;
+  };
+  const Case kCases[] = {
+      {"d = #8/24/95#", "1"},                         // month/day/two-digit year
+      {"d = #08/24/1995#", "1"},                      // four-digit year, leading zeros
+      {"d >= #8/24/95# AND d < #8/25/95#", "1,2"},
+      {"d = #8/24/1995 10:30:00#", "2"},              // with a time
+      {"d = #8/24/1995 10:30#", "2"},                 // seconds left out
+      {"d = #8/24/1995 10:30 AM#", "2"},
+      {"d > #8/24/1995 10:29:59 am#", "2,4"},
+      {"d = #8/24/95 12:00 AM#", "1"},                // 12 AM is midnight
+      {"d = #8/24/1995 10:30 PM#", ""},               // 22:30
+      {"d = #4/10/1970#", "3"},
+      {"d = #4/10/70#", "3"},                         // 30..99 are 1930..1999
+      {"d = #12/31/29#", "4"},                        // 00..29 are 2000..2029
+      {"d = #1/1/30#", "5"},
+      {"d < #1/1/1971#", "3,5"},
+      {"d = #1995-08-24 10:30:00#", "2"},             // the ISO form as before
+      {"d = '8/24/95'", "1"},                         // a quoted date against a date column
+      {"vc = #8/24/95#", "1"},                        // against a text column: the text itself
+      {"m > $300.00", "2,5"},
+      {"m = $300", "1"},
+      {"m < -$1", "3"},
+      {"m >= $.5 AND m <= $1", "4"},
+      {"m = 300", "1"},                               // bare numbers as before
+      {"(m > $1000) OR (d = #4/10/1970#)", "3,5"},
+  };
+  for (const Case& c : kCases) {
+    rs->SetFilter(c.filter);
+    EXPECT_EQ(Ids(*rs), c.ids) << c.filter;
+  }
+  for (const char* bad : {"d = #13/1/95#", "d = #2/30/95#", "d = #8/24/995#", "d = #8/24/95 25:00#", "d = #8/24/95 13:00 PM#",
+                          "d = #8/24/95 10:3#", "d = #8/24/95 10:30 XM#", "d = #8/24#", "m > $", "m > $1,000", "m > $x"}) {
+    EXPECT_THROW(rs->SetFilter(bad), RecordsetError) << bad;
+  }
+}
+
 TEST(Recordset, BadFilterRaisesAndKeepsTheFormerOne) {
   RecordsetPtr rs = Sample();
   rs->SetFilter("l_id < 3");

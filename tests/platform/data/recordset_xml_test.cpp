@@ -1,30 +1,12 @@
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "platform/data/RecordsetXml.h"
+#include "Samples.h"
 
 namespace {
-
-std::string SampleDir() { return std::string(QV_SOURCE_DIR) + "/../shared/testdata/ado-xml/"; }
-
-// The sample files live beside the project, not in it: a bare clone skips what reads them.
-bool SamplesPresent() {
-  std::ifstream f(SampleDir() + "04-tablegram-flat_VarWChar_boundaries.xml");
-  return f.good();
-}
-#define SKIP_WITHOUT_SAMPLES() \
-  if (!SamplesPresent()) GTEST_SKIP() << "no sample files in " << SampleDir()
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream f(path, std::ios::binary);
-  std::stringstream ss;
-  ss << f.rdbuf();
-  return ss.str();
-}
 
 RecordsetPtr LoadSample(const std::string& name) {
   std::string text = ReadFile(SampleDir() + name);
@@ -216,7 +198,7 @@ TEST(RecordsetXmlReader, RefusesWhatIsNotAReadableRecordset) {
 }
 
 TEST(RecordsetXmlReader, ReadsGbkDeclaredText) {
-  std::string gbk = ReadFile(std::string(QV_SOURCE_DIR) + "/tests/platform/data/fixtures/gbk-names.xml");
+  std::string gbk = ReadFile(FixtureDir() + "gbk-names.xml");
   ASSERT_FALSE(gbk.empty());
   ASSERT_EQ(gbk.find("基金"), std::string::npos);  // really GBK bytes on disk
   std::string err;
@@ -305,6 +287,22 @@ TEST(RecordsetXmlWriter, DateAndTimeTexts) {
   std::string xml = w.Finish();
   EXPECT_NE(xml.find("<z:row dt='2024-01-02T03:04:05.678' d='2024-01-02' t='03:04:05'/>"), std::string::npos) << xml;
   EXPECT_NE(xml.find("<z:row dt='0987-12-31T23:59:59' d='0987-12-31' t='23:59:59'/>"), std::string::npos) << xml;
+}
+
+// Date-time texts read back to the same text, before 1899-12-30 too (the time of day used to be
+// added to the day there, which moved it into the next day).
+TEST(RecordsetXmlReader, DateTimesReadAsWritten) {
+  std::vector<RsField> f(1);
+  f[0] = {"dt", ftDateTime};
+  for (const char* text : {"1013-03-01T09:15:00", "1899-12-29T06:00:00", "1899-12-30T18:00:00", "0001-01-01T00:00:01",
+                           "1600-06-15T23:59:59.500", "2024-02-29T13:05:09", "9999-12-31T23:59:59"}) {
+    std::string xml = WriteRecordsetXml(*Recordset::Create(f));
+    xml.replace(xml.find("</rs:data>"), 0, std::string("\t<z:row dt='") + text + "'/>\n");
+    RecordsetPtr rs = ReadRecordsetXml(xml);
+    ASSERT_TRUE(rs) << text;
+    std::string again = WriteRecordsetXml(*rs);
+    EXPECT_NE(again.find(std::string("dt='") + text + "'"), std::string::npos) << text << "\n" << again;
+  }
 }
 
 TEST(RecordsetXmlWriter, StreamingRowsAndFieldCountChecks) {

@@ -1,0 +1,43 @@
+#pragma once
+// Files and folders of the operator's own: folders we make are 0700 and files 0600 whatever the
+// umask, and a finished file reaches its place without any name another user could reach being
+// opened twice or followed.
+
+#include <string>
+
+// Makes dir and the folders above it that are missing, each with mode 0700; folders that exist
+// are left as they are. false with the system's reason in error otherwise.
+bool MakePrivateDirs(const std::string& dir, std::string* error = nullptr);
+
+// Creates path as a new, empty file with mode 0600, opened with `flags` (O_WRONLY, O_RDWR): an
+// existing name, a symbolic link included, is refused. The descriptor, or -1 with errno.
+int CreatePrivateFile(const std::string& path, int flags);
+
+// A file written elsewhere under its final name's folder and moved into place when complete:
+// a folder of its own (0700, random name) is made inside the target's folder, the writer
+// opens WritePath() (reached through the folder's descriptor, so renaming or replacing the
+// folder's name cannot redirect it), and Commit() flushes the file to disk, makes it 0600 and
+// renames it over the target. Until then the target stays as it was; the destructor removes the
+// private folder with whatever is left in it.
+class TStagedFile {
+ public:
+  explicit TStagedFile(const std::string& target);
+  ~TStagedFile();
+  TStagedFile(const TStagedFile&) = delete;
+  TStagedFile& operator=(const TStagedFile&) = delete;
+
+  bool Ok() const { return error_.empty(); }
+  const std::string& Error() const { return error_; }  // the system's reason of the last failure
+  const std::string& WritePath() const { return writePath_; }
+  bool Commit();
+
+ private:
+  void RemovePrivateDir();
+  std::string name_;       // the target's file name
+  std::string privName_;   // the private folder's name inside the target's folder
+  std::string writePath_;
+  std::string error_;
+  int dirFd_ = -1;         // the target's folder
+  int privFd_ = -1;        // the private folder
+  bool committed_ = false;
+};
