@@ -34,6 +34,7 @@
 #include <QBuffer>
 #include <QDateTime>
 #include <QImage>
+#include <QLocale>
 #include <QDir>
 #include <QFile>
 #include <QHeaderView>
@@ -234,8 +235,12 @@ void BM_Sort_Ours(benchmark::State& state) {
   o.frame->ADODataSet1->SetSort("");
 }
 
+// The alternative sorts as a Chinese desktop would too: locale-aware, under zh_CN (QCollator).
 void BM_Sort_QSortFilterProxyModel(benchmark::State& state) {
+  const QLocale before;
+  QLocale::setDefault(QLocale(QLocale::Chinese, QLocale::China));
   QSortFilterProxyModel proxy;
+  proxy.setSortLocaleAware(true);
   proxy.setSourceModel(&Items());
   for (auto _ : state) {
     state.PauseTiming();
@@ -244,6 +249,7 @@ void BM_Sort_QSortFilterProxyModel(benchmark::State& state) {
     proxy.sort(1, Qt::AscendingOrder);
   }
   CheckRows(state, proxy.rowCount());
+  QLocale::setDefault(before);
 }
 
 // ---- find: one "包含" condition --------------------------------------------------------------
@@ -596,8 +602,8 @@ const Row kRows[] = {
     {"load the list (RefreshList, all rows, first paint)", "BM_Load_Ours", "BM_Load_QSqlQueryModel",
      "QSqlQueryModel fetched to the end + QTableView", 0.8},
     {"the same load", "BM_Load_Ours", "BM_Load_RawSqlite", "raw sqlite3 stepping, every column", 4.0},
-    {"sort by a title click (负责人, text)", "BM_Sort_Ours", "BM_Sort_QSortFilterProxyModel",
-     "QSortFilterProxyModel::sort", 0.25},
+    {"sort by a title click (负责人, text, pinyin order)", "BM_Sort_Ours", "BM_Sort_QSortFilterProxyModel",
+     "QSortFilterProxyModel::sort, locale-aware under zh_CN", 0.25},
     {"find: one \"包含\" condition over all rows", "BM_Find_Ours", "BM_Find_setFilterFixedString",
      "QSortFilterProxyModel::setFilterFixedString", 1.0},
     {"tick all, then reload keeping the ticks", "BM_TickReload_Ours", "BM_TickReload_HashSetWalk",

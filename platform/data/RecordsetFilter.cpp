@@ -13,6 +13,7 @@
 
 #include "platform/data/AsciiCase.h"
 #include "platform/data/RecordsetStore.h"
+#include "platform/data/TextCollation.h"
 
 namespace {
 
@@ -559,7 +560,31 @@ struct KeyData {
   KeyClass cls;
   bool desc;
   std::vector<double> numbers;  // decimals, parsed once
+  std::vector<uint32_t> ranks;  // texts: their pinyin rank, by row
 };
+
+// Texts sort in pinyin order through their ranks (one collation key per distinct text); raw
+// bytes keep byte order.
+std::vector<uint32_t> TextRanks(const StoreColumn& col, const std::vector<uint32_t>& rows, size_t rowCount) {
+  std::vector<std::string_view> texts;
+  texts.reserve(rows.size());
+  for (uint32_t r : rows) texts.push_back(col.nulls[r] ? std::string_view() : col.TextAt(r));
+  std::vector<uint32_t> ranks = col.kind == CellKind::Bytes ? std::vector<uint32_t>() : textorder::Ranks(texts);
+  if (col.kind == CellKind::Bytes) {
+    std::vector<uint32_t> idx(rows.size());
+    for (uint32_t i = 0; i < idx.size(); ++i) idx[i] = i;
+    std::stable_sort(idx.begin(), idx.end(), [&](uint32_t a, uint32_t b) { return texts[a] < texts[b]; });
+    ranks.resize(rows.size());
+    uint32_t rank = 0;
+    for (size_t i = 0; i < idx.size(); ++i) {
+      if (i > 0 && texts[idx[i]] != texts[idx[i - 1]]) ++rank;
+      ranks[idx[i]] = rank;
+    }
+  }
+  std::vector<uint32_t> byRow(rowCount);
+  for (size_t i = 0; i < rows.size(); ++i) byRow[rows[i]] = ranks[i];
+  return byRow;
+}
 
 }  // namespace
 
@@ -570,12 +595,17 @@ void SortRows(const RecordsetStore& store, const std::vector<SortKey>& keys, std
     switch (ClassOf(col.kind)) {
       case KeyClass::Int: SortSingle<int64_t>(col, desc, rows, [&](uint32_t r) { return col.IntAt(r); }); return;
       case KeyClass::Double: SortSingle<double>(col, desc, rows, [&](uint32_t r) { return col.NumberAt(r); }); return;
-      case KeyClass::Text: SortSingle<std::string_view>(col, desc, rows, [&](uint32_t r) { return col.TextAt(r); }); return;
+      case KeyClass::Text: {
+        const std::vector<uint32_t> ranks = TextRanks(col, rows, store.rowCount);
+        SortSingle<uint32_t>(col, desc, rows, [&](uint32_t r) { return ranks[r]; });
+        return;
+      }
     }
   }
   std::vector<KeyData> kd;
   for (const SortKey& k : keys) {
-    KeyData d{&store.columns[static_cast<size_t>(k.field)], ClassOf(store.columns[static_cast<size_t>(k.field)].kind), k.desc, {}};
+    KeyData d{&store.columns[static_cast<size_t>(k.field)], ClassOf(store.columns[static_cast<size_t>(k.field)].kind), k.desc, {}, {}};
+    if (d.cls == KeyClass::Text) d.ranks = TextRanks(*d.col, rows, store.rowCount);
     if (d.col->kind == CellKind::Decimal) {
       d.numbers.resize(store.rowCount);
       for (uint32_t r : rows)
@@ -603,8 +633,8 @@ void SortRows(const RecordsetStore& store, const std::vector<SortKey>& keys, std
             break;
           }
           default: {
-            int r = k.col->TextAt(a).compare(k.col->TextAt(b));
-            c = r < 0 ? -1 : r > 0;
+            uint32_t x = k.ranks[a], y = k.ranks[b];
+            c = x < y ? -1 : x > y;
           }
         }
       }

@@ -172,6 +172,6 @@ struct SortKey {
   bool desc;
 };
 std::vector<SortKey> ParseSort(const RecordsetStore& store, const std::string& sort);
-// Stable sort of rows by the keys: Null first, numbers numerically, texts by UTF-8 byte order
-// (that is, by code point), Booleans False before True.
+// Stable sort of rows by the keys: Null first, numbers numerically, texts in pinyin order (digits
+// and Latin letters before Han; raw bytes by byte order), Booleans False before True.
 void SortRows(const RecordsetStore& store, const std::vector<SortKey>& keys, std::vector<uint32_t>& rows);

@@ -201,7 +201,7 @@ TEST(Recordset, SortIsStableTypedAndKeepsTheCurrentRecord) {
       {"n_amount", "6,3,5,1,4,2"},                 // Null first, numbers numerically
       {"n_amount DESC", "2,1,4,5,3,6"},            // stable: 1 before 4
       {"d_date ASC, l_id DESC", "6,3,4,1,5,2"},
-      {"[vc code]", "6,1,5,4,3,2"},                // texts by code point: upper case first
+      {"[vc code]", "6,3,1,2,5,4"},                // texts alphabetically, lower case before upper
       {"vc_name desc", "3,1,5,2,4,6"},
       {"", "1,2,3,4,5,6"},
   };
@@ -217,6 +217,46 @@ TEST(Recordset, SortIsStableTypedAndKeepsTheCurrentRecord) {
   rs->SetSort("l_id DESC");
   rs->SetFilter("l_id < 4");
   EXPECT_EQ(Ids(*rs), "3,2,1");  // the filter applies within the sort
+}
+
+// Text sorts as a Chinese desktop does: digits, then Latin letters, then Han by pinyin; ties keep
+// their order; Null before everything (last when descending), the empty text before any other.
+TEST(Recordset, TextSortsInPinyinOrder) {
+  struct Case {
+    const char* sort;
+    const char* names;
+  };
+  const char* names[] = {"黄敏", "胡燕", "梁晨", "李娜", "zhang", "Abc", "123", "", "张三", "阿",
+                         "abc", "黄敏", "9", "华夏", nullptr, "Zhang", "李娜"};
+  const Case kCases[] = {
+      {"vc_name", "(null)||123|9|abc|Abc|zhang|Zhang|阿|胡燕|华夏|黄敏|黄敏|李娜|李娜|梁晨|张三"},
+      {"vc_name DESC", "张三|梁晨|李娜|李娜|黄敏|黄敏|华夏|胡燕|阿|Zhang|zhang|Abc|abc|9|123||(null)"},
+      // Ties of the name keep the order of the second key.
+      {"vc_name, l_id DESC", "(null)||123|9|abc|Abc|zhang|Zhang|阿|胡燕|华夏|黄敏|黄敏|李娜|李娜|梁晨|张三"},
+  };
+  std::vector<RsField> f(2);
+  f[0] = {"l_id", ftInteger};
+  f[1] = {"vc_name", ftWideString};
+  RecordsetPtr rs = Recordset::Create(f);
+  int id = 0;
+  for (const char* n : names) rs->AddRow({++id, n ? Variant(n) : Variant::Null()});
+  for (const Case& c : kCases) {
+    rs->SetSort(c.sort);
+    std::string got;
+    for (rs->MoveFirst(); !rs->Eof(); rs->MoveNext()) {
+      Variant v = rs->Value(1);
+      got += (got.empty() && rs->AbsolutePosition() == 1 ? "" : "|") + (v.IsNull() ? std::string("(null)") : v.ToString());
+    }
+    EXPECT_EQ(got, c.names) << c.sort;
+  }
+  // Stable: the two 李娜 (ids 4 and 17) keep their order in both directions.
+  for (const char* sort : {"vc_name", "vc_name DESC"}) {
+    rs->SetSort(sort);
+    std::string ids;
+    for (rs->MoveFirst(); !rs->Eof(); rs->MoveNext())
+      if (rs->Value(1).ToString() == "李娜") ids += rs->Value(0).ToString() + ",";
+    EXPECT_EQ(ids, "4,17,") << sort;
+  }
 }
 
 TEST(Recordset, ClonesShareRowsAndSeeDeletes) {
