@@ -459,6 +459,42 @@ void BM_Combo_Ours(benchmark::State& state) {
   state.counters["matches"] = double(cb.DataSet()->RecordCount());
 }
 
+// Typed Latin letters are also read as pinyin ("hx" finds 华夏...): the keystroke filters by the
+// text and walks the pinyin of every record, made once for the list before the first keystroke.
+const char* kPinyinKeys = "hx";
+
+void BM_ComboPinyin_Ours(benchmark::State& state) {
+  const ComboData& d = Accounts();
+  TqvComboBoxValueEn cb;
+  cb.SetKeyField("l_ztbh");
+  cb.SetListFields({"l_ztbh", "vc_name"});
+  cb.SetConnecttDBQuery(false);
+  cb.SetSourceRecordset(d.rs);
+  cb.LoadItems(kPinyinKeys);
+  for (auto _ : state) {
+    state.PauseTiming();
+    d.writable->SetValue(0, d.writable->Value(0));
+    state.ResumeTiming();
+    cb.LoadItems(kPinyinKeys);
+    benchmark::DoNotOptimize(cb.Items()->Count());
+  }
+  if (cb.Items()->Count() == 0) state.SkipWithError("no pinyin match");
+  state.counters["items"] = double(cb.Items()->Count());
+}
+
+void BM_ComboPinyin_SubstringLoop(benchmark::State& state) {
+  const ComboData& d = Accounts();
+  const std::string t = kPinyinKeys;
+  long matches = 0;
+  for (auto _ : state) {
+    matches = 0;
+    for (size_t i = 0; i < d.codes.size(); ++i)
+      if (d.codes[i].find(t) != std::string::npos || d.names[i].find(t) != std::string::npos) ++matches;
+    benchmark::DoNotOptimize(matches);
+  }
+  state.counters["matches"] = double(matches);
+}
+
 void BM_Combo_SubstringLoop(benchmark::State& state) {
   const ComboData& d = Accounts();
   const std::string t = kKeys;
@@ -611,6 +647,8 @@ const Row kRows[] = {
     {"export all rows to .xlsx", "BM_Export_Ours", "BM_Export_libxlsxwriter", "libxlsxwriter, the same cells", 1.3},
     {"searchable combo keystroke, local mode", "BM_Combo_Ours", "BM_Combo_SubstringLoop",
      "plain substring loop, same values", 3.0},
+    {"searchable combo pinyin keystroke (\"hx\" finds 华夏…), local mode", "BM_ComboPinyin_Ours", "BM_ComboPinyin_SubstringLoop",
+     "plain substring loop of the typed text, same values", 3.0},
     {"start qvhost to the first painted window (demo; PNG encoding of the shot taken out)", "BM_Start_qvhost", "BM_Start_EmptyQTableView",
      "minimal Qt program, empty QTableView", 2.5},
 };
@@ -783,6 +821,8 @@ int main(int argc, char** argv) {
   reg("BM_Export_libxlsxwriter", BM_Export_libxlsxwriter, 1, 3);
   reg("BM_Combo_Ours", BM_Combo_Ours, 50, 5);
   reg("BM_Combo_SubstringLoop", BM_Combo_SubstringLoop, 50, 5);
+  reg("BM_ComboPinyin_Ours", BM_ComboPinyin_Ours, 50, 5);
+  reg("BM_ComboPinyin_SubstringLoop", BM_ComboPinyin_SubstringLoop, 50, 5);
   reg("BM_Start_qvhost", BM_Start_qvhost, 3, 5)->UseManualTime();
   reg("BM_Start_EmptyQTableView", BM_Start_EmptyQTableView, 3, 5)->UseManualTime();
   reg("BM_Memory_Ours", BM_Memory_Ours, 1, 1);

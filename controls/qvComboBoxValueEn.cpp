@@ -352,7 +352,8 @@ void TqvComboBoxValueEn::AddPinyinMatches(const QString& text) {
   if (!shown) return;
   long room = std::max(1, FViewRecordCount) - shown->RecordCount();
   if (room <= 0) return;
-  if (!FPinyin || FPinyin->version != FPinyin->rows->ViewVersion()) {
+  // Made once per list: anew for another source, or when records came or went.
+  if (!FPinyin || FPinyin->count != FPinyin->rows->RecordCount()) {
     auto p = std::make_unique<PinyinRows>();
     p->rows = FSourceRecordset->Clone(true);
     std::vector<int> list;
@@ -382,7 +383,7 @@ void TqvComboBoxValueEn::AddPinyinMatches(const QString& text) {
       p->keys.push_back(keyField->AsString());
       p->bookmarks.push_back(p->rows->GetBookmark());
     }
-    p->version = p->rows->ViewVersion();
+    p->count = n;
     FPinyin = std::move(p);
   }
   const std::string folded = TPinyinIndex::Fold(text);

@@ -132,11 +132,12 @@ class TqvComboBoxValueEn : public TqvComboBoxValueW {
   int FViewRecordCount = 100;
   QString FKeyText;        // the whole text of the key event being dispatched
   bool FEnterDone = false; // Enter in the open list already handled at its shortcut override
-  // Local mode: the pinyin of every source record (made once per source) and the records that
-  // matched only by pinyin, shown after those the filter found.
+  // Local mode: the pinyin of every source record, made once per list (a source handed over again
+  // after its texts changed is read anew), and the records that matched only by pinyin, shown
+  // after those the filter found.
   struct PinyinRows {
     RecordsetPtr rows;  // an unfiltered clone of the source
-    uint64_t version = 0;
+    long count = 0;
     TPinyinIndex index;
     std::vector<Recordset::Bookmark> bookmarks;
     std::vector<std::string> keys;
