@@ -1,5 +1,6 @@
 #include "maintenance/qvZTFZRWH_List.h"
 
+#include <cstdio>
 #include <memory>
 #include <unordered_set>
 #include <utility>
@@ -17,6 +18,7 @@
 #include "services/ADOData.h"
 #include "services/DataAccess.h"
 #include "services/MsgBox.h"
+#include "services/OperatorLayout.h"
 #include "services/RepActions.h"
 #include "services/VariantList.h"
 #include "services/XmlOperator.h"
@@ -67,11 +69,52 @@ TFram_ZTFZRWH_List::TFram_ZTFZRWH_List(QWidget* AOwner) : TBaseListFrame(AOwner)
   OnDelNode = {this, &TFram_ZTFZRWH_List::DoDelNode};
   SetSortEnabled(true);
   SetMultiSelect(true);
+  RestoreLayout();
 }
 
 TFram_ZTFZRWH_List::~TFram_ZTFZRWH_List() {
+  SaveLayout();
   // The grid must let go of the dataset before it goes.
   dsData->SetDataSet(nullptr);
+}
+
+namespace {
+const QString kLayout = QStringLiteral("ZTFZRWH_List/");
+}
+
+// Only what fits this grid is taken: widths of its own columns, a sort on one of its fields.
+void TFram_ZTFZRWH_List::RestoreLayout() {
+  if (!layout::Enabled()) return;
+  TColumnsEh* columns = DBGridEh1->Columns();
+  for (int i = 0; i < columns->Count(); ++i) {
+    TColumnEh* c = columns->Items(i);
+    if (c->FieldName().isEmpty()) continue;
+    bool ok = false;
+    const int w = layout::Value(kLayout + "Width/" + c->FieldName().toUpper()).toInt(&ok);
+    if (ok && w >= 8 && w <= 4000) c->SetWidth(w);
+  }
+  const QStringList sort = layout::Value(kLayout + "Sort").split(' ', Qt::SkipEmptyParts);
+  if (sort.size() != 2 || (sort[1] != "ASC" && sort[1] != "DESC")) return;
+  for (int i = 0; i < columns->Count(); ++i) {
+    TColumnEh* c = columns->Items(i);
+    if (c->FieldName().compare(sort[0], Qt::CaseInsensitive) != 0) continue;
+    FPendingSort = (c->FieldName() + " " + sort[1]).toStdString();
+    c->Title()->SetSortMarker(sort[1] == "DESC" ? smDownEh : smUpEh);
+  }
+}
+
+void TFram_ZTFZRWH_List::SaveLayout() const {
+  if (!layout::Enabled()) return;
+  QMap<QString, QString> values;
+  TColumnsEh* columns = DBGridEh1->Columns();
+  for (int i = 0; i < columns->Count(); ++i) {
+    TColumnEh* c = columns->Items(i);
+    if (!c->FieldName().isEmpty() && !c->Checkboxes()) values[kLayout + "Width/" + c->FieldName().toUpper()] = QString::number(c->Width());
+  }
+  std::string sort = ADODataSet1->Active() ? ADODataSet1->Sort() : FPendingSort;
+  values[kLayout + "Sort"] = QString::fromStdString(sort).trimmed();
+  QString error;
+  if (!layout::SetValues(values, &error)) std::fprintf(stderr, "qvZTFZRWH: %s\n", error.toLocal8Bit().constData());
 }
 
 QObject* TFram_ZTFZRWH_List::acExcel() const { return actExcel; }
@@ -125,6 +168,14 @@ void TFram_ZTFZRWH_List::DoRefresh(TDataSet*& ADataSet) {
     qvMsgBox(Q(error), "获取账套负责人数据错误", 16);
   } else if (RecordsetPtr rs = XmlToRecordSet(result.ToString())) {
     ADODataSet1->SetRecordset(rs);
+    if (!FPendingSort.empty()) {
+      try {
+        ADODataSet1->SetSort(FPendingSort);
+      } catch (const std::exception&) {
+        // An answer without that field: the rows stay in the server's order.
+      }
+      FPendingSort.clear();
+    }
   } else {
     // An answer that is not a recordset keeps the rows shown instead of emptying the list silently.
     qvMsgBox(QString("服务器返回的数据无法读取"), QString("获取账套负责人数据错误"), 16);

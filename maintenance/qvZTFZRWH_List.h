@@ -45,6 +45,10 @@ class TFram_ZTFZRWH_List : public TBaseListFrame {
   void StandOnEditedAccountSet(const Variant& edited, const Variant& NodeID);
 
   Variant FEditedNodeID;  // the key an edit started from, until the reload after it
+  // Column widths and the sort as this operator left them (see services/OperatorLayout.h).
+  void RestoreLayout();
+  void SaveLayout() const;
+  std::string FPendingSort;  // the remembered sort, applied to the first rows loaded
 };
 
 extern "C" TBaseListFrame* SHOW_ZTFZRWH_LIST(QWidget* AParent, int32_t AModuleParam, TGetParamsFunc AGetParams,

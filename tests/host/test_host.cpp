@@ -27,8 +27,13 @@
 #include <dlfcn.h>
 
 #include <QCoreApplication>
+#include <QDialogButtonBox>
 #include <QDockWidget>
+#include <QFileDialog>
 #include <QMainWindow>
+#include <QPushButton>
+#include <QScreen>
+#include <QTranslator>
 
 #include "host/Host.h"
 #include "module/ModuleNavigator.h"
@@ -37,10 +42,15 @@
 #include "platform/grid/DBGridEh.h"
 #include "platform/os/Paths.h"
 #include "platform/os/SharedMemory.h"
+#include "platform/data/DataSet.h"
+#include "platform/grid/ColumnEh.h"
+#include "platform/grid/DBGridEh.h"
 #include "platform/ui/Application.h"
 #include "server/Store.h"
 #include "services/IniFile.h"
+#include "services/OperatorLayout.h"
 #include "services/RepActions.h"
+#include "services/qvComboBook.h"
 #include "tests/common/OtherUser.h"
 
 namespace fs = std::filesystem;
@@ -292,6 +302,99 @@ TEST(Host, DocksTheNavigatorLeftShowsTheWindowAndCleansUpInOrder) {
   }
   EXPECT_FALSE(BlockExists(name));
   EXPECT_EQ(dlopen(modulePath.c_str(), RTLD_NOW | RTLD_NOLOAD), nullptr) << "the module stayed loaded";
+}
+
+// What the operator arranged comes back at the next start: the window's place, size and maximised
+// state, the column widths, the sort; the first start fits the screen.
+TEST(Host, TheLayoutIsRememberedAcrossARestart) {
+  TempHome home;
+  HostOptions options;
+  options.module = kBin + "/libqvZTFZRWH.so";
+  struct Run {
+    THost host;
+    QMainWindow* main = nullptr;
+    TDBGridEh* grid = nullptr;
+    TColumnEh* fzr = nullptr;
+    explicit Run(const HostOptions& o) : host(o) {
+      host.Start();
+      host.Show();
+      QCoreApplication::processEvents();
+      main = host.MainWindow();
+      grid = host.ModuleWindow()->findChild<TDBGridEh*>("DBGridEh1");
+      if (grid)
+        for (int i = 0; i < grid->Columns()->Count(); ++i)
+          if (grid->Columns()->Items(i)->FieldName() == "VC_FZR") fzr = grid->Columns()->Items(i);
+    }
+    void Load() {
+      auto* picker = host.ModuleWindow()->findChild<TqvComboBook*>("cbztbh");
+      ASSERT_NE(picker, nullptr);
+      picker->SetComboValue("1,2,4");
+      QCoreApplication::processEvents();
+    }
+    void ClickTitle() { grid->OnTitleBtnClick(grid, fzr->Index(), fzr); }
+  };
+  const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+  {
+    Run r(options);
+    ASSERT_TRUE(r.main && r.grid && r.fzr);
+    // First start: 90% of the screen's free area, in its middle.
+    EXPECT_EQ(r.main->size(), QSize(area.width() * 9 / 10, area.height() * 9 / 10));
+    EXPECT_EQ(r.main->pos(), QPoint(area.x() + (area.width() - r.main->width()) / 2, area.y() + (area.height() - r.main->height()) / 2));
+    r.main->setGeometry(30, 40, 600, 450);
+    r.fzr->SetWidth(177);
+    r.Load();
+    r.ClickTitle();
+    r.ClickTitle();  // descending
+    EXPECT_EQ(r.grid->DataSet()->RecordCount() > 0, true);
+  }
+  const std::string file = layout::FilePath().toStdString();
+  struct stat st;
+  ASSERT_EQ(stat(file.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  ASSERT_EQ(stat(fs::path(file).parent_path().c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+  {
+    Run r(options);
+    ASSERT_TRUE(r.main && r.grid && r.fzr);
+    EXPECT_EQ(r.main->geometry(), QRect(30, 40, 600, 450));
+    EXPECT_FALSE(r.main->isMaximized());
+    EXPECT_EQ(r.fzr->Width(), 177);
+    EXPECT_EQ(r.fzr->Title()->SortMarker(), smDownEh);
+    r.Load();
+    auto* ds = dynamic_cast<TADODataSet*>(r.grid->DataSet());
+    ASSERT_NE(ds, nullptr);
+    EXPECT_EQ(ds->Sort(), "VC_FZR DESC");
+    r.main->showMaximized();
+    QCoreApplication::processEvents();
+  }
+  {
+    Run r(options);
+    EXPECT_TRUE(r.main->isMaximized());
+  }
+  // Another operator of the same desktop account has a layout of their own.
+  options.user = "gaofeng";
+  {
+    Run r(options);
+    EXPECT_EQ(r.main->size(), QSize(area.width() * 9 / 10, area.height() * 9 / 10));
+    EXPECT_EQ(r.fzr->Width(), 120);
+  }
+}
+
+// Qt's own dialogs speak Chinese once its translations are loaded.
+TEST(Host, QtDialogsSpeakChinese) {
+  QTranslator* t = InstallQtTranslations(*QCoreApplication::instance());
+  ASSERT_NE(t, nullptr) << "qt6-translations-l10n is not installed";
+  QFileDialog d(nullptr, "导出");
+  d.setOption(QFileDialog::DontUseNativeDialog);
+  d.setAcceptMode(QFileDialog::AcceptSave);
+  auto* box = d.findChild<QDialogButtonBox*>();
+  ASSERT_NE(box, nullptr);
+  QStringList texts;
+  for (QAbstractButton* b : box->buttons()) texts << b->text().remove('&');
+  QCoreApplication::removeTranslator(t);
+  delete t;
+  EXPECT_TRUE(texts.contains("保存") || texts.contains("保存(S)")) << texts.join('|').toStdString();
+  EXPECT_TRUE(texts.contains("取消")) << texts.join('|').toStdString();
 }
 
 TEST(Host, AFailedStartLeavesNoBlock) {
