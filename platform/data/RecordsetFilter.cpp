@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 
 #include "platform/data/AsciiCase.h"
 #include "platform/data/RecordsetStore.h"
@@ -49,14 +50,35 @@ bool ContainsFolded(std::string_view hay, std::string_view needle, bool needleHa
   if (needle.empty()) return true;
   if (!needleHasLetters) return hay.find(needle) != std::string_view::npos;
   if (hay.size() < needle.size()) return false;
-  unsigned char first = static_cast<unsigned char>(needle[0]);
-  size_t last = hay.size() - needle.size();
-  for (size_t i = 0; i <= last; ++i) {
-    if (AsciiFold(static_cast<unsigned char>(hay[i])) != first) continue;
+  const unsigned char first = static_cast<unsigned char>(needle[0]);
+  const size_t last = hay.size() - needle.size();
+  auto rest = [&](size_t i) {
     size_t j = 1;
     while (j < needle.size() && AsciiFold(static_cast<unsigned char>(hay[i + j])) == static_cast<unsigned char>(needle[j])) ++j;
-    if (j == needle.size()) return true;
+    return j == needle.size();
+  };
+  if (first >= 'a' && first <= 'z') {
+    // The candidates are found by memchr for either case of the first letter: most texts hold
+    // neither (a Chinese text holds no ASCII letter at all).
+    const char* base = hay.data();
+    const char* end = base + last + 1;
+    const char lower = static_cast<char>(first), upper = static_cast<char>(first - 32);
+    auto next = [&](const char* from, char c) {
+      return from < end ? static_cast<const char*>(std::memchr(from, c, static_cast<size_t>(end - from))) : nullptr;
+    };
+    const char* a = next(base, lower);
+    const char* b = next(base, upper);
+    while (a || b) {
+      const bool takeA = a && (!b || a < b);
+      const char* h = takeA ? a : b;
+      if (rest(static_cast<size_t>(h - base))) return true;
+      if (takeA) a = next(a + 1, lower);
+      else b = next(b + 1, upper);
+    }
+    return false;
   }
+  for (size_t i = 0; i <= last; ++i)
+    if (AsciiFold(static_cast<unsigned char>(hay[i])) == first && rest(i)) return true;
   return false;
 }
 
@@ -410,6 +432,12 @@ void EvalClause(const FilterExpr& e, const RecordsetStore& store, const std::vec
   }
   const bool textColumn = col.kind == CellKind::Text || col.kind == CellKind::Bytes;
   if (e.op == Op::Like || textColumn) {
+    // An integer's text holds only digits and a minus: a pattern with anything else matches none.
+    if (col.kind == CellKind::Int && e.op == Op::Like && e.like != LikeMode::Any &&
+        e.text.find_first_not_of("0123456789-") != std::string::npos) {
+      for (size_t i = 0; i < n; ++i) keep[i] = 0;
+      return;
+    }
     std::string scratch;
     for (size_t i = 0; i < n; ++i) {
       uint32_t r = rows[i];

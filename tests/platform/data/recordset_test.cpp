@@ -93,6 +93,11 @@ TEST(Recordset, FilterCriteria) {
       {"vc_name like '%'", "1,2,3,4,5"},
       {"l_id LIKE '%5%'", "5"},                   // a number's LIKE reads its decimal text
       {"l_id like '6*'", "6"},
+      {"l_id like '%a%'", ""},                    // a number's text holds no letter
+      {"vc_name like '%OUT%'", "2,5"},             // contains, either case of each letter
+      {"vc_name like '%uTh g%'", "5"},
+      {"vc_name like '%th%'", "2,5"},
+      {"vc_name like '%zz%'", ""},
       {"n_amount LIKE '%.5'", "1,4"},
       {"", "1,2,3,4,5,6"},
   };
