@@ -243,3 +243,25 @@ TEST(Forms, DialogsCentreOnTheWindowThatOpenedThem) {
     }
   }
 }
+
+// The real message box stands in the middle of the window the operator works in.
+TEST(Forms, MessageBoxCentresOnTheActiveWindow) {
+  HookGuard g;
+  TForm opener;
+  const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+  opener.setGeometry(area.x() + 20, area.y() + 20, 520, 400);
+  opener.show();
+  opener.Activate();
+  QApplication::setActiveWindow(&opener);
+  QRect at;
+  // Runs inside the box's own event loop, once it shows.
+  QMetaObject::invokeMethod(qApp, [&] {
+    if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+      at = box->frameGeometry();
+      box->buttons().first()->click();
+    }
+  }, Qt::QueuedConnection);
+  EXPECT_EQ(Application()->MessageBox("正文", "标题", 0), 1);
+  ASSERT_TRUE(at.isValid());
+  EXPECT_LE((at.center() - opener.frameGeometry().center()).manhattanLength(), 6);
+}
