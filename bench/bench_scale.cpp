@@ -442,49 +442,31 @@ const ComboData& Accounts() {
 }
 const char* kKeys = "12";
 
-void BM_Combo_Ours(benchmark::State& state) {
+// One keystroke (text typed) into the combo over the account sets; `primed`: the list's pinyin is
+// made before the first keystroke, as the operator's first typing does once.
+void ComboKeystroke(benchmark::State& state, const char* keys, bool primed) {
   const ComboData& d = Accounts();
   TqvComboBoxValueEn cb;
   cb.SetKeyField("l_ztbh");
   cb.SetListFields({"l_ztbh", "vc_name"});
   cb.SetConnecttDBQuery(false);
   cb.SetSourceRecordset(d.rs);
+  if (primed) cb.LoadItems(keys);
   for (auto _ : state) {
     state.PauseTiming();
     d.writable->SetValue(0, d.writable->Value(0));  // drops the cached filtered orders: a new keystroke
     state.ResumeTiming();
-    cb.LoadItems(kKeys);
+    cb.LoadItems(keys);
     benchmark::DoNotOptimize(cb.Items()->Count());
   }
+  if (cb.Items()->Count() == 0) state.SkipWithError("no match");
   state.counters["matches"] = double(cb.DataSet()->RecordCount());
-}
-
-// Typed Latin letters are also read as pinyin ("hx" finds 华夏...): the keystroke filters by the
-// text and walks the pinyin of every record, made once for the list before the first keystroke.
-const char* kPinyinKeys = "hx";
-
-void BM_ComboPinyin_Ours(benchmark::State& state) {
-  const ComboData& d = Accounts();
-  TqvComboBoxValueEn cb;
-  cb.SetKeyField("l_ztbh");
-  cb.SetListFields({"l_ztbh", "vc_name"});
-  cb.SetConnecttDBQuery(false);
-  cb.SetSourceRecordset(d.rs);
-  cb.LoadItems(kPinyinKeys);
-  for (auto _ : state) {
-    state.PauseTiming();
-    d.writable->SetValue(0, d.writable->Value(0));
-    state.ResumeTiming();
-    cb.LoadItems(kPinyinKeys);
-    benchmark::DoNotOptimize(cb.Items()->Count());
-  }
-  if (cb.Items()->Count() == 0) state.SkipWithError("no pinyin match");
   state.counters["items"] = double(cb.Items()->Count());
 }
 
-void BM_ComboPinyin_SubstringLoop(benchmark::State& state) {
+void SubstringLoop(benchmark::State& state, const char* keys) {
   const ComboData& d = Accounts();
-  const std::string t = kPinyinKeys;
+  const std::string t = keys;
   long matches = 0;
   for (auto _ : state) {
     matches = 0;
@@ -495,18 +477,14 @@ void BM_ComboPinyin_SubstringLoop(benchmark::State& state) {
   state.counters["matches"] = double(matches);
 }
 
-void BM_Combo_SubstringLoop(benchmark::State& state) {
-  const ComboData& d = Accounts();
-  const std::string t = kKeys;
-  long matches = 0;
-  for (auto _ : state) {
-    matches = 0;
-    for (size_t i = 0; i < d.codes.size(); ++i)
-      if (d.codes[i].find(t) != std::string::npos || d.names[i].find(t) != std::string::npos) ++matches;
-    benchmark::DoNotOptimize(matches);
-  }
-  state.counters["matches"] = double(matches);
-}
+// Typed Latin letters are also read as pinyin ("hx" finds 华夏...): the keystroke filters by the
+// text and walks the pinyin of the records.
+const char* kPinyinKeys = "hx";
+
+void BM_Combo_Ours(benchmark::State& state) { ComboKeystroke(state, kKeys, false); }
+void BM_Combo_SubstringLoop(benchmark::State& state) { SubstringLoop(state, kKeys); }
+void BM_ComboPinyin_Ours(benchmark::State& state) { ComboKeystroke(state, kPinyinKeys, true); }
+void BM_ComboPinyin_SubstringLoop(benchmark::State& state) { SubstringLoop(state, kPinyinKeys); }
 
 // ---- start-up to the first painted window -------------------------------------------------------
 

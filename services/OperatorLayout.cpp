@@ -17,6 +17,8 @@
 #include <QUrl>
 #include <QWidget>
 
+#include "platform/data/SafeFile.h"
+
 namespace layout {
 namespace {
 
@@ -74,19 +76,6 @@ Sections Load() {
   return out;
 }
 
-bool WriteAll(int fd, const QByteArray& data) {
-  qint64 done = 0;
-  while (done < data.size()) {
-    ssize_t w = ::write(fd, data.constData() + done, size_t(data.size() - done));
-    if (w < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    done += w;
-  }
-  return true;
-}
-
 // The folder is made 0700; an existing one must be ours and no link, and is tightened to 0700.
 bool EnsureFolder(QString* error) {
   const QByteArray dir = QFile::encodeName(Folder());
@@ -117,27 +106,15 @@ bool Save(const Sections& sections, QString* error) {
     text += "[" + Encode(s.key()) + "]\n";
     for (auto k = s.value().begin(); k != s.value().end(); ++k) text += Encode(k.key()) + "=" + Encode(k.value()) + "\n";
   }
+  std::string why;
   const QByteArray target = QFile::encodeName(FilePath());
-  QByteArray tmpl = target + ".XXXXXX";
-  // mkstemp: a new file (O_EXCL), mode 0600.
-  int fd = mkstemp(tmpl.data());
-  if (fd < 0) {
-    if (error) *error = QStringLiteral("无法写入“%1”：%2").arg(FilePath(), QString::fromLocal8Bit(std::strerror(errno)));
-    return false;
-  }
-  bool ok = WriteAll(fd, text) && ::fsync(fd) == 0;
-  int err = errno;
-  if (::close(fd) != 0 && ok) {
-    ok = false;
-    err = errno;
-  }
-  if (ok && std::rename(tmpl.constData(), target.constData()) != 0) {
-    ok = false;
-    err = errno;
-  }
-  if (!ok) {
-    ::unlink(tmpl.constData());
-    if (error) *error = QStringLiteral("无法写入“%1”：%2").arg(FilePath(), QString::fromLocal8Bit(std::strerror(err)));
+  // The file is private: a former one that others could read is tightened first (it is kept
+  // whatever mode it has), a new one is made 0600.
+  struct stat st;
+  if (lstat(target.constData(), &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == geteuid() && (st.st_mode & 077) != 0)
+    ::chmod(target.constData(), 0600);
+  if (!WriteFileWhole(target.toStdString(), text.toStdString(), why)) {
+    if (error) *error = QStringLiteral("无法写入“%1”：%2").arg(FilePath(), QString::fromLocal8Bit(why.c_str()));
     return false;
   }
   return true;

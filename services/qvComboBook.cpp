@@ -172,13 +172,9 @@ const std::vector<TAccountSet>& TqvComboBook::Books() const {
     loaded_ = true;
     books_ = LoadAccountSets(entryID_, bookType_);
     QStringList names;
-    pinyin_.Clear();
-    pinyin_.Reserve(int(books_.size()));
-    for (const TAccountSet& b : books_) {
-      names << b.second;
-      pinyin_.Add(RowText(b));
-    }
+    for (const TAccountSet& b : books_) names << b.second;
     order_ = PinyinOrder(names);
+    pinyinReady_ = false;
   }
   return books_;
 }
@@ -194,7 +190,15 @@ bool TqvComboBook::BookMatches(int i, const QString& text) const {
   if (text.isEmpty() || books[size_t(i)].first.contains(text, Qt::CaseInsensitive) ||
       books[size_t(i)].second.contains(text, Qt::CaseInsensitive))
     return true;
-  return TPinyinIndex::IsQuery(text) && pinyin_.Matches(i, TPinyinIndex::Fold(text));
+  if (!TPinyinIndex::IsQuery(text)) return false;
+  // Made at the first Latin letters typed: the transliterator takes a moment to load.
+  if (!pinyinReady_) {
+    pinyin_.Clear();
+    pinyin_.Reserve(int(books.size()));
+    for (const TAccountSet& b : books) pinyin_.Add(RowText(b));
+    pinyinReady_ = true;
+  }
+  return pinyin_.Matches(i, TPinyinIndex::Fold(text));
 }
 
 // A new list keeps the chosen account sets it still has.

@@ -107,6 +107,7 @@ class TqvComboBook : public TqvCustomComboBox {
   mutable std::vector<TAccountSet> books_;
   mutable std::vector<int> order_;
   mutable TPinyinIndex pinyin_;
+  mutable bool pinyinReady_ = false;
   mutable bool loaded_ = false;
   QStringList chosen_;
   int entryID_ = 0;
