@@ -100,6 +100,7 @@ void TFram_ZTFZRWH_List::RestoreLayout() {
     if (c->FieldName().compare(sort[0], Qt::CaseInsensitive) != 0) continue;
     FPendingSort = (c->FieldName() + " " + sort[1]).toStdString();
     c->Title()->SetSortMarker(sort[1] == "DESC" ? smDownEh : smUpEh);
+    ADODataSet1->SetSortCaptions(c->FieldName().toStdString(), SortCaptionsOf(c));
   }
 }
 

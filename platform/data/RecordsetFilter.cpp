@@ -11,6 +11,8 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <string>
+#include <unordered_map>
 
 #include "platform/data/AsciiCase.h"
 #include "platform/data/RecordsetStore.h"
@@ -592,13 +594,37 @@ struct KeyData {
 };
 
 // Texts sort in pinyin order through their ranks (one collation key per distinct text); raw
-// bytes keep byte order.
-std::vector<uint32_t> TextRanks(const StoreColumn& col, const std::vector<uint32_t>& rows, size_t rowCount) {
+// bytes keep byte order. A field with captions sorts by the caption of each value (a value
+// without one by its own text).
+std::vector<uint32_t> TextRanks(const StoreColumn& col, const std::vector<uint32_t>& rows, size_t rowCount,
+                                const Recordset::SortCaptions& captions) {
   std::vector<std::string_view> texts;
   texts.reserve(rows.size());
-  for (uint32_t r : rows) texts.push_back(col.nulls[r] ? std::string_view() : col.TextAt(r));
-  std::vector<uint32_t> ranks = col.kind == CellKind::Bytes ? std::vector<uint32_t>() : textorder::Ranks(texts);
-  if (col.kind == CellKind::Bytes) {
+  std::vector<std::string> numberTexts;  // integer keys as text, kept alive for the views
+  if (col.kind != CellKind::Text && col.kind != CellKind::Bytes) numberTexts.reserve(rows.size());
+  for (uint32_t r : rows) {
+    if (col.nulls[r]) {
+      texts.emplace_back();
+    } else if (col.kind == CellKind::Text || col.kind == CellKind::Bytes) {
+      texts.push_back(col.TextAt(r));
+    } else {
+      numberTexts.push_back(std::to_string(col.IntAt(r)));
+      texts.push_back(numberTexts.back());
+    }
+  }
+  if (captions) {
+    std::unordered_map<std::string_view, std::string_view> shown;
+    for (std::string_view& t : texts) {
+      auto [it, added] = shown.emplace(t, t);
+      if (added) {
+        auto c = captions->find(AsciiLower(std::string(t)));
+        if (c != captions->end()) it->second = c->second;
+      }
+      t = it->second;
+    }
+  }
+  std::vector<uint32_t> ranks = col.kind == CellKind::Bytes && !captions ? std::vector<uint32_t>() : textorder::Ranks(texts);
+  if (col.kind == CellKind::Bytes && !captions) {
     std::vector<uint32_t> idx(rows.size());
     for (uint32_t i = 0; i < idx.size(); ++i) idx[i] = i;
     std::stable_sort(idx.begin(), idx.end(), [&](uint32_t a, uint32_t b) { return texts[a] < texts[b]; });
@@ -617,14 +643,25 @@ std::vector<uint32_t> TextRanks(const StoreColumn& col, const std::vector<uint32
 }  // namespace
 
 void SortRows(const RecordsetStore& store, const std::vector<SortKey>& keys, std::vector<uint32_t>& rows) {
+  auto captionsOf = [&](int field) {
+    auto it = store.sortCaptions.find(field);
+    return it == store.sortCaptions.end() ? Recordset::SortCaptions() : it->second;
+  };
+  // Captions are texts: an integer key with captions sorts by them (integers only; other kinds
+  // keep their own order).
+  auto classOf = [&](int field) {
+    const StoreColumn& c = store.columns[static_cast<size_t>(field)];
+    if (captionsOf(field) && (c.kind == CellKind::Int || c.kind == CellKind::Text || c.kind == CellKind::Bytes)) return KeyClass::Text;
+    return ClassOf(c.kind);
+  };
   if (keys.size() == 1) {
     const StoreColumn& col = store.columns[static_cast<size_t>(keys[0].field)];
     bool desc = keys[0].desc;
-    switch (ClassOf(col.kind)) {
+    switch (classOf(keys[0].field)) {
       case KeyClass::Int: SortSingle<int64_t>(col, desc, rows, [&](uint32_t r) { return col.IntAt(r); }); return;
       case KeyClass::Double: SortSingle<double>(col, desc, rows, [&](uint32_t r) { return col.NumberAt(r); }); return;
       case KeyClass::Text: {
-        const std::vector<uint32_t> ranks = TextRanks(col, rows, store.rowCount);
+        const std::vector<uint32_t> ranks = TextRanks(col, rows, store.rowCount, captionsOf(keys[0].field));
         SortSingle<uint32_t>(col, desc, rows, [&](uint32_t r) { return ranks[r]; });
         return;
       }
@@ -632,8 +669,8 @@ void SortRows(const RecordsetStore& store, const std::vector<SortKey>& keys, std
   }
   std::vector<KeyData> kd;
   for (const SortKey& k : keys) {
-    KeyData d{&store.columns[static_cast<size_t>(k.field)], ClassOf(store.columns[static_cast<size_t>(k.field)].kind), k.desc, {}, {}};
-    if (d.cls == KeyClass::Text) d.ranks = TextRanks(*d.col, rows, store.rowCount);
+    KeyData d{&store.columns[static_cast<size_t>(k.field)], classOf(k.field), k.desc, {}, {}};
+    if (d.cls == KeyClass::Text) d.ranks = TextRanks(*d.col, rows, store.rowCount, captionsOf(k.field));
     if (d.col->kind == CellKind::Decimal) {
       d.numbers.resize(store.rowCount);
       for (uint32_t r : rows)

@@ -146,6 +146,10 @@ class RecordsetStore {
   bool IsDeleted(uint32_t row) const { return deleted[row] != 0; }
   int FieldIndex(std::string_view name) const;
 
+  // Captions a field sorts by (see Recordset::SetSortCaptions); setting them drops built orders.
+  std::map<int, Recordset::SortCaptions> sortCaptions;
+  void SetSortCaptions(int field, Recordset::SortCaptions captions);
+
   // The ordering for (filter, sort), built once and shared while the rows stay as they are.
   std::shared_ptr<RowOrdering> Ordering(const std::string& filter, const std::string& sort);
   void Sync(RowOrdering& o) const;  // apply deletions not yet counted

@@ -49,6 +49,7 @@
 #include "server/Store.h"
 #include "services/IniFile.h"
 #include "services/OperatorLayout.h"
+#include "services/Pinyin.h"
 #include "services/RepActions.h"
 #include "services/qvComboBook.h"
 #include "tests/common/OtherUser.h"
@@ -328,7 +329,9 @@ TEST(Host, TheLayoutIsRememberedAcrossARestart) {
     void Load() {
       auto* picker = host.ModuleWindow()->findChild<TqvComboBook*>("cbztbh");
       ASSERT_NE(picker, nullptr);
-      picker->SetComboValue("1,2,4");
+      QStringList all;  // every demo account set: all the demo users appear
+      for (int i = 1; i <= 120; ++i) all << QString::number(i);
+      picker->SetComboValue(all.join(','));
       QCoreApplication::processEvents();
     }
     void ClickTitle() { grid->OnTitleBtnClick(grid, fzr->Index(), fzr); }
@@ -344,8 +347,20 @@ TEST(Host, TheLayoutIsRememberedAcrossARestart) {
     r.fzr->SetWidth(177);
     r.Load();
     r.ClickTitle();
+    // The title sorts by the names shown, in pinyin order (the column stores user codes, whose
+    // Latin order would put 黄敏 (huangmin) before 胡燕 (huyan) and 梁晨 before 李娜).
+    QStringList shown;
+    TDataSet* ds = r.grid->DataSet();
+    ASSERT_GT(ds->RecordCount(), 0);
+    for (ds->First(); !ds->Eof(); ds->Next()) shown << r.fzr->DisplayText();
+    auto first = [&](const char* name) { return shown.indexOf(QString::fromUtf8(name)); };
+    ASSERT_GE(first("胡燕"), 0);
+    ASSERT_GE(first("黄敏"), 0);
+    EXPECT_LT(first("胡燕"), first("黄敏"));
+    EXPECT_LT(first("高峰"), first("郭杰"));
+    const std::vector<int> order = PinyinOrder(shown);
+    for (int i = 0; i < int(order.size()); ++i) ASSERT_EQ(order[size_t(i)], i) << shown.join(' ').toStdString();
     r.ClickTitle();  // descending
-    EXPECT_EQ(r.grid->DataSet()->RecordCount() > 0, true);
   }
   const std::string file = layout::FilePath().toStdString();
   struct stat st;

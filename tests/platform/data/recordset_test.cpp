@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <string>
+#include <unordered_map>
+
 #include "platform/data/Recordset.h"
 
 namespace {
@@ -253,6 +257,46 @@ TEST(Recordset, TextSortsInPinyinOrder) {
       got += (got.empty() && rs->AbsolutePosition() == 1 ? "" : "|") + (v.IsNull() ? std::string("(null)") : v.ToString());
     }
     EXPECT_EQ(got, c.names) << c.sort;
+  }
+  // A lookup column sorts by its captions: codes whose Latin order differs from the names' pinyin.
+  {
+    std::vector<RsField> g(3);
+    g[0] = {"l_id", ftInteger};
+    g[1] = {"vc_fzr", ftWideString};
+    g[2] = {"l_zt", ftInteger};
+    RecordsetPtr codes = Recordset::Create(g);
+    const char* who[] = {"huangmin", "huyan", "liangchen", "LINA", "nobody", nullptr};
+    int k = 0;
+    for (const char* w : who) {
+      ++k;
+      codes->AddRow({k, w ? Variant(w) : Variant::Null(), 10 - k});
+    }
+    auto names = std::make_shared<std::unordered_map<std::string, std::string>>(std::unordered_map<std::string, std::string>{
+        {"huangmin", "黄敏"}, {"huyan", "胡燕"}, {"liangchen", "梁晨"}, {"lina", "李娜"}});
+    auto books = std::make_shared<std::unordered_map<std::string, std::string>>(std::unordered_map<std::string, std::string>{
+        {"9", "招商"}, {"8", "博时"}, {"7", "华夏"}, {"6", "安信"}});
+    auto order = [&](const char* sort) {
+      codes->SetSort(sort);
+      std::string ids;
+      for (codes->MoveFirst(); !codes->Eof(); codes->MoveNext()) ids += codes->Value(0).ToString();
+      return ids;
+    };
+    EXPECT_EQ(order("vc_fzr"), "612345");  // Null, then by code
+    codes->SetSortCaptions("VC_FZR", names);
+    RecordsetPtr clone = codes->Clone();
+    // Null; "nobody" has no caption and sorts by its own text (Latin before Han); hu, huang, li, liang.
+    EXPECT_EQ(order("vc_fzr"), "652143");
+    EXPECT_EQ(order("vc_fzr DESC"), "341256");
+    clone->SetSort("vc_fzr");
+    std::string cloneIds;
+    for (clone->MoveFirst(); !clone->Eof(); clone->MoveNext()) cloneIds += clone->Value(0).ToString();
+    EXPECT_EQ(cloneIds, "652143");  // the clones share them
+    // An integer key sorts by its captions too; keys without one by their digits, before Han.
+    codes->SetSortCaptions("l_zt", books);
+    EXPECT_EQ(order("l_zt"), "654231");
+    codes->SetSortCaptions("vc_fzr", nullptr);
+    EXPECT_EQ(order("vc_fzr"), "612345");
+    EXPECT_THROW(codes->SetSortCaptions("nosuch", names), RecordsetError);
   }
   // Stable: the two 李娜 (ids 4 and 17) keep their order in both directions.
   for (const char* sort : {"vc_name", "vc_name DESC"}) {
