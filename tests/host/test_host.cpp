@@ -49,6 +49,7 @@
 #include "server/Store.h"
 #include "services/IniFile.h"
 #include "services/OperatorLayout.h"
+#include "services/RepActions.h"
 #include "services/Pinyin.h"
 #include "services/RepActions.h"
 #include "services/qvComboBook.h"
@@ -393,6 +394,43 @@ TEST(Host, TheLayoutIsRememberedAcrossARestart) {
     EXPECT_EQ(r.main->size(), QSize(area.width() * 9 / 10, area.height() * 9 / 10));
     EXPECT_EQ(r.fzr->Width(), 120);
   }
+}
+
+// The list printed to PDF from the real window over the demo store: its text layer holds the
+// names as printed (a search for 高峰 or 李娜 finds them), no look-alike radicals.
+TEST(Host, ThePrintedListIsSearchableText) {
+  TempHome home;
+  HostOptions options;
+  options.module = kBin + "/libqvZTFZRWH.so";
+  THost host(options);
+  host.Start();
+  host.Show();
+  QCoreApplication::processEvents();
+  auto* picker = host.ModuleWindow()->findChild<TqvComboBook*>("cbztbh");
+  ASSERT_NE(picker, nullptr);
+  picker->SetComboValue("1,2,3,4,5,6,7,8,9,10,11,12");
+  QCoreApplication::processEvents();
+  TRepPrintAction* print = nullptr;
+  for (TRepPrintAction* a : host.ModuleWindow()->findChildren<TRepPrintAction*>()) print = a;
+  ASSERT_NE(print, nullptr);
+  const std::string pdf = (home.Dir() / "list.pdf").string();
+  TRepPrintAction::PdfPathHook = [&](TRepPrintAction&) { return QString::fromStdString(pdf); };
+  print->Execute();
+  TRepPrintAction::PdfPathHook = nullptr;
+  ASSERT_TRUE(fs::exists(pdf));
+  std::string text;
+  {
+    FILE* p = popen(("pdftotext '" + pdf + "' -").c_str(), "r");
+    ASSERT_NE(p, nullptr);
+    char buf[4096];
+    for (size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;) text.append(buf, n);
+    pclose(p);
+  }
+  EXPECT_NE(text.find("高峰"), std::string::npos) << text;
+  EXPECT_NE(text.find("李娜"), std::string::npos) << text;
+  EXPECT_NE(text.find("账套负责人维护"), std::string::npos);
+  const QString t = QString::fromStdString(text);
+  for (QChar c : t) ASSERT_FALSE(c.unicode() >= 0x2E80 && c.unicode() <= 0x2FDF) << "radical U+" << std::hex << int(c.unicode());
 }
 
 // Qt's own dialogs speak Chinese once its translations are loaded.
