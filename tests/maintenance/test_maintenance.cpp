@@ -422,7 +422,8 @@ TEST_P(ChosenRowsTest, BatchDeleteActsOnlyOnTheRowsChosenAndShown) {
          t.ClickTitle("L_ZTBH");
          t.ClickRow(3, Qt::ShiftModifier);
        },
-       "2,1", "3:u3:admin;4:u1:admin"},
+       // 账套 sorts by the names shown, descending in pinyin: 稳健二号, 价值三号, 红利四号, 成长一号.
+       "4,1", "2:u2:admin;3:u3:admin"},
       {"all ticked by the title after a sort: deleted in the order shown",
        [](WindowTest& w) {
          auto& t = static_cast<ChosenRowsTest&>(w);
@@ -430,7 +431,7 @@ TEST_P(ChosenRowsTest, BatchDeleteActsOnlyOnTheRowsChosenAndShown) {
          t.ClickTitle("L_ZTBH");
          t.ClickTitle("_Select");
        },
-       "4,3,2,1", ""},
+       "2,3,4,1", ""},
       {"a ticked row whose person was changed: the list stands on it and it stays ticked",
        [](WindowTest& w) {
          auto& t = static_cast<ChosenRowsTest&>(w);
