@@ -49,7 +49,6 @@
 #include "server/Store.h"
 #include "services/IniFile.h"
 #include "services/OperatorLayout.h"
-#include "services/RepActions.h"
 #include "services/Pinyin.h"
 #include "services/RepActions.h"
 #include "services/qvComboBook.h"
