@@ -80,6 +80,7 @@ void TFrmZTFZRWH_Container::BuildComponents() {
   btnDel = AddButton("btnDel", "删除", 0);
   btn2 = AddSeparator("btn2");
   btnRefresh = AddButton("btnRefresh", "刷新", 20);
+  btnHistory = AddButton("btnHistory", "历史", tiCalendar);
   btnExcel = AddButton("btnExcel", "导出", 9);
   btnPrint = AddButton("btnPrint", "打印", 19);
   btn3 = AddSeparator("btn3");
@@ -258,6 +259,10 @@ void TFrmZTFZRWH_Container::tvYwlbChange(QObject*, TTreeNode* Node) {
         a->OnUpdate = {this, &TFrmZTFZRWH_Container::acReportUpdate};
         a->SetImageIndex(btnExcel->ImageIndex());
       }
+      if (TAction* a = PublishedAction(frame, "acHistory")) {
+        a->OnUpdate = {this, &TFrmZTFZRWH_Container::acReportUpdate};
+        a->SetImageIndex(btnHistory->ImageIndex());
+      }
       if (TAction* a = PublishedAction(frame, "acPrint")) {
         a->OnUpdate = {this, &TFrmZTFZRWH_Container::acReportUpdate};
         a->SetImageIndex(btnPrint->ImageIndex());
@@ -278,6 +283,7 @@ void TFrmZTFZRWH_Container::tvYwlbChange(QObject*, TTreeNode* Node) {
   btnEdit->SetAction(frame->acEdit);
   btnDel->SetAction(frame->acDel);
   btnRefresh->SetAction(frame->acRefresh);
+  if (TAction* a = PublishedAction(frame, "acHistory")) btnHistory->SetAction(a);
   btnClose->SetAction(frame->acClose);
   if (TAction* a = PublishedAction(frame, "acExcel")) btnExcel->SetAction(a);
   if (TAction* a = PublishedAction(frame, "acPrint")) btnPrint->SetAction(a);

@@ -51,6 +51,7 @@ class TFrmZTFZRWH_Container : public TForm, public IModuleNavigator {
   TToolButton* btnDel = nullptr;
   TToolButton* btn2 = nullptr;
   TToolButton* btnRefresh = nullptr;
+  TToolButton* btnHistory = nullptr;
   TToolButton* btnExcel = nullptr;
   TToolButton* btnPrint = nullptr;
   TToolButton* btn3 = nullptr;

@@ -7,6 +7,7 @@
 
 #include "maintenance/qvZTFZRWH_Edit.h"
 #include "maintenance/qvZTFZRWH_Report.h"
+#include "maintenance/qvZTFZRWH_History.h"
 #include "platform/data/DataSet.h"
 #include "platform/ui/Action.h"
 #include "platform/ui/ActionList.h"
@@ -56,6 +57,15 @@ TFram_ZTFZRWH_List::TFram_ZTFZRWH_List(QWidget* AOwner) : TBaseListFrame(AOwner)
   actImportInstruction = new TAction(ActionList1);
   actImportInstruction->SetName("actImportInstruction");
   actImportInstruction->SetCaption("导入说明");
+  actHistory = new TAction(ActionList1);
+  actHistory->SetName("actHistory");
+  actHistory->SetCaption("历史");
+  actHistory->SetHint("历史|查看账套负责人的变更历史");
+  actHistory->OnExecute = {this, &TFram_ZTFZRWH_List::actHistoryExecute};
+  NacHistory = new TMenuItem(PopupMenu1);
+  NacHistory->setObjectName("NacHistory");
+  NacHistory->SetAction(actHistory);
+  PopupMenu1->Items()->Insert(PopupMenu1->Items()->IndexOf(NacRefresh) + 1, NacHistory);
 
   InitColumns();
   InitChangeColumns();
@@ -75,27 +85,18 @@ TFram_ZTFZRWH_List::~TFram_ZTFZRWH_List() {
 }
 
 QObject* TFram_ZTFZRWH_List::acExcel() const { return actExcel; }
+QObject* TFram_ZTFZRWH_List::acHistory() const { return actHistory; }
 
 void TFram_ZTFZRWH_List::InitColumns() {
   TColumnEh* zt = FindColumn("L_ZTBH", true);
   ApplyColumnSpec(zt, "width=200;title=账套;align=left");
 
-  Variant result;
   std::string error;
-  if (BussinessMethod("Get_fundinfo_ztfzr", "", result, error) < 0) {
+  if (!FillAccountLookup(zt, error)) {
     if (!error.empty()) {
       qvMsgBox(Q(error), "获取帐套信息", 48);
       return;
     }
-  } else if (RecordsetPtr rs = XmlToRecordSet(result.ToString()); rs && rs->RecordCount() > 0) {
-    zt->KeyList().BeginUpdate();
-    zt->PickList().BeginUpdate();
-    for (rs->MoveFirst(); !rs->Eof(); rs->MoveNext()) {
-      zt->KeyList().Add(TzxADOData::GetFieldValue(*rs, "l_ztbh").ToString());
-      zt->PickList().Add(TzxADOData::GetFieldValue(*rs, "vc_name").ToString());
-    }
-    zt->PickList().EndUpdate();
-    zt->KeyList().EndUpdate();
   }
 
   TColumnEh* fzr = FindColumn("VC_FZR", true);
@@ -109,6 +110,23 @@ void TFram_ZTFZRWH_List::InitChangeColumns() {
   ApplyColumnSpec(who, "width=100;title=修改人;align=left");
   FillDictionaryLists("用户列表", &who->KeyList(), &who->PickList());
   ApplyColumnSpec(FindColumn("D_XGSJ", true), "width=140;title=修改时间;align=left");
+}
+
+bool FillAccountLookup(TColumnEh* column, std::string& error) {
+  Variant result;
+  error.clear();
+  if (BussinessMethod("Get_fundinfo_ztfzr", "", result, error) < 0) return false;
+  RecordsetPtr rs = XmlToRecordSet(result.ToString());
+  if (!rs || rs->RecordCount() <= 0) return true;
+  column->KeyList().BeginUpdate();
+  column->PickList().BeginUpdate();
+  for (rs->MoveFirst(); !rs->Eof(); rs->MoveNext()) {
+    column->KeyList().Add(TzxADOData::GetFieldValue(*rs, "l_ztbh").ToString());
+    column->PickList().Add(TzxADOData::GetFieldValue(*rs, "vc_name").ToString());
+  }
+  column->PickList().EndUpdate();
+  column->KeyList().EndUpdate();
+  return true;
 }
 
 bool TFram_ZTFZRWH_List::AskParams(std::string& params) {
@@ -260,6 +278,17 @@ void TFram_ZTFZRWH_List::actExcelExecute(QObject*) {
   action->SetShowTitle(true);
   action->SetUseDisplayText(true);
   action->Execute();
+}
+
+void TFram_ZTFZRWH_List::actHistoryExecute(QObject*) {
+  Variant key = SelectedList && SelectedList->Count() > 0 ? SelectedList->Get(0) : GetCurrentNodeID();
+  if (key.IsArray() && key.ArraySize() > 0) key = key[0];
+  if (key.IsNullOrEmpty()) return;
+  std::string params, chosen;
+  if (AskParams(params)) {
+    if (TDOMDocument doc; doc.LoadXML(params)) chosen = doc.RootAttribute("FundID");
+  }
+  ShowZTFZRHistory(key.ToInt(), chosen);
 }
 
 TBaseListFrame* SHOW_ZTFZRWH_LIST(QWidget* AParent, int32_t AModuleParam, TGetParamsFunc AGetParams,

@@ -4,16 +4,19 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "listframe/Base_ListFrame.h"
 #include "module/qvPubUtils.h"
 
 class TAction;
+class TMenuItem;
 class TADODataSet;
 
 class TFram_ZTFZRWH_List : public TBaseListFrame {
   Q_OBJECT
   Q_PROPERTY(QObject* acExcel READ acExcel)
+  Q_PROPERTY(QObject* acHistory READ acHistory)
 
  public:
   explicit TFram_ZTFZRWH_List(QWidget* AOwner = nullptr);
@@ -24,11 +27,14 @@ class TFram_ZTFZRWH_List : public TBaseListFrame {
   TAction* actPrint = nullptr;
   TAction* actImport = nullptr;
   TAction* actImportInstruction = nullptr;
+  TAction* actHistory = nullptr;
+  TMenuItem* NacHistory = nullptr;
   TGetParamsFunc FGetParams = nullptr;
   void* FUserData = nullptr;
   int32_t FModuleParam = 0;
 
   QObject* acExcel() const;
+  QObject* acHistory() const;
 
   void RefreshList(Variant NodeID = Variant::Null()) override;
   void InitColumns();
@@ -39,6 +45,7 @@ class TFram_ZTFZRWH_List : public TBaseListFrame {
   bool DoOpenNode(const Variant& NodeID);
   bool DoDelNode(const Variant& NodeID);
   void actExcelExecute(QObject* Sender);
+  void actHistoryExecute(QObject* Sender);  // the history of the first ticked or the current row
 
  private:
   bool AskParams(std::string& params);
@@ -46,6 +53,10 @@ class TFram_ZTFZRWH_List : public TBaseListFrame {
 
   Variant FEditedNodeID;  // the key an edit started from, until the reload after it
 };
+
+// An account-set column's lookup (numbers to short names) from the server; false with the error
+// text (which may be empty) when the call fails.
+bool FillAccountLookup(TColumnEh* column, std::string& error);
 
 extern "C" TBaseListFrame* SHOW_ZTFZRWH_LIST(QWidget* AParent, int32_t AModuleParam, TGetParamsFunc AGetParams,
                                              void* AUserData);

@@ -3,6 +3,7 @@
 // export titles, the host's account-set message, and a whole round on PostgreSQL.
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <functional>
 #include <memory>
@@ -11,6 +12,7 @@
 
 #include <QApplication>
 #include <QCursor>
+#include <QFile>
 #include <QProcess>
 #include <QPointer>
 #include <QRegularExpression>
@@ -22,14 +24,18 @@
 #include "listframe/Base_ListFrame.h"
 #include "maintenance/qvZTFZRWH_Container.h"
 #include "maintenance/qvZTFZRWH_Edit.h"
+#include "maintenance/qvZTFZRWH_History.h"
 #include "maintenance/qvZTFZRWH_List.h"
 #include "platform/data/DataSet.h"
 #include "platform/grid/DBGridEh.h"
 #include "platform/ui/Action.h"
 #include "platform/ui/Application.h"
+#include "platform/ui/Menu.h"
 #include "platform/ui/Message.h"
+#include "platform/ui/PopupMenu.h"
 #include "platform/ui/BitBtn.h"
 #include "platform/ui/Edit.h"
+#include "platform/ui/Label.h"
 #include "platform/ui/Panel.h"
 #include "platform/ui/ToolBar.h"
 #include "platform/ui/ToolButton.h"
@@ -88,6 +94,7 @@ class WindowTest : public StoreTest {
     Application()->MessageBoxHook = nullptr;
     Application()->ModalHook = nullptr;
     TRepExportExcel::SaveDialogHook = nullptr;
+    TRepPrintAction::PdfPathHook = nullptr;
     CloseDataAccess();
     StoreTest::TearDown();
   }
@@ -566,6 +573,96 @@ TEST_P(RoundTest, AddEditViewAndDeleteThroughTheToolBar) {
   answers_ = {1};
   window_->btnDel->click();
   EXPECT_TRUE(Shown("L_ZTBH").isEmpty());
+}
+
+// The history through the tool bar and the pop-up menu: one account set, widened to the picker's
+// account sets and to one person, with the list's captions and lookups, export and print.
+TEST_P(RoundTest, HistoryOfTheCurrentRowAndWider) {
+  ASSERT_GE(Call("Update_Ztfzrwh", 1, "u2"), 0);
+  Open();
+  window_->cbztbh->SetComboValue("1,3");
+  window_->cbztbhChange(window_->cbztbh);
+  ClickRow(1);
+  Application()->UpdateActions();
+  ASSERT_EQ(window_->btnHistory->Action(), Frame()->actHistory);
+  EXPECT_TRUE(Frame()->actHistory->Enabled());
+  TPopupMenu* menu = Frame()->PopupMenu1;
+  EXPECT_EQ(menu->Items()->IndexOf(Frame()->NacHistory), menu->Items()->IndexOf(Frame()->NacRefresh) + 1);
+  EXPECT_EQ(Frame()->NacHistory->Action(), Frame()->actHistory);
+
+  const std::string dir = dir_.empty() ? std::string("/tmp") : dir_;
+  const QString pdf = QString::fromStdString(dir + "/history-" + std::to_string(getpid()) + ".pdf");
+  QStringList seen;
+  QString suggested;
+  bool shown = false;
+  Application()->ModalHook = [&](TForm* f) {
+    auto* h = dynamic_cast<TFrmZTFZRWH_History*>(f);
+    if (!h) return int(mrCancel);
+    shown = true;
+    TFram_ZTFZRWH_History* fr = h->Frame;
+    auto rows = [&] {
+      QStringList out;
+      TDataSet* ds = fr->dsData->DataSet();
+      for (int rec = 1; rec <= ds->RecordCount(); ++rec) {
+        QStringList cells;
+        for (const char* field : {"L_ZTBH", "VC_FZR_OLD", "VC_FZR_NEW", "VC_XGR", "VC_CZLX"})
+          cells << fr->DBGridEh1->CellText(fr->FindColumn(field, false)->Index(), rec);
+        out << cells.join("|");
+      }
+      return out.join(";");
+    };
+    QStringList titles;
+    for (const char* field : {"L_ZTBH", "VC_FZR_OLD", "VC_FZR_NEW", "VC_XGR", "D_XGSJ", "VC_CZLX", "L_PCH"})
+      titles << fr->FindColumn(field, false)->Title()->Caption();
+    seen << titles.join(",");
+    seen << h->lblScope->Caption() + " " + rows();
+    h->btnChosen->click();
+    seen << h->lblScope->Caption() + " " + rows();
+    h->cbbPerson->SetCurrentValue("u3");
+    h->btnPerson->click();
+    seen << h->lblScope->Caption() + " " + rows();
+    h->btnAccount->click();
+    EXPECT_TRUE(fr->SortEnabled());
+    EXPECT_FALSE(fr->acAdd->Visible() || fr->acEdit->Visible() || fr->acDel->Visible());
+    TRepExportExcel::SaveDialogHook = [&](const QString& path) {
+      suggested = path;
+      return QString();
+    };
+    h->btnExcel->click();
+    TRepPrintAction::PdfPathHook = [&](TRepPrintAction&) { return pdf; };
+    h->btnPrint->click();
+    h->btnClose->click();
+    return h->ModalResult();
+  };
+  TakeCalls();
+  window_->btnHistory->click();
+  ASSERT_TRUE(shown);
+  const QString who = "系统管理员";
+  EXPECT_EQ(seen, (QStringList{
+                      "账套,原负责人,新负责人,修改人,修改时间,操作,批次",
+                      "账套 1 成长一号 的历史 成长一号|张三|李四|" + who + "|修改;成长一号||张三|" + who + "|新增",
+                      "账套 1,3 的历史 成长一号|张三|李四|" + who + "|修改;价值三号||王五|" + who +
+                          "|新增;成长一号||张三|" + who + "|新增",
+                      "负责人 王五 的历史 价值三号||王五|" + who + "|新增",
+                  }));
+  EXPECT_TRUE(suggested.endsWith("/账套负责人历史_账套 1 成长一号 的历史.xlsx")) << suggested.toStdString();
+  EXPECT_TRUE(QFile::exists(pdf));
+  QFile::remove(pdf);
+  EXPECT_EQ(TakeCalls().filter("Get_Ztfzrwh_History").size(), 4);
+  // The pop-up menu's item opens the same view; with nothing ticked it follows the current row.
+  shown = false;
+  seen.clear();
+  Application()->ModalHook = [&](TForm* f) {
+    auto* h = dynamic_cast<TFrmZTFZRWH_History*>(f);
+    if (h) seen << h->lblScope->Caption();
+    shown = h != nullptr;
+    return int(mrCancel);
+  };
+  Frame()->SelectedList->Clear();
+  Grid()->DataSource()->DataSet()->SetRecNo(2);
+  Frame()->NacHistory->Click();
+  EXPECT_TRUE(shown);
+  EXPECT_EQ(seen, (QStringList{"账套 3 价值三号 的历史"}));
 }
 
 }  // namespace
