@@ -1,9 +1,12 @@
 #include "maintenance/qvZTFZRWH_List.h"
 
 #include <memory>
+#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 #include <vector>
+
+#include <QScrollBar>
 
 #include "maintenance/qvZTFZRWH_Edit.h"
 #include "maintenance/qvZTFZRWH_Report.h"
@@ -289,6 +292,36 @@ void TFram_ZTFZRWH_List::actHistoryExecute(QObject*) {
     if (TDOMDocument doc; doc.LoadXML(params)) chosen = doc.RootAttribute("FundID");
   }
   ShowZTFZRHistory(key.ToInt(), chosen);
+}
+
+namespace {
+int64_t AccountOf(const Variant& key) { return (key.IsArray() && key.ArraySize() > 0 ? key[0] : key).ToInt(); }
+}  // namespace
+
+void TFram_ZTFZRWH_List::ReloadKeepingPlace() {
+  std::vector<int64_t> ticked;
+  if (SelectedList)
+    for (int i = 0; i < SelectedList->Count(); ++i) ticked.push_back(AccountOf(SelectedList->Get(i)));
+  Variant current = GetCurrentNodeID();
+  const int top = DBGridEh1->verticalScrollBar()->value(), left = DBGridEh1->horizontalScrollBar()->value();
+  RefreshList();
+  TDataSet* ds = dsData->DataSet();
+  if (!ds || !ds->Active()) return;
+  if (SelectedList) {
+    std::unordered_map<int64_t, Variant> keys;
+    if (RecordsetPtr rs = ADODataSet1->Recordset(); rs && !ticked.empty()) {
+      RecordsetPtr rows = rs->Clone();
+      for (rows->MoveFirst(); !rows->Eof(); rows->MoveNext())
+        keys.emplace(TzxADOData::GetFieldValue(*rows, "L_ZTBH").ToInt(), ReadNodeID(*rows));
+    }
+    SelectedList->Clear();
+    for (int64_t id : ticked)
+      if (auto it = keys.find(id); it != keys.end()) SelectedList->Add(it->second);
+  }
+  if (!current.IsNullOrEmpty() && !ds->IsEmpty()) ds->Locate("L_ZTBH", Variant(AccountOf(current)));
+  DBGridEh1->verticalScrollBar()->setValue(top);
+  DBGridEh1->horizontalScrollBar()->setValue(left);
+  DBGridEh1->viewport()->update();
 }
 
 TBaseListFrame* SHOW_ZTFZRWH_LIST(QWidget* AParent, int32_t AModuleParam, TGetParamsFunc AGetParams,

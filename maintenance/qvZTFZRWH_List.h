@@ -46,6 +46,9 @@ class TFram_ZTFZRWH_List : public TBaseListFrame {
   bool DoDelNode(const Variant& NodeID);
   void actExcelExecute(QObject* Sender);
   void actHistoryExecute(QObject* Sender);  // the history of the first ticked or the current row
+  // Reloads after another operator's change, keeping the ticks, the current row (both by account
+  // set: the person is part of a row's key and may be what changed) and the scroll position.
+  void ReloadKeepingPlace();
 
  private:
   bool AskParams(std::string& params);
