@@ -241,7 +241,8 @@ std::string PgStore::CurrentRole() {
 bool PgStore::OthersChanged() {
   bool changed = false;
   if (!listening_) {
-    if (PQtransactionStatus(conn_) != PQTRANS_IDLE) return false;
+    // A lost server is the next call's to report; an idle look must not wait for a reconnect.
+    if (PQstatus(conn_) != CONNECTION_OK || PQtransactionStatus(conn_) != PQTRANS_IDLE) return false;
     std::string channel;
     Query("SELECT quote_ident('qv_zt_fzr.' || current_schema())", {},
           [&](const SqlRow& r) { channel = std::string(r.Text(0)); });

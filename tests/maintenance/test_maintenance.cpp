@@ -747,6 +747,14 @@ TEST_P(LiveViewTest, AnotherProcessesChangeAppearsKeepingTicksRowAndScroll) {
   EXPECT_EQ(Shown("VC_FZR")[1], "李四") << "reloaded under a held button";
   QTest::mouseRelease(viewport, Qt::LeftButton, {}, QPoint(5, 5));
   EXPECT_GE(WaitForPerson(2, "张三"), 0);
+
+  // So does a key held down.
+  QTest::keyPress(Grid(), Qt::Key_Shift);
+  OtherProcessWrites("Update_Ztfzrwh", "<p FundID=\"2\" FZR=\"u3\"/>");
+  while (changedAt_.elapsed() < 800) QTest::qWait(10);
+  EXPECT_EQ(Shown("VC_FZR")[1], "张三") << "reloaded under a held key";
+  QTest::keyRelease(Grid(), Qt::Key_Shift);
+  EXPECT_GE(WaitForPerson(2, "王五"), 0);
 }
 
 }  // namespace
