@@ -137,19 +137,23 @@ bool TFram_ZTFZRWH_List::AskParams(std::string& params) {
   return FGetParams && FGetParams(FUserData, params);
 }
 
+void LoadRows(const std::string& method, const std::string& params, TADODataSet& into, const QString& caption) {
+  Variant result;
+  std::string error;
+  if (BussinessMethod(method, params, result, error) < 0) {
+    qvMsgBox(Q(error), caption, 16);
+  } else if (RecordsetPtr rs = XmlToRecordSet(result.ToString())) {
+    into.SetRecordset(rs);
+  } else {
+    // An answer that is not a recordset keeps the rows shown instead of emptying the list silently.
+    qvMsgBox(QString("服务器返回的数据无法读取"), caption, 16);
+  }
+}
+
 void TFram_ZTFZRWH_List::DoRefresh(TDataSet*& ADataSet) {
   std::string params;
   if (!AskParams(params)) return;
-  Variant result;
-  std::string error;
-  if (BussinessMethod("Get_Ztfzrwh_List", params, result, error) < 0) {
-    qvMsgBox(Q(error), "获取账套负责人数据错误", 16);
-  } else if (RecordsetPtr rs = XmlToRecordSet(result.ToString())) {
-    ADODataSet1->SetRecordset(rs);
-  } else {
-    // An answer that is not a recordset keeps the rows shown instead of emptying the list silently.
-    qvMsgBox(QString("服务器返回的数据无法读取"), QString("获取账套负责人数据错误"), 16);
-  }
+  LoadRows("Get_Ztfzrwh_List", params, *ADODataSet1, "获取账套负责人数据错误");
   ADataSet = ADODataSet1.get();
 }
 
