@@ -6,8 +6,9 @@
 //
 // Environment: QV_BENCH_STORE (SQLite file, 100,000 rows), QV_BENCH_DEMO (demo store for the
 // start-up row), QV_BENCH_BIN (folder of qvhost and bench_scale_helper), QV_BENCH_PG (conninfo of
-// a seeded PostgreSQL store, optional), QV_BENCH_PG_SECONDS (30), QV_BENCH_PG_ONLY (only the
-// PostgreSQL load).
+// a seeded PostgreSQL store, optional), QV_BENCH_PG_SECONDS (45: a third each without the
+// triggers, with the history trigger, with the history and the change notice), QV_BENCH_PG_ONLY
+// (only the PostgreSQL load).
 
 #include <algorithm>
 #include <chrono>
@@ -17,6 +18,7 @@
 #include <fstream>
 #include <map>
 #include <memory>
+#include <random>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -62,6 +64,7 @@
 #include "platform/ui/Edit.h"
 #include "platform/ui/Form.h"
 #include "services/ADOData.h"
+#include "server/Store.h"
 #include "services/DataAccess.h"
 #include "services/RepActions.h"
 #include "services/VariantList.h"
@@ -697,11 +700,16 @@ bool PgListPolicies() {
   return pass;
 }
 
-bool PgLoad() {
-  std::string conn = Env("QV_BENCH_PG");
-  if (conn.empty()) return true;
+struct PgRun {
+  std::map<std::string, std::vector<long>> lat;  // microseconds by method
+  std::map<std::string, long> failed;
+  bool clientsOk = true;
+  double seconds = 0;
+};
+
+// The 8 clients for `seconds`, their samples added to `run`.
+void RunPgClients(const std::string& conn, const std::string& seconds, PgRun& run) {
   const int clients = 8;
-  const std::string seconds = Env("QV_BENCH_PG_SECONDS", "30");
   std::vector<pid_t> pids;
   std::vector<std::string> outs;
   for (int k = 0; k < clients; ++k) {
@@ -713,42 +721,171 @@ bool PgLoad() {
     pid_t pid = 0;
     if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) == 0) pids.push_back(pid);
   }
-  bool clientsOk = pids.size() == size_t(clients);
+  run.clientsOk = run.clientsOk && pids.size() == size_t(clients);
   for (pid_t p : pids) {
     int status = 0;
     waitpid(p, &status, 0);
-    clientsOk = clientsOk && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    run.clientsOk = run.clientsOk && WIFEXITED(status) && WEXITSTATUS(status) == 0;
   }
-  std::map<std::string, std::vector<long>> lat;
-  std::map<std::string, long> failed;
   for (const std::string& o : outs) {
     std::ifstream f(o);
     std::string m;
     long us = 0;
     int ok = 0;
     while (f >> m >> us >> ok) {
-      lat[m].push_back(us);
-      if (!ok) ++failed[m];
+      run.lat[m].push_back(us);
+      if (!ok) ++run.failed[m];
     }
     std::remove(o.c_str());
   }
-  double secs = std::atof(seconds.c_str());
-  long total = 0;
-  for (auto& [m, v] : lat) total += long(v.size());
-  std::printf("\nPostgreSQL on loopback, %d client processes for %s s: %.0f calls/s in all%s\n\n", clients,
-              seconds.c_str(), total / secs, clientsOk ? "" : " (a client failed)");
-  std::printf("| method | calls/s | p50 | p99 | failed | target |\n|---|---|---|---|---|---|\n");
-  bool pass = clientsOk && total > 0;
-  for (auto& [m, v] : lat) {
-    std::sort(v.begin(), v.end());
-    double p50 = v[v.size() / 2] / 1000.0, p99 = v[std::min(v.size() - 1, v.size() * 99 / 100)] / 1000.0;
-    bool limited = m != "Get_Ztfzrwh_List";  // every write, with the database's checks, and the view
-    bool ok = !limited || (p99 < 20.0 && failed[m] == 0);
-    pass = pass && ok;
-    std::printf("| %s | %.1f | %.2f ms | %.2f ms | %ld | %s |\n", m.c_str(), v.size() / secs, p50, p99, failed[m],
-                limited ? (ok ? "p99 < 20 ms: pass" : "p99 < 20 ms: FAIL") : "-");
+  run.seconds += std::atof(seconds.c_str());
+}
+
+double Percentile(std::vector<long> v, int pct) {
+  if (v.empty()) return -1;
+  std::sort(v.begin(), v.end());
+  return v[std::min(v.size() - 1, v.size() * size_t(pct) / 100)] / 1000.0;
+}
+
+std::vector<long> WriteSamples(const PgRun& run) {
+  std::vector<long> all;
+  for (const char* m : {"Add_Ztfzrwh", "Update_Ztfzrwh", "delete_Ztfzrwh_item"})
+    if (auto it = run.lat.find(m); it != run.lat.end()) all.insert(all.end(), it->second.begin(), it->second.end());
+  return all;
+}
+
+bool PgExec(const std::string& conn, const std::string& sql) {
+  try {
+    std::unique_ptr<Store> store = OpenStore(conn);
+    store->Exec(sql);
+    return true;
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "bench: %s\n", e.what());
+    return false;
   }
-  return pass && PgListPolicies();
+}
+
+// The history of one account set among 1,000,000 history rows beside View_Ztfzrwh_item, in one
+// process, the two calls taking turns; medians in ms.
+bool HistoryRead(const std::string& conn, double& history, double& view) {
+  std::string error;
+  if (!OpenDataAccess(conn, "admin", &error)) {
+    std::fprintf(stderr, "bench: %s\n", error.c_str());
+    return false;
+  }
+  std::mt19937 rng(99);
+  std::uniform_int_distribution<int> id(1, 100000);
+  std::vector<double> h, v;
+  bool ok = true;
+  for (int i = 0; i < 3000; ++i) {
+    for (int k = 0; k < 2; ++k) {
+      const bool isHistory = (i + k) % 2 == 0;
+      std::string params = "<param FundID=\"" + std::to_string(id(rng)) + "\"/>";
+      Variant result;
+      auto t0 = std::chrono::steady_clock::now();
+      int rc = BussinessMethod(isHistory ? "Get_Ztfzrwh_History" : "View_Ztfzrwh_item", params, result, error);
+      double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+      ok = ok && rc >= 0 && (!isHistory || rc > 0);
+      (isHistory ? h : v).push_back(ms);
+    }
+  }
+  CloseDataAccess();
+  std::sort(h.begin(), h.end());
+  std::sort(v.begin(), v.end());
+  history = h[h.size() / 2];
+  view = v[v.size() / 2];
+  return ok;
+}
+
+bool PgLoad() {
+  std::string conn = Env("QV_BENCH_PG"), owner = Env("QV_BENCH_PG_OWNER", conn.c_str());
+  if (conn.empty()) return true;
+  const double seconds = std::atof(Env("QV_BENCH_PG_SECONDS", "45").c_str());
+  // The history and change-notice triggers off and on in turns, so both halves meet the same
+  // machine; 1,000,000 history rows in place first, as a store that has been used for years.
+  if (!PgExec(owner, "INSERT INTO zt_fzr_history (l_ztbh, vc_fzr_old, vc_fzr_new, vc_xgr, d_xgsj, vc_czlx, l_pch) "
+                    "SELECT 1 + g % 100000, 'u000001', 'u000002', 'admin', LOCALTIMESTAMP(0) - g * INTERVAL '1 minute', "
+                    "'修改', g FROM generate_series(1, 1000000 - (SELECT COUNT(*) FROM zt_fzr_history)) g") ||
+      !PgExec(owner, "ANALYZE zt_fzr_history"))
+    return false;
+  // Three configurations in short turns, so that a neighbour's load on the machine falls on all
+  // alike: no triggers, the history trigger, the history and the change-notice trigger.
+  PgRun none, withHistory, all;
+  constexpr int kRounds = 5;
+  const std::string turn = std::to_string(seconds / (3 * kRounds));
+  bool toggled = true;
+  auto set = [&](const char* trigger, bool on) {
+    toggled = PgExec(owner, std::string("ALTER TABLE zt_fzr ") + (on ? "ENABLE" : "DISABLE") + " TRIGGER " + trigger) &&
+              toggled;
+  };
+  // The ratio of each round's p99s, and their median: a burst of other work spoils one round, not
+  // the figure.
+  std::vector<double> historyRatios, allRatios;
+  auto merge = [](PgRun& into, const PgRun& from) {
+    for (auto& [m, v] : from.lat) into.lat[m].insert(into.lat[m].end(), v.begin(), v.end());
+    for (auto& [m, n] : from.failed) into.failed[m] += n;
+    into.clientsOk = into.clientsOk && from.clientsOk;
+    into.seconds += from.seconds;
+  };
+  for (int round = 0; round < kRounds; ++round) {
+    PgRun rNone, rHistory, rAll;
+    set("zt_fzr_history", false);
+    set("zt_fzr_notify", false);
+    RunPgClients(conn, turn, rNone);
+    set("zt_fzr_history", true);
+    RunPgClients(conn, turn, rHistory);
+    set("zt_fzr_notify", true);
+    RunPgClients(conn, turn, rAll);
+    double base = Percentile(WriteSamples(rNone), 99);
+    historyRatios.push_back(base > 0 ? Percentile(WriteSamples(rHistory), 99) / base : 99);
+    allRatios.push_back(base > 0 ? Percentile(WriteSamples(rAll), 99) / base : 99);
+    merge(none, rNone);
+    merge(withHistory, rHistory);
+    merge(all, rAll);
+  }
+  auto median = [](std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+  };
+  PgRun& on = all;
+  long total = 0;
+  for (auto& [m, v] : on.lat) total += long(v.size());
+  std::printf("\nPostgreSQL on loopback, 8 client processes, %.0f s with every trigger on (and as long with none, "
+              "and with the history only, in turns): %.0f calls/s in all%s\n\n",
+              on.seconds, total / on.seconds, none.clientsOk && withHistory.clientsOk && all.clientsOk ? "" : " (a client failed)");
+  std::printf("| method | calls/s | p50 | p99 | failed | target |\n|---|---|---|---|---|---|\n");
+  bool pass = none.clientsOk && withHistory.clientsOk && all.clientsOk && toggled && total > 0;
+  for (auto& [m, v] : on.lat) {
+    double p50 = Percentile(v, 50), p99 = Percentile(v, 99);
+    bool limited = m != "Get_Ztfzrwh_List";  // every write, with the database's checks, and the view
+    bool ok = !limited || (p99 < 20.0 && on.failed[m] == 0);
+    pass = pass && ok;
+    std::printf("| %s | %.1f | %.2f ms | %.2f ms | %ld | %s |\n", m.c_str(), v.size() / on.seconds, p50, p99,
+                on.failed[m], limited ? (ok ? "p99 < 20 ms: pass" : "p99 < 20 ms: FAIL") : "-");
+  }
+  double noneP99 = Percentile(WriteSamples(none), 99), historyP99 = Percentile(WriteSamples(withHistory), 99),
+         allP99 = Percentile(WriteSamples(all), 99);
+  if (!Env("QV_BENCH_VERBOSE").empty())
+    for (const char* m : {"Add_Ztfzrwh", "Update_Ztfzrwh", "delete_Ztfzrwh_item", "View_Ztfzrwh_item"})
+      std::printf("%s: p50 %.2f/%.2f/%.2f p90 %.2f/%.2f/%.2f p99 %.2f/%.2f/%.2f (none/history/all)\n", m,
+                  Percentile(none.lat[m], 50), Percentile(withHistory.lat[m], 50), Percentile(all.lat[m], 50),
+                  Percentile(none.lat[m], 90), Percentile(withHistory.lat[m], 90), Percentile(all.lat[m], 90),
+                  Percentile(none.lat[m], 99), Percentile(withHistory.lat[m], 99), Percentile(all.lat[m], 99));
+  double ratio = median(historyRatios);
+  bool writeOk = noneP99 > 0 && ratio <= 1.15;
+  std::printf("\n| workload | ours | the alternative | ratio | target | result |\n|---|---|---|---|---|---|\n");
+  std::printf("| write p99 (add, update, delete) with the history; ratio: median of %d rounds | %s | the same load "
+              "without it: %s | %.2f | ≤ 1.15 | %s |\n",
+              kRounds, Fmt(historyP99).c_str(), Fmt(noneP99).c_str(), ratio, writeOk ? "pass" : "FAIL");
+  std::printf("| write p99 with the history and the change notice (NOTIFY) | %s | without either: %s | %.2f | - | - |\n",
+              Fmt(allP99).c_str(), Fmt(noneP99).c_str(), median(allRatios));
+  double history = 0, view = 0;
+  bool readOk = HistoryRead(conn, history, view);
+  double readRatio = view > 0 ? history / view : 0;
+  readOk = readOk && readRatio <= 2.0;
+  std::printf("| one account set's history among 1,000,000 rows (median call) | %s | View_Ztfzrwh_item: %s | %.2f | ≤ 2.00 | %s |\n",
+              Fmt(history).c_str(), Fmt(view).c_str(), readRatio, readOk ? "pass" : "FAIL");
+  return pass && writeOk && readOk && PgListPolicies();
 }
 
 }  // namespace

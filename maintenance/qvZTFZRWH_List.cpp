@@ -2,12 +2,16 @@
 
 #include <cstdio>
 #include <memory>
+#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 #include <vector>
 
+#include <QScrollBar>
+
 #include "maintenance/qvZTFZRWH_Edit.h"
 #include "maintenance/qvZTFZRWH_Report.h"
+#include "maintenance/qvZTFZRWH_History.h"
 #include "platform/data/DataSet.h"
 #include "platform/ui/Action.h"
 #include "platform/ui/ActionList.h"
@@ -58,6 +62,15 @@ TFram_ZTFZRWH_List::TFram_ZTFZRWH_List(QWidget* AOwner) : TBaseListFrame(AOwner)
   actImportInstruction = new TAction(ActionList1);
   actImportInstruction->SetName("actImportInstruction");
   actImportInstruction->SetCaption("导入说明");
+  actHistory = new TAction(ActionList1);
+  actHistory->SetName("actHistory");
+  actHistory->SetCaption("历史");
+  actHistory->SetHint("历史|查看账套负责人的变更历史");
+  actHistory->OnExecute = {this, &TFram_ZTFZRWH_List::actHistoryExecute};
+  NacHistory = new TMenuItem(PopupMenu1);
+  NacHistory->setObjectName("NacHistory");
+  NacHistory->SetAction(actHistory);
+  PopupMenu1->Items()->Insert(PopupMenu1->Items()->IndexOf(NacRefresh) + 1, NacHistory);
 
   InitColumns();
   InitChangeColumns();
@@ -119,27 +132,18 @@ void TFram_ZTFZRWH_List::SaveLayout() const {
 }
 
 QObject* TFram_ZTFZRWH_List::acExcel() const { return actExcel; }
+QObject* TFram_ZTFZRWH_List::acHistory() const { return actHistory; }
 
 void TFram_ZTFZRWH_List::InitColumns() {
   TColumnEh* zt = FindColumn("L_ZTBH", true);
   ApplyColumnSpec(zt, "width=200;title=账套;align=left");
 
-  Variant result;
   std::string error;
-  if (BussinessMethod("Get_fundinfo_ztfzr", "", result, error) < 0) {
+  if (!FillAccountLookup(zt, error)) {
     if (!error.empty()) {
       qvMsgBox(Q(error), "获取帐套信息", 48);
       return;
     }
-  } else if (RecordsetPtr rs = XmlToRecordSet(result.ToString()); rs && rs->RecordCount() > 0) {
-    zt->KeyList().BeginUpdate();
-    zt->PickList().BeginUpdate();
-    for (rs->MoveFirst(); !rs->Eof(); rs->MoveNext()) {
-      zt->KeyList().Add(TzxADOData::GetFieldValue(*rs, "l_ztbh").ToString());
-      zt->PickList().Add(TzxADOData::GetFieldValue(*rs, "vc_name").ToString());
-    }
-    zt->PickList().EndUpdate();
-    zt->KeyList().EndUpdate();
   }
 
   TColumnEh* fzr = FindColumn("VC_FZR", true);
@@ -155,31 +159,53 @@ void TFram_ZTFZRWH_List::InitChangeColumns() {
   ApplyColumnSpec(FindColumn("D_XGSJ", true), "width=140;title=修改时间;align=left");
 }
 
+bool FillAccountLookup(TColumnEh* column, std::string& error) {
+  Variant result;
+  error.clear();
+  if (BussinessMethod("Get_fundinfo_ztfzr", "", result, error) < 0) return false;
+  RecordsetPtr rs = XmlToRecordSet(result.ToString());
+  if (!rs || rs->RecordCount() <= 0) return true;
+  column->KeyList().BeginUpdate();
+  column->PickList().BeginUpdate();
+  for (rs->MoveFirst(); !rs->Eof(); rs->MoveNext()) {
+    column->KeyList().Add(TzxADOData::GetFieldValue(*rs, "l_ztbh").ToString());
+    column->PickList().Add(TzxADOData::GetFieldValue(*rs, "vc_name").ToString());
+  }
+  column->PickList().EndUpdate();
+  column->KeyList().EndUpdate();
+  return true;
+}
+
 bool TFram_ZTFZRWH_List::AskParams(std::string& params) {
   params.clear();
   return FGetParams && FGetParams(FUserData, params);
 }
 
+bool LoadRows(const std::string& method, const std::string& params, TADODataSet& into, const QString& caption) {
+  Variant result;
+  std::string error;
+  if (BussinessMethod(method, params, result, error) < 0) {
+    qvMsgBox(Q(error), caption, 16);
+  } else if (RecordsetPtr rs = XmlToRecordSet(result.ToString())) {
+    into.SetRecordset(rs);
+    return true;
+  } else {
+    // An answer that is not a recordset keeps the rows shown instead of emptying the list silently.
+    qvMsgBox(QString("服务器返回的数据无法读取"), caption, 16);
+  }
+  return false;
+}
+
 void TFram_ZTFZRWH_List::DoRefresh(TDataSet*& ADataSet) {
   std::string params;
   if (!AskParams(params)) return;
-  Variant result;
-  std::string error;
-  if (BussinessMethod("Get_Ztfzrwh_List", params, result, error) < 0) {
-    qvMsgBox(Q(error), "获取账套负责人数据错误", 16);
-  } else if (RecordsetPtr rs = XmlToRecordSet(result.ToString())) {
-    ADODataSet1->SetRecordset(rs);
-    if (!FPendingSort.empty()) {
-      try {
-        ADODataSet1->SetSort(FPendingSort);
-      } catch (const std::exception&) {
-        // An answer without that field: the rows stay in the server's order.
-      }
-      FPendingSort.clear();
+  if (LoadRows("Get_Ztfzrwh_List", params, *ADODataSet1, "获取账套负责人数据错误") && !FPendingSort.empty()) {
+    try {
+      ADODataSet1->SetSort(FPendingSort);
+    } catch (const std::exception&) {
+      // An answer without that field: the rows stay in the server's order.
     }
-  } else {
-    // An answer that is not a recordset keeps the rows shown instead of emptying the list silently.
-    qvMsgBox(QString("服务器返回的数据无法读取"), QString("获取账套负责人数据错误"), 16);
+    FPendingSort.clear();
   }
   ADataSet = ADODataSet1.get();
 }
@@ -312,6 +338,47 @@ void TFram_ZTFZRWH_List::actExcelExecute(QObject*) {
   action->SetShowTitle(true);
   action->SetUseDisplayText(true);
   action->Execute();
+}
+
+void TFram_ZTFZRWH_List::actHistoryExecute(QObject*) {
+  Variant key = SelectedList && SelectedList->Count() > 0 ? SelectedList->Get(0) : GetCurrentNodeID();
+  if (key.IsArray() && key.ArraySize() > 0) key = key[0];
+  if (key.IsNullOrEmpty()) return;
+  std::string params, chosen;
+  if (AskParams(params)) {
+    if (TDOMDocument doc; doc.LoadXML(params)) chosen = doc.RootAttribute("FundID");
+  }
+  ShowZTFZRHistory(key.ToInt(), chosen);
+}
+
+namespace {
+int64_t AccountOf(const Variant& key) { return (key.IsArray() && key.ArraySize() > 0 ? key[0] : key).ToInt(); }
+}  // namespace
+
+void TFram_ZTFZRWH_List::ReloadKeepingPlace() {
+  std::vector<int64_t> ticked;
+  if (SelectedList)
+    for (int i = 0; i < SelectedList->Count(); ++i) ticked.push_back(AccountOf(SelectedList->Get(i)));
+  Variant current = GetCurrentNodeID();
+  const int top = DBGridEh1->verticalScrollBar()->value(), left = DBGridEh1->horizontalScrollBar()->value();
+  RefreshList();
+  TDataSet* ds = dsData->DataSet();
+  if (!ds || !ds->Active()) return;
+  if (SelectedList) {
+    std::unordered_map<int64_t, Variant> keys;
+    if (RecordsetPtr rs = ADODataSet1->Recordset(); rs && !ticked.empty()) {
+      RecordsetPtr rows = rs->Clone();
+      for (rows->MoveFirst(); !rows->Eof(); rows->MoveNext())
+        keys.emplace(TzxADOData::GetFieldValue(*rows, "L_ZTBH").ToInt(), ReadNodeID(*rows));
+    }
+    SelectedList->Clear();
+    for (int64_t id : ticked)
+      if (auto it = keys.find(id); it != keys.end()) SelectedList->Add(it->second);
+  }
+  if (!current.IsNullOrEmpty() && !ds->IsEmpty()) ds->Locate("L_ZTBH", Variant(AccountOf(current)));
+  DBGridEh1->verticalScrollBar()->setValue(top);
+  DBGridEh1->horizontalScrollBar()->setValue(left);
+  DBGridEh1->viewport()->update();
 }
 
 TBaseListFrame* SHOW_ZTFZRWH_LIST(QWidget* AParent, int32_t AModuleParam, TGetParamsFunc AGetParams,

@@ -4,16 +4,19 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "listframe/Base_ListFrame.h"
 #include "module/qvPubUtils.h"
 
 class TAction;
+class TMenuItem;
 class TADODataSet;
 
 class TFram_ZTFZRWH_List : public TBaseListFrame {
   Q_OBJECT
   Q_PROPERTY(QObject* acExcel READ acExcel)
+  Q_PROPERTY(QObject* acHistory READ acHistory)
 
  public:
   explicit TFram_ZTFZRWH_List(QWidget* AOwner = nullptr);
@@ -24,11 +27,14 @@ class TFram_ZTFZRWH_List : public TBaseListFrame {
   TAction* actPrint = nullptr;
   TAction* actImport = nullptr;
   TAction* actImportInstruction = nullptr;
+  TAction* actHistory = nullptr;
+  TMenuItem* NacHistory = nullptr;
   TGetParamsFunc FGetParams = nullptr;
   void* FUserData = nullptr;
   int32_t FModuleParam = 0;
 
   QObject* acExcel() const;
+  QObject* acHistory() const;
 
   void RefreshList(Variant NodeID = Variant::Null()) override;
   void InitColumns();
@@ -39,6 +45,10 @@ class TFram_ZTFZRWH_List : public TBaseListFrame {
   bool DoOpenNode(const Variant& NodeID);
   bool DoDelNode(const Variant& NodeID);
   void actExcelExecute(QObject* Sender);
+  void actHistoryExecute(QObject* Sender);  // the history of the first ticked or the current row
+  // Reloads after another operator's change, keeping the ticks, the current row (both by account
+  // set: the person is part of a row's key and may be what changed) and the scroll position.
+  void ReloadKeepingPlace();
 
  private:
   bool AskParams(std::string& params);
@@ -50,6 +60,14 @@ class TFram_ZTFZRWH_List : public TBaseListFrame {
   void SaveLayout() const;
   std::string FPendingSort;  // the remembered sort, applied to the first rows loaded
 };
+
+// An account-set column's lookup (numbers to short names) from the server; false with the error
+// text (which may be empty) when the call fails.
+bool FillAccountLookup(TColumnEh* column, std::string& error);
+
+// Reads a list method's answer into the dataset; a failure or an unreadable answer is shown in a
+// box with that caption and leaves the rows shown.
+bool LoadRows(const std::string& method, const std::string& params, TADODataSet& into, const QString& caption);
 
 extern "C" TBaseListFrame* SHOW_ZTFZRWH_LIST(QWidget* AParent, int32_t AModuleParam, TGetParamsFunc AGetParams,
                                              void* AUserData);

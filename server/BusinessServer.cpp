@@ -87,6 +87,11 @@ std::vector<int32_t> ParseFundIdItems(const std::string& text) {
   return ids;
 }
 
+std::string Replace(std::string text, const std::string& what, const std::string& with) {
+  for (size_t p = 0; (p = text.find(what, p)) != std::string::npos; p += with.size()) text.replace(p, what.size(), with);
+  return text;
+}
+
 // The same in the caller's order without repeats.
 std::vector<int32_t> ParseFundIds(const std::string& text) {
   std::vector<int32_t> ids;
@@ -154,6 +159,8 @@ struct Context {
 
 using Handler = int (*)(Context&);
 
+constexpr size_t kIdChunk = 500;  // ids bound in one statement on SQLite
+
 // Runs head + " l_ztbh IN (...)" + tail over the ids, after `leading` parameters. SQLite gets
 // chunks of bound values, sorted so an ORDER BY l_ztbh answer stays in order across chunks;
 // PostgreSQL gets one array, one statement and one round trip however long the list.
@@ -169,9 +176,8 @@ void QueryIds(Store& store, const std::string& head, const std::string& tail, Sq
                 onRow);
     return;
   }
-  constexpr size_t kChunk = 500;
-  for (size_t at = 0; at < ids.size(); at += kChunk) {
-    size_t end = std::min(ids.size(), at + kChunk);
+  for (size_t at = 0; at < ids.size(); at += kIdChunk) {
+    size_t end = std::min(ids.size(), at + kIdChunk);
     SqlParams params = leading;
     std::string sql = head + " l_ztbh IN (";
     for (size_t i = at; i < end; ++i) {
@@ -253,6 +259,21 @@ int GetFundinfo(Context& c) {
   return rows;
 }
 
+// A stored changed-at column as the SELECT names it: SQLite's text is read here (StoredTime),
+// PostgreSQL answers seconds since 1970.
+std::string TimeSelect(Store& store, const char* column) {
+  return store.Kind() == StoreKind::Sqlite ? std::string(column) : store.EpochSecondsOf(column);
+}
+
+double StoredTime(Store& store, const SqlRow& r, int col) {
+  int64_t seconds = 0;
+  if (store.Kind() != StoreKind::Sqlite)
+    seconds = r.Int(col);
+  else if (!r.IsNull(col) && !StoredTimeSeconds(r.Text(col), seconds))
+    store.QueryInt("SELECT " + store.EpochSecondsOf("$1"), {std::string(r.Text(col))}, seconds);
+  return kUnixEpochDays + static_cast<double>(seconds) / 86400.0;
+}
+
 // L_ZTBH, VC_FZR, VC_XGR (who changed the assignment last), D_XGSJ (when, server time).
 int GetList(Context& c) {
   std::vector<int32_t> ids = ParseFundIds(c.params.Required("FundID"));
@@ -262,25 +283,16 @@ int GetList(Context& c) {
   RecordsetXmlWriter w({Field("L_ZTBH", ftInteger, 0, false), Field("VC_FZR", ftWideString, 32, false),
                         Field("VC_XGR", ftWideString, 64, false), Field("D_XGSJ", ftDateTime, 0, false)});
   int rows = 0;
-  const bool storedText = c.store.Kind() == StoreKind::Sqlite;
-  const std::string epoch = c.store.EpochSecondsOf("$1");
   auto onRow = [&](const SqlRow& r) {
-    int64_t seconds = 0;
-    if (storedText && !r.IsNull(3) && !StoredTimeSeconds(r.Text(3), seconds))
-      c.store.QueryInt("SELECT " + epoch, {std::string(r.Text(3))}, seconds);
-    else if (!storedText)
-      seconds = r.Int(3);
     w.BeginRow();
     w.AddInt(r.Int(0));
     w.AddText(r.Text(1));
     w.AddText(r.Text(2));
-    w.AddDate(kUnixEpochDays + static_cast<double>(seconds) / 86400.0);
+    w.AddDate(StoredTime(c.store, r, 3));
     w.EndRow();
     ++rows;
   };
-  std::string select =
-      "SELECT l_ztbh, vc_fzr, vc_xgr, " + (storedText ? std::string("d_xgsj") : c.store.EpochSecondsOf("d_xgsj")) +
-      " FROM zt_fzr";
+  std::string select = "SELECT l_ztbh, vc_fzr, vc_xgr, " + TimeSelect(c.store, "d_xgsj") + " FROM zt_fzr";
   if (ids.empty())
     c.store.Query(select + " ORDER BY l_ztbh", {}, onRow);
   else
@@ -288,6 +300,79 @@ int GetList(Context& c) {
   t.Commit();
   c.answer = w.Finish();
   return rows;
+}
+
+// A DateFrom/DateTo text: yyyy-mm-dd, a real calendar day; empty or absent for no bound.
+std::string ParseDay(const Params& params, const char* name) {
+  const char* v = params.Find(name);
+  if (!v || !*v) return {};
+  std::string day = v;
+  int64_t seconds = 0;
+  if (day.size() != 10 || !StoredTimeSeconds(day + " 00:00:00", seconds))
+    throw BusinessError(std::string(name) + "不是有效的日期（yyyy-mm-dd）：" + Quote(day));
+  return day;
+}
+
+// The changes of assignments, newest first. FundID: a list, empty or absent for all; FZR: rows
+// where that person is before or after; DateFrom/DateTo: days, both included.
+int GetHistory(Context& c) {
+  const char* fundText = c.params.Find("FundID");
+  std::vector<int32_t> ids = ParseFundIds(fundText ? fundText : "");
+  const char* fzrText = c.params.Find("FZR");
+  std::string fzr = fzrText ? fzrText : "";
+  std::string from = ParseDay(c.params, "DateFrom"), to = ParseDay(c.params, "DateTo");
+  const bool pg = c.store.Kind() == StoreKind::Postgres;
+  SqlParams params;
+  std::string where;
+  auto add = [&](const std::string& cond, SqlValue v) {
+    params.push_back(std::move(v));
+    where += " AND " + Replace(cond, "$n", "$" + std::to_string(params.size()));
+  };
+  if (!fzr.empty()) add("(vc_fzr_old = $n OR vc_fzr_new = $n)", fzr);
+  if (!from.empty()) add(pg ? "d_xgsj >= CAST($n AS DATE)" : "d_xgsj >= $n", from);
+  if (!to.empty()) add(pg ? "d_xgsj < CAST($n AS DATE) + 1" : "d_xgsj < date($n, '+1 day')", to);
+
+  struct Row {
+    int64_t id, ztbh, batch;
+    std::string oldFzr, newFzr, op, action;
+    double when;
+  };
+  std::vector<Row> found;
+  // One statement reads one state by itself; several chunks need a transaction around them.
+  const bool chunked = !pg && ids.size() > kIdChunk;
+  std::unique_ptr<StoreTransaction> t;
+  if (chunked) t = std::make_unique<StoreTransaction>(c.store, false);
+  auto onRow = [&](const SqlRow& r) {
+    found.push_back({r.Int(0), r.Int(1), r.Int(7), std::string(r.Text(2)), std::string(r.Text(3)),
+                     std::string(r.Text(4)), std::string(r.Text(6)), StoredTime(c.store, r, 5)});
+  };
+  const std::string select = "SELECT l_id, l_ztbh, vc_fzr_old, vc_fzr_new, vc_xgr, " + TimeSelect(c.store, "d_xgsj") +
+                             ", vc_czlx, l_pch FROM zt_fzr_history WHERE 1 = 1" + where;
+  if (ids.empty())
+    c.store.Query(select + " ORDER BY l_id DESC", params, onRow);
+  else
+    QueryIds(c.store, select + " AND", " ORDER BY l_id DESC", params, ids, onRow);
+  if (t) t->Commit();
+  if (chunked)  // one order over all the chunks
+    std::sort(found.begin(), found.end(), [](const Row& a, const Row& b) { return a.id > b.id; });
+
+  RecordsetXmlWriter w({Field("L_ZTBH", ftInteger, 0, false), Field("VC_FZR_OLD", ftWideString, 32, false),
+                        Field("VC_FZR_NEW", ftWideString, 32, false), Field("VC_XGR", ftWideString, 64, false),
+                        Field("D_XGSJ", ftDateTime, 0, false), Field("VC_CZLX", ftWideString, 8, false),
+                        Field("L_PCH", ftLargeint, 0, false)});
+  for (const Row& r : found) {
+    w.BeginRow();
+    w.AddInt(r.ztbh);
+    w.AddText(r.oldFzr);
+    w.AddText(r.newFzr);
+    w.AddText(r.op);
+    w.AddDate(r.when);
+    w.AddText(r.action);
+    w.AddInt(r.batch);
+    w.EndRow();
+  }
+  c.answer = w.Finish();
+  return static_cast<int>(found.size());
 }
 
 int ViewItem(Context& c) {
@@ -335,6 +420,24 @@ int ExistIds(Context& c, bool samePerson) {
 int ExistZtfzr(Context& c) { return ExistIds(c, false); }
 int ExistSameZtfzr(Context& c) { return ExistIds(c, true); }
 
+// The history triggers' view of the running write call. On PostgreSQL the trigger knows the
+// operator (the login) and the batch (the transaction) itself, and the action follows from the
+// kind of change unless one is named. SQLite has no session state a trigger can read, so the call
+// leaves a row for it and takes it away again before committing.
+void BeginHistory(Context& c, const char* action = nullptr) {
+  if (c.store.Kind() == StoreKind::Postgres) {
+    if (action) c.store.Exec("SELECT set_config('qv.action', $1, true)", {std::string(action)});
+    return;
+  }
+  c.store.Exec("INSERT OR REPLACE INTO qv_call (id, vc_xgr, vc_czlx, l_pch) VALUES (1, $1, $2, "
+               "(SELECT COALESCE(MAX(l_pch), 0) + 1 FROM zt_fzr_history))",
+               {c.op, action ? SqlValue(std::string(action)) : SqlValue()});
+}
+
+void EndHistory(Context& c) {
+  if (c.store.Kind() == StoreKind::Sqlite) c.store.Exec("DELETE FROM qv_call");
+}
+
 int AddItem(Context& c) {
   StoreTransaction t(c.store, true);
   RequireLevel(c, 1, "新增账套负责人");
@@ -345,6 +448,7 @@ int AddItem(Context& c) {
   const std::string exists = "账套" + std::to_string(id) + "已有负责人";
   int64_t n = 0;
   if (c.store.QueryInt("SELECT 1 FROM zt_fzr WHERE l_ztbh = $1", {int64_t{id}}, n)) throw BusinessError(exists);
+  BeginHistory(c);
   try {
     // PostgreSQL's trigger writes who and when from the session.
     if (c.store.Kind() == StoreKind::Postgres)
@@ -358,6 +462,7 @@ int AddItem(Context& c) {
     if (e.kind() == StoreError::UniqueViolation) throw BusinessError(exists);
     throw;
   }
+  EndHistory(c);
   t.Commit();
   c.answer = IdsAnswer({id});
   return id;
@@ -418,6 +523,7 @@ int UpdateItems(Context& c) {
   // Rows are locked in number order, so two batch updates over the same account sets cannot deadlock.
   std::vector<int32_t> ordered = ids;
   std::sort(ordered.begin(), ordered.end());
+  BeginHistory(c);
   for (int32_t id : ordered) {
     auto old = expected.find(id);
     if (old != expected.end()) {
@@ -428,6 +534,7 @@ int UpdateItems(Context& c) {
       throw BusinessError("账套" + std::to_string(id) + "没有负责人");
     }
   }
+  EndHistory(c);
   t.Commit();
   c.answer = IdsAnswer(ids);
   return ids.back();
@@ -437,6 +544,7 @@ int DeleteItem(Context& c) {
   StoreTransaction t(c.store, true);
   RequireLevel(c, 2, "删除账套负责人");
   int32_t id = ParseOneFundId(c.params.Required("FundID"), "FundID");
+  BeginHistory(c);
   if (const char* old = c.params.Find("FZR_OLD")) {
     if (!*old) throw BusinessError("FZR_OLD不能为空");
     if (c.store.Exec("DELETE FROM zt_fzr WHERE l_ztbh = $1 AND vc_fzr = $2", {int64_t{id}, std::string(old)}) == 0)
@@ -445,6 +553,7 @@ int DeleteItem(Context& c) {
     if (!AccountExists(c, id)) throw BusinessError("账套不存在：" + std::to_string(id));
     throw BusinessError("账套" + std::to_string(id) + "没有负责人");
   }
+  EndHistory(c);
   t.Commit();
   c.answer = IdsAnswer({id});
   return id;
@@ -456,7 +565,7 @@ const std::map<std::string, Handler, std::less<>>& Methods() {
       {"Get_Ztfzrwh_List", GetList},        {"View_Ztfzrwh_item", ViewItem},
       {"Exist_ZTFZR", ExistZtfzr},          {"Exist_Same_ZTFZR", ExistSameZtfzr},
       {"Add_Ztfzrwh", AddItem},             {"Update_Ztfzrwh", UpdateItems},
-      {"delete_Ztfzrwh_item", DeleteItem},
+      {"delete_Ztfzrwh_item", DeleteItem},  {"Get_Ztfzrwh_History", GetHistory},
   };
   return methods;
 }
@@ -533,6 +642,14 @@ int BusinessServer::Dictionary(const std::string& name, std::vector<std::pair<st
     entries.clear();
     if (error) *error = StoreMessage(e);
     return -1;
+  }
+}
+
+bool BusinessServer::OthersChanged() {
+  try {
+    return store_->OthersChanged();
+  } catch (const std::exception&) {
+    return false;  // the next call reports a lost connection itself
   }
 }
 

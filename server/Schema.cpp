@@ -12,12 +12,77 @@ namespace {
 //                changed it: the operator's code), d_xgsj (when, the server's local time)
 //   qv_right     rights levels: vc_operator, vc_window (window class name), l_level
 //   qv_dictionary named dictionaries other than "用户列表", which is read from qv_user
+//   zt_fzr_history every change of zt_fzr, appended by triggers in the changing transaction:
+//                l_id (order of writing), l_ztbh, vc_fzr_old / vc_fzr_new ('' for none), vc_xgr
+//                (operator), d_xgsj (database time), vc_czlx (action), l_pch (batch: one per call)
+//   qv_call      SQLite only: the running write call's operator, action and batch for the
+//                triggers; written and removed inside that call's transaction
 // The operator is not tied to qv_user: on PostgreSQL it may be the database role itself.
 struct Step {
   int version;
   std::vector<std::string> sql;  // {TS} stands for the dialect's date-time type
-  std::vector<std::string> postgresOnly = {};
+  std::vector<std::string> sqlite = {};  // before sql, on that dialect only
+  std::vector<std::string> pg = {};      // {S} stands for the store's schema, quoted
 };
+
+// The history is written by triggers so that every way into zt_fzr is recorded, raw SQL too.
+// On PostgreSQL the trigger function runs as the store's owner: operators cannot write history
+// themselves, and the operator recorded is the login (session_user), whatever the client says.
+// Its batch is the transaction: one call is one transaction. Every name in it is qualified, so a
+// caller's own objects on its search path cannot stand in for ours; a SET search_path clause would
+// do the same but costs each changed row a tenth of a millisecond.
+const char* const kPgHistoryTrigger = R"(CREATE FUNCTION {S}.zt_fzr_history_write() RETURNS trigger
+LANGUAGE plpgsql SECURITY DEFINER AS $f$
+DECLARE
+  act pg_catalog.text := pg_catalog.current_setting('qv.action', true);
+  batch pg_catalog.int8 := pg_catalog.int8in(pg_catalog.xid8out(pg_catalog.pg_current_xact_id()));
+  moved boolean := TG_OP OPERATOR(pg_catalog.=) 'UPDATE' AND NEW.l_ztbh OPERATOR(pg_catalog.<>) OLD.l_ztbh;
+BEGIN
+  IF act OPERATOR(pg_catalog.=) '' THEN act := NULL; END IF;
+  IF TG_OP OPERATOR(pg_catalog.=) 'DELETE' OR moved THEN
+    INSERT INTO {S}.zt_fzr_history (l_ztbh, vc_fzr_old, vc_fzr_new, vc_xgr, d_xgsj, vc_czlx, l_pch)
+    VALUES (OLD.l_ztbh, OLD.vc_fzr, '', session_user, LOCALTIMESTAMP(0), COALESCE(act, '删除'), batch);
+  END IF;
+  IF TG_OP OPERATOR(pg_catalog.=) 'INSERT' OR moved THEN
+    INSERT INTO {S}.zt_fzr_history (l_ztbh, vc_fzr_old, vc_fzr_new, vc_xgr, d_xgsj, vc_czlx, l_pch)
+    VALUES (NEW.l_ztbh, '', NEW.vc_fzr, session_user, LOCALTIMESTAMP(0), COALESCE(act, '新增'), batch);
+  ELSIF TG_OP OPERATOR(pg_catalog.=) 'UPDATE' THEN
+    INSERT INTO {S}.zt_fzr_history (l_ztbh, vc_fzr_old, vc_fzr_new, vc_xgr, d_xgsj, vc_czlx, l_pch)
+    VALUES (NEW.l_ztbh, OLD.vc_fzr, NEW.vc_fzr, session_user, LOCALTIMESTAMP(0), COALESCE(act, '修改'), batch);
+  END IF;
+  RETURN NULL;
+END $f$)";
+
+// Table rights already keep operators out; this holds even where someone grants more.
+const char* const kPgHistoryGuard = R"(CREATE FUNCTION {S}.zt_fzr_history_guard() RETURNS trigger
+LANGUAGE plpgsql SET search_path = pg_catalog, pg_temp AS $f$
+BEGIN
+  IF NOT pg_has_role(current_user, (SELECT relowner FROM pg_class WHERE oid = TG_RELID), 'USAGE') THEN
+    RAISE EXCEPTION '账套负责人历史不能修改或删除' USING ERRCODE = '42501';
+  END IF;
+  IF TG_OP = 'DELETE' THEN RETURN OLD; END IF;
+  RETURN NEW;
+END $f$)";
+
+// Open windows on this store listen here; one notice per changing statement. It runs with the
+// writer's rights: anybody may notify.
+const char* const kPgNotify = R"(CREATE FUNCTION {S}.zt_fzr_notify() RETURNS trigger
+LANGUAGE plpgsql AS $f$
+BEGIN
+  PERFORM pg_catalog.pg_notify(pg_catalog.textcat('qv_zt_fzr.', TG_TABLE_SCHEMA), '');
+  RETURN NULL;
+END $f$)";
+
+// SQLite: the running call's context when there is one; raw SQL gets the row's own operator and
+// a batch of its own per row.
+std::string SqliteHistoryInsert(const char* id, const char* oldFzr, const char* newFzr, const char* op,
+                                const char* action) {
+  return std::string("INSERT INTO zt_fzr_history (l_ztbh, vc_fzr_old, vc_fzr_new, vc_xgr, d_xgsj, vc_czlx, l_pch) "
+                     "SELECT ") + id + ", " + oldFzr + ", " + newFzr + ", COALESCE(c.vc_xgr, " + op +
+         "), strftime('%Y-%m-%d %H:%M:%S', 'now', 'localtime'), COALESCE(c.vc_czlx, '" + action +
+         "'), COALESCE(c.l_pch, (SELECT COALESCE(MAX(l_pch), 0) + 1 FROM zt_fzr_history)) "
+         "FROM (SELECT 1) LEFT JOIN qv_call c ON c.id = 1;";
+}
 
 // The session role's level on the maintenance window, Null without a row. A sub-select, so a
 // statement reads it once however many rows it touches.
@@ -45,6 +110,7 @@ const std::vector<Step>& Steps() {
       // only the owner writes master data and rights. Who changed an assignment and when is the
       // database's to say. SQLite is one desk's store: the server's checks are its rights.
       {3,
+       {},
        {},
        {"ALTER TABLE zt_fzr ENABLE ROW LEVEL SECURITY",
         "CREATE POLICY zt_fzr_read ON zt_fzr FOR SELECT USING (true)",
@@ -92,13 +158,62 @@ const std::vector<Step>& Steps() {
         "    EXECUTE format('GRANT USAGE ON SCHEMA %I TO PUBLIC', current_schema());\n"
         "  END IF;\n"
         "END $$"}},
+      // One account set's history is what is read often; a person's history reads the table (an
+      // index per person column would cost every write more than the rare audit query gains).
+      {4,
+       {"CREATE INDEX zt_fzr_history_ztbh ON zt_fzr_history (l_ztbh, l_id)"},
+       {"CREATE TABLE zt_fzr_history (l_id INTEGER NOT NULL PRIMARY KEY, l_ztbh INTEGER NOT NULL, "
+        "vc_fzr_old VARCHAR(32) NOT NULL, vc_fzr_new VARCHAR(32) NOT NULL, vc_xgr VARCHAR(64) NOT NULL, "
+        "d_xgsj TEXT NOT NULL, vc_czlx VARCHAR(8) NOT NULL CHECK (vc_czlx IN ('新增', '修改', '删除', '导入', '移交', '撤销')), l_pch INTEGER NOT NULL)",
+        "CREATE INDEX zt_fzr_history_pch ON zt_fzr_history (l_pch)",
+        "CREATE TABLE qv_call (id INTEGER NOT NULL PRIMARY KEY CHECK (id = 1), vc_xgr VARCHAR(64) NOT NULL, "
+        "vc_czlx VARCHAR(8), l_pch INTEGER NOT NULL)",
+        "CREATE TRIGGER zt_fzr_history_insert AFTER INSERT ON zt_fzr BEGIN " +
+            SqliteHistoryInsert("NEW.l_ztbh", "''", "NEW.vc_fzr", "NEW.vc_xgr", "新增") + " END",
+        "CREATE TRIGGER zt_fzr_history_update AFTER UPDATE ON zt_fzr WHEN NEW.l_ztbh = OLD.l_ztbh BEGIN " +
+            SqliteHistoryInsert("NEW.l_ztbh", "OLD.vc_fzr", "NEW.vc_fzr", "NEW.vc_xgr", "修改") + " END",
+        "CREATE TRIGGER zt_fzr_history_move AFTER UPDATE ON zt_fzr WHEN NEW.l_ztbh <> OLD.l_ztbh BEGIN " +
+            SqliteHistoryInsert("OLD.l_ztbh", "OLD.vc_fzr", "''", "NEW.vc_xgr", "删除") + " " +
+            SqliteHistoryInsert("NEW.l_ztbh", "''", "NEW.vc_fzr", "NEW.vc_xgr", "新增") + " END",
+        "CREATE TRIGGER zt_fzr_history_delete AFTER DELETE ON zt_fzr BEGIN " +
+            SqliteHistoryInsert("OLD.l_ztbh", "OLD.vc_fzr", "''", "''", "删除") + " END",
+        "CREATE TRIGGER zt_fzr_history_fixed_u BEFORE UPDATE ON zt_fzr_history BEGIN "
+        "SELECT RAISE(ABORT, '账套负责人历史不能修改或删除'); END",
+        "CREATE TRIGGER zt_fzr_history_fixed_d BEFORE DELETE ON zt_fzr_history BEGIN "
+        "SELECT RAISE(ABORT, '账套负责人历史不能修改或删除'); END"},
+       // No key of its own: l_id comes from a sequence, and an index on it alone would cost every
+       // write for queries that read most of the table anyway.
+       {"CREATE TABLE zt_fzr_history (l_id BIGSERIAL NOT NULL, l_ztbh INTEGER NOT NULL, "
+        "vc_fzr_old VARCHAR(32) NOT NULL, vc_fzr_new VARCHAR(32) NOT NULL, vc_xgr VARCHAR(64) NOT NULL, "
+        "d_xgsj TIMESTAMP(0) NOT NULL, vc_czlx VARCHAR(8) NOT NULL CHECK (vc_czlx IN ('新增', '修改', '删除', '导入', '移交', '撤销')), l_pch BIGINT NOT NULL)",
+        "REVOKE ALL ON zt_fzr_history FROM PUBLIC",
+        "GRANT SELECT ON zt_fzr_history TO PUBLIC",
+        kPgHistoryTrigger,
+        kPgHistoryGuard,
+        kPgNotify,
+        "REVOKE ALL ON FUNCTION {S}.zt_fzr_history_write() FROM PUBLIC",
+        "CREATE TRIGGER zt_fzr_history AFTER INSERT OR UPDATE OR DELETE ON zt_fzr "
+        "FOR EACH ROW EXECUTE FUNCTION {S}.zt_fzr_history_write()",
+        "CREATE TRIGGER zt_fzr_notify AFTER INSERT OR UPDATE OR DELETE ON zt_fzr "
+        "FOR EACH STATEMENT EXECUTE FUNCTION {S}.zt_fzr_notify()",
+        "CREATE TRIGGER zt_fzr_history_fixed BEFORE UPDATE OR DELETE ON zt_fzr_history "
+        "FOR EACH ROW EXECUTE FUNCTION {S}.zt_fzr_history_guard()",
+        "CREATE TRIGGER zt_fzr_history_kept BEFORE TRUNCATE ON zt_fzr_history "
+        "FOR EACH STATEMENT EXECUTE FUNCTION {S}.zt_fzr_history_guard()"}},
   };
   return steps;
 }
 
-std::string Dialect(const Store& store, std::string sql) {
-  for (size_t p; (p = sql.find("{TS}")) != std::string::npos;) sql.replace(p, 4, store.TimestampType());
+std::string Replace(std::string sql, const std::string& what, const std::string& with) {
+  for (size_t p = 0; (p = sql.find(what, p)) != std::string::npos; p += with.size()) sql.replace(p, what.size(), with);
   return sql;
+}
+
+std::string QuotedSchema(Store& store) {
+  std::string schema;
+  store.Query("SELECT quote_ident(current_schema())", {}, [&](const SqlRow& r) { schema = std::string(r.Text(0)); });
+  if (schema.empty()) throw SchemaError("数据库连接没有当前模式（search_path）");
+  return schema;
 }
 
 int ReadVersion(Store& store) {
@@ -130,11 +245,13 @@ void EnsureSchema(Store& store, int targetVersion) {
   }
   if (version == 0)
     store.Exec("CREATE TABLE qv_schema (id INTEGER NOT NULL PRIMARY KEY CHECK (id = 1), l_version INTEGER NOT NULL)");
+  const bool pg = store.Kind() == StoreKind::Postgres;
+  const std::string schema = pg ? QuotedSchema(store) : std::string();
   for (const Step& step : Steps()) {
     if (step.version <= version || step.version > targetVersion) continue;
-    for (const std::string& sql : step.sql) store.Exec(Dialect(store, sql));
-    if (store.Kind() == StoreKind::Postgres)
-      for (const std::string& sql : step.postgresOnly) store.Exec(sql);
+    // Dialect statements first: the common ones may index their tables.
+    for (const std::string& sql : pg ? step.pg : step.sqlite) store.Exec(Replace(sql, "{S}", schema));
+    for (const std::string& sql : step.sql) store.Exec(Replace(sql, "{TS}", store.TimestampType()));
   }
   if (version == 0)
     store.Exec("INSERT INTO qv_schema (id, l_version) VALUES (1, $1)", {int64_t{targetVersion}});

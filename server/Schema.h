@@ -6,7 +6,7 @@
 
 #include "server/Store.h"
 
-constexpr int kSchemaVersion = 3;
+constexpr int kSchemaVersion = 4;
 
 class SchemaError : public std::runtime_error {
  public:

@@ -139,12 +139,22 @@ void TApplication::HandleException(const std::exception_ptr& e) {
   MessageBox(msg, applicationName(), 16);
 }
 
+namespace {
+struct DepthGuard {
+  int& depth;
+  explicit DepthGuard(int& d) : depth(d) { ++depth; }
+  ~DepthGuard() { --depth; }
+};
+}  // namespace
+
 int TApplication::MessageBox(const QString& text, const QString& caption, int style) {
+  DepthGuard modal(modalDepth_);
   if (MessageBoxHook) return MessageBoxHook(text, caption, style);
   return RunQtMessageBox(text, caption, style);
 }
 
 int TApplication::RunModal(TForm* f) {
+  DepthGuard modal(modalDepth_);
   if (ModalHook) return ModalHook(f);
   return f->ExecModalLoop();
 }

@@ -135,6 +135,7 @@ std::string StoreTest::Tables() {
   dump("SELECT vc_code, vc_name FROM qv_user ORDER BY vc_code", 2);
   dump("SELECT l_ztbh, vc_fzr, vc_xgr, " + store->EpochSecondsOf("d_xgsj") + " FROM zt_fzr ORDER BY l_ztbh", 4);
   dump("SELECT vc_operator, vc_window, l_level FROM qv_right ORDER BY vc_operator, vc_window", 3);
+  dump("SELECT l_id, l_ztbh, vc_fzr_old, vc_fzr_new, vc_xgr, vc_czlx, l_pch FROM zt_fzr_history ORDER BY l_id", 7);
   return out;
 }
 

@@ -25,7 +25,7 @@ class StoreTest : public ::testing::TestWithParam<std::string> {
   // rights op0..op3 (on PostgreSQL also login roles, with opother and stranger); assignments 1->u1, 2->the quoted user, 3->张三丰 written by op3.
   void LoadFixture();
   std::string Assignments();  // "1:u1:op3;2:...", by account set
-  std::string Tables();       // every table's rows, to show that nothing was written
+  std::string Tables();       // every table's rows, history too, to show that nothing was written
 
   std::string conn_;
   std::string dir_;

@@ -84,6 +84,12 @@ TEST_P(QvserverTest, AdministerAndCall) {
   EXPECT_EQ(list.exit, 0);
   EXPECT_NE(list.out.find("测试账套全称"), std::string::npos);
 
+  CliRun history = Qvserver({"call", "Get_Ztfzrwh_History", "<p FundID=\"500\"/>", "--store", ConnAs("tester"), "--user", "tester"});
+  EXPECT_EQ(history.exit, 0) << history.err;
+  EXPECT_EQ(Lines(history.out).at(0), "1");
+  EXPECT_NE(history.out.find("VC_FZR_OLD='' VC_FZR_NEW='tester' VC_XGR='tester'"), std::string::npos) << history.out;
+  EXPECT_NE(history.out.find("VC_CZLX='新增'"), std::string::npos) << history.out;
+
   CliRun again = Qvserver({"account", "add", "500", "重复", "--store", conn_});
   EXPECT_EQ(again.exit, 2);
   EXPECT_NE(again.err.find("账套已存在：500"), std::string::npos) << again.err;

@@ -1,0 +1,201 @@
+#include "maintenance/qvZTFZRWH_History.h"
+
+#include "maintenance/qvZTFZRWH_List.h"
+#include "module/qvPubUtils.h"
+#include "platform/data/DataSet.h"
+#include "platform/data/StringList.h"
+#include "platform/ui/Action.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/ImageList.h"
+#include "platform/ui/Images.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/Panel.h"
+#include "platform/ui/ToolBar.h"
+#include "platform/ui/ToolButton.h"
+#include "services/ADOData.h"
+#include "services/DataAccess.h"
+#include "services/MsgBox.h"
+#include "services/RepActions.h"
+#include "services/XmlOperator.h"
+#include "services/qvComboBoxValue.h"
+
+namespace {
+
+QString Q(const std::string& s) { return QString::fromStdString(s); }
+
+std::string HistoryParams(const std::string& fundIds, const std::string& person) {
+  TXMLOperator xml("<param/>");
+  xml.SetElement("", {"FundID", "FZR"}, {Variant(fundIds), Variant(person)});
+  return xml.XmlText();
+}
+
+}  // namespace
+
+TFram_ZTFZRWH_History::TFram_ZTFZRWH_History(QWidget* AOwner) : TBaseListFrame(AOwner) {
+  setObjectName("Fram_ZTFZRWH_History");
+  ADODataSet1 = std::make_unique<TADODataSet>();
+  dsData->SetDataSet(ADODataSet1.get());
+  // A record of what happened: nothing here changes it.
+  for (TAction* a : {acAdd, acEdit, acDel, acUndo, acVerify, acUnVerify}) {
+    a->SetVisible(false);
+    a->SetEnabled(false);
+  }
+  SetFindEnabled(false);
+  acFind->SetVisible(false);
+
+  TColumnEh* zt = FindColumn("L_ZTBH", true);
+  ApplyColumnSpec(zt, "width=180;title=账套;align=left");
+  std::string error;
+  if (!FillAccountLookup(zt, error) && !error.empty()) qvMsgBox(Q(error), "获取帐套信息", 48);
+  TStringList codes, names;
+  FillDictionaryLists("用户列表", &codes, &names);
+  const struct {
+    const char* field;
+    const char* spec;
+  } people[] = {{"VC_FZR_OLD", "width=100;title=原负责人;align=left"},
+                {"VC_FZR_NEW", "width=100;title=新负责人;align=left"},
+                {"VC_XGR", "width=100;title=修改人;align=left"}};
+  for (const auto& p : people) {
+    TColumnEh* c = FindColumn(p.field, true);
+    ApplyColumnSpec(c, p.spec);
+    c->KeyList().Assign(codes);
+    c->PickList().Assign(names);
+  }
+  ApplyColumnSpec(FindColumn("D_XGSJ", true), "width=140;title=修改时间;align=left");
+  ApplyColumnSpec(FindColumn("VC_CZLX", true), "width=60;title=操作;align=left");
+  ApplyColumnSpec(FindColumn("L_PCH", true), "width=80;title=批次;align=right");
+
+  SetLookField("L_PCH;L_ZTBH");
+  OnRefresh = {this, &TFram_ZTFZRWH_History::DoRefresh};
+  SetSortEnabled(true);
+}
+
+TFram_ZTFZRWH_History::~TFram_ZTFZRWH_History() { dsData->SetDataSet(nullptr); }
+
+void TFram_ZTFZRWH_History::DoRefresh(TDataSet*& ADataSet) {
+  LoadRows("Get_Ztfzrwh_History", FParams, *ADODataSet1, "获取账套负责人历史错误");
+  ADataSet = ADODataSet1.get();
+}
+
+TFrmZTFZRWH_History::TFrmZTFZRWH_History(QObject* AOwner, int32_t AFundID, const std::string& AChosenFundIDs)
+    : TForm(AOwner), FFundID(AFundID), FChosenFundIDs(AChosenFundIDs) {
+  setObjectName("FrmZTFZRWH_History");
+  SetCaption("账套负责人历史");
+  SetBounds(Left(), Top(), 860, 480);
+  SetPosition(poScreenCenter);
+  setFont(VclFont("宋体", 13));
+
+  ToolBar1 = new TToolBar(this);
+  ToolBar1->SetName("ToolBar1");
+  ToolBar1->SetAlign(alTop);
+  ToolBar1->SetAutoSize(true);
+  ToolBar1->SetButtonHeight(54);
+  ToolBar1->SetButtonWidth(55);
+  ToolBar1->SetEdgeBorders(ebBottom);
+  ToolBar1->SetFlat(true);
+  ToolBar1->SetShowCaptions(true);
+  ToolBar1->SetImages(ToolImages(this));
+  btnAccount = AddButton("btnAccount", "本账套", tiView, &TFrmZTFZRWH_History::ShowAccount);
+  btnChosen = AddButton("btnChosen", FChosenFundIDs.empty() ? "全部账套" : "选定账套", tiFilter,
+                        &TFrmZTFZRWH_History::ShowChosen);
+  btnPerson = AddButton("btnPerson", "按负责人", tiUser, &TFrmZTFZRWH_History::ShowPerson);
+  btnExcel = AddButton("btnExcel", "导出", tiExport, &TFrmZTFZRWH_History::ExportClick);
+  btnPrint = AddButton("btnPrint", "打印", tiPrint, &TFrmZTFZRWH_History::PrintClick);
+  btnClose = AddButton("btnClose", "关闭", tiClose, &TFrmZTFZRWH_History::CloseClick);
+
+  Panel1 = new TPanel(this);
+  Panel1->SetName("Panel1");
+  Panel1->SetAlign(alTop);
+  Panel1->SetHeight(36);
+  Panel1->SetBevelOuter(bvNone);
+  Panel1->SetCaption("");
+  lblPerson = new TLabel(Panel1);
+  lblPerson->SetName("lblPerson");
+  lblPerson->SetCaption("负责人");
+  lblPerson->SetBounds(12, 12, 40, 13);
+  cbbPerson = new TqvComboBoxValue(Panel1);
+  cbbPerson->SetName("cbbPerson");
+  cbbPerson->SetBounds(58, 8, 160, 20);
+  cbbPerson->SetDropDownCount(16);
+  TStringList codes, names;
+  FillDictionaryLists("用户列表", &codes, &names);
+  for (int i = 0; i < codes.Count() && i < names.Count(); ++i) cbbPerson->AddItemValue(Q(names[i]), Q(codes[i]));
+  lblScope = new TLabel(Panel1);
+  lblScope->SetName("lblScope");
+  lblScope->SetBounds(240, 12, 600, 13);
+
+  Frame = new TFram_ZTFZRWH_History(this);
+  Frame->SetAlign(alClient);
+  Frame->setParent(this);
+
+  actExportExcel = new TRepExportExcel(this);
+  actExportExcel->SetSource(Frame->DBGridEh1);
+  actExportExcel->SetReportTitle("账套负责人历史");
+  actExportExcel->SetShowTitle(true);
+  actExportExcel->SetUseDisplayText(true);
+  actReportPrint = new TRepPrintAction(this);
+  actReportPrint->SetSource(Frame);
+  actReportPrint->SetReportTitle("账套负责人历史");
+  actReportPrint->SetShowTitle(true);
+  DoCreate();
+  ShowAccount(nullptr);
+}
+
+TFrmZTFZRWH_History::~TFrmZTFZRWH_History() = default;
+
+TToolButton* TFrmZTFZRWH_History::AddButton(const QString& name, const QString& caption, int image,
+                                            void (TFrmZTFZRWH_History::*click)(QObject*)) {
+  auto* b = new TToolButton(ToolBar1);
+  b->SetName(name);
+  b->SetCaption(caption);
+  b->SetImageIndex(image);
+  b->OnClick = {this, click};
+  return b;
+}
+
+void TFrmZTFZRWH_History::Show(const std::string& params, const QString& scope) {
+  FScope = scope;
+  lblScope->SetCaption(scope);
+  Frame->FParams = params;
+  Frame->RefreshList();
+  Frame->DBGridEh1->SetFocus();
+}
+
+void TFrmZTFZRWH_History::ShowAccount(QObject*) {
+  QString name;
+  TColumnEh* zt = Frame->FindColumn("L_ZTBH", false);
+  int i = zt ? zt->KeyList().IndexOf(std::to_string(FFundID)) : -1;
+  if (i >= 0 && i < zt->PickList().Count()) name = Q(zt->PickList()[i]);
+  Show(HistoryParams(std::to_string(FFundID), ""), "账套 " + QString::number(FFundID) + " " + name + " 的历史");
+}
+
+void TFrmZTFZRWH_History::ShowChosen(QObject*) {
+  Show(HistoryParams(FChosenFundIDs, ""),
+       FChosenFundIDs.empty() ? QString("全部账套的历史") : "账套 " + Q(FChosenFundIDs) + " 的历史");
+}
+
+void TFrmZTFZRWH_History::ShowPerson(QObject*) {
+  QString code = cbbPerson->CurrentValue();
+  if (code.isEmpty()) {
+    qvMsgBox(QString("请先选择负责人"), QString("账套负责人历史"), 48);
+    return;
+  }
+  Show(HistoryParams("", code.toStdString()), "负责人 " + cbbPerson->currentText() + " 的历史");
+}
+
+void TFrmZTFZRWH_History::ExportClick(QObject*) {
+  actExportExcel->SetFileTitle("账套负责人历史_" + FScope);
+  actExportExcel->Execute();
+}
+
+void TFrmZTFZRWH_History::PrintClick(QObject*) {
+  actReportPrint->SetReportTitle("账套负责人历史：" + FScope);
+  actReportPrint->Execute();
+}
+
+void TFrmZTFZRWH_History::CloseClick(QObject*) { Close(); }
+
+void ShowZTFZRHistory(int32_t AFundID, const std::string& AChosenFundIDs) {
+  auto form = std::make_unique<TFrmZTFZRWH_History>(Application(), AFundID, AChosenFundIDs);
+  form->ShowModal();
+}

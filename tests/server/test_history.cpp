@@ -1,0 +1,349 @@
+// The assignment history: what each write leaves in it, what Get_Ztfzrwh_History answers, and
+// that nobody rewrites it. Each case runs against SQLite and PostgreSQL.
+
+#include <gtest/gtest.h>
+#include <libpq-fe.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <map>
+#include <random>
+
+#include "platform/data/RecordsetXml.h"
+#include "server/Admin.h"
+#include "server/Schema.h"
+#include "tests/server/StoreFixture.h"
+
+namespace {
+
+const std::string kQ = XmlAttr(kQuotedUser);
+
+class HistoryTest : public StoreTest {
+ protected:
+  // The operator the history names for a server opened with `op` (on PostgreSQL its login role).
+  std::string Who(const std::string& op) { return op; }
+
+  int64_t LastId() {
+    int64_t id = 0;
+    Raw()->QueryInt("SELECT MAX(l_id) FROM zt_fzr_history", {}, id);
+    return id;
+  }
+
+  // History rows written after `after`, oldest first: "ztbh|old|new|operator|action|#batch", the
+  // batches numbered 1, 2, ... in order of first appearance.
+  std::string RowsAfter(int64_t after) {
+    std::string out;
+    std::map<int64_t, int> batches;
+    Raw()->Query("SELECT l_ztbh, vc_fzr_old, vc_fzr_new, vc_xgr, vc_czlx, l_pch FROM zt_fzr_history "
+                 "WHERE l_id > $1 ORDER BY l_id",
+                 {after}, [&](const SqlRow& r) {
+                   int batch = batches.emplace(r.Int(5), static_cast<int>(batches.size()) + 1).first->second;
+                   if (!out.empty()) out += ";";
+                   out += std::to_string(r.Int(0)) + "|" + std::string(r.Text(1)) + "|" + std::string(r.Text(2)) +
+                          "|" + std::string(r.Text(3)) + "|" + std::string(r.Text(4)) + "|#" + std::to_string(batch);
+                 });
+    return out;
+  }
+};
+
+struct Call {
+  const char* op;
+  const char* method;
+  std::string params;
+};
+
+struct WriteCase {
+  const char* name;
+  std::vector<Call> calls;
+  std::string rows;  // RowsAfter with "{op1}" etc. standing for Who("op1")
+};
+
+const WriteCase kWrites[] = {
+    {"add", {{"op1", "Add_Ztfzrwh", "<p FundID=\"4\" FZR=\"u2\"/>"}}, "4||u2|{op1}|新增|#1"},
+    {"update", {{"op1", "Update_Ztfzrwh", "<p FundID=\"1\" FZR=\"u2\"/>"}}, "1|u1|u2|{op1}|修改|#1"},
+    {"batch update",
+     {{"op2", "Update_Ztfzrwh", "<p FundID=\"3,1,2\" FZR=\"u2\"/>"}},
+     "1|u1|u2|{op2}|修改|#1;2|" + std::string(kQuotedUser) + "|u2|{op2}|修改|#1;3|张三丰|u2|{op2}|修改|#1"},
+    {"same person again", {{"op3", "Update_Ztfzrwh", "<p FundID=\"1\" FZR=\"u1\"/>"}}, "1|u1|u1|{op3}|修改|#1"},
+    {"delete", {{"op2", "delete_Ztfzrwh_item", "<p FundID=\"2\"/>"}}, "2|" + std::string(kQuotedUser) + "||{op2}|删除|#1"},
+    {"delete stating the holder", {{"op2", "delete_Ztfzrwh_item", "<p FundID=\"3\" FZR_OLD=\"张三丰\"/>"}},
+     "3|张三丰||{op2}|删除|#1"},
+    // The add dialog over account sets some of which have a person: one add, one batch update.
+    {"add and update",
+     {{"op1", "Add_Ztfzrwh", "<p FundID=\"4\" FZR=\"" + kQ + "\"/>"},
+      {"op1", "Update_Ztfzrwh", "<p FundID=\"1,3\" FZR=\"" + kQ + "\" FZR_OLD=\"u1,张三丰\"/>"}},
+     "4||" + std::string(kQuotedUser) + "|{op1}|新增|#1;1|u1|" + kQuotedUser + "|{op1}|修改|#2;3|张三丰|" +
+         kQuotedUser + "|{op1}|修改|#2"},
+    {"add then delete by two operators",
+     {{"op1", "Add_Ztfzrwh", "<p FundID=\"2147483647\" FZR=\"u1\"/>"},
+      {"op3", "delete_Ztfzrwh_item", "<p FundID=\"2147483647\"/>"}},
+     "2147483647||u1|{op1}|新增|#1;2147483647|u1||{op3}|删除|#2"},
+};
+
+TEST_P(HistoryTest, EachWriteAppendsOneRowPerAccountSetAndOneBatchPerCall) {
+  for (const WriteCase& c : kWrites) {
+    SCOPED_TRACE(c.name);
+    TearDown();
+    SetUp();
+    LoadFixture();
+    int64_t after = LastId();
+    for (const Call& call : c.calls) {
+      auto server = Server(call.op);
+      ASSERT_TRUE(server);
+      std::string answer, error;
+      ASSERT_GE(server->Call(call.method, call.params, answer, error), 0) << call.method << ": " << error;
+    }
+    std::string expected = c.rows;
+    for (const char* op : {"op1", "op2", "op3"})
+      for (size_t p; (p = expected.find("{" + std::string(op) + "}")) != std::string::npos;)
+        expected.replace(p, std::strlen(op) + 2, Who(op));
+    EXPECT_EQ(RowsAfter(after), expected);
+  }
+}
+
+TEST_P(HistoryTest, RefusedOrFailedWritesLeaveNone) {
+  LoadFixture();
+  const std::string before = Tables();
+  const Call refused[] = {
+      {"op0", "Add_Ztfzrwh", "<p FundID=\"4\" FZR=\"u2\"/>"},           // no right
+      {"op1", "delete_Ztfzrwh_item", "<p FundID=\"1\"/>"},             // no right to delete
+      {"op3", "Add_Ztfzrwh", "<p FundID=\"1\" FZR=\"u2\"/>"},           // already has a person
+      {"op3", "Update_Ztfzrwh", "<p FundID=\"1,2,4\" FZR=\"u2\"/>"},    // 1 and 2 written, then 4 fails
+      {"op3", "Update_Ztfzrwh", "<p FundID=\"1,99\" FZR=\"u2\"/>"},     // no such account set
+      {"op3", "Update_Ztfzrwh", "<p FundID=\"1\" FZR=\"nobody\"/>"},    // no such user
+      {"op3", "delete_Ztfzrwh_item", "<p FundID=\"4\"/>"},             // nobody to delete
+      {"op3", "delete_Ztfzrwh_item", "<p FundID=\"1\" FZR_OLD=\"u2\"/>"},  // changed by someone else
+      {"op3", "Update_Ztfzrwh", "<p FundID=\"1,3\" FZR=\"u2\" FZR_OLD=\"u1,u1\"/>"},  // 1 written, 3 not as seen
+  };
+  for (const Call& call : refused) {
+    SCOPED_TRACE(std::string(call.op) + " " + call.method + " " + call.params);
+    auto server = Server(call.op);
+    ASSERT_TRUE(server);
+    std::string answer, error;
+    EXPECT_LT(server->Call(call.method, call.params, answer, error), 0);
+    EXPECT_EQ(Tables(), before);
+  }
+  // The next good call still gets a batch of its own and no leftover context.
+  auto server = Server("op3");
+  std::string answer, error;
+  int64_t after = LastId();
+  ASSERT_EQ(server->Call("Update_Ztfzrwh", "<p FundID=\"1\" FZR=\"u2\"/>", answer, error), 1) << error;
+  EXPECT_EQ(RowsAfter(after), "1|u1|u2|" + Who("op3") + "|修改|#1");
+}
+
+// Writes that skip the business methods are recorded too.
+TEST_P(HistoryTest, RawSqlWritesAreRecorded) {
+  LoadFixture();
+  int64_t after = LastId();
+  auto raw = Raw();
+  raw->Exec("UPDATE zt_fzr SET vc_fzr = 'u2' WHERE l_ztbh IN (1, 3)");
+  raw->Exec("DELETE FROM zt_fzr WHERE l_ztbh = 2");
+  std::string rows = RowsAfter(after);
+  if (IsPg()) {
+    std::string me = raw->CurrentRole();
+    EXPECT_EQ(rows, "1|u1|u2|" + me + "|修改|#1;3|张三丰|u2|" + me + "|修改|#1;2|" + kQuotedUser + "||" + me + "|删除|#2");
+  } else {
+    // Without a call there is no operator to name but the row's own, and each row is a batch.
+    EXPECT_EQ(rows, "1|u1|u2|op3|修改|#1;3|张三丰|u2|op3|修改|#2;2|" + std::string(kQuotedUser) + "|||删除|#3");
+  }
+}
+
+TEST_P(HistoryTest, UpgradeKeepsAssignmentsWhichStartWithoutHistory) {
+  {
+    auto store = Raw();
+    EnsureSchema(*store, 2);
+    AddAccount(*store, 1, "旧账套", std::nullopt);
+    AddUser(*store, "u1", "张三");
+    AddUser(*store, "u2", "李四");
+    Grant(*store, "op1", kMaintenanceWindow, 1);
+    if (IsPg()) EnsureLoginRole(*store, "op1");
+    store->Exec("INSERT INTO zt_fzr (l_ztbh, vc_fzr, vc_xgr, d_xgsj) VALUES (1, 'u1', 'old', " + store->NowTimestamp() +
+                ")");
+  }
+  if (IsPg()) EnsureSchema(*Raw());  // qvserver init upgrades a shared store; the SQLite file upgrades itself
+  auto server = Server("op1");
+  ASSERT_TRUE(server);
+  EXPECT_EQ(SchemaVersion(server->GetStore()), kSchemaVersion);
+  EXPECT_EQ(LastId(), 0);
+  EXPECT_EQ(Assignments(), "1:u1:old");
+  std::string answer, error;
+  ASSERT_EQ(server->Call("Update_Ztfzrwh", "<p FundID=\"1\" FZR=\"u2\"/>", answer, error), 1) << error;
+  EXPECT_EQ(RowsAfter(0), "1|u1|u2|" + Who("op1") + "|修改|#1");
+}
+
+TEST_P(HistoryTest, RowsCannotBeChangedOrDeleted) {
+  LoadFixture();
+  const std::string before = Tables();
+  auto raw = Raw();
+  for (const char* sql : {"UPDATE zt_fzr_history SET vc_fzr_new = 'u2'", "DELETE FROM zt_fzr_history"}) {
+    if (IsPg()) break;  // the owner may on PostgreSQL; operators are tried below
+    EXPECT_THROW(raw->Exec(sql), StoreError) << sql;
+  }
+  EXPECT_EQ(Tables(), before);
+}
+
+// Stored rows at known times, written directly, for the method's filters.
+class HistoryReadTest : public HistoryTest {
+ protected:
+  void Load() {
+    auto store = Raw();
+    EnsureSchema(*store);
+    const char* const rows[][7] = {
+        {"1", "", "u1", "op3", "2024-03-01 00:00:00", "新增", "10"},
+        {"1", "u1", "u2", "op1", "2024-03-15 12:00:00", "修改", "11"},
+        {"2", "", "u2", "op1", "2024-03-31 23:59:59", "新增", "12"},
+        {"1", "u2", "", "op2", "2024-04-01 00:00:00", "删除", "13"},
+        {"3", "", "张三丰", "op3", "2024-05-01 08:00:00", "新增", "14"},
+    };
+    for (auto& r : rows)
+      store->Exec("INSERT INTO zt_fzr_history (l_ztbh, vc_fzr_old, vc_fzr_new, vc_xgr, d_xgsj, vc_czlx, l_pch) "
+                  "VALUES ($1, $2, $3, $4, $5, $6, $7)",
+                  {int64_t{std::stoi(r[0])}, std::string(r[1]), std::string(r[2]), std::string(r[3]),
+                   std::string(r[4]), std::string(r[5]), int64_t{std::stoi(r[6])}});
+  }
+};
+
+constexpr const char* kHistoryFields =
+    "L_ZTBH:ftInteger,VC_FZR_OLD:ftWideString,VC_FZR_NEW:ftWideString,VC_XGR:ftWideString,D_XGSJ:ftDateTime,"
+    "VC_CZLX:ftWideString,L_PCH:ftLargeint";
+
+TEST_P(HistoryReadTest, FiltersAndOrder) {
+  Load();
+  auto server = Server("op0");  // reading needs no rights
+  ASSERT_TRUE(server);
+  struct Case {
+    const char* params;
+    const char* batches;  // L_PCH of the answer in order; "error: ..." for a refusal
+  };
+  const Case cases[] = {
+      {"<p/>", "14,13,12,11,10"},
+      {"", "14,13,12,11,10"},
+      {"<p FundID=\"\" FZR=\"\" DateFrom=\"\" DateTo=\"\"/>", "14,13,12,11,10"},
+      {"<p FundID=\"1\"/>", "13,11,10"},
+      {"<p FundID=\"3, 1\"/>", "14,13,11,10"},
+      {"<p FundID=\"99\"/>", ""},
+      {"<p FZR=\"u2\"/>", "13,12,11"},
+      {"<p FZR=\"u2\" FundID=\"1\"/>", "13,11"},
+      {"<p FZR=\"张三丰\"/>", "14"},
+      {"<p FZR=\"U2\"/>", ""},
+      {"<p DateFrom=\"2024-03-15\" DateTo=\"2024-03-31\"/>", "12,11"},  // both days included
+      {"<p DateFrom=\"2024-04-01\"/>", "14,13"},
+      {"<p DateTo=\"2024-03-01\"/>", "10"},
+      {"<p DateFrom=\"2024-04-02\" DateTo=\"2024-04-30\"/>", ""},
+      {"<p DateFrom=\"2024-05-01\" DateTo=\"2024-03-01\"/>", ""},
+      {"<p FundID=\"1,2\" FZR=\"u1\" DateFrom=\"2024-03-01\" DateTo=\"2024-03-01\"/>", "10"},
+      {"<p DateFrom=\"2024-3-1\"/>", "error: DateFrom不是有效的日期"},
+      {"<p DateTo=\"2024-02-30\"/>", "error: DateTo不是有效的日期"},
+      {"<p DateTo=\"2024-03-01 00:00:00\"/>", "error: DateTo不是有效的日期"},
+      {"<p DateFrom=\"2024-03-01' OR '1'='1\"/>", "error: DateFrom不是有效的日期"},
+      {"<p FundID=\"1;DROP TABLE zt_fzr_history\"/>", "error: 账套编号无效"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.params);
+    std::string answer, error;
+    int rc = server->Call("Get_Ztfzrwh_History", c.params, answer, error);
+    if (std::string(c.batches).rfind("error: ", 0) == 0) {
+      EXPECT_LT(rc, 0);
+      EXPECT_NE(error.find(c.batches + 7), std::string::npos) << error;
+      continue;
+    }
+    RecordsetPtr rs = ReadRecordsetXml(answer);
+    ASSERT_TRUE(rs) << error;
+    EXPECT_EQ(FieldsText(*rs), kHistoryFields);
+    std::string batches;
+    for (rs->MoveFirst(); !rs->Eof(); rs->MoveNext())
+      batches += (batches.empty() ? "" : ",") + rs->Value("L_PCH").ToString();
+    EXPECT_EQ(batches, c.batches);
+    EXPECT_EQ(rc, rs->RecordCount());
+  }
+  // One row whole, the time included.
+  std::string answer, error;
+  ASSERT_EQ(server->Call("Get_Ztfzrwh_History", "<p FundID=\"1\" DateTo=\"2024-03-15\"/>", answer, error), 2);
+  RecordsetPtr rs = ReadRecordsetXml(answer);
+  ASSERT_TRUE(rs);
+  EXPECT_EQ(RowsText(*rs), "1|u1|u2|op1|T|修改|11;1||u1|op3|T|新增|10");
+  EXPECT_DOUBLE_EQ(rs->Value("D_XGSJ").ToDate(), 45366.5);  // 2024-03-15 12:00
+}
+
+// More account sets than one statement takes: still one order, newest first.
+TEST_P(HistoryReadTest, ManyAccountSetsInOneOrder) {
+  LoadFixture();
+  auto server = Server("op3");
+  ASSERT_TRUE(server);
+  std::string answer, error;
+  ASSERT_EQ(server->Call("Update_Ztfzrwh", "<p FundID=\"1\" FZR=\"u2\"/>", answer, error), 1);
+  std::string ids = "3";
+  for (int i = 5; i < 1300; ++i) ids += "," + std::to_string(i);
+  ids += ",1,2";
+  ASSERT_EQ(server->Call("Get_Ztfzrwh_History", "<p FundID=\"" + ids + "\"/>", answer, error), 4) << error;
+  RecordsetPtr rs = ReadRecordsetXml(answer);
+  ASSERT_TRUE(rs);
+  std::string order;
+  for (rs->MoveFirst(); !rs->Eof(); rs->MoveNext()) order += rs->Value("L_ZTBH").ToString() + rs->Value("VC_CZLX").ToString();
+  EXPECT_EQ(order, "1修改3新增2新增1新增");
+}
+
+// On PostgreSQL an operator's role may read the history but neither write nor rewrite it, even
+// where someone has granted it every right on the table.
+class PgHistoryTest : public HistoryTest {};
+
+TEST_P(PgHistoryTest, OperatorRolesCannotRewriteHistory) {
+  LoadFixture();
+  std::random_device rd;
+  const std::string role = "qvt_hist_" + std::to_string(getpid()) + "_" + std::to_string(rd() % 100000);
+  PGconn* admin = PQconnectdb(pg_.c_str());
+  ASSERT_EQ(PQstatus(admin), CONNECTION_OK);
+  PQsetNoticeProcessor(admin, [](void*, const char*) {}, nullptr);
+  auto exec = [](PGconn* c, const std::string& sql) {
+    PGresult* r = PQexec(c, sql.c_str());
+    ExecStatusType st = PQresultStatus(r);
+    std::string msg = PQresultErrorMessage(r);
+    PQclear(r);
+    return st == PGRES_COMMAND_OK || st == PGRES_TUPLES_OK ? std::string() : msg.empty() ? "failed" : msg;
+  };
+  ASSERT_EQ(exec(admin, "CREATE ROLE " + role + " LOGIN"), "");
+  ASSERT_EQ(exec(admin, "GRANT USAGE ON SCHEMA " + schema_ + " TO " + role), "");
+  const std::string before = Tables();
+  for (bool granted : {false, true}) {
+    SCOPED_TRACE(granted ? "with every right granted" : "with the store's rights");
+    if (granted) {
+      ASSERT_EQ(exec(admin, "GRANT ALL ON " + schema_ + ".zt_fzr_history TO " + role), "");
+    }
+    PGconn* op = PQconnectdb((conn_ + " user=" + role).c_str());
+    ASSERT_EQ(PQstatus(op), CONNECTION_OK) << PQerrorMessage(op);
+    EXPECT_EQ(exec(op, "SELECT COUNT(*) FROM zt_fzr_history"), "");
+    for (const char* sql : {"UPDATE zt_fzr_history SET vc_fzr_new = 'u2'", "DELETE FROM zt_fzr_history",
+                            "UPDATE zt_fzr_history SET vc_xgr = 'someone' WHERE l_ztbh = 1", "TRUNCATE zt_fzr_history"})
+      EXPECT_NE(exec(op, sql).find(granted ? "历史不能修改或删除" : "permission denied"), std::string::npos) << sql;
+    if (!granted) {
+      EXPECT_NE(exec(op, "INSERT INTO zt_fzr_history (l_ztbh, vc_fzr_old, vc_fzr_new, vc_xgr, d_xgsj, vc_czlx, "
+                         "l_pch) VALUES (1, '', 'u2', 'forged', LOCALTIMESTAMP, '新增', 1)"),
+                "");
+      EXPECT_NE(exec(op, "SELECT " + schema_ + ".zt_fzr_history_write()"), "");
+    }
+    PQfinish(op);
+  }
+  EXPECT_EQ(Tables(), before);
+  exec(admin, "DROP OWNED BY " + role);
+  exec(admin, "DROP ROLE " + role);
+  PQfinish(admin);
+}
+
+// An action is one of the known ones; a session that names another writes nothing.
+TEST_P(PgHistoryTest, UnknownActionIsRefused) {
+  LoadFixture();
+  const std::string before = Tables();
+  auto raw = Raw();
+  raw->Exec("SELECT set_config('qv.action', '改名', false)");
+  EXPECT_THROW(raw->Exec("UPDATE zt_fzr SET vc_fzr = 'u2' WHERE l_ztbh = 1"), StoreError);
+  raw->Exec("SELECT set_config('qv.action', '撤销', false)");
+  raw->Exec("UPDATE zt_fzr SET vc_fzr = 'u2' WHERE l_ztbh = 1");
+  EXPECT_NE(Tables(), before);
+  EXPECT_EQ(RowsAfter(LastId() - 1), "1|u1|u2|" + raw->CurrentRole() + "|撤销|#1");
+}
+
+INSTANTIATE_TEST_SUITE_P(Stores, HistoryTest, QV_STORE_BACKENDS);
+INSTANTIATE_TEST_SUITE_P(Stores, HistoryReadTest, QV_STORE_BACKENDS);
+INSTANTIATE_TEST_SUITE_P(Stores, PgHistoryTest, ::testing::Values(std::string("pg")));
+
+}  // namespace
