@@ -66,7 +66,7 @@ class TFram_ZTFZRWH_List : public TBaseListFrame {
 bool FillAccountLookup(TColumnEh* column, std::string& error);
 
 // Reads a list method's answer into the dataset; a failure or an unreadable answer is shown in a
-// box with that caption and leaves the rows shown.
+// box with that caption and leaves the rows shown; true when the rows were read.
 bool LoadRows(const std::string& method, const std::string& params, TADODataSet& into, const QString& caption);
 
 extern "C" TBaseListFrame* SHOW_ZTFZRWH_LIST(QWidget* AParent, int32_t AModuleParam, TGetParamsFunc AGetParams,
