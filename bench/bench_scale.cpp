@@ -36,6 +36,7 @@
 #include <QBuffer>
 #include <QDateTime>
 #include <QImage>
+#include <QLocale>
 #include <QDir>
 #include <QFile>
 #include <QHeaderView>
@@ -237,8 +238,12 @@ void BM_Sort_Ours(benchmark::State& state) {
   o.frame->ADODataSet1->SetSort("");
 }
 
+// The alternative sorts as a Chinese desktop would too: locale-aware, under zh_CN (QCollator).
 void BM_Sort_QSortFilterProxyModel(benchmark::State& state) {
+  const QLocale before;
+  QLocale::setDefault(QLocale(QLocale::Chinese, QLocale::China));
   QSortFilterProxyModel proxy;
+  proxy.setSortLocaleAware(true);
   proxy.setSourceModel(&Items());
   for (auto _ : state) {
     state.PauseTiming();
@@ -247,6 +252,7 @@ void BM_Sort_QSortFilterProxyModel(benchmark::State& state) {
     proxy.sort(1, Qt::AscendingOrder);
   }
   CheckRows(state, proxy.rowCount());
+  QLocale::setDefault(before);
 }
 
 // ---- find: one "包含" condition --------------------------------------------------------------
@@ -439,26 +445,31 @@ const ComboData& Accounts() {
 }
 const char* kKeys = "12";
 
-void BM_Combo_Ours(benchmark::State& state) {
+// One keystroke (text typed) into the combo over the account sets; `primed`: the list's pinyin is
+// made before the first keystroke, as the operator's first typing does once.
+void ComboKeystroke(benchmark::State& state, const char* keys, bool primed) {
   const ComboData& d = Accounts();
   TqvComboBoxValueEn cb;
   cb.SetKeyField("l_ztbh");
   cb.SetListFields({"l_ztbh", "vc_name"});
   cb.SetConnecttDBQuery(false);
   cb.SetSourceRecordset(d.rs);
+  if (primed) cb.LoadItems(keys);
   for (auto _ : state) {
     state.PauseTiming();
     d.writable->SetValue(0, d.writable->Value(0));  // drops the cached filtered orders: a new keystroke
     state.ResumeTiming();
-    cb.LoadItems(kKeys);
+    cb.LoadItems(keys);
     benchmark::DoNotOptimize(cb.Items()->Count());
   }
+  if (cb.Items()->Count() == 0) state.SkipWithError("no match");
   state.counters["matches"] = double(cb.DataSet()->RecordCount());
+  state.counters["items"] = double(cb.Items()->Count());
 }
 
-void BM_Combo_SubstringLoop(benchmark::State& state) {
+void SubstringLoop(benchmark::State& state, const char* keys) {
   const ComboData& d = Accounts();
-  const std::string t = kKeys;
+  const std::string t = keys;
   long matches = 0;
   for (auto _ : state) {
     matches = 0;
@@ -468,6 +479,15 @@ void BM_Combo_SubstringLoop(benchmark::State& state) {
   }
   state.counters["matches"] = double(matches);
 }
+
+// Typed Latin letters are also read as pinyin ("hx" finds 华夏...): the keystroke filters by the
+// text and walks the pinyin of the records.
+const char* kPinyinKeys = "hx";
+
+void BM_Combo_Ours(benchmark::State& state) { ComboKeystroke(state, kKeys, false); }
+void BM_Combo_SubstringLoop(benchmark::State& state) { SubstringLoop(state, kKeys); }
+void BM_ComboPinyin_Ours(benchmark::State& state) { ComboKeystroke(state, kPinyinKeys, true); }
+void BM_ComboPinyin_SubstringLoop(benchmark::State& state) { SubstringLoop(state, kPinyinKeys); }
 
 // ---- start-up to the first painted window -------------------------------------------------------
 
@@ -599,8 +619,8 @@ const Row kRows[] = {
     {"load the list (RefreshList, all rows, first paint)", "BM_Load_Ours", "BM_Load_QSqlQueryModel",
      "QSqlQueryModel fetched to the end + QTableView", 0.8},
     {"the same load", "BM_Load_Ours", "BM_Load_RawSqlite", "raw sqlite3 stepping, every column", 4.0},
-    {"sort by a title click (负责人, text)", "BM_Sort_Ours", "BM_Sort_QSortFilterProxyModel",
-     "QSortFilterProxyModel::sort", 0.25},
+    {"sort by a title click (负责人, text, pinyin order)", "BM_Sort_Ours", "BM_Sort_QSortFilterProxyModel",
+     "QSortFilterProxyModel::sort, locale-aware under zh_CN", 0.25},
     {"find: one \"包含\" condition over all rows", "BM_Find_Ours", "BM_Find_setFilterFixedString",
      "QSortFilterProxyModel::setFilterFixedString", 1.0},
     {"tick all, then reload keeping the ticks", "BM_TickReload_Ours", "BM_TickReload_HashSetWalk",
@@ -608,6 +628,8 @@ const Row kRows[] = {
     {"export all rows to .xlsx", "BM_Export_Ours", "BM_Export_libxlsxwriter", "libxlsxwriter, the same cells", 1.3},
     {"searchable combo keystroke, local mode", "BM_Combo_Ours", "BM_Combo_SubstringLoop",
      "plain substring loop, same values", 3.0},
+    {"searchable combo pinyin keystroke (\"hx\" finds 华夏…), local mode", "BM_ComboPinyin_Ours", "BM_ComboPinyin_SubstringLoop",
+     "plain substring loop of the typed text, same values", 3.0},
     {"start qvhost to the first painted window (demo; PNG encoding of the shot taken out)", "BM_Start_qvhost", "BM_Start_EmptyQTableView",
      "minimal Qt program, empty QTableView", 2.5},
 };
@@ -914,6 +936,8 @@ int main(int argc, char** argv) {
   reg("BM_Export_libxlsxwriter", BM_Export_libxlsxwriter, 1, 3);
   reg("BM_Combo_Ours", BM_Combo_Ours, 50, 5);
   reg("BM_Combo_SubstringLoop", BM_Combo_SubstringLoop, 50, 5);
+  reg("BM_ComboPinyin_Ours", BM_ComboPinyin_Ours, 50, 5);
+  reg("BM_ComboPinyin_SubstringLoop", BM_ComboPinyin_SubstringLoop, 50, 5);
   reg("BM_Start_qvhost", BM_Start_qvhost, 3, 5)->UseManualTime();
   reg("BM_Start_EmptyQTableView", BM_Start_EmptyQTableView, 3, 5)->UseManualTime();
   reg("BM_Memory_Ours", BM_Memory_Ours, 1, 1);

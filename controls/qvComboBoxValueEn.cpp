@@ -1,10 +1,13 @@
 #include "controls/qvComboBoxValueEn.h"
 
+#include <algorithm>
+
 #include <QAbstractItemView>
 #include <QCoreApplication>
 #include <QFontMetrics>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QWheelEvent>
 
@@ -280,6 +283,7 @@ TqvComboBoxValueEn::~TqvComboBoxValueEn() {
 // filter stay as they are.
 void TqvComboBoxValueEn::SetSourceRecordset(RecordsetPtr rs) {
   FSourceRecordset = rs;
+  FPinyin.reset();
   FDataSet->SetFiltered(false);
   FDataSet->SetFilter(std::string());
   FDataSet->SetRecordset(rs ? rs->Clone(true) : nullptr);
@@ -328,14 +332,81 @@ void TqvComboBoxValueEn::Query(const QString& text, int mode) {
 // Local mode filters the handed-over records by the text; database mode shows what the last query
 // returned. Always true.
 bool TqvComboBoxValueEn::LoadItems(const QString& filter) {
+  FExtraItems.clear();
+  FPinyinValues.clear();
   if (!FConnecttDBQuery) {
     const std::string expr = ListFilter(FListFields, filter);
     FDataSet->SetFiltered(false);
     FDataSet->SetFilter(expr);
     FDataSet->SetFiltered(true);
+    if (FSourceRecordset && TPinyinIndex::IsQuery(filter)) AddPinyinMatches(filter);
   }
   FillItems();
   return true;
+}
+
+// Typed Latin letters also find records by the pinyin of their list fields ("hx" finds 华夏);
+// those the filter did not find follow its matches, up to ViewRecordCount items in all.
+void TqvComboBoxValueEn::AddPinyinMatches(const QString& text) {
+  const RecordsetPtr shown = FDataSet->Recordset();
+  if (!shown) return;
+  long room = std::max(1, FViewRecordCount) - shown->RecordCount();
+  if (room <= 0) return;
+  // Made once per list: anew for another source, or when records came or went.
+  if (!FPinyin || FPinyin->count != FPinyin->rows->RecordCount()) {
+    auto p = std::make_unique<PinyinRows>();
+    p->rows = FSourceRecordset->Clone(true);
+    std::vector<int> list;
+    for (const QString& name : FListFields)
+      if (!name.isEmpty()) list.push_back(p->rows->FieldIndex(Utf8(name)));
+    const int key = p->rows->FieldIndex(Utf8(FKeyField));
+    if (key < 0 || std::count(list.begin(), list.end(), -1) > 0) return;
+    // The same texts as the items show: through the dataset's fields.
+    TADODataSet walk;
+    walk.SetRecordset(p->rows);
+    const long n = p->rows->RecordCount();
+    p->index.Reserve(int(n));
+    p->bookmarks.reserve(size_t(n));
+    p->keys.reserve(size_t(n));
+    std::vector<TField*> fields;
+    for (const QString& name : FListFields)
+      if (!name.isEmpty()) fields.push_back(walk.FieldByName(Utf8(name)));
+    TField* keyField = walk.FieldByName(Utf8(FKeyField));
+    for (walk.First(); !walk.Eof(); walk.Next()) {
+      QString t;
+      for (TField* f : fields) {
+        const QString v = FromUtf8(f->AsString());
+        t = t.isEmpty() ? v : t + ' ' + v;
+      }
+      p->index.Add(t);
+      p->texts << t;
+      p->keys.push_back(keyField->AsString());
+      p->bookmarks.push_back(p->rows->GetBookmark());
+    }
+    p->count = n;
+    FPinyin = std::move(p);
+  }
+  const std::string folded = TPinyinIndex::Fold(text);
+  for (int i = 0; i < FPinyin->index.Count() && room > 0; ++i) {
+    if (!FPinyin->index.Matches(i, folded) || shown->IsVisibleRow(FPinyin->bookmarks[size_t(i)])) continue;
+    FExtraItems.emplace_back(FPinyin->keys[size_t(i)], FPinyin->texts[i]);
+    FPinyinValues << FromUtf8(FPinyin->keys[size_t(i)]);
+    --room;
+  }
+}
+
+void TqvComboBoxValueEn::ShowNoMatch(bool on) {
+  if (!on) {
+    if (FNoMatch) FNoMatch->hide();
+    return;
+  }
+  if (!FNoMatch) {
+    FNoMatch = new QLabel(QStringLiteral("无匹配"), this, Qt::ToolTip);
+    FNoMatch->setMargin(3);
+  }
+  FNoMatch->adjustSize();
+  FNoMatch->move(mapToGlobal(QPoint(0, height())));
+  FNoMatch->show();
 }
 
 // Rebuilds the items from the records: at most ViewRecordCount of them, at least one when there
@@ -354,9 +425,9 @@ void TqvComboBoxValueEn::FillItems() {
     Items()->Clear();
     Values()->Clear();
     SetItemIndex(-1);
+    QStringList texts;
     if (!FDataSet->IsEmpty()) {
       TField* key = FDataSet->FieldByName(Utf8(FKeyField));
-      QStringList texts;
       FDataSet->First();
       for (int pos = 0; !FDataSet->Eof(); ++pos) {
         Values()->Add(key->AsString());
@@ -364,6 +435,12 @@ void TqvComboBoxValueEn::FillItems() {
         if (pos >= FViewRecordCount - 1) break;
         FDataSet->Next();
       }
+    }
+    for (const auto& [key, text] : FExtraItems) {
+      Values()->Add(key);
+      texts << text;
+    }
+    if (!texts.isEmpty()) {
       KeepSelection keep(this);
       addItems(texts);
     }
@@ -376,7 +453,7 @@ void TqvComboBoxValueEn::FillItems() {
 
 void TqvComboBoxValueEn::SetValue(const QString& value) {
   if (value.isEmpty() || FSettingValue) return;
-  if (!FConnecttDBQuery && (!FSourceRecordset || FDataSet->IsEmpty())) return;
+  if (!FConnecttDBQuery && (!FSourceRecordset || (FDataSet->IsEmpty() && !FPinyinValues.contains(value)))) return;
   FlagGuard guard(FUpdatingValues);
   Query(value, 1);
   SelectValue(value);
@@ -384,6 +461,11 @@ void TqvComboBoxValueEn::SetValue(const QString& value) {
 
 // Selects the record with that key, adding it at the top when it is not among the items.
 void TqvComboBoxValueEn::SelectValue(const QString& value) {
+  // An item found by its pinyin is outside the filter: it is chosen as it stands.
+  if (FPinyinValues.contains(value) && (FDataSet->IsEmpty() || !FDataSet->Locate(Utf8(FKeyField), Variant(Utf8(value))))) {
+    TqvComboBoxValueW::SetValue(value);
+    return;
+  }
   // No records (none returned yet, or a closed dataset): no record matches.
   if (FDataSet->IsEmpty()) return;
   if (!FDataSet->Locate(Utf8(FKeyField), Variant(Utf8(value)))) return;
@@ -416,6 +498,7 @@ void TqvComboBoxValueEn::SearchStep(const QString& text, int caret) {
   }
   SetText(text);
   SetSelStart(caret);
+  ShowNoMatch(!text.isEmpty() && Items()->Count() == 0 && isVisible());
 }
 
 // Inserts whole characters in place of the selection (at the caret when there is none).
@@ -500,6 +583,7 @@ void TqvComboBoxValueEn::ComboWndProc(TMessage& m, QWidget* child) {
   FLoadPending = true;
   if (!text.isEmpty() && Items()->Count() > 0) SetItemIndex(0);
   SetText(text);
+  ShowNoMatch(!text.isEmpty() && Items()->Count() == 0 && isVisible());
   if (start > 0) {
     SetSelStart(start);
     SetSelLength(length);
@@ -544,6 +628,7 @@ bool TqvComboBoxValueEn::ViewKey(QKeyEvent* e) {
 }
 
 bool TqvComboBoxValueEn::FilterEvent(QObject* o, QEvent* e) {
+  if ((o == this || (o && o == lineEdit())) && (e->type() == QEvent::FocusOut || e->type() == QEvent::Hide)) ShowNoMatch(false);
   const bool typing = Style() == csDropDown && !ReadOnly() && lineEdit();
   if (o == view()) {
     if (typing && ListOpen() && (e->type() == QEvent::KeyPress || e->type() == QEvent::ShortcutOverride))

@@ -14,8 +14,10 @@
 #include "platform/data/StringList.h"
 #include "platform/ui/ComboBox.h"
 #include "platform/ui/Event.h"
+#include "services/Pinyin.h"
 
 class QInputMethodEvent;
+class QLabel;
 
 class TqvComboBoxValueW : public TCustomComboBox {
   Q_OBJECT
@@ -99,6 +101,8 @@ class TqvComboBoxValueEn : public TqvComboBoxValueW {
 
   // The local-mode filter: each non-empty list field must contain the text, any of them will do.
   static std::string ListFilter(const QStringList& listFields, const QString& text);
+  // "无匹配" below the control while a typed text finds nothing; nullptr until first needed.
+  QLabel* NoMatchHint() const { return FNoMatch; }
 
  protected:
   void FillItems();
@@ -117,6 +121,8 @@ class TqvComboBoxValueEn : public TqvComboBoxValueW {
   void OpenList();
   bool ViewKey(QKeyEvent* e);
   void CommitInput(QInputMethodEvent* e);
+  void AddPinyinMatches(const QString& text);
+  void ShowNoMatch(bool on);
 
   std::unique_ptr<TADODataSet> FDataSet;
   QString FKeyField;
@@ -126,4 +132,19 @@ class TqvComboBoxValueEn : public TqvComboBoxValueW {
   int FViewRecordCount = 100;
   QString FKeyText;        // the whole text of the key event being dispatched
   bool FEnterDone = false; // Enter in the open list already handled at its shortcut override
+  // Local mode: the pinyin of every source record, made once per list (a source handed over again
+  // after its texts changed is read anew), and the records that matched only by pinyin, shown
+  // after those the filter found.
+  struct PinyinRows {
+    RecordsetPtr rows;  // an unfiltered clone of the source
+    long count = 0;
+    TPinyinIndex index;
+    std::vector<Recordset::Bookmark> bookmarks;
+    std::vector<std::string> keys;
+    QStringList texts;
+  };
+  std::unique_ptr<PinyinRows> FPinyin;
+  std::vector<std::pair<std::string, QString>> FExtraItems;
+  QStringList FPinyinValues;
+  QLabel* FNoMatch = nullptr;
 };

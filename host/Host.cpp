@@ -19,9 +19,12 @@
 #include <QDockWidget>
 #include <QEvent>
 #include <QHBoxLayout>
+#include <QLibraryInfo>
+#include <QLocale>
 #include <QMainWindow>
 #include <QPixmap>
 #include <QTimer>
+#include <QTranslator>
 
 #include "module/ModuleNavigator.h"
 #include "module/qvPubUtils.h"
@@ -32,6 +35,7 @@
 #include "platform/ui/Message.h"
 #include "services/DataAccess.h"
 #include "services/IniFile.h"
+#include "services/OperatorLayout.h"
 
 namespace fs = std::filesystem;
 
@@ -294,17 +298,23 @@ THostSettingsBlock::~THostSettingsBlock() {
 THost::THost(HostOptions options) : options_(std::move(options)) {}
 
 THost::~THost() {
+  // The operator's arrangement is kept for the next start; the module's lists keep theirs as
+  // their windows go, so remembering stays on until they have.
+  layout::SaveWindow(mainWindow_.data(), QStringLiteral("MainWindow"));
   delete mainWindow_.data();
   delete moduleWindow_.data();  // when it never reached the main window
   delete navigatorPanel_.data();
   if (module_) dlclose(module_);
   block_.reset();
   CloseDataAccess();
+  layout::SetOperator(QString());
 }
 
 void THost::Start() {
   settings_ = ReadHostSettings(HostIniPath());
   Login();
+  // A screenshot shows the window as designed, whatever this operator arranged.
+  if (options_.screenshot.empty()) layout::SetOperator(QString::fromStdString(user_));
   PublishSettingsBlock();
   EnsureControlLibraryIni();
   LoadModule();
@@ -422,6 +432,8 @@ void THost::BuildMainWindow() {
   moduleWindow_->show();
   if (navigator) navigator->BuildNavigatorTree();
   main->resize(std::max(size.width(), 900) + (navigatorPanel_ ? 180 : 0), std::max(size.height(), 520));
+  // Where the operator left it; the first time, as large as the screen comfortably allows.
+  if (options_.screenshot.empty() && !layout::RestoreWindow(main, QStringLiteral("MainWindow"))) layout::FitToScreen(main);
 }
 
 void THost::Show() {
@@ -443,6 +455,20 @@ bool THost::SaveScreenshot(const QString& file, std::string& error) {
     return false;
   }
   return true;
+}
+
+// Qt's own dialogs (file, print, page setup, print preview) speak the operator's language, as the
+// module's own windows do.
+QTranslator* InstallQtTranslations(QCoreApplication& app) {
+  auto* t = new QTranslator(&app);
+  if (!t->load(QLocale(QLocale::Chinese, QLocale::China), QStringLiteral("qtbase"), QStringLiteral("_"),
+               QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+    std::fprintf(stderr, "qvhost: Qt's Chinese translations (qtbase_zh_CN.qm) are not installed; its dialogs stay in English\n");
+    delete t;
+    return nullptr;
+  }
+  app.installTranslator(t);
+  return t;
 }
 
 // Exceptions that reach the application object: a message box (through the application, so its
@@ -483,6 +509,7 @@ int RunHost(int argc, char** argv) {
   }
   TApplication app(argc, argv);
   app.setApplicationName("qvhost");
+  InstallQtTranslations(app);
   bool headless = !options.screenshot.empty();
   InstallHostExceptionReporter(app, headless);
 

@@ -121,7 +121,12 @@ class THost {
 };
 
 class TApplication;
+class QCoreApplication;
+class QTranslator;
 void InstallHostExceptionReporter(TApplication& app, bool headless);
+// Loads Qt's Chinese translations into the application; nullptr (and a line on stderr) when they
+// are not installed.
+QTranslator* InstallQtTranslations(QCoreApplication& app);
 
 // main(): options, application, host, event loop. Returns the exit code.
 int RunHost(int argc, char** argv);

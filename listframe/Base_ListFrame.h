@@ -195,6 +195,8 @@ class TBaseListFrame : public TFrame {
   // Sorting and the column menu.
   void GridTitleBtnClick(QObject* Sender, int ACol, TColumnEh* Column);
   void SortByColumn(QObject* Grid, const QString& FieldName);
+  // The captions a lookup column sorts by (its key and pick lists); nullptr for other columns.
+  static Recordset::SortCaptions SortCaptionsOf(const TColumnEh* Column);
   void ColumnMenuPopup(QObject* Sender);
   void ColumnMenuItemClick(QObject* Sender);
   TMenuItem* MenuItemByPath(TPopupMenu* Menu, const QString& Path, bool Create, const TNotifyEvent& Handler);

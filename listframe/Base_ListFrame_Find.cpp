@@ -18,6 +18,7 @@
 #include "platform/grid/DBGridEh.h"
 #include "platform/ui/CurrencyEdit.h"
 #include "platform/ui/Edit.h"
+#include "services/Pinyin.h"
 #include "services/WaitForm.h"
 #include "services/qvComboBoxValue.h"
 #include "services/qvkDateTimePicker.h"
@@ -182,12 +183,20 @@ void TBaseListFrame::acFindExecute(QObject* Sender) {
   std::vector<int> columnMap(static_cast<size_t>(columnCount) + 1, -1);
   dlg->FFieldTypes = QStringList();
   for (int i = 0; i <= columnCount; ++i) dlg->FFieldTypes << QString();
-  int offered = 0;
+  // The fields are offered by caption in pinyin order, as the operator looks them up.
+  std::vector<int> candidates;
+  QStringList captions;
   for (int j = 0; j < columnCount; ++j) {
     TColumnEh* column = columns->Items(j);
-    if (!column->Visible() || column->Checkboxes()) continue;
+    if (!column->Visible() || column->Checkboxes() || !ds->FindField(column->FieldName().toStdString())) continue;
+    candidates.push_back(j);
+    captions << column->Title()->Caption();
+  }
+  int offered = 0;
+  for (int c : PinyinOrder(captions)) {
+    const int j = candidates[static_cast<size_t>(c)];
+    TColumnEh* column = columns->Items(j);
     TField* field = ds->FindField(column->FieldName().toStdString());
-    if (!field) continue;
     columnMap[static_cast<size_t>(offered)] = j;
     dlg->FFieldTypes[offered] = FilterType(field->DataType(), column->PickList().Count() > 0);
     ++offered;

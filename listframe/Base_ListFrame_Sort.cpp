@@ -2,15 +2,34 @@
 
 #include "listframe/Base_ListFrame.h"
 
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <unordered_map>
+
 #include <QSet>
 #include <QStringList>
 
+#include "platform/data/AsciiCase.h"
 #include "platform/ui/Menu.h"
 #include "platform/ui/PopupMenu.h"
 #include "services/Utils.h"
 
 namespace {
 const QString kShowCaption = QStringLiteral("显示");
+}
+
+// A lookup column sorts by what it shows (the person's name, the account set's name), not by the
+// key it stores; other columns by their values.
+Recordset::SortCaptions TBaseListFrame::SortCaptionsOf(const TColumnEh* c) {
+  if (!c) return nullptr;
+  const TStringList& keys = c->KeyList();
+  const TStringList& picks = c->PickList();
+  const int n = std::min(keys.Count(), picks.Count());
+  if (n == 0) return nullptr;
+  auto m = std::make_shared<std::unordered_map<std::string, std::string>>();
+  for (int i = 0; i < n; ++i) m->emplace(AsciiLower(keys[i]), picks[i]);  // the first caption of a key, as the grid shows
+  return m;
 }
 
 void TBaseListFrame::SetTitleButtons(bool on) {
@@ -61,6 +80,13 @@ void TBaseListFrame::SortByColumn(QObject* Grid, const QString& FieldName) {
       if (c->FieldName().compare(FieldName, Qt::CaseInsensitive) == 0) m = m == smUpEh ? smDownEh : smUpEh;
       D = m == smUpEh ? " ASC" : " DESC";
     }
+  }
+  if (grid) {
+    TColumnEh* shown = nullptr;
+    TColumnsEh* cols = grid->Columns();
+    for (int i = 0; i < cols->Count() && !shown; ++i)
+      if (cols->Items(i)->FieldName().compare(FieldName, Qt::CaseInsensitive) == 0) shown = cols->Items(i);
+    ado->SetSortCaptions(FieldName.toStdString(), SortCaptionsOf(shown));
   }
   ado->SetSort(FieldName.toStdString() + D);
   if (grid) {

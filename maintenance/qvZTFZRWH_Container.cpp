@@ -1,6 +1,10 @@
 #include "maintenance/qvZTFZRWH_Container.h"
 
+#include <QApplication>
+#include <QKeyEvent>
 #include <QMetaProperty>
+#include <QTime>
+#include <QTimer>
 
 #include "listframe/Base_ListFrame.h"
 #include "maintenance/qvZTFZRWH_List.h"
@@ -50,6 +54,8 @@ TFrmZTFZRWH_Container::TFrmZTFZRWH_Container(QObject* AOwner) : TForm(AOwner) {
 TFrmZTFZRWH_Container::~TFrmZTFZRWH_Container() {
   // Destroying the tree selects other nodes; their handlers must not build frames any more.
   FDestroying = true;
+  if (FLiveTimer) FLiveTimer->stop();
+  if (QCoreApplication* app = QCoreApplication::instance()) app->removeEventFilter(this);
 }
 
 void TFrmZTFZRWH_Container::BuildComponents() {
@@ -108,6 +114,11 @@ void TFrmZTFZRWH_Container::BuildComponents() {
   cbztbh->SetBookType("[无权限]");
   cbztbh->SetMultiSelect(true);
   cbztbh->OnChange = {this, &TFrmZTFZRWH_Container::cbztbhChange};
+  lblLive = new TLabel(Panel2);
+  lblLive->SetName("lblLive");
+  lblLive->SetCaption("");
+  lblLive->SetBounds(270, 14, 420, 13);
+  lblLive->setStyleSheet("color: #1f4e9c");
 
   Panel1 = new TPanel(this);
   Panel1->SetName("Panel1");
@@ -180,6 +191,48 @@ void TFrmZTFZRWH_Container::FormCreate(QObject*) {
   actExportExcel->SetShowTitle(true);
   actExportExcel->SetUseDisplayText(true);
   btnExcel->SetAction(actExportExcel);
+
+  FLiveTimer = new QTimer(this);
+  FLiveTimer->setInterval(kLiveIntervalMs);
+  connect(FLiveTimer, &QTimer::timeout, this, [this] { LiveTick(); });
+  FLiveNoteTimer = new QTimer(this);
+  FLiveNoteTimer->setSingleShot(true);
+  connect(FLiveNoteTimer, &QTimer::timeout, this, [this] { lblLive->SetCaption(""); });
+  DataAccessOthersChanged();  // starts watching: what happened before the window opened is in its first load
+  FLiveTimer->start();
+  // Keys held anywhere in the program hold the reload back.
+  if (QCoreApplication* app = QCoreApplication::instance()) app->installEventFilter(this);
+}
+
+bool TFrmZTFZRWH_Container::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) {
+    auto* k = static_cast<QKeyEvent*>(event);
+    // Each key event reaches the filter once per widget it is offered to; the set counts keys.
+    if (!k->isAutoRepeat()) {
+      if (event->type() == QEvent::KeyPress) FKeysDown.insert(k->key());
+      else FKeysDown.remove(k->key());
+    }
+  } else if (event->type() == QEvent::ApplicationDeactivate) {
+    FKeysDown.clear();  // a release outside the program never reaches us
+  }
+  return TForm::eventFilter(watched, event);
+}
+
+bool TFrmZTFZRWH_Container::LiveReloadAllowed() const {
+  return !(Application() && Application()->ModalDepth() > 0) && !QApplication::activeModalWidget() &&
+         !QApplication::activePopupWidget() && QGuiApplication::mouseButtons() == Qt::NoButton && FKeysDown.isEmpty();
+}
+
+void TFrmZTFZRWH_Container::LiveTick() {
+  if (FDestroying) return;
+  if (!(Application() && Application()->ModalDepth() > 0) && DataAccessOthersChanged()) FLivePending = true;
+  if (!FLivePending || !LiveReloadAllowed()) return;
+  FLivePending = false;
+  auto* list = dynamic_cast<TFram_ZTFZRWH_List*>(CurrentFrame());
+  if (!list) return;
+  list->ReloadKeepingPlace();
+  lblLive->SetCaption("其他操作员修改了账套负责人，列表已更新（" + QTime::currentTime().toString("HH:mm:ss") + "）");
+  FLiveNoteTimer->start(15000);
 }
 
 void TFrmZTFZRWH_Container::AlignNavigatorHeader() { Panel3->SetHeight(ToolBar1->Height() - 2); }

@@ -6,6 +6,7 @@
 #include <string>
 
 #include <QPointer>
+#include <QSet>
 
 #include "module/ModuleNavigator.h"
 #include "module/qvPubUtils.h"
@@ -22,6 +23,7 @@ class TRepPrintAction;
 class TToolBar;
 class TToolButton;
 class TqvComboBook;
+class QTimer;
 
 // The window message with which the host chooses an account set (WParam 9999, LParam its number).
 constexpr unsigned WM_SELECTBOOK = 0x063A;
@@ -61,6 +63,7 @@ class TFrmZTFZRWH_Container : public TForm, public IModuleNavigator {
   TPanel* Panel2 = nullptr;
   TLabel* lblZTBH = nullptr;
   TqvComboBook* cbztbh = nullptr;
+  TLabel* lblLive = nullptr;  // says briefly that other operators changed rows
   TPanel* Panel1 = nullptr;
   TPanel* Panel3 = nullptr;
   TLabel* Label1 = nullptr;
@@ -101,6 +104,16 @@ class TFrmZTFZRWH_Container : public TForm, public IModuleNavigator {
 
   void Dispatch(TMessage& m) override;
 
+  // The live view: looks for other operators' changes while idle and reloads the list after them
+  // once no dialog is open and no mouse button or key is held.
+  static constexpr int kLiveIntervalMs = 400;
+  void LiveTick();
+  bool LiveReloadAllowed() const;
+  bool LivePending() const { return FLivePending; }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
  private:
   void BuildComponents();
   void AlignNavigatorHeader();
@@ -110,4 +123,8 @@ class TFrmZTFZRWH_Container : public TForm, public IModuleNavigator {
 
   TYwlbNode* FFirstModuleNode = nullptr;
   bool FDestroying = false;
+  QTimer* FLiveTimer = nullptr;
+  QTimer* FLiveNoteTimer = nullptr;
+  bool FLivePending = false;
+  QSet<int> FKeysDown;
 };

@@ -13,6 +13,7 @@
 #include "services/ADOData.h"
 #include "services/DataAccess.h"
 #include "services/MsgBox.h"
+#include "services/Pinyin.h"
 #include "services/XmlOperator.h"
 #include "services/qvComboBook.h"
 #include "services/qvComboBoxValue.h"
@@ -99,8 +100,10 @@ void TFrmZTFZR_Edit::FormCreate(QObject* Sender) {
   TStringList codes, names;
   FillDictionaryLists("用户列表", &codes, &names);
   cbbFZR->Clear();
-  for (int i = 0; i < codes.Count() && i < names.Count(); ++i)
-    cbbFZR->AddItemValue(Q(names[i]), Q(codes[i]));
+  // The people by name in pinyin order, as the operator looks for them.
+  QStringList shown;
+  for (int i = 0; i < codes.Count() && i < names.Count(); ++i) shown << Q(names[i]);
+  for (int i : PinyinOrder(shown)) cbbFZR->AddItemValue(shown[i], Q(codes[i]));
 }
 
 void TFrmZTFZR_Edit::FormShow(QObject* Sender) {

@@ -73,15 +73,7 @@ TFram_ZTFZRWH_History::TFram_ZTFZRWH_History(QWidget* AOwner) : TBaseListFrame(A
 TFram_ZTFZRWH_History::~TFram_ZTFZRWH_History() { dsData->SetDataSet(nullptr); }
 
 void TFram_ZTFZRWH_History::DoRefresh(TDataSet*& ADataSet) {
-  Variant result;
-  std::string error;
-  if (BussinessMethod("Get_Ztfzrwh_History", FParams, result, error) < 0) {
-    qvMsgBox(Q(error), "获取账套负责人历史错误", 16);
-  } else if (RecordsetPtr rs = XmlToRecordSet(result.ToString())) {
-    ADODataSet1->SetRecordset(rs);
-  } else {
-    qvMsgBox(QString("服务器返回的数据无法读取"), QString("获取账套负责人历史错误"), 16);
-  }
+  LoadRows("Get_Ztfzrwh_History", FParams, *ADODataSet1, "获取账套负责人历史错误");
   ADataSet = ADODataSet1.get();
 }
 

@@ -1,9 +1,13 @@
 #include "maintenance/qvZTFZRWH_List.h"
 
+#include <cstdio>
 #include <memory>
+#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 #include <vector>
+
+#include <QScrollBar>
 
 #include "maintenance/qvZTFZRWH_Bulk.h"
 #include "maintenance/qvZTFZRWH_Edit.h"
@@ -19,6 +23,7 @@
 #include "services/ADOData.h"
 #include "services/DataAccess.h"
 #include "services/MsgBox.h"
+#include "services/OperatorLayout.h"
 #include "services/RepActions.h"
 #include "services/VariantList.h"
 #include "services/XmlOperator.h"
@@ -97,11 +102,53 @@ TFram_ZTFZRWH_List::TFram_ZTFZRWH_List(QWidget* AOwner) : TBaseListFrame(AOwner)
   OnDelNode = {this, &TFram_ZTFZRWH_List::DoDelNode};
   SetSortEnabled(true);
   SetMultiSelect(true);
+  RestoreLayout();
 }
 
 TFram_ZTFZRWH_List::~TFram_ZTFZRWH_List() {
+  SaveLayout();
   // The grid must let go of the dataset before it goes.
   dsData->SetDataSet(nullptr);
+}
+
+namespace {
+const QString kLayout = QStringLiteral("ZTFZRWH_List/");
+}
+
+// Only what fits this grid is taken: widths of its own columns, a sort on one of its fields.
+void TFram_ZTFZRWH_List::RestoreLayout() {
+  if (!layout::Enabled()) return;
+  TColumnsEh* columns = DBGridEh1->Columns();
+  for (int i = 0; i < columns->Count(); ++i) {
+    TColumnEh* c = columns->Items(i);
+    if (c->FieldName().isEmpty()) continue;
+    bool ok = false;
+    const int w = layout::Value(kLayout + "Width/" + c->FieldName().toUpper()).toInt(&ok);
+    if (ok && w >= 8 && w <= 4000) c->SetWidth(w);
+  }
+  const QStringList sort = layout::Value(kLayout + "Sort").split(' ', Qt::SkipEmptyParts);
+  if (sort.size() != 2 || (sort[1] != "ASC" && sort[1] != "DESC")) return;
+  for (int i = 0; i < columns->Count(); ++i) {
+    TColumnEh* c = columns->Items(i);
+    if (c->FieldName().compare(sort[0], Qt::CaseInsensitive) != 0) continue;
+    FPendingSort = (c->FieldName() + " " + sort[1]).toStdString();
+    c->Title()->SetSortMarker(sort[1] == "DESC" ? smDownEh : smUpEh);
+    ADODataSet1->SetSortCaptions(c->FieldName().toStdString(), SortCaptionsOf(c));
+  }
+}
+
+void TFram_ZTFZRWH_List::SaveLayout() const {
+  if (!layout::Enabled()) return;
+  QMap<QString, QString> values;
+  TColumnsEh* columns = DBGridEh1->Columns();
+  for (int i = 0; i < columns->Count(); ++i) {
+    TColumnEh* c = columns->Items(i);
+    if (!c->FieldName().isEmpty() && !c->Checkboxes()) values[kLayout + "Width/" + c->FieldName().toUpper()] = QString::number(c->Width());
+  }
+  std::string sort = ADODataSet1->Active() ? ADODataSet1->Sort() : FPendingSort;
+  values[kLayout + "Sort"] = QString::fromStdString(sort).trimmed();
+  QString error;
+  if (!layout::SetValues(values, &error)) std::fprintf(stderr, "qvZTFZRWH: %s\n", error.toLocal8Bit().constData());
 }
 
 QObject* TFram_ZTFZRWH_List::acExcel() const { return actExcel; }
@@ -156,18 +203,31 @@ bool TFram_ZTFZRWH_List::AskParams(std::string& params) {
   return FGetParams && FGetParams(FUserData, params);
 }
 
+bool LoadRows(const std::string& method, const std::string& params, TADODataSet& into, const QString& caption) {
+  Variant result;
+  std::string error;
+  if (BussinessMethod(method, params, result, error) < 0) {
+    qvMsgBox(Q(error), caption, 16);
+  } else if (RecordsetPtr rs = XmlToRecordSet(result.ToString())) {
+    into.SetRecordset(rs);
+    return true;
+  } else {
+    // An answer that is not a recordset keeps the rows shown instead of emptying the list silently.
+    qvMsgBox(QString("服务器返回的数据无法读取"), caption, 16);
+  }
+  return false;
+}
+
 void TFram_ZTFZRWH_List::DoRefresh(TDataSet*& ADataSet) {
   std::string params;
   if (!AskParams(params)) return;
-  Variant result;
-  std::string error;
-  if (BussinessMethod("Get_Ztfzrwh_List", params, result, error) < 0) {
-    qvMsgBox(Q(error), "获取账套负责人数据错误", 16);
-  } else if (RecordsetPtr rs = XmlToRecordSet(result.ToString())) {
-    ADODataSet1->SetRecordset(rs);
-  } else {
-    // An answer that is not a recordset keeps the rows shown instead of emptying the list silently.
-    qvMsgBox(QString("服务器返回的数据无法读取"), QString("获取账套负责人数据错误"), 16);
+  if (LoadRows("Get_Ztfzrwh_List", params, *ADODataSet1, "获取账套负责人数据错误") && !FPendingSort.empty()) {
+    try {
+      ADODataSet1->SetSort(FPendingSort);
+    } catch (const std::exception&) {
+      // An answer without that field: the rows stay in the server's order.
+    }
+    FPendingSort.clear();
   }
   ADataSet = ADODataSet1.get();
 }
@@ -326,6 +386,36 @@ void TFram_ZTFZRWH_List::actHistoryExecute(QObject*) {
     if (TDOMDocument doc; doc.LoadXML(params)) chosen = doc.RootAttribute("FundID");
   }
   if (ShowZTFZRHistory(key.ToInt(), chosen)) RefreshList();
+}
+
+namespace {
+int64_t AccountOf(const Variant& key) { return (key.IsArray() && key.ArraySize() > 0 ? key[0] : key).ToInt(); }
+}  // namespace
+
+void TFram_ZTFZRWH_List::ReloadKeepingPlace() {
+  std::vector<int64_t> ticked;
+  if (SelectedList)
+    for (int i = 0; i < SelectedList->Count(); ++i) ticked.push_back(AccountOf(SelectedList->Get(i)));
+  Variant current = GetCurrentNodeID();
+  const int top = DBGridEh1->verticalScrollBar()->value(), left = DBGridEh1->horizontalScrollBar()->value();
+  RefreshList();
+  TDataSet* ds = dsData->DataSet();
+  if (!ds || !ds->Active()) return;
+  if (SelectedList) {
+    std::unordered_map<int64_t, Variant> keys;
+    if (RecordsetPtr rs = ADODataSet1->Recordset(); rs && !ticked.empty()) {
+      RecordsetPtr rows = rs->Clone();
+      for (rows->MoveFirst(); !rows->Eof(); rows->MoveNext())
+        keys.emplace(TzxADOData::GetFieldValue(*rows, "L_ZTBH").ToInt(), ReadNodeID(*rows));
+    }
+    SelectedList->Clear();
+    for (int64_t id : ticked)
+      if (auto it = keys.find(id); it != keys.end()) SelectedList->Add(it->second);
+  }
+  if (!current.IsNullOrEmpty() && !ds->IsEmpty()) ds->Locate("L_ZTBH", Variant(AccountOf(current)));
+  DBGridEh1->verticalScrollBar()->setValue(top);
+  DBGridEh1->horizontalScrollBar()->setValue(left);
+  DBGridEh1->viewport()->update();
 }
 
 TBaseListFrame* SHOW_ZTFZRWH_LIST(QWidget* AParent, int32_t AModuleParam, TGetParamsFunc AGetParams,

@@ -56,17 +56,28 @@ class TFram_ZTFZRWH_List : public TBaseListFrame {
   void actImportInstructionExecute(QObject* Sender);
   void actHandoverExecute(QObject* Sender);
   void actHistoryExecute(QObject* Sender);  // the history of the first ticked or the current row
+  // Reloads after another operator's change, keeping the ticks, the current row (both by account
+  // set: the person is part of a row's key and may be what changed) and the scroll position.
+  void ReloadKeepingPlace();
 
  private:
   bool AskParams(std::string& params);
   void StandOnEditedAccountSet(const Variant& edited, const Variant& NodeID);
 
   Variant FEditedNodeID;  // the key an edit started from, until the reload after it
+  // Column widths and the sort as this operator left them (see services/OperatorLayout.h).
+  void RestoreLayout();
+  void SaveLayout() const;
+  std::string FPendingSort;  // the remembered sort, applied to the first rows loaded
 };
 
 // An account-set column's lookup (numbers to short names) from the server; false with the error
 // text (which may be empty) when the call fails.
 bool FillAccountLookup(TColumnEh* column, std::string& error);
+
+// Reads a list method's answer into the dataset; a failure or an unreadable answer is shown in a
+// box with that caption and leaves the rows shown; true when the rows were read.
+bool LoadRows(const std::string& method, const std::string& params, TADODataSet& into, const QString& caption);
 
 extern "C" TBaseListFrame* SHOW_ZTFZRWH_LIST(QWidget* AParent, int32_t AModuleParam, TGetParamsFunc AGetParams,
                                              void* AUserData);

@@ -839,6 +839,14 @@ int BusinessServer::Dictionary(const std::string& name, std::vector<std::pair<st
   }
 }
 
+bool BusinessServer::OthersChanged() {
+  try {
+    return store_->OthersChanged();
+  } catch (const std::exception&) {
+    return false;  // the next call reports a lost connection itself
+  }
+}
+
 bool BusinessServer::DatabaseDate(double& days, std::string* error) {
   try {
     int64_t ms = 0;

@@ -29,6 +29,9 @@ class BusinessServer {
                  std::string* error = nullptr);
   bool DatabaseDate(double& days, std::string* error = nullptr);  // days since 1899-12-30
 
+  // Whether another operator changed assignments since the last call (false on any failure).
+  bool OthersChanged();
+
   const std::string& Operator() const { return operator_; }
   Store& GetStore() { return *store_; }
 

@@ -169,6 +169,7 @@ PgStore::Result PgStore::Run(std::string_view sql, const SqlParams& params) {
     std::string msg = Trimmed(PQerrorMessage(conn_));
     PQreset(conn_);  // the next call may work again once the server is back
     configured_ = false;  // a new session: its settings first
+    listening_ = false;
     throw StoreError(StoreError::Connection, "数据库连接中断：" + msg);
   }
   const char* state = res.r ? PQresultErrorField(res.r, PG_DIAG_SQLSTATE) : nullptr;
@@ -234,4 +235,27 @@ std::string PgStore::CurrentRole() {
   std::string role;
   Query("SELECT CAST(current_user AS TEXT)", {}, [&](const SqlRow& r) { role = std::string(r.Text(0)); });
   return role;
+}
+
+// The change notices come from the assignments' trigger; our own writes are not news.
+bool PgStore::OthersChanged() {
+  bool changed = false;
+  if (!listening_) {
+    // A lost server is the next call's to report; an idle look must not wait for a reconnect.
+    if (PQstatus(conn_) != CONNECTION_OK || PQtransactionStatus(conn_) != PQTRANS_IDLE) return false;
+    std::string channel;
+    Query("SELECT quote_ident('qv_zt_fzr.' || current_schema())", {},
+          [&](const SqlRow& r) { channel = std::string(r.Text(0)); });
+    Exec("LISTEN " + channel);
+    // A session that listened before and was lost may have missed notices.
+    changed = everListened_;
+    listening_ = everListened_ = true;
+  }
+  if (!PQconsumeInput(conn_)) return changed;
+  const int self = PQbackendPID(conn_);
+  while (PGnotify* n = PQnotifies(conn_)) {
+    if (n->be_pid != self) changed = true;
+    PQfreemem(n);
+  }
+  return changed;
 }

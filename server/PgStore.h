@@ -29,6 +29,7 @@ class PgStore : public Store {
   std::string ByteOrderCollation() const override { return " COLLATE \"C\""; }
   std::string CurrentRole() override;
   const std::string& Schema() const { return schema_; }
+  bool OthersChanged() override;
 
  private:
   struct Result;
@@ -36,6 +37,8 @@ class PgStore : public Store {
   void Configure();
   int lockTimeoutMs_, statementTimeoutMs_;
   bool configured_ = true;  // false after a reconnect, until the session's settings are made again
+  bool listening_ = false;  // LISTEN on the store's change channel in this session
+  bool everListened_ = false;
   pg_conn* conn_ = nullptr;
   std::string schema_;
 };

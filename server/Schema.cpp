@@ -164,7 +164,7 @@ const std::vector<Step>& Steps() {
        {"CREATE INDEX zt_fzr_history_ztbh ON zt_fzr_history (l_ztbh, l_id)"},
        {"CREATE TABLE zt_fzr_history (l_id INTEGER NOT NULL PRIMARY KEY, l_ztbh INTEGER NOT NULL, "
         "vc_fzr_old VARCHAR(32) NOT NULL, vc_fzr_new VARCHAR(32) NOT NULL, vc_xgr VARCHAR(64) NOT NULL, "
-        "d_xgsj TEXT NOT NULL, vc_czlx VARCHAR(8) NOT NULL, l_pch INTEGER NOT NULL)",
+        "d_xgsj TEXT NOT NULL, vc_czlx VARCHAR(8) NOT NULL CHECK (vc_czlx IN ('新增', '修改', '删除', '导入', '移交', '撤销')), l_pch INTEGER NOT NULL)",
         "CREATE INDEX zt_fzr_history_pch ON zt_fzr_history (l_pch)",
         "CREATE TABLE qv_call (id INTEGER NOT NULL PRIMARY KEY CHECK (id = 1), vc_xgr VARCHAR(64) NOT NULL, "
         "vc_czlx VARCHAR(8), l_pch INTEGER NOT NULL)",
@@ -185,7 +185,7 @@ const std::vector<Step>& Steps() {
        // write for queries that read most of the table anyway.
        {"CREATE TABLE zt_fzr_history (l_id BIGSERIAL NOT NULL, l_ztbh INTEGER NOT NULL, "
         "vc_fzr_old VARCHAR(32) NOT NULL, vc_fzr_new VARCHAR(32) NOT NULL, vc_xgr VARCHAR(64) NOT NULL, "
-        "d_xgsj TIMESTAMP(0) NOT NULL, vc_czlx VARCHAR(8) NOT NULL, l_pch BIGINT NOT NULL)",
+        "d_xgsj TIMESTAMP(0) NOT NULL, vc_czlx VARCHAR(8) NOT NULL CHECK (vc_czlx IN ('新增', '修改', '删除', '导入', '移交', '撤销')), l_pch BIGINT NOT NULL)",
         "REVOKE ALL ON zt_fzr_history FROM PUBLIC",
         "GRANT SELECT ON zt_fzr_history TO PUBLIC",
         kPgHistoryTrigger,

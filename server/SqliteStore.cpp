@@ -186,3 +186,17 @@ std::string SqliteStore::EpochSecondsOf(std::string_view column) const {
 std::string SqliteStore::NowMillisQuery() const {
   return "SELECT CAST((julianday('now', 'localtime') - 2440587.5) * 86400000.0 AS INTEGER)";
 }
+
+// data_version moves with every commit of another connection, whatever it wrote; the history's
+// newest row says whether that was an assignment.
+bool SqliteStore::OthersChanged() {
+  if (!sqlite3_get_autocommit(db_)) return false;
+  int64_t version = 0, newest = 0;
+  QueryInt("PRAGMA data_version", {}, version);
+  if (version == dataVersion_) return false;
+  QueryInt("SELECT COALESCE(MAX(l_id), 0) FROM zt_fzr_history", {}, newest);
+  bool changed = lastHistory_ >= 0 && newest != lastHistory_;
+  dataVersion_ = version;
+  lastHistory_ = newest;
+  return changed;
+}

@@ -32,11 +32,14 @@ class SqliteStore : public Store {
   std::string ByteOrderCollation() const override { return ""; }
   std::string CurrentRole() override { return ""; }
   sqlite3* Handle() const { return db_; }
+  bool OthersChanged() override;
 
  private:
   sqlite3_stmt* Prepare(std::string_view sql, const SqlParams& params);
   [[noreturn]] void Fail(int rc, const std::string& what);
   void Simple(const char* sql);
   sqlite3* db_ = nullptr;
+  int64_t dataVersion_ = -1;  // PRAGMA data_version at the last look; -1 before the first
+  int64_t lastHistory_ = -1;  // the newest history row then
   std::unordered_map<std::string, sqlite3_stmt*> cache_;
 };

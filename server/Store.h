@@ -65,6 +65,10 @@ class Store {
   virtual std::string CurrentRole() = 0;                 // the database role; "" on SQLite
   // A read transaction that sees one state of the store from its first statement to its end.
   virtual void BeginSnapshot() = 0;
+  // Whether another connection has committed a change of the assignments since the last call,
+  // outside a transaction only. The first call starts watching. No round trip on either store:
+  // an idle window may ask often.
+  virtual bool OthersChanged() = 0;
 
   // Query helpers.
   bool QueryInt(std::string_view sql, const SqlParams& params, int64_t& value);  // false: no row / Null

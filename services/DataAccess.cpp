@@ -200,3 +200,8 @@ bool DataAccessDatabaseDate(double& days) {
   std::lock_guard lock(g_mutex);
   return g_server && g_server->DatabaseDate(days);
 }
+
+bool DataAccessOthersChanged() {
+  std::lock_guard lock(g_mutex);
+  return g_server && g_server->OthersChanged();
+}

@@ -47,3 +47,7 @@ void SetBusinessCallRecorder(std::function<void(const std::string& method, const
 // failure; the server's clock in days since 1899-12-30.
 int DataAccessDictionary(const std::string& name, std::vector<std::pair<std::string, std::string>>& entries);
 bool DataAccessDatabaseDate(double& days);
+
+// Whether another operator (another process or desk) changed assignments since the last call;
+// cheap enough for an idle timer. The first call starts watching and answers false.
+bool DataAccessOthersChanged();

@@ -23,11 +23,15 @@
 #include "platform/grid/DBGridEh.h"
 #include "platform/os/PrivateFiles.h"
 #include "services/MsgBox.h"
+#include "services/OperatorLayout.h"
 
 std::function<QString(const QString&)> TRepExportExcel::SaveDialogHook;
 int TRepExportExcel::ProgressThreshold = 2000;
+QString TRepExportExcel::LastFolder;
 std::function<QString(TRepPrintAction&)> TRepPrintAction::PdfPathHook;
 std::function<int(QPrintPreviewDialog&)> TRepPrintAction::PreviewHook;
+int TRepPrintAction::LongPrintPages = 100;
+std::function<void(QProgressDialog&)> TRepPrintAction::ProgressHook;
 
 namespace {
 
@@ -128,10 +132,13 @@ TRepExportExcel::TRepExportExcel(QObject* owner) : TRepExportAction(owner) {
   SetCaption(QStringLiteral("导出"));
 }
 
+// The folder of the last export (this session's, else the one remembered for the operator) while
+// it still exists, else the documents folder, else home: never the program's working folder.
 QString TRepExportExcel::SuggestedPath() const {
-  QString docs = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-  if (docs.isEmpty()) docs = QDir::homePath();
-  return QDir(docs).filePath(SafeFileName(FileTitle()) + QStringLiteral(".xlsx"));
+  QString folder = LastFolder.isEmpty() ? layout::Value(QStringLiteral("Export/LastFolder")) : LastFolder;
+  if (folder.isEmpty() || !QFileInfo(folder).isDir()) folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+  if (folder.isEmpty() || !QFileInfo(folder).isDir()) folder = QDir::homePath();
+  return QDir(folder).filePath(SafeFileName(FileTitle()) + QStringLiteral(".xlsx"));
 }
 
 bool TRepExportExcel::Run() {
@@ -144,7 +151,11 @@ bool TRepExportExcel::Run() {
                                                     QStringLiteral("Excel 文件 (*.xlsx)"));
   if (path.isEmpty()) return false;
   if (QFileInfo(path).suffix().isEmpty()) path += QStringLiteral(".xlsx");
-  if (ExportTo(path)) return true;
+  if (ExportTo(path)) {
+    LastFolder = QFileInfo(path).absolutePath();
+    layout::SetValues({{QStringLiteral("Export/LastFolder"), LastFolder}});
+    return true;
+  }
   if (!cancelled_) ShowError(QStringLiteral("导出"), lastError_);  // the user knows they cancelled
   return false;
 }
@@ -299,27 +310,60 @@ TRepPrintAction::TRepPrintAction(QObject* owner) : TRepExportAction(owner) {
   SetCaption(QStringLiteral("打印"));
 }
 
-int TRepPrintAction::Print(QPrinter& printer) {
+// The CJK faces of the desktop (Noto CJK) share one glyph between an ideograph and its look-alike
+// radical (高 and ⾼); the PDF writer names a shared glyph by its lowest code point, so the text
+// layer would read radicals and a search for a name would find nothing. AR PL UMing, a Song face
+// as 宋体 asks for, gives every character its own glyph.
+QFont TRepPrintAction::PrintFont(const QFont& screenFont) {
+  QFont f = screenFont;
+  QStringList families{QStringLiteral("AR PL UMing CN"), QStringLiteral("WenQuanYi Micro Hei")};
+  families << screenFont.families();
+  f.setFamilies(families);
+  return f;
+}
+
+struct TRepPrintAction::Layout {
+  QRect page;
+  QFont body, bold, titleFont;
+  int rowH = 0, titleH = 0, footH = 0, perPage = 1, pages = 1, total = 0;
+};
+
+TRepPrintAction::Layout TRepPrintAction::MakeLayout(QPrinter& printer) const {
+  Layout l;
   TDBGridEh* g = Grid();
   TDataSet* ds = g ? g->DataSet() : nullptr;
+  const QRect paint = printer.pageLayout().paintRectPixels(printer.resolution());
+  l.page = paint.translated(-paint.topLeft());
+  l.total = ds && ds->Active() ? ds->RecordCount() : 0;
+  l.body = PrintFont(g ? g->font() : QFont());
+  l.body.setPointSizeF(9);
+  l.bold = l.body;
+  l.bold.setBold(true);
+  l.titleFont = l.body;
+  l.titleFont.setPointSizeF(14);
+  l.titleFont.setBold(true);
+  l.rowH = int(QFontMetrics(l.body, &printer).height() * 1.5);
+  l.titleH = ShowTitle() && !ReportTitle().isEmpty() ? int(QFontMetrics(l.titleFont, &printer).height() * 2) : 0;
+  l.footH = l.rowH * 2;
+  l.perPage = std::max(1, (l.page.height() - l.titleH - l.rowH - l.footH) / std::max(1, l.rowH));
+  l.pages = std::max(1, (l.total + l.perPage - 1) / l.perPage);
+  return l;
+}
+
+int TRepPrintAction::PageCount(QPrinter& printer) const { return MakeLayout(printer).pages; }
+
+int TRepPrintAction::Print(QPrinter& printer) {
+  cancelled_ = false;
+  TDBGridEh* g = Grid();
+  TDataSet* ds = g ? g->DataSet() : nullptr;
+  const Layout l = MakeLayout(printer);
   QPainter p;
   if (!p.begin(&printer)) return 0;
-  const QRect page = printer.pageLayout().paintRectPixels(printer.resolution()).translated(
-      -printer.pageLayout().paintRectPixels(printer.resolution()).topLeft());
+  const QRect page = l.page;
   const std::vector<ReportColumn> cols = ReportColumns();
-  const int total = ds && ds->Active() ? ds->RecordCount() : 0;
-
-  QFont body = g ? g->font() : QFont();
-  body.setPointSizeF(9);
-  QFont bold = body;
-  bold.setBold(true);
-  QFont titleFont = body;
-  titleFont.setPointSizeF(14);
-  titleFont.setBold(true);
-  p.setFont(body);
-  const int rowH = int(QFontMetrics(body, &printer).height() * 1.5);
-  const int titleH = ShowTitle() && !ReportTitle().isEmpty() ? int(QFontMetrics(titleFont, &printer).height() * 2) : 0;
-  const int footH = rowH * 2;
+  const int total = l.total, rowH = l.rowH, titleH = l.titleH, footH = l.footH;
+  const int perPage = l.perPage, pages = l.pages;
+  p.setFont(l.body);
 
   // Grid pixels to printer pixels, shrunk when the table is wider than the page.
   double scale = printer.resolution() / 96.0;
@@ -332,27 +376,44 @@ int TRepPrintAction::Print(QPrinter& printer) {
   const int x0 = std::max(0, (page.width() - xs.back()) / 2);
   for (int& x : xs) x += x0;
 
-  const int perPage = std::max(1, (page.height() - titleH - rowH - footH) / rowH);
-  const int pages = std::max(1, (total + perPage - 1) / perPage);
   const QPen line(QColor(0x80, 0x80, 0x80), std::max(1, printer.resolution() / 150));
   auto align = [](TAlignment a) {
     return a == taRightJustify ? Qt::AlignRight : a == taCenter ? Qt::AlignHCenter : Qt::AlignLeft;
   };
   const int pad = std::max(2, printer.resolution() / 60);
 
+  // Laying out thousands of pages takes seconds: the operator sees how far it is and may stop.
+  std::unique_ptr<QProgressDialog> progress;
+  if (pages > LongPrintPages) {
+    progress = std::make_unique<QProgressDialog>(QStringLiteral("正在排版打印页，请稍候..."), QStringLiteral("取消"), 0, pages,
+                                                 g ? g->window() : nullptr);
+    progress->setWindowTitle(QStringLiteral("打印"));
+    progress->setWindowModality(Qt::ApplicationModal);
+    progress->setMinimumDuration(0);
+    progress->show();
+    if (ProgressHook) ProgressHook(*progress);
+  }
+
   std::unique_ptr<RecordWalk> walk;
   if (ds && total > 0) walk = std::make_unique<RecordWalk>(ds);
   int rec = 1;
   for (int pg = 1; pg <= pages; ++pg) {
+    if (progress && (pg % 10 == 1 || pg == pages)) {
+      progress->setValue(pg - 1);
+      if (progress->wasCanceled()) {
+        cancelled_ = true;
+        break;
+      }
+    }
     if (pg > 1) printer.newPage();
     int y = 0;
     if (titleH) {
-      p.setFont(titleFont);
+      p.setFont(l.titleFont);
       p.drawText(QRect(0, 0, page.width(), titleH), Qt::AlignCenter, ReportTitle());
       y = titleH;
     }
     // Column titles on every page.
-    p.setFont(bold);
+    p.setFont(l.bold);
     for (size_t j = 0; j < cols.size(); ++j) {
       QRect r(xs[j], y, xs[j + 1] - xs[j], rowH);
       p.fillRect(r, QColor(0xE8, 0xE8, 0xE8));
@@ -362,7 +423,7 @@ int TRepPrintAction::Print(QPrinter& printer) {
       p.drawText(r.adjusted(pad, 0, -pad, 0), Qt::AlignCenter | Qt::TextSingleLine, cols[j].title);
     }
     y += rowH;
-    p.setFont(body);
+    p.setFont(l.body);
     for (int k = 0; k < perPage && rec <= total; ++k, ++rec, y += rowH) {
       walk->Go(rec);
       for (size_t j = 0; j < cols.size(); ++j) {
@@ -378,7 +439,7 @@ int TRepPrintAction::Print(QPrinter& printer) {
                QStringLiteral("第 %1 页  共 %2 页").arg(pg).arg(pages));
   }
   p.end();
-  return pages;
+  return cancelled_ ? 0 : pages;
 }
 
 bool TRepPrintAction::PrintToPdf(const QString& path) {
@@ -400,7 +461,8 @@ bool TRepPrintAction::PrintToPdf(const QString& path) {
     printer.setOutputFileName(QFile::decodeName(QByteArray::fromStdString(staged.WritePath())));
     printer.setDocName(ReportTitle());
     if (Print(printer) == 0) {
-      lastError_ = QStringLiteral("打印失败：无法写入文件“%1”。").arg(QDir::toNativeSeparators(target));
+      lastError_ = cancelled_ ? QStringLiteral("打印已取消。")
+                              : QStringLiteral("打印失败：无法写入文件“%1”。").arg(QDir::toNativeSeparators(target));
       return false;
     }
   }
@@ -419,15 +481,24 @@ bool TRepPrintAction::Run() {
     QString pdf = PdfPathHook(*this);
     if (!pdf.isEmpty()) {
       if (PrintToPdf(pdf)) return true;
-      ShowError(QStringLiteral("打印"), lastError_);
+      if (!cancelled_) ShowError(QStringLiteral("打印"), lastError_);
       return false;
     }
   }
   QPrinter printer(QPrinter::HighResolution);
   printer.setDocName(ReportTitle());
+  // A preview of thousands of pages takes a while to build: the operator decides first.
+  const int pages = PageCount(printer);
+  if (pages > LongPrintPages &&
+      qvMsgBox(QStringLiteral("要打印的内容共 %1 页，生成打印预览需要一些时间。是否继续？").arg(pages), QStringLiteral("打印"), 289) != 1)
+    return false;
   QPrintPreviewDialog preview(&printer, g->window());
   preview.setWindowTitle(ReportTitle().isEmpty() ? QStringLiteral("打印预览") : ReportTitle());
-  connect(&preview, &QPrintPreviewDialog::paintRequested, this, [this](QPrinter* pr) { Print(*pr); });
+  connect(&preview, &QPrintPreviewDialog::paintRequested, this, [this, &preview](QPrinter* pr) {
+    Print(*pr);
+    // Cancelled while laying out: no half preview.
+    if (cancelled_) QMetaObject::invokeMethod(&preview, &QDialog::reject, Qt::QueuedConnection);
+  });
   int result = PreviewHook ? PreviewHook(preview) : preview.exec();
   return result == QDialog::Accepted;
 }

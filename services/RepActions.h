@@ -11,8 +11,10 @@
 
 #include "platform/ui/Action.h"
 
+class QFont;
 class QPrinter;
 class QPrintPreviewDialog;
+class QProgressDialog;
 class TColumnEh;
 class TDBGridEh;
 class TField;
@@ -88,7 +90,9 @@ class TRepExportExcel : public TRepExportAction {
   // Rows above which a progress window shows while exporting.
   static int ProgressThreshold;
 
-  // FileTitle + ".xlsx" in the user's documents folder.
+  // The folder of the last export of this session; empty before the first.
+  static QString LastFolder;
+  // FileTitle + ".xlsx" in the folder of the last export, else the user's documents folder.
   QString SuggestedPath() const;
   // Writes the table to path. The file appears (or replaces a former one) only once complete;
   // false with LastError() on failure, and then nothing is left behind.
@@ -113,12 +117,29 @@ class TRepPrintAction : public TRepExportAction {
   // Runs in place of the preview dialog's exec() (the preview is set up and connected).
   static std::function<int(QPrintPreviewDialog&)> PreviewHook;
 
+  // Pages above which the preview asks first (with the page count) and laying out the pages shows
+  // a progress window with 取消.
+  static int LongPrintPages;
+  // Runs once that progress window shows (tests act on it there).
+  static std::function<void(QProgressDialog&)> ProgressHook;
+
+  // The pages the rows take on the printer's page.
+  int PageCount(QPrinter& printer) const;
   // Renders every page to the printer: title, column titles on every page, rows, page numbers.
-  // Returns the number of pages.
+  // Returns the number of pages; 0 when it could not paint or the operator cancelled (Cancelled()).
   int Print(QPrinter& printer);
+  bool Cancelled() const { return cancelled_; }
+  // The face printed text uses: one whose every glyph stands for one character, so the PDF's
+  // text layer reads the real characters.
+  static QFont PrintFont(const QFont& screenFont);
   // Prints to a PDF file (complete or not at all); false with LastError() on failure.
   bool PrintToPdf(const QString& path);
 
  protected:
   bool Run() override;
+
+ private:
+  struct Layout;
+  Layout MakeLayout(QPrinter& printer) const;
+  bool cancelled_ = false;
 };

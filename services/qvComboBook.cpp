@@ -3,6 +3,7 @@
 #include <QEvent>
 #include <QFrame>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QToolButton>
@@ -39,10 +40,6 @@ std::vector<TAccountSet> FromServer(int, const QString&) {
   return out;
 }
 
-bool Matches(const TAccountSet& b, const QString& text) {
-  return text.isEmpty() || b.first.contains(text, Qt::CaseInsensitive) || b.second.contains(text, Qt::CaseInsensitive);
-}
-
 QString RowText(const TAccountSet& b) { return b.first + QStringLiteral("  ") + b.second; }
 
 }  // namespace
@@ -58,7 +55,7 @@ std::vector<TAccountSet> LoadAccountSets(int entryID, const QString& bookType) {
 
 TqvComboBook::TqvComboBook(QWidget* parent)
     : TqvCustomComboBox(parent), panel_(new QFrame(this, Qt::Popup)), search_(new QLineEdit(panel_)),
-      list_(new QListWidget(panel_)), editButton_(new QToolButton(this)) {
+      list_(new QListWidget(panel_)), noMatch_(new QLabel(QStringLiteral("无匹配"), panel_)), editButton_(new QToolButton(this)) {
   SetStyle(csDropDown);
   SetAutoComplete(false);
   if (auto* le = lineEdit()) {
@@ -73,6 +70,9 @@ TqvComboBook::TqvComboBook(QWidget* parent)
   search_->setClearButtonEnabled(true);
   lay->addWidget(search_);
   lay->addWidget(list_);
+  noMatch_->setAlignment(Qt::AlignCenter);
+  noMatch_->hide();
+  lay->addWidget(noMatch_);
   panel_->installEventFilter(this);
   search_->installEventFilter(this);
   connect(search_, &QLineEdit::textChanged, this, [this](const QString& t) { FilterList(t); });
@@ -171,8 +171,34 @@ const std::vector<TAccountSet>& TqvComboBook::Books() const {
   if (!loaded_) {
     loaded_ = true;
     books_ = LoadAccountSets(entryID_, bookType_);
+    QStringList names;
+    for (const TAccountSet& b : books_) names << b.second;
+    order_ = PinyinOrder(names);
+    pinyinReady_ = false;
   }
   return books_;
+}
+
+const std::vector<int>& TqvComboBook::DisplayOrder() const {
+  Books();
+  return order_;
+}
+
+bool TqvComboBook::BookMatches(int i, const QString& text) const {
+  const auto& books = Books();
+  if (i < 0 || i >= int(books.size())) return false;
+  if (text.isEmpty() || books[size_t(i)].first.contains(text, Qt::CaseInsensitive) ||
+      books[size_t(i)].second.contains(text, Qt::CaseInsensitive))
+    return true;
+  if (!TPinyinIndex::IsQuery(text)) return false;
+  // Made at the first Latin letters typed: the transliterator takes a moment to load.
+  if (!pinyinReady_) {
+    pinyin_.Clear();
+    pinyin_.Reserve(int(books.size()));
+    for (const TAccountSet& b : books) pinyin_.Add(RowText(b));
+    pinyinReady_ = true;
+  }
+  return pinyin_.Matches(i, TPinyinIndex::Fold(text));
 }
 
 // A new list keeps the chosen account sets it still has.
@@ -186,7 +212,9 @@ void TqvComboBook::ReloadBooks() {
 
 void TqvComboBook::FillList() {
   list_->clear();
-  for (const TAccountSet& b : Books()) {
+  const auto& books = Books();
+  for (int i : DisplayOrder()) {
+    const TAccountSet& b = books[size_t(i)];
     auto* it = new QListWidgetItem(RowText(b), list_);
     it->setData(Qt::UserRole, b.first);
     it->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
@@ -197,8 +225,15 @@ void TqvComboBook::FillList() {
 }
 
 void TqvComboBook::FilterList(const QString& text) {
-  const auto& books = Books();
-  for (int i = 0; i < list_->count() && i < int(books.size()); ++i) list_->setRowHidden(i, !Matches(books[i], text.trimmed()));
+  const auto& order = DisplayOrder();
+  const QString t = text.trimmed();
+  bool any = false;
+  for (int i = 0; i < list_->count() && i < int(order.size()); ++i) {
+    const bool match = BookMatches(order[size_t(i)], t);
+    list_->setRowHidden(i, !match);
+    any = any || match;
+  }
+  noMatch_->setVisible(!any && !t.isEmpty());
 }
 
 void TqvComboBook::RowClicked(int row) {
@@ -334,9 +369,15 @@ TqvBookChooser::TqvBookChooser(TqvComboBook* picker) : TForm(nullptr), picker_(p
   auto* lay = new QVBoxLayout(body);
   lay->setContentsMargins(8, 0, 8, 0);
   lay->addWidget(list_);
+  noMatch_ = new QLabel(QStringLiteral("无匹配"), body);
+  noMatch_->setAlignment(Qt::AlignCenter);
+  noMatch_->hide();
+  lay->addWidget(noMatch_);
   bool multi = picker->MultiSelect();
   QStringList chosen = picker->ChosenCodes();
-  for (const TAccountSet& b : picker->Books()) {
+  const auto& books = picker->Books();
+  for (int i : picker->DisplayOrder()) {
+    const TAccountSet& b = books[size_t(i)];
     auto* it = new QListWidgetItem(RowText(b), list_);
     it->setData(Qt::UserRole, b.first);
     if (multi) {
@@ -386,8 +427,14 @@ TqvBookChooser::TqvBookChooser(TqvComboBook* picker) : TForm(nullptr), picker_(p
 
 void TqvBookChooser::Filter() {
   QString t = search_->Text().trimmed();
-  const auto& books = picker_->Books();
-  for (int i = 0; i < list_->count() && i < int(books.size()); ++i) list_->setRowHidden(i, !Matches(books[i], t));
+  const auto& order = picker_->DisplayOrder();
+  bool any = false;
+  for (int i = 0; i < list_->count() && i < int(order.size()); ++i) {
+    const bool match = picker_->BookMatches(order[size_t(i)], t);
+    list_->setRowHidden(i, !match);
+    any = any || match;
+  }
+  noMatch_->setVisible(!any && !t.isEmpty());
 }
 
 QStringList TqvBookChooser::Chosen() const {

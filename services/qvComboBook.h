@@ -12,8 +12,10 @@
 
 #include "platform/ui/ComboBox.h"
 #include "platform/ui/Form.h"
+#include "services/Pinyin.h"
 
 class QFrame;
+class QLabel;
 class QLineEdit;
 class QListWidget;
 class QToolButton;
@@ -71,6 +73,10 @@ class TqvComboBook : public TqvCustomComboBox {
   // The account sets offered (read once, again after ReloadBooks or a new EntryID/BookType).
   const std::vector<TAccountSet>& Books() const;
   void ReloadBooks();
+  // The lists show the account sets by name in pinyin order: positions in Books().
+  const std::vector<int>& DisplayOrder() const;
+  // Account set i matches a search text: a part of its number or name, or its name's pinyin.
+  bool BookMatches(int i, const QString& text) const;
 
   void showPopup() override;
   void hidePopup() override;
@@ -79,6 +85,7 @@ class TqvComboBook : public TqvCustomComboBox {
   QLineEdit* SearchBox() const { return search_; }
   QListWidget* BookList() const { return list_; }
   QToolButton* EditButton() const { return editButton_; }
+  QLabel* NoMatchLabel() const { return noMatch_; }
   // Opens the larger chooser (the edit button); true when the user confirmed a choice.
   bool OpenChooser();
 
@@ -98,6 +105,9 @@ class TqvComboBook : public TqvCustomComboBox {
   QString NameOf(const QString& code) const;
 
   mutable std::vector<TAccountSet> books_;
+  mutable std::vector<int> order_;
+  mutable TPinyinIndex pinyin_;
+  mutable bool pinyinReady_ = false;
   mutable bool loaded_ = false;
   QStringList chosen_;
   int entryID_ = 0;
@@ -106,6 +116,7 @@ class TqvComboBook : public TqvCustomComboBox {
   QFrame* panel_;
   QLineEdit* search_;
   QListWidget* list_;
+  QLabel* noMatch_;
   QToolButton* editButton_;
 };
 
@@ -119,11 +130,13 @@ class TqvBookChooser : public TForm {
   TEdit* Search() const { return search_; }
   TBitBtn* OKButton() const { return ok_; }
   TBitBtn* CancelButton() const { return cancel_; }
+  QLabel* NoMatchLabel() const { return noMatch_; }
 
  private:
   void Filter();
   TqvComboBook* picker_;
   TEdit* search_;
   QListWidget* list_;
+  QLabel* noMatch_;
   TBitBtn *ok_, *cancel_;
 };

@@ -591,6 +591,7 @@ TADODataSet::~TADODataSet() = default;
 void TADODataSet::SetRecordset(RecordsetPtr rs) {
   Close();
   Bind(std::move(rs));
+  ApplySortCaptions();
   if (Rows()) {
     if (filtered_ && Rows()->Filter() != filter_) Rows()->SetFilter(filter_);
     Open();
@@ -599,6 +600,20 @@ void TADODataSet::SetRecordset(RecordsetPtr rs) {
 }
 
 RecordsetPtr TADODataSet::Recordset() const { return Rows(); }
+
+void TADODataSet::SetSortCaptions(const std::string& field, Recordset::SortCaptions captions) {
+  const std::string key = AsciiLower(field);
+  if (captions) sortCaptions_[key] = captions;
+  else sortCaptions_.erase(key);
+  if (Rows() && Rows()->FieldIndex(field) >= 0) Rows()->SetSortCaptions(field, std::move(captions));
+}
+
+// A recordset without one of the fields simply has no captions for it.
+void TADODataSet::ApplySortCaptions() {
+  if (!Rows()) return;
+  for (const auto& [field, captions] : sortCaptions_)
+    if (Rows()->FieldIndex(field) >= 0) Rows()->SetSortCaptions(field, captions);
+}
 
 std::string TADODataSet::Sort() const { return Rows() ? Rows()->Sort() : std::string(); }
 

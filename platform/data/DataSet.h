@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -159,10 +160,15 @@ class TADODataSet : public TDataSet {
   void SetFilter(const std::string& filter); // applied while Filtered is on
   bool Filtered() const;
   void SetFiltered(bool on);
+  // Captions the field sorts by (Recordset::SetSortCaptions), kept for every recordset the dataset
+  // opens later, so a reload sorts the same way; nullptr removes them.
+  void SetSortCaptions(const std::string& field, Recordset::SortCaptions captions);
 
  private:
+  void ApplySortCaptions();
   std::string filter_;
   bool filtered_ = false;
+  std::map<std::string, Recordset::SortCaptions> sortCaptions_;  // by lower-case field name
 };
 
 // A plain in-memory dataset (any dataset that is not an ADO dataset).

@@ -341,6 +341,13 @@ void RecordsetStore::Sync(RowOrdering& o) const {
   }
 }
 
+void RecordsetStore::SetSortCaptions(int field, Recordset::SortCaptions captions) {
+  if (captions) sortCaptions[field] = std::move(captions);
+  else sortCaptions.erase(field);
+  cache_.clear();
+  recent_.clear();
+}
+
 std::shared_ptr<RowOrdering> RecordsetStore::Ordering(const std::string& filter, const std::string& sort) {
   if (filter.empty() && sort.empty()) {
     if (auto o = identity_.lock()) {
@@ -628,6 +635,12 @@ void Recordset::SetSort(const std::string& sort) {
 }
 
 const std::string& Recordset::Sort() const { return d_->sort; }
+
+void Recordset::SetSortCaptions(std::string_view field, SortCaptions captions) {
+  int f = d_->store->FieldIndex(field);
+  if (f < 0) throw RecordsetError("Unknown field '" + std::string(field) + "'");
+  d_->store->SetSortCaptions(f, std::move(captions));
+}
 
 std::shared_ptr<Recordset> Recordset::Clone(bool readOnly) const {
   std::shared_ptr<Recordset> rs(new Recordset());

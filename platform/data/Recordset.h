@@ -8,6 +8,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/data/FieldType.h"
@@ -78,6 +79,11 @@ class Recordset {
   // Sort: "F1 DESC, F2 ASC"; "" restores the original order. The current record stays current.
   void SetSort(const std::string& sort);
   const std::string& Sort() const;
+  // The texts a field's values are shown as (a lookup column's captions, keyed by the value's text
+  // in lower-case ASCII): sorting by that field orders by them, as the operator reads the column.
+  // Shared with the clones; nullptr sorts by the values again. Takes effect at the next SetSort.
+  using SortCaptions = std::shared_ptr<const std::unordered_map<std::string, std::string>>;
+  void SetSortCaptions(std::string_view field, SortCaptions captions);  // RecordsetError: unknown field
 
   // A clone shares the rows, starts at its first record, and has no filter or sort of its own.
   std::shared_ptr<Recordset> Clone(bool readOnly = true) const;

@@ -10,9 +10,13 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstring>
+#include <string>
+#include <unordered_map>
 
 #include "platform/data/AsciiCase.h"
 #include "platform/data/RecordsetStore.h"
+#include "platform/data/TextCollation.h"
 
 namespace {
 
@@ -48,14 +52,35 @@ bool ContainsFolded(std::string_view hay, std::string_view needle, bool needleHa
   if (needle.empty()) return true;
   if (!needleHasLetters) return hay.find(needle) != std::string_view::npos;
   if (hay.size() < needle.size()) return false;
-  unsigned char first = static_cast<unsigned char>(needle[0]);
-  size_t last = hay.size() - needle.size();
-  for (size_t i = 0; i <= last; ++i) {
-    if (AsciiFold(static_cast<unsigned char>(hay[i])) != first) continue;
+  const unsigned char first = static_cast<unsigned char>(needle[0]);
+  const size_t last = hay.size() - needle.size();
+  auto rest = [&](size_t i) {
     size_t j = 1;
     while (j < needle.size() && AsciiFold(static_cast<unsigned char>(hay[i + j])) == static_cast<unsigned char>(needle[j])) ++j;
-    if (j == needle.size()) return true;
+    return j == needle.size();
+  };
+  if (first >= 'a' && first <= 'z') {
+    // The candidates are found by memchr for either case of the first letter: most texts hold
+    // neither (a Chinese text holds no ASCII letter at all).
+    const char* base = hay.data();
+    const char* end = base + last + 1;
+    const char lower = static_cast<char>(first), upper = static_cast<char>(first - 32);
+    auto next = [&](const char* from, char c) {
+      return from < end ? static_cast<const char*>(std::memchr(from, c, static_cast<size_t>(end - from))) : nullptr;
+    };
+    const char* a = next(base, lower);
+    const char* b = next(base, upper);
+    while (a || b) {
+      const bool takeA = a && (!b || a < b);
+      const char* h = takeA ? a : b;
+      if (rest(static_cast<size_t>(h - base))) return true;
+      if (takeA) a = next(a + 1, lower);
+      else b = next(b + 1, upper);
+    }
+    return false;
   }
+  for (size_t i = 0; i <= last; ++i)
+    if (AsciiFold(static_cast<unsigned char>(hay[i])) == first && rest(i)) return true;
   return false;
 }
 
@@ -409,6 +434,12 @@ void EvalClause(const FilterExpr& e, const RecordsetStore& store, const std::vec
   }
   const bool textColumn = col.kind == CellKind::Text || col.kind == CellKind::Bytes;
   if (e.op == Op::Like || textColumn) {
+    // An integer's text holds only digits and a minus: a pattern with anything else matches none.
+    if (col.kind == CellKind::Int && e.op == Op::Like && e.like != LikeMode::Any &&
+        e.text.find_first_not_of("0123456789-") != std::string::npos) {
+      for (size_t i = 0; i < n; ++i) keep[i] = 0;
+      return;
+    }
     std::string scratch;
     for (size_t i = 0; i < n; ++i) {
       uint32_t r = rows[i];
@@ -559,23 +590,87 @@ struct KeyData {
   KeyClass cls;
   bool desc;
   std::vector<double> numbers;  // decimals, parsed once
+  std::vector<uint32_t> ranks;  // texts: their pinyin rank, by row
 };
+
+// Texts sort in pinyin order through their ranks (one collation key per distinct text); raw
+// bytes keep byte order. A field with captions sorts by the caption of each value (a value
+// without one by its own text).
+std::vector<uint32_t> TextRanks(const StoreColumn& col, const std::vector<uint32_t>& rows, size_t rowCount,
+                                const Recordset::SortCaptions& captions) {
+  std::vector<std::string_view> texts;
+  texts.reserve(rows.size());
+  std::vector<std::string> numberTexts;  // integer keys as text, kept alive for the views
+  if (col.kind != CellKind::Text && col.kind != CellKind::Bytes) numberTexts.reserve(rows.size());
+  for (uint32_t r : rows) {
+    if (col.nulls[r]) {
+      texts.emplace_back();
+    } else if (col.kind == CellKind::Text || col.kind == CellKind::Bytes) {
+      texts.push_back(col.TextAt(r));
+    } else {
+      numberTexts.push_back(std::to_string(col.IntAt(r)));
+      texts.push_back(numberTexts.back());
+    }
+  }
+  if (captions) {
+    std::unordered_map<std::string_view, std::string_view> shown;
+    for (std::string_view& t : texts) {
+      auto [it, added] = shown.emplace(t, t);
+      if (added) {
+        auto c = captions->find(AsciiLower(std::string(t)));
+        if (c != captions->end()) it->second = c->second;
+      }
+      t = it->second;
+    }
+  }
+  std::vector<uint32_t> ranks = col.kind == CellKind::Bytes && !captions ? std::vector<uint32_t>() : textorder::Ranks(texts);
+  if (col.kind == CellKind::Bytes && !captions) {
+    std::vector<uint32_t> idx(rows.size());
+    for (uint32_t i = 0; i < idx.size(); ++i) idx[i] = i;
+    std::stable_sort(idx.begin(), idx.end(), [&](uint32_t a, uint32_t b) { return texts[a] < texts[b]; });
+    ranks.resize(rows.size());
+    uint32_t rank = 0;
+    for (size_t i = 0; i < idx.size(); ++i) {
+      if (i > 0 && texts[idx[i]] != texts[idx[i - 1]]) ++rank;
+      ranks[idx[i]] = rank;
+    }
+  }
+  std::vector<uint32_t> byRow(rowCount);
+  for (size_t i = 0; i < rows.size(); ++i) byRow[rows[i]] = ranks[i];
+  return byRow;
+}
 
 }  // namespace
 
 void SortRows(const RecordsetStore& store, const std::vector<SortKey>& keys, std::vector<uint32_t>& rows) {
+  auto captionsOf = [&](int field) {
+    auto it = store.sortCaptions.find(field);
+    return it == store.sortCaptions.end() ? Recordset::SortCaptions() : it->second;
+  };
+  // Captions are texts: an integer key with captions sorts by them (integers only; other kinds
+  // keep their own order).
+  auto classOf = [&](int field) {
+    const StoreColumn& c = store.columns[static_cast<size_t>(field)];
+    if (captionsOf(field) && (c.kind == CellKind::Int || c.kind == CellKind::Text || c.kind == CellKind::Bytes)) return KeyClass::Text;
+    return ClassOf(c.kind);
+  };
   if (keys.size() == 1) {
     const StoreColumn& col = store.columns[static_cast<size_t>(keys[0].field)];
     bool desc = keys[0].desc;
-    switch (ClassOf(col.kind)) {
+    switch (classOf(keys[0].field)) {
       case KeyClass::Int: SortSingle<int64_t>(col, desc, rows, [&](uint32_t r) { return col.IntAt(r); }); return;
       case KeyClass::Double: SortSingle<double>(col, desc, rows, [&](uint32_t r) { return col.NumberAt(r); }); return;
-      case KeyClass::Text: SortSingle<std::string_view>(col, desc, rows, [&](uint32_t r) { return col.TextAt(r); }); return;
+      case KeyClass::Text: {
+        const std::vector<uint32_t> ranks = TextRanks(col, rows, store.rowCount, captionsOf(keys[0].field));
+        SortSingle<uint32_t>(col, desc, rows, [&](uint32_t r) { return ranks[r]; });
+        return;
+      }
     }
   }
   std::vector<KeyData> kd;
   for (const SortKey& k : keys) {
-    KeyData d{&store.columns[static_cast<size_t>(k.field)], ClassOf(store.columns[static_cast<size_t>(k.field)].kind), k.desc, {}};
+    KeyData d{&store.columns[static_cast<size_t>(k.field)], classOf(k.field), k.desc, {}, {}};
+    if (d.cls == KeyClass::Text) d.ranks = TextRanks(*d.col, rows, store.rowCount, captionsOf(k.field));
     if (d.col->kind == CellKind::Decimal) {
       d.numbers.resize(store.rowCount);
       for (uint32_t r : rows)
@@ -603,8 +698,8 @@ void SortRows(const RecordsetStore& store, const std::vector<SortKey>& keys, std
             break;
           }
           default: {
-            int r = k.col->TextAt(a).compare(k.col->TextAt(b));
-            c = r < 0 ? -1 : r > 0;
+            uint32_t x = k.ranks[a], y = k.ranks[b];
+            c = x < y ? -1 : x > y;
           }
         }
       }

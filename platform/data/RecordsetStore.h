@@ -146,6 +146,10 @@ class RecordsetStore {
   bool IsDeleted(uint32_t row) const { return deleted[row] != 0; }
   int FieldIndex(std::string_view name) const;
 
+  // Captions a field sorts by (see Recordset::SetSortCaptions); setting them drops built orders.
+  std::map<int, Recordset::SortCaptions> sortCaptions;
+  void SetSortCaptions(int field, Recordset::SortCaptions captions);
+
   // The ordering for (filter, sort), built once and shared while the rows stay as they are.
   std::shared_ptr<RowOrdering> Ordering(const std::string& filter, const std::string& sort);
   void Sync(RowOrdering& o) const;  // apply deletions not yet counted
@@ -172,6 +176,6 @@ struct SortKey {
   bool desc;
 };
 std::vector<SortKey> ParseSort(const RecordsetStore& store, const std::string& sort);
-// Stable sort of rows by the keys: Null first, numbers numerically, texts by UTF-8 byte order
-// (that is, by code point), Booleans False before True.
+// Stable sort of rows by the keys: Null first, numbers numerically, texts in pinyin order (digits
+// and Latin letters before Han; raw bytes by byte order), Booleans False before True.
 void SortRows(const RecordsetStore& store, const std::vector<SortKey>& keys, std::vector<uint32_t>& rows);

@@ -3,6 +3,7 @@
 #include <sys/random.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 
@@ -13,6 +14,7 @@
 #include <QFont>
 #include <QKeyEvent>
 #include <QMessageBox>
+#include <QScreen>
 #include <QPushButton>
 #include <QRandomGenerator>
 #include <QThread>
@@ -137,12 +139,22 @@ void TApplication::HandleException(const std::exception_ptr& e) {
   MessageBox(msg, applicationName(), 16);
 }
 
+namespace {
+struct DepthGuard {
+  int& depth;
+  explicit DepthGuard(int& d) : depth(d) { ++depth; }
+  ~DepthGuard() { --depth; }
+};
+}  // namespace
+
 int TApplication::MessageBox(const QString& text, const QString& caption, int style) {
+  DepthGuard modal(modalDepth_);
   if (MessageBoxHook) return MessageBoxHook(text, caption, style);
   return RunQtMessageBox(text, caption, style);
 }
 
 int TApplication::RunModal(TForm* f) {
+  DepthGuard modal(modalDepth_);
   if (ModalHook) return ModalHook(f);
   return f->ExecModalLoop();
 }
@@ -250,6 +262,18 @@ QMessageBox* MakeQtMessageBox(const QString& text, const QString& caption, int s
 int RunQtMessageBox(const QString& text, const QString& caption, int style) {
   QList<int> codes;
   std::unique_ptr<QMessageBox> box(MakeQtMessageBox(text, caption, style, codes));
+  // In the middle of the window the operator is working in, not of the screen.
+  if (QWidget* opener = QApplication::activeWindow(); opener && opener->isVisible()) {
+    box->adjustSize();
+    const QRect ref = opener->frameGeometry();
+    QPoint p(ref.x() + (ref.width() - box->width()) / 2, ref.y() + (ref.height() - box->height()) / 2);
+    if (QScreen* s = QGuiApplication::screenAt(ref.center())) {
+      const QRect area = s->availableGeometry();
+      p.setX(std::max(area.left(), std::min(p.x(), area.right() + 1 - box->width())));
+      p.setY(std::max(area.top(), std::min(p.y(), area.bottom() + 1 - box->height())));
+    }
+    box->move(p);
+  }
   box->exec();
   if (QAbstractButton* b = box->clickedButton()) return b->property("qvCode").toInt();
   return codes.contains(2) ? 2 : codes.last();

@@ -45,6 +45,8 @@ class TApplication : public QApplication {
   std::function<int(const QString& text, const QString& caption, int style)> MessageBoxHook;
   int MessageBox(const QString& text, const QString& caption, int style);
   int RunModal(TForm* f);
+  // Modal forms and message boxes open now (those shown through the hooks too).
+  int ModalDepth() const { return modalDepth_; }
 
   // Runs the update handler of every action; also done each time the event loop is about to wait.
   void UpdateActions();
@@ -57,6 +59,7 @@ class TApplication : public QApplication {
   TCursor cursor_ = crDefault;
   QPointer<TForm> mainForm_;
   bool updatingActions_ = false;
+  int modalDepth_ = 0;
   bool reporting_ = false;
 };
 

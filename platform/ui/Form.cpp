@@ -92,17 +92,29 @@ void TForm::PlaceOnShow() {
   if (placed_ || !isWindow()) return;
   placed_ = true;
   QRect area;
-  if (position_ == poMainFormCenter || position_ == poOwnerFormCenter) {
+  const bool centred = position_ == poScreenCenter || position_ == poDesktopCenter || position_ == poMainFormCenter ||
+                       position_ == poOwnerFormCenter;
+  // A dialog stands in the middle of the window it was opened from, where the operator looks.
+  if (centred && modal_ && opener_ && opener_->isVisible()) area = opener_->frameGeometry();
+  if (area.isNull() && (position_ == poMainFormCenter || position_ == poOwnerFormCenter)) {
     QWidget* ref = nullptr;
     if (position_ == poOwnerFormCenter) ref = qobject_cast<QWidget*>(::Owner(this));
     if (!ref && Application() && Application()->MainForm() != this) ref = Application()->MainForm();
     if (ref && ref->isVisible()) area = ref->frameGeometry();
   }
-  if (area.isNull() && position_ != poDesigned && position_ != poDefault)
-    if (QScreen* s = screen() ? screen() : QGuiApplication::primaryScreen()) area = s->availableGeometry();
+  QScreen* s = !area.isNull() ? QGuiApplication::screenAt(area.center()) : nullptr;
+  if (!s) s = screen() ? screen() : QGuiApplication::primaryScreen();
+  const QRect screenArea = s ? s->availableGeometry() : QRect();
+  if (area.isNull() && position_ != poDesigned && position_ != poDefault) area = screenArea;
   if (!area.isNull()) {
     QSize sz = frameGeometry().size();
-    move(area.x() + (area.width() - sz.width()) / 2, area.y() + (area.height() - sz.height()) / 2);
+    QPoint p(area.x() + (area.width() - sz.width()) / 2, area.y() + (area.height() - sz.height()) / 2);
+    // Kept on the screen when the window it centres on reaches past its edge.
+    if (screenArea.isValid()) {
+      p.setX(std::max(screenArea.left(), std::min(p.x(), screenArea.right() + 1 - sz.width())));
+      p.setY(std::max(screenArea.top(), std::min(p.y(), screenArea.bottom() + 1 - sz.height())));
+    }
+    move(p);
   }
   if (borderStyle_ == bsDialog) setFixedSize(size());
 }
@@ -128,6 +140,7 @@ int TForm::ShowModal() {
     }
   } done{this};
   if (isWindow()) setWindowModality(Qt::ApplicationModal);
+  if (QWidget* active = QApplication::activeWindow(); active && active != this) opener_ = active;
   PlaceOnShow();
   show();
   Activate();

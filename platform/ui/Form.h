@@ -105,6 +105,7 @@ class TForm : public QWidget, public TWinControl {
   int modalResult_ = mrNone;
   QEventLoop* loop_ = nullptr;
   QPointer<QWidget> pendingActive_;
+  QPointer<QWidget> opener_;  // the active window when ShowModal was called
   QList<QPointer<TActionList>> actionLists_;
 };
 

@@ -7,11 +7,13 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QInputMethodEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QTest>
 #include <QWindow>
 
 #include "controls/qvComboBoxValueEn.h"
+#include "services/Pinyin.h"
 #include "platform/ui/Application.h"
 #include "tests/controls/qstring_print.h"
 #include "platform/ui/Form.h"
@@ -333,7 +335,8 @@ TEST_F(SearchCombo, LocalModeNeedsItsRecordset) {
   rs->MoveLast();
   Local(rs);
   cb->LoadItems("zhang");
-  EXPECT_EQ(Items(), QStringList{"001 Zhang San"});
+  // The text's match first, then the one found by its pinyin.
+  EXPECT_EQ(Items(), (QStringList{"001 Zhang San", "B20 张三丰"}));
   EXPECT_EQ(rs->Filter(), "");
   EXPECT_EQ(rs->RecordCount(), 6);
   EXPECT_EQ(rs->AbsolutePosition(), 6);
@@ -444,6 +447,110 @@ TEST_F(SearchCombo, ReadOnlyRefusesTyping) {
   EXPECT_EQ(cb->Text(), "");
   EXPECT_TRUE(Items().isEmpty());
   EXPECT_FALSE(cb->DroppedDown());
+}
+
+// ---- pinyin search -----------------------------------------------------------------------------
+
+RecordsetPtr ChineseUsers() {
+  std::vector<RsField> f(3);
+  f[0] = {"l_id", ftInteger};
+  f[1] = {"vc_code", ftWideString};
+  f[2] = {"vc_name", ftWideString};
+  RecordsetPtr rs = Recordset::Create(f);
+  rs->AddRow({1, "001", "张三"});
+  rs->AddRow({2, "002", "华夏基金"});
+  rs->AddRow({3, "003", "李娜"});
+  rs->AddRow({4, "004", "梁晨"});
+  rs->AddRow({5, "005", "Hx Tech"});
+  rs->AddRow({6, "006", ""});
+  rs->AddRow({7, "007", Variant::Null()});
+  rs->AddRow({8, "x9", "黄敏2号"});
+  return rs;
+}
+
+TEST(PinyinIndex, SyllablesAndMatches) {
+  EXPECT_EQ(TPinyinIndex::Syllables("张三"), "zhang san");
+  EXPECT_EQ(TPinyinIndex::Syllables("001 华夏A股"), "001 hua xia a gu");
+  EXPECT_EQ(TPinyinIndex::Syllables(""), "");
+  struct Case {
+    const char* text;
+    const char* typed;
+    bool match;
+  };
+  const Case kCases[] = {
+      {"张三", "zs", true},        {"张三", "zhangs", true},  {"张三", "zhangsan", true},
+      {"张三", "ZhangSan", true},  {"张三", "zsan", true},    {"张三", "san", true},   // from any syllable
+      {"张三", "zz", false},       {"张三", "zhangsanx", false}, {"张三", "hang", false},  // not inside a syllable
+      {"华夏基金", "hx", true},    {"华夏基金", "hxjj", true}, {"华夏基金", "xj", true},
+      {"华夏基金", "hj", false},   // initials of consecutive syllables only
+      {"李娜", "ln", true},        {"梁晨", "lc", true},      {"黄敏2号", "hm2", true},
+      {"黄敏2号", "hm2h", true},   {"001 华夏", "001hx", true}, {"001 华夏", "01", false},
+      {"Hx Tech", "ht", true},     {"", "a", false},          {"", "", false},
+  };
+  TPinyinIndex index;
+  for (const Case& c : kCases) index.Add(QString::fromUtf8(c.text));
+  for (int i = 0; i < int(std::size(kCases)); ++i) {
+    const Case& c = kCases[i];
+    EXPECT_EQ(index.Matches(i, TPinyinIndex::Fold(c.typed)), c.match) << c.text << " / " << c.typed;
+  }
+  // What the index answers: Latin letters, digits with at least one letter.
+  EXPECT_TRUE(TPinyinIndex::IsQuery("hx"));
+  EXPECT_TRUE(TPinyinIndex::IsQuery("a1"));
+  EXPECT_FALSE(TPinyinIndex::IsQuery("12"));
+  EXPECT_FALSE(TPinyinIndex::IsQuery(""));
+  EXPECT_FALSE(TPinyinIndex::IsQuery("张"));
+  EXPECT_FALSE(TPinyinIndex::IsQuery("h x"));
+}
+
+TEST(PinyinIndex, OrderIsPinyinWithDigitsAndLatinFirstAndStable) {
+  const QStringList texts{"黄敏", "胡燕", "梁晨", "李娜", "Zhao", "abc", "10", "", "9", "张三", "李娜", "阿"};
+  QStringList sorted;
+  std::vector<int> order = PinyinOrder(texts);
+  for (int i : order) sorted << texts[i] + "#" + QString::number(i);
+  EXPECT_EQ(sorted.join(' '), "#7 10#6 9#8 abc#5 Zhao#4 阿#11 胡燕#1 黄敏#0 李娜#3 李娜#10 梁晨#2 张三#9");
+}
+
+TEST_F(SearchCombo, LatinLettersFindByPinyinAfterTheTextMatches) {
+  struct Case {
+    const char* typed;
+    QStringList items;
+  };
+  const Case kCases[] = {
+      {"zs", {"001 张三"}},
+      {"zhangs", {"001 张三"}},
+      {"zhangsan", {"001 张三"}},
+      {"hx", {"005 Hx Tech", "002 华夏基金"}},  // the text's match first
+      {"ln", {"003 李娜"}},
+      {"hm2", {"x9 黄敏2号"}},
+      {"00", {"001 张三", "002 华夏基金", "003 李娜", "004 梁晨", "005 Hx Tech", "006 ", "007 "}},  // digits: text only; empty and Null names
+      {"张", {"001 张三"}},
+      {"q", {}},
+  };
+  Local(ChineseUsers());
+  for (const Case& c : kCases) {
+    cb->LoadItems(QString::fromUtf8(c.typed));
+    EXPECT_EQ(Items(), c.items) << c.typed;
+  }
+  // A record found only by its pinyin is chosen with Enter like any other.
+  Type("ln");
+  ASSERT_EQ(Items(), QStringList{"003 李娜"});
+  Key(Qt::Key_Return);
+  EXPECT_EQ(cb->GetValue(), "3");
+  EXPECT_EQ(cb->Text(), "003 李娜");
+}
+
+TEST_F(SearchCombo, NothingFoundSaysSo) {
+  Local(ChineseUsers());
+  Type("qq");
+  EXPECT_TRUE(Items().isEmpty());
+  ASSERT_TRUE(cb->NoMatchHint());
+  EXPECT_TRUE(cb->NoMatchHint()->isVisible());
+  EXPECT_EQ(cb->NoMatchHint()->text(), "无匹配");
+  Key(Qt::Key_Backspace);
+  Key(Qt::Key_Backspace);
+  Type("zs");
+  EXPECT_EQ(Items(), QStringList{"001 张三"});
+  EXPECT_FALSE(cb->NoMatchHint()->isVisible());
 }
 
 }  // namespace

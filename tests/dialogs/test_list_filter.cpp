@@ -207,8 +207,8 @@ TEST_F(ListFilterTest, ConditionCases) {
     EXPECT_TRUE(shown_.isNull());
   }
   // Hidden columns, tick columns and columns without a field are not offered; a number column
-  // with a pick list is offered as text.
-  EXPECT_EQ(offered_.join(","), "名称:string,金额:number,日期:date,状态:string");
+  // with a pick list is offered as text. By caption in pinyin order: jin, ming, ri, zhuang.
+  EXPECT_EQ(offered_.join(","), "金额:number,名称:string,日期:date,状态:string");
   EXPECT_TRUE(boxes_.log.isEmpty());
 }
 

@@ -27,8 +27,13 @@
 #include <dlfcn.h>
 
 #include <QCoreApplication>
+#include <QDialogButtonBox>
 #include <QDockWidget>
+#include <QFileDialog>
 #include <QMainWindow>
+#include <QPushButton>
+#include <QScreen>
+#include <QTranslator>
 
 #include "host/Host.h"
 #include "module/ModuleNavigator.h"
@@ -37,10 +42,16 @@
 #include "platform/grid/DBGridEh.h"
 #include "platform/os/Paths.h"
 #include "platform/os/SharedMemory.h"
+#include "platform/data/DataSet.h"
+#include "platform/grid/ColumnEh.h"
+#include "platform/grid/DBGridEh.h"
 #include "platform/ui/Application.h"
 #include "server/Store.h"
 #include "services/IniFile.h"
+#include "services/OperatorLayout.h"
+#include "services/Pinyin.h"
 #include "services/RepActions.h"
+#include "services/qvComboBook.h"
 #include "tests/common/OtherUser.h"
 
 namespace fs = std::filesystem;
@@ -292,6 +303,150 @@ TEST(Host, DocksTheNavigatorLeftShowsTheWindowAndCleansUpInOrder) {
   }
   EXPECT_FALSE(BlockExists(name));
   EXPECT_EQ(dlopen(modulePath.c_str(), RTLD_NOW | RTLD_NOLOAD), nullptr) << "the module stayed loaded";
+}
+
+// What the operator arranged comes back at the next start: the window's place, size and maximised
+// state, the column widths, the sort; the first start fits the screen.
+TEST(Host, TheLayoutIsRememberedAcrossARestart) {
+  TempHome home;
+  HostOptions options;
+  options.module = kBin + "/libqvZTFZRWH.so";
+  struct Run {
+    THost host;
+    QMainWindow* main = nullptr;
+    TDBGridEh* grid = nullptr;
+    TColumnEh* fzr = nullptr;
+    explicit Run(const HostOptions& o) : host(o) {
+      host.Start();
+      host.Show();
+      QCoreApplication::processEvents();
+      main = host.MainWindow();
+      grid = host.ModuleWindow()->findChild<TDBGridEh*>("DBGridEh1");
+      if (grid)
+        for (int i = 0; i < grid->Columns()->Count(); ++i)
+          if (grid->Columns()->Items(i)->FieldName() == "VC_FZR") fzr = grid->Columns()->Items(i);
+    }
+    void Load() {
+      auto* picker = host.ModuleWindow()->findChild<TqvComboBook*>("cbztbh");
+      ASSERT_NE(picker, nullptr);
+      QStringList all;  // every demo account set: all the demo users appear
+      for (int i = 1; i <= 120; ++i) all << QString::number(i);
+      picker->SetComboValue(all.join(','));
+      QCoreApplication::processEvents();
+    }
+    void ClickTitle() { grid->OnTitleBtnClick(grid, fzr->Index(), fzr); }
+  };
+  const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+  {
+    Run r(options);
+    ASSERT_TRUE(r.main && r.grid && r.fzr);
+    // First start: 90% of the screen's free area, in its middle.
+    EXPECT_EQ(r.main->size(), QSize(area.width() * 9 / 10, area.height() * 9 / 10));
+    EXPECT_EQ(r.main->pos(), QPoint(area.x() + (area.width() - r.main->width()) / 2, area.y() + (area.height() - r.main->height()) / 2));
+    r.main->setGeometry(30, 40, 600, 450);
+    r.fzr->SetWidth(177);
+    r.Load();
+    r.ClickTitle();
+    // The title sorts by the names shown, in pinyin order (the column stores user codes, whose
+    // Latin order would put 黄敏 (huangmin) before 胡燕 (huyan) and 梁晨 before 李娜).
+    QStringList shown;
+    TDataSet* ds = r.grid->DataSet();
+    ASSERT_GT(ds->RecordCount(), 0);
+    for (ds->First(); !ds->Eof(); ds->Next()) shown << r.fzr->DisplayText();
+    auto first = [&](const char* name) { return shown.indexOf(QString::fromUtf8(name)); };
+    ASSERT_GE(first("胡燕"), 0);
+    ASSERT_GE(first("黄敏"), 0);
+    EXPECT_LT(first("胡燕"), first("黄敏"));
+    EXPECT_LT(first("高峰"), first("郭杰"));
+    const std::vector<int> order = PinyinOrder(shown);
+    for (int i = 0; i < int(order.size()); ++i) ASSERT_EQ(order[size_t(i)], i) << shown.join(' ').toStdString();
+    r.ClickTitle();  // descending
+  }
+  const std::string file = layout::FilePath().toStdString();
+  struct stat st;
+  ASSERT_EQ(stat(file.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  ASSERT_EQ(stat(fs::path(file).parent_path().c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+  {
+    Run r(options);
+    ASSERT_TRUE(r.main && r.grid && r.fzr);
+    EXPECT_EQ(r.main->geometry(), QRect(30, 40, 600, 450));
+    EXPECT_FALSE(r.main->isMaximized());
+    EXPECT_EQ(r.fzr->Width(), 177);
+    EXPECT_EQ(r.fzr->Title()->SortMarker(), smDownEh);
+    r.Load();
+    auto* ds = dynamic_cast<TADODataSet*>(r.grid->DataSet());
+    ASSERT_NE(ds, nullptr);
+    EXPECT_EQ(ds->Sort(), "VC_FZR DESC");
+    r.main->showMaximized();
+    QCoreApplication::processEvents();
+  }
+  {
+    Run r(options);
+    EXPECT_TRUE(r.main->isMaximized());
+  }
+  // Another operator of the same desktop account has a layout of their own.
+  options.user = "gaofeng";
+  {
+    Run r(options);
+    EXPECT_EQ(r.main->size(), QSize(area.width() * 9 / 10, area.height() * 9 / 10));
+    EXPECT_EQ(r.fzr->Width(), 120);
+  }
+}
+
+// The list printed to PDF from the real window over the demo store: its text layer holds the
+// names as printed (a search for 高峰 or 李娜 finds them), no look-alike radicals.
+TEST(Host, ThePrintedListIsSearchableText) {
+  TempHome home;
+  HostOptions options;
+  options.module = kBin + "/libqvZTFZRWH.so";
+  THost host(options);
+  host.Start();
+  host.Show();
+  QCoreApplication::processEvents();
+  auto* picker = host.ModuleWindow()->findChild<TqvComboBook*>("cbztbh");
+  ASSERT_NE(picker, nullptr);
+  picker->SetComboValue("1,2,3,4,5,6,7,8,9,10,11,12");
+  QCoreApplication::processEvents();
+  TRepPrintAction* print = nullptr;
+  for (TRepPrintAction* a : host.ModuleWindow()->findChildren<TRepPrintAction*>()) print = a;
+  ASSERT_NE(print, nullptr);
+  const std::string pdf = (home.Dir() / "list.pdf").string();
+  TRepPrintAction::PdfPathHook = [&](TRepPrintAction&) { return QString::fromStdString(pdf); };
+  print->Execute();
+  TRepPrintAction::PdfPathHook = nullptr;
+  ASSERT_TRUE(fs::exists(pdf));
+  std::string text;
+  {
+    FILE* p = popen(("pdftotext '" + pdf + "' -").c_str(), "r");
+    ASSERT_NE(p, nullptr);
+    char buf[4096];
+    for (size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;) text.append(buf, n);
+    pclose(p);
+  }
+  EXPECT_NE(text.find("高峰"), std::string::npos) << text;
+  EXPECT_NE(text.find("李娜"), std::string::npos) << text;
+  EXPECT_NE(text.find("账套负责人维护"), std::string::npos);
+  const QString t = QString::fromStdString(text);
+  for (QChar c : t) ASSERT_FALSE(c.unicode() >= 0x2E80 && c.unicode() <= 0x2FDF) << "radical U+" << std::hex << int(c.unicode());
+}
+
+// Qt's own dialogs speak Chinese once its translations are loaded.
+TEST(Host, QtDialogsSpeakChinese) {
+  QTranslator* t = InstallQtTranslations(*QCoreApplication::instance());
+  ASSERT_NE(t, nullptr) << "qt6-translations-l10n is not installed";
+  QFileDialog d(nullptr, "导出");
+  d.setOption(QFileDialog::DontUseNativeDialog);
+  d.setAcceptMode(QFileDialog::AcceptSave);
+  auto* box = d.findChild<QDialogButtonBox*>();
+  ASSERT_NE(box, nullptr);
+  QStringList texts;
+  for (QAbstractButton* b : box->buttons()) texts << b->text().remove('&');
+  QCoreApplication::removeTranslator(t);
+  delete t;
+  EXPECT_TRUE(texts.contains("保存") || texts.contains("保存(S)")) << texts.join('|').toStdString();
+  EXPECT_TRUE(texts.contains("取消")) << texts.join('|').toStdString();
 }
 
 TEST(Host, AFailedStartLeavesNoBlock) {

@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <fstream>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -14,6 +15,9 @@
 
 #include <QApplication>
 #include <QCursor>
+#include <QElapsedTimer>
+#include <QScrollBar>
+#include <QFile>
 #include <QProcess>
 #include <QFile>
 #include <QPointer>
@@ -40,6 +44,7 @@
 #include "platform/ui/PopupMenu.h"
 #include "platform/ui/BitBtn.h"
 #include "platform/ui/Edit.h"
+#include "platform/ui/Label.h"
 #include "platform/ui/Panel.h"
 #include "platform/ui/ToolBar.h"
 #include "platform/ui/ToolButton.h"
@@ -435,7 +440,8 @@ TEST_P(ChosenRowsTest, BatchDeleteActsOnlyOnTheRowsChosenAndShown) {
          t.ClickTitle("L_ZTBH");
          t.ClickRow(3, Qt::ShiftModifier);
        },
-       "2,1", "3:u3:admin;4:u1:admin"},
+       // 账套 sorts by the names shown, descending in pinyin: 稳健二号, 价值三号, 红利四号, 成长一号.
+       "4,1", "2:u2:admin;3:u3:admin"},
       {"all ticked by the title after a sort: deleted in the order shown",
        [](WindowTest& w) {
          auto& t = static_cast<ChosenRowsTest&>(w);
@@ -443,7 +449,7 @@ TEST_P(ChosenRowsTest, BatchDeleteActsOnlyOnTheRowsChosenAndShown) {
          t.ClickTitle("L_ZTBH");
          t.ClickTitle("_Select");
        },
-       "4,3,2,1", ""},
+       "2,3,4,1", ""},
       {"a ticked row whose person was changed: the list stands on it and it stays ticked",
        [](WindowTest& w) {
          auto& t = static_cast<ChosenRowsTest&>(w);
@@ -765,6 +771,185 @@ TEST_P(SqliteWindowTest, ImportAndHandOverFollowTheRightToAdd) {
   }
 }
 
+// The history through the tool bar and the pop-up menu: one account set, widened to the picker's
+// account sets and to one person, with the list's captions and lookups, export and print.
+TEST_P(RoundTest, HistoryOfTheCurrentRowAndWider) {
+  ASSERT_GE(Call("Update_Ztfzrwh", 1, "u2"), 0);
+  Open();
+  window_->cbztbh->SetComboValue("1,3");
+  window_->cbztbhChange(window_->cbztbh);
+  ClickRow(1);
+  Application()->UpdateActions();
+  ASSERT_EQ(window_->btnHistory->Action(), Frame()->actHistory);
+  EXPECT_TRUE(Frame()->actHistory->Enabled());
+  TPopupMenu* menu = Frame()->PopupMenu1;
+  EXPECT_EQ(menu->Items()->IndexOf(Frame()->NacHistory), menu->Items()->IndexOf(Frame()->NacRefresh) + 1);
+  EXPECT_EQ(Frame()->NacHistory->Action(), Frame()->actHistory);
+
+  const std::string dir = dir_.empty() ? std::string("/tmp") : dir_;
+  const QString pdf = QString::fromStdString(dir + "/history-" + std::to_string(getpid()) + ".pdf");
+  QStringList seen;
+  QString suggested;
+  bool shown = false;
+  Application()->ModalHook = [&](TForm* f) {
+    auto* h = dynamic_cast<TFrmZTFZRWH_History*>(f);
+    if (!h) return int(mrCancel);
+    shown = true;
+    TFram_ZTFZRWH_History* fr = h->Frame;
+    auto rows = [&] {
+      QStringList out;
+      TDataSet* ds = fr->dsData->DataSet();
+      for (int rec = 1; rec <= ds->RecordCount(); ++rec) {
+        QStringList cells;
+        for (const char* field : {"L_ZTBH", "VC_FZR_OLD", "VC_FZR_NEW", "VC_XGR", "VC_CZLX"})
+          cells << fr->DBGridEh1->CellText(fr->FindColumn(field, false)->Index(), rec);
+        out << cells.join("|");
+      }
+      return out.join(";");
+    };
+    QStringList titles;
+    for (const char* field : {"L_ZTBH", "VC_FZR_OLD", "VC_FZR_NEW", "VC_XGR", "D_XGSJ", "VC_CZLX", "L_PCH"})
+      titles << fr->FindColumn(field, false)->Title()->Caption();
+    seen << titles.join(",");
+    seen << h->lblScope->Caption() + " " + rows();
+    h->btnChosen->click();
+    seen << h->lblScope->Caption() + " " + rows();
+    h->cbbPerson->SetCurrentValue("u3");
+    h->btnPerson->click();
+    seen << h->lblScope->Caption() + " " + rows();
+    h->btnAccount->click();
+    EXPECT_TRUE(fr->SortEnabled());
+    EXPECT_FALSE(fr->acAdd->Visible() || fr->acEdit->Visible() || fr->acDel->Visible());
+    TRepExportExcel::SaveDialogHook = [&](const QString& path) {
+      suggested = path;
+      return QString();
+    };
+    h->btnExcel->click();
+    TRepPrintAction::PdfPathHook = [&](TRepPrintAction&) { return pdf; };
+    h->btnPrint->click();
+    h->btnClose->click();
+    return h->ModalResult();
+  };
+  TakeCalls();
+  window_->btnHistory->click();
+  ASSERT_TRUE(shown);
+  const QString who = "系统管理员";
+  EXPECT_EQ(seen, (QStringList{
+                      "账套,原负责人,新负责人,修改人,修改时间,操作,批次",
+                      "账套 1 成长一号 的历史 成长一号|张三|李四|" + who + "|修改;成长一号||张三|" + who + "|新增",
+                      "账套 1,3 的历史 成长一号|张三|李四|" + who + "|修改;价值三号||王五|" + who +
+                          "|新增;成长一号||张三|" + who + "|新增",
+                      "负责人 王五 的历史 价值三号||王五|" + who + "|新增",
+                  }));
+  EXPECT_TRUE(suggested.endsWith("/账套负责人历史_账套 1 成长一号 的历史.xlsx")) << suggested.toStdString();
+  EXPECT_TRUE(QFile::exists(pdf));
+  QFile::remove(pdf);
+  EXPECT_EQ(TakeCalls().filter("Get_Ztfzrwh_History").size(), 4);
+  // The pop-up menu's item opens the same view; with nothing ticked it follows the current row.
+  shown = false;
+  seen.clear();
+  Application()->ModalHook = [&](TForm* f) {
+    auto* h = dynamic_cast<TFrmZTFZRWH_History*>(f);
+    if (h) seen << h->lblScope->Caption();
+    shown = h != nullptr;
+    return int(mrCancel);
+  };
+  Frame()->SelectedList->Clear();
+  Grid()->DataSource()->DataSet()->SetRecNo(2);
+  Frame()->NacHistory->Click();
+  EXPECT_TRUE(shown);
+  EXPECT_EQ(seen, (QStringList{"账套 3 价值三号 的历史"}));
+}
+
+// Another process changes assignments while the window is open: the grid shows it without F5,
+// keeps the ticks, the current row and the scroll position, and waits for an open dialog or a
+// held mouse button. The change is made by qvserver; the test polls the event loop for it.
+class LiveViewTest : public WindowTest {
+ protected:
+  // qvserver call as the demo operator, in a process of its own.
+  void OtherProcessWrites(const std::string& method, const std::string& params) {
+    std::string cmd = std::string(QV_BINARY_DIR) + "/bin/qvserver call " + method + " '" + params + "' --store '" +
+                      ConnAs(kDemoOperator) + "' --user " + kDemoOperator + " >/dev/null 2>&1";
+    ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+    changedAt_.start();
+  }
+  // Runs the event loop until the grid's person of that row reads `person`; ms since the write.
+  qint64 WaitForPerson(int row, const QString& person, qint64 limitMs = 5000) {
+    while (changedAt_.elapsed() < limitMs) {
+      QStringList people = Shown("VC_FZR");
+      if (row <= people.size() && people[row - 1] == person) return changedAt_.elapsed();
+      QTest::qWait(10);
+    }
+    return -1;
+  }
+  QElapsedTimer changedAt_;
+};
+INSTANTIATE_TEST_SUITE_P(Stores, LiveViewTest, QV_STORE_BACKENDS);
+
+TEST_P(LiveViewTest, AnotherProcessesChangeAppearsKeepingTicksRowAndScroll) {
+  {
+    auto owner = Raw();
+    for (int id = 10; id < 70; ++id) AddAccount(*owner, id, "账套" + std::to_string(id), std::nullopt);
+  }
+  for (int id = 10; id < 70; ++id) Call("Add_Ztfzrwh", id, "u1");
+  Open();
+  ClickRow(1);
+  ClickRow(3, Qt::ControlModifier);
+  TDataSet* ds = Frame()->dsData->DataSet();
+  ds->SetRecNo(2);
+  QApplication::processEvents();
+  QScrollBar* bar = Grid()->verticalScrollBar();
+  ASSERT_GT(bar->maximum(), 5) << "the list must scroll";
+  bar->setValue(3);
+  const int top = bar->value();
+
+  OtherProcessWrites("Update_Ztfzrwh", "<p FundID=\"3\" FZR=\"u2\"/>");
+  qint64 ms = WaitForPerson(3, "李四");
+  ASSERT_GE(ms, 0) << "the change never showed";
+  EXPECT_LT(ms, 2000) << "shown after " << ms << " ms";
+  EXPECT_TRUE(window_->lblLive->Caption().startsWith("其他操作员修改了账套负责人")) << window_->lblLive->Caption().toStdString();
+  ASSERT_EQ(Frame()->SelectedList->Count(), 2);
+  EXPECT_EQ(Frame()->SelectedList->Get(0), Variant(std::vector<Variant>{Variant(1), Variant("u1")}));
+  EXPECT_EQ(Frame()->SelectedList->Get(1), Variant(std::vector<Variant>{Variant(3), Variant("u2")}));
+  EXPECT_EQ(ds->FieldByName("L_ZTBH")->Value(), Variant(2));
+  EXPECT_EQ(bar->value(), top);
+
+  // While a dialog is open the change waits; it shows once the dialog closes.
+  bool noticed = false;
+  Application()->ModalHook = [&](TForm*) {
+    OtherProcessWrites("Update_Ztfzrwh", "<p FundID=\"1\" FZR=\"u3\"/>");
+    while (changedAt_.elapsed() < 800) QTest::qWait(10);  // several looks of the idle check
+    noticed = Shown("VC_FZR")[0] == "张三";
+    return int(mrCancel);
+  };
+  window_->btnHistory->click();
+  Application()->ModalHook = nullptr;
+  EXPECT_TRUE(noticed) << "the list reloaded under an open dialog";
+  EXPECT_GE(WaitForPerson(1, "王五"), 0);
+
+  // A mouse button held on the grid holds the reload back too.
+  QWidget* viewport = Grid()->viewport();
+  QTest::mousePress(viewport, Qt::LeftButton, {}, QPoint(5, 5));
+  OtherProcessWrites("Update_Ztfzrwh", "<p FundID=\"2\" FZR=\"u1\"/>");
+  bool held = true;
+  while (changedAt_.elapsed() < 800) {
+    QTest::qWait(10);
+    if (QGuiApplication::mouseButtons() == Qt::NoButton) held = false;
+  }
+  ASSERT_TRUE(held) << "the button was not held";
+  EXPECT_EQ(Shown("VC_FZR")[1], "李四") << "reloaded under a held button";
+  QTest::mouseRelease(viewport, Qt::LeftButton, {}, QPoint(5, 5));
+  EXPECT_GE(WaitForPerson(2, "张三"), 0);
+
+  // So does a key held down.
+  QTest::keyPress(Grid(), Qt::Key_Shift);
+  OtherProcessWrites("Update_Ztfzrwh", "<p FundID=\"2\" FZR=\"u3\"/>");
+  while (changedAt_.elapsed() < 800) QTest::qWait(10);
+  EXPECT_EQ(Shown("VC_FZR")[1], "张三") << "reloaded under a held key";
+  QTest::keyRelease(Grid(), Qt::Key_Shift);
+  EXPECT_GE(WaitForPerson(2, "王五"), 0);
+}
+
 }  // namespace
 
 namespace {
@@ -957,96 +1142,6 @@ TEST_P(TwoOperatorTest, EditOrViewOfADeletedRowSaysSoAndReloads) {
     delete window_.data();
     Call("Add_Ztfzrwh", 2, "u2");
   }
-}
-
-// The history through the tool bar and the pop-up menu: one account set, widened to the picker's
-// account sets and to one person, with the list's captions and lookups, export and print.
-TEST_P(RoundTest, HistoryOfTheCurrentRowAndWider) {
-  ASSERT_GE(Call("Update_Ztfzrwh", 1, "u2"), 0);
-  Open();
-  window_->cbztbh->SetComboValue("1,3");
-  window_->cbztbhChange(window_->cbztbh);
-  ClickRow(1);
-  Application()->UpdateActions();
-  ASSERT_EQ(window_->btnHistory->Action(), Frame()->actHistory);
-  EXPECT_TRUE(Frame()->actHistory->Enabled());
-  TPopupMenu* menu = Frame()->PopupMenu1;
-  EXPECT_EQ(menu->Items()->IndexOf(Frame()->NacHistory), menu->Items()->IndexOf(Frame()->NacRefresh) + 1);
-  EXPECT_EQ(Frame()->NacHistory->Action(), Frame()->actHistory);
-
-  const std::string dir = dir_.empty() ? std::string("/tmp") : dir_;
-  const QString pdf = QString::fromStdString(dir + "/history-" + std::to_string(getpid()) + ".pdf");
-  QStringList seen;
-  QString suggested;
-  bool shown = false;
-  Application()->ModalHook = [&](TForm* f) {
-    auto* h = dynamic_cast<TFrmZTFZRWH_History*>(f);
-    if (!h) return int(mrCancel);
-    shown = true;
-    TFram_ZTFZRWH_History* fr = h->Frame;
-    auto rows = [&] {
-      QStringList out;
-      TDataSet* ds = fr->dsData->DataSet();
-      for (int rec = 1; rec <= ds->RecordCount(); ++rec) {
-        QStringList cells;
-        for (const char* field : {"L_ZTBH", "VC_FZR_OLD", "VC_FZR_NEW", "VC_XGR", "VC_CZLX"})
-          cells << fr->DBGridEh1->CellText(fr->FindColumn(field, false)->Index(), rec);
-        out << cells.join("|");
-      }
-      return out.join(";");
-    };
-    QStringList titles;
-    for (const char* field : {"L_ZTBH", "VC_FZR_OLD", "VC_FZR_NEW", "VC_XGR", "D_XGSJ", "VC_CZLX", "L_PCH"})
-      titles << fr->FindColumn(field, false)->Title()->Caption();
-    seen << titles.join(",");
-    seen << h->lblScope->Caption() + " " + rows();
-    h->btnChosen->click();
-    seen << h->lblScope->Caption() + " " + rows();
-    h->cbbPerson->SetCurrentValue("u3");
-    h->btnPerson->click();
-    seen << h->lblScope->Caption() + " " + rows();
-    h->btnAccount->click();
-    EXPECT_TRUE(fr->SortEnabled());
-    EXPECT_FALSE(fr->acAdd->Visible() || fr->acEdit->Visible() || fr->acDel->Visible());
-    TRepExportExcel::SaveDialogHook = [&](const QString& path) {
-      suggested = path;
-      return QString();
-    };
-    h->btnExcel->click();
-    TRepPrintAction::PdfPathHook = [&](TRepPrintAction&) { return pdf; };
-    h->btnPrint->click();
-    h->btnClose->click();
-    return h->ModalResult();
-  };
-  TakeCalls();
-  window_->btnHistory->click();
-  ASSERT_TRUE(shown);
-  const QString who = "系统管理员";
-  EXPECT_EQ(seen, (QStringList{
-                      "账套,原负责人,新负责人,修改人,修改时间,操作,批次",
-                      "账套 1 成长一号 的历史 成长一号|张三|李四|" + who + "|修改;成长一号||张三|" + who + "|新增",
-                      "账套 1,3 的历史 成长一号|张三|李四|" + who + "|修改;价值三号||王五|" + who +
-                          "|新增;成长一号||张三|" + who + "|新增",
-                      "负责人 王五 的历史 价值三号||王五|" + who + "|新增",
-                  }));
-  EXPECT_TRUE(suggested.endsWith("/账套负责人历史_账套 1 成长一号 的历史.xlsx")) << suggested.toStdString();
-  EXPECT_TRUE(QFile::exists(pdf));
-  QFile::remove(pdf);
-  EXPECT_EQ(TakeCalls().filter("Get_Ztfzrwh_History").size(), 4);
-  // The pop-up menu's item opens the same view; with nothing ticked it follows the current row.
-  shown = false;
-  seen.clear();
-  Application()->ModalHook = [&](TForm* f) {
-    auto* h = dynamic_cast<TFrmZTFZRWH_History*>(f);
-    if (h) seen << h->lblScope->Caption();
-    shown = h != nullptr;
-    return int(mrCancel);
-  };
-  Frame()->SelectedList->Clear();
-  Grid()->DataSource()->DataSet()->SetRecNo(2);
-  Frame()->NacHistory->Click();
-  EXPECT_TRUE(shown);
-  EXPECT_EQ(seen, (QStringList{"账套 3 价值三号 的历史"}));
 }
 
 // An import undone from the history: the batch's account sets go back, the list behind reloads,

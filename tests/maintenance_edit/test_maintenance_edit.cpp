@@ -511,7 +511,7 @@ TEST_F(EditDialogTest, TabOrderFollowsThePositions) {
   EXPECT_EQ(names.join(","), "PanelHead,cbZT,cbbFZR,PanelFoot");
   QStringList users;
   for (int i = 0; i < d.cbbFZR->Items()->Count(); ++i) users << d.cbbFZR->Items()->Strings(i) + "=" + d.cbbFZR->Values()[i];
-  EXPECT_EQ(users.join(","), "张三=u1,李四=u2");
+  EXPECT_EQ(users.join(","), "李四=u2,张三=u1");  // by name in pinyin order: li, zhang
 }
 
 TEST_F(EditDialogTest, TheDialogIsFreedWhenAnExceptionPasses) {

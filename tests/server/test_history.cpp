@@ -329,6 +329,19 @@ TEST_P(PgHistoryTest, OperatorRolesCannotRewriteHistory) {
   PQfinish(admin);
 }
 
+// An action is one of the known ones; a session that names another writes nothing.
+TEST_P(PgHistoryTest, UnknownActionIsRefused) {
+  LoadFixture();
+  const std::string before = Tables();
+  auto raw = Raw();
+  raw->Exec("SELECT set_config('qv.action', '改名', false)");
+  EXPECT_THROW(raw->Exec("UPDATE zt_fzr SET vc_fzr = 'u2' WHERE l_ztbh = 1"), StoreError);
+  raw->Exec("SELECT set_config('qv.action', '撤销', false)");
+  raw->Exec("UPDATE zt_fzr SET vc_fzr = 'u2' WHERE l_ztbh = 1");
+  EXPECT_NE(Tables(), before);
+  EXPECT_EQ(RowsAfter(LastId() - 1), "1|u1|u2|" + raw->CurrentRole() + "|撤销|#1");
+}
+
 INSTANTIATE_TEST_SUITE_P(Stores, HistoryTest, QV_STORE_BACKENDS);
 INSTANTIATE_TEST_SUITE_P(Stores, HistoryReadTest, QV_STORE_BACKENDS);
 INSTANTIATE_TEST_SUITE_P(Stores, PgHistoryTest, ::testing::Values(std::string("pg")));

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <string>
+#include <unordered_map>
+
 #include "platform/data/Recordset.h"
 
 namespace {
@@ -93,6 +97,11 @@ TEST(Recordset, FilterCriteria) {
       {"vc_name like '%'", "1,2,3,4,5"},
       {"l_id LIKE '%5%'", "5"},                   // a number's LIKE reads its decimal text
       {"l_id like '6*'", "6"},
+      {"l_id like '%a%'", ""},                    // a number's text holds no letter
+      {"vc_name like '%OUT%'", "2,5"},             // contains, either case of each letter
+      {"vc_name like '%uTh g%'", "5"},
+      {"vc_name like '%th%'", "2,5"},
+      {"vc_name like '%zz%'", ""},
       {"n_amount LIKE '%.5'", "1,4"},
       {"", "1,2,3,4,5,6"},
   };
@@ -201,7 +210,7 @@ TEST(Recordset, SortIsStableTypedAndKeepsTheCurrentRecord) {
       {"n_amount", "6,3,5,1,4,2"},                 // Null first, numbers numerically
       {"n_amount DESC", "2,1,4,5,3,6"},            // stable: 1 before 4
       {"d_date ASC, l_id DESC", "6,3,4,1,5,2"},
-      {"[vc code]", "6,1,5,4,3,2"},                // texts by code point: upper case first
+      {"[vc code]", "6,3,1,2,5,4"},                // texts alphabetically, lower case before upper
       {"vc_name desc", "3,1,5,2,4,6"},
       {"", "1,2,3,4,5,6"},
   };
@@ -217,6 +226,86 @@ TEST(Recordset, SortIsStableTypedAndKeepsTheCurrentRecord) {
   rs->SetSort("l_id DESC");
   rs->SetFilter("l_id < 4");
   EXPECT_EQ(Ids(*rs), "3,2,1");  // the filter applies within the sort
+}
+
+// Text sorts as a Chinese desktop does: digits, then Latin letters, then Han by pinyin; ties keep
+// their order; Null before everything (last when descending), the empty text before any other.
+TEST(Recordset, TextSortsInPinyinOrder) {
+  struct Case {
+    const char* sort;
+    const char* names;
+  };
+  const char* names[] = {"黄敏", "胡燕", "梁晨", "李娜", "zhang", "Abc", "123", "", "张三", "阿",
+                         "abc", "黄敏", "9", "华夏", nullptr, "Zhang", "李娜"};
+  const Case kCases[] = {
+      {"vc_name", "(null)||123|9|abc|Abc|zhang|Zhang|阿|胡燕|华夏|黄敏|黄敏|李娜|李娜|梁晨|张三"},
+      {"vc_name DESC", "张三|梁晨|李娜|李娜|黄敏|黄敏|华夏|胡燕|阿|Zhang|zhang|Abc|abc|9|123||(null)"},
+      // Ties of the name keep the order of the second key.
+      {"vc_name, l_id DESC", "(null)||123|9|abc|Abc|zhang|Zhang|阿|胡燕|华夏|黄敏|黄敏|李娜|李娜|梁晨|张三"},
+  };
+  std::vector<RsField> f(2);
+  f[0] = {"l_id", ftInteger};
+  f[1] = {"vc_name", ftWideString};
+  RecordsetPtr rs = Recordset::Create(f);
+  int id = 0;
+  for (const char* n : names) rs->AddRow({++id, n ? Variant(n) : Variant::Null()});
+  for (const Case& c : kCases) {
+    rs->SetSort(c.sort);
+    std::string got;
+    for (rs->MoveFirst(); !rs->Eof(); rs->MoveNext()) {
+      Variant v = rs->Value(1);
+      got += (got.empty() && rs->AbsolutePosition() == 1 ? "" : "|") + (v.IsNull() ? std::string("(null)") : v.ToString());
+    }
+    EXPECT_EQ(got, c.names) << c.sort;
+  }
+  // A lookup column sorts by its captions: codes whose Latin order differs from the names' pinyin.
+  {
+    std::vector<RsField> g(3);
+    g[0] = {"l_id", ftInteger};
+    g[1] = {"vc_fzr", ftWideString};
+    g[2] = {"l_zt", ftInteger};
+    RecordsetPtr codes = Recordset::Create(g);
+    const char* who[] = {"huangmin", "huyan", "liangchen", "LINA", "nobody", nullptr};
+    int k = 0;
+    for (const char* w : who) {
+      ++k;
+      codes->AddRow({k, w ? Variant(w) : Variant::Null(), 10 - k});
+    }
+    auto names = std::make_shared<std::unordered_map<std::string, std::string>>(std::unordered_map<std::string, std::string>{
+        {"huangmin", "黄敏"}, {"huyan", "胡燕"}, {"liangchen", "梁晨"}, {"lina", "李娜"}});
+    auto books = std::make_shared<std::unordered_map<std::string, std::string>>(std::unordered_map<std::string, std::string>{
+        {"9", "招商"}, {"8", "博时"}, {"7", "华夏"}, {"6", "安信"}});
+    auto order = [&](const char* sort) {
+      codes->SetSort(sort);
+      std::string ids;
+      for (codes->MoveFirst(); !codes->Eof(); codes->MoveNext()) ids += codes->Value(0).ToString();
+      return ids;
+    };
+    EXPECT_EQ(order("vc_fzr"), "612345");  // Null, then by code
+    codes->SetSortCaptions("VC_FZR", names);
+    RecordsetPtr clone = codes->Clone();
+    // Null; "nobody" has no caption and sorts by its own text (Latin before Han); hu, huang, li, liang.
+    EXPECT_EQ(order("vc_fzr"), "652143");
+    EXPECT_EQ(order("vc_fzr DESC"), "341256");
+    clone->SetSort("vc_fzr");
+    std::string cloneIds;
+    for (clone->MoveFirst(); !clone->Eof(); clone->MoveNext()) cloneIds += clone->Value(0).ToString();
+    EXPECT_EQ(cloneIds, "652143");  // the clones share them
+    // An integer key sorts by its captions too; keys without one by their digits, before Han.
+    codes->SetSortCaptions("l_zt", books);
+    EXPECT_EQ(order("l_zt"), "654231");
+    codes->SetSortCaptions("vc_fzr", nullptr);
+    EXPECT_EQ(order("vc_fzr"), "612345");
+    EXPECT_THROW(codes->SetSortCaptions("nosuch", names), RecordsetError);
+  }
+  // Stable: the two 李娜 (ids 4 and 17) keep their order in both directions.
+  for (const char* sort : {"vc_name", "vc_name DESC"}) {
+    rs->SetSort(sort);
+    std::string ids;
+    for (rs->MoveFirst(); !rs->Eof(); rs->MoveNext())
+      if (rs->Value(1).ToString() == "李娜") ids += rs->Value(0).ToString() + ",";
+    EXPECT_EQ(ids, "4,17,") << sort;
+  }
 }
 
 TEST(Recordset, ClonesShareRowsAndSeeDeletes) {

@@ -6,6 +6,7 @@
 
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
 #include <QTest>
 
 #include "platform/ui/Application.h"
@@ -202,4 +203,65 @@ TEST(Forms, RealModalLoopEndsWithTheModalResult) {
   EXPECT_FALSE(d.isVisible());
   QMetaObject::invokeMethod(&d, [&] { d.close(); }, Qt::QueuedConnection);
   EXPECT_EQ(d.ShowModal(), mrCancel);
+}
+
+// A dialog stands in the middle of the window it was opened from (whatever its Position asks of
+// the screen), kept on the screen when that window reaches past the screen's edge.
+TEST(Forms, DialogsCentreOnTheWindowThatOpenedThem) {
+  HookGuard g;
+  const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+  struct Case {
+    TPosition position;
+    QRect opener;
+    bool clampedLeftTop;
+  };
+  const Case kCases[] = {
+      {poScreenCenter, QRect(area.x() + 40, area.y() + 30, 500, 400), false},
+      {poMainFormCenter, QRect(area.x() + 60, area.y() + 50, 520, 380), false},
+      {poDesktopCenter, QRect(area.x() + 10, area.y() + 10, 200, 150), true},  // smaller than the dialog
+  };
+  for (const Case& c : kCases) {
+    TForm opener;
+    opener.setGeometry(c.opener);
+    opener.show();
+    opener.Activate();
+    QApplication::setActiveWindow(&opener);
+    Dialog d;
+    d.SetPosition(c.position);
+    QRect at;
+    Application()->ModalHook = [&](TForm* f) {
+      at = f->frameGeometry();
+      return int(mrCancel);
+    };
+    d.ShowModal();
+    // Within the window frame's few pixels, which the platform adds once the dialog shows.
+    if (c.clampedLeftTop) {
+      EXPECT_LE(std::abs(at.left() - area.left()), 3) << int(c.position);
+      EXPECT_LE(std::abs(at.top() - area.top()), 3) << int(c.position);
+    } else {
+      EXPECT_LE((at.center() - opener.frameGeometry().center()).manhattanLength(), 6) << int(c.position);
+    }
+  }
+}
+
+// The real message box stands in the middle of the window the operator works in.
+TEST(Forms, MessageBoxCentresOnTheActiveWindow) {
+  HookGuard g;
+  TForm opener;
+  const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+  opener.setGeometry(area.x() + 20, area.y() + 20, 520, 400);
+  opener.show();
+  opener.Activate();
+  QApplication::setActiveWindow(&opener);
+  QRect at;
+  // Runs inside the box's own event loop, once it shows.
+  QMetaObject::invokeMethod(qApp, [&] {
+    if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+      at = box->frameGeometry();
+      box->buttons().first()->click();
+    }
+  }, Qt::QueuedConnection);
+  EXPECT_EQ(Application()->MessageBox("正文", "标题", 0), 1);
+  ASSERT_TRUE(at.isValid());
+  EXPECT_LE((at.center() - opener.frameGeometry().center()).manhattanLength(), 6);
 }

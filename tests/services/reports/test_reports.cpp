@@ -12,8 +12,11 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QFile>
 #include <QPrintPreviewDialog>
+#include <QPrinter>
+#include <QPushButton>
 #include <QPrintPreviewWidget>
 #include <QProcess>
 #include <QProgressDialog>
@@ -64,12 +67,12 @@ std::map<std::string, Cell> ReadSheet(const QString& xlsx, std::string* cols = n
   return out;
 }
 
-RecordsetPtr Rows(int n) {
+RecordsetPtr Rows(int n, const std::vector<std::string>& names = {}) {
   auto rs = Recordset::Create({{"ID", ftInteger}, {"L_ZTBH", ftInteger}, {"VC_FZR", ftWideString},
                                {"N_JE", ftFloat}, {"D_RQ", ftDate}, {"B_OK", ftBoolean}});
   for (int i = 1; i <= n; ++i) {
     Variant amount = i == 2 ? Variant::Null() : Variant(i * 1.25);
-    rs->AddRow({Variant(i), Variant(i % 3 + 1), Variant("用户" + std::to_string(i)), amount,
+    rs->AddRow({Variant(i), Variant(i % 3 + 1), Variant(names.empty() ? "用户" + std::to_string(i) : names[size_t(i) % names.size()]), amount,
                 Variant::FromDate(EncodeDate(2024, 3, i % 28 + 1)), Variant(i % 2 == 0)});
   }
   return rs;
@@ -84,8 +87,8 @@ struct ReportTest : ::testing::Test {
   TDBGridEh* grid = nullptr;
   std::vector<std::string> messages;
 
-  void Build(int rows) {
-    ds.SetRecordset(Rows(rows));
+  void Build(int rows, const std::vector<std::string>& names = {}) {
+    ds.SetRecordset(Rows(rows, names));
     ds.SetSort("ID DESC");
     src.SetDataSet(&ds);
     frame = std::make_unique<QWidget>();
@@ -122,6 +125,9 @@ struct ReportTest : ::testing::Test {
     TRepExportExcel::SaveDialogHook = nullptr;
     TRepPrintAction::PdfPathHook = nullptr;
     TRepPrintAction::PreviewHook = nullptr;
+    TRepPrintAction::LongPrintPages = 100;
+    TRepPrintAction::ProgressHook = nullptr;
+    TRepExportExcel::LastFolder.clear();
     frame.reset();
   }
   std::unique_ptr<TRepExportExcel> Exporter(bool switches = true) {
@@ -332,14 +338,27 @@ TEST_F(ReportTest, SaveDialogOffersTheFileTitleInDocumentsAndCancelWritesNothing
     offered = s;
     return QString();
   };
+  TRepExportExcel::LastFolder.clear();
   EXPECT_TRUE(a->Execute());
+  // The documents folder (home when this account has none), never the working folder.
   QString docs = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+  if (!QFileInfo(docs).isDir()) docs = QDir::homePath();
   EXPECT_EQ(offered, QDir(docs).filePath("账套负责人维护_1_2_基金.xlsx"));
   EXPECT_TRUE(messages.empty());
   // An answer without extension gets ".xlsx".
   TRepExportExcel::SaveDialogHook = [&](const QString&) { return tmp.filePath("noext"); };
   a->Execute();
   EXPECT_TRUE(QFile::exists(tmp.filePath("noext.xlsx")));
+  // The next export offers the folder used last; once that folder is gone, documents again.
+  TRepExportExcel::SaveDialogHook = [&](const QString& s) {
+    offered = s;
+    return QString();
+  };
+  a->Execute();
+  EXPECT_EQ(offered, QDir(tmp.path()).filePath("账套负责人维护_1_2_基金.xlsx"));
+  TRepExportExcel::LastFolder = tmp.filePath("gone");
+  a->Execute();
+  EXPECT_EQ(offered, QDir(docs).filePath("账套负责人维护_1_2_基金.xlsx"));
 }
 
 TEST_F(ReportTest, AnAssignedExecuteHandlerRunsInsteadOfTheExport) {
@@ -364,8 +383,7 @@ TEST_F(ReportTest, PrintedPdfHasTitleColumnTitlesOnEveryPageAndPageNumbers) {
   TRepPrintAction::PdfPathHook = [&](TRepPrintAction&) { return pdf; };
   EXPECT_TRUE(print.Execute());
   ASSERT_TRUE(QFile::exists(pdf)) << (messages.empty() ? "" : messages[0]);
-  // The PDF's text maps some ideographs to their look-alike radicals; NFKC folds them back.
-  QString text = QString::fromUtf8(RunTool("pdftotext", {"-layout", pdf, "-"})).normalized(QString::NormalizationForm_KC);
+  QString text = QString::fromUtf8(RunTool("pdftotext", {"-layout", pdf, "-"}));
   QStringList pages = text.split('\f', Qt::SkipEmptyParts);
   while (!pages.isEmpty() && pages.last().trimmed().isEmpty()) pages.removeLast();
   ASSERT_GE(pages.size(), 2);
@@ -374,14 +392,79 @@ TEST_F(ReportTest, PrintedPdfHasTitleColumnTitlesOnEveryPageAndPageNumbers) {
     EXPECT_TRUE(pages[i].contains("账套负责人维护"));
     EXPECT_TRUE(pages[i].contains("负责人"));
     EXPECT_TRUE(pages[i].contains("金额"));
-    // "第 n 页  共 m 页"; the extracted 页 comes out as a radical that NFKC keeps, hence \S.
-    EXPECT_TRUE(pages[i].contains(QRegularExpression(QString("第\\s*%1\\s*\\S\\s*共\\s*%2\\s*\\S").arg(i + 1).arg(pages.size()))))
+    EXPECT_TRUE(pages[i].contains(QRegularExpression(QString("第\\s*%1\\s*页\\s*共\\s*%2\\s*页").arg(i + 1).arg(pages.size()))))
         << pages[i].right(200).toStdString();
   }
   EXPECT_TRUE(pages[0].contains("基金一号"));  // captions, not keys
   EXPECT_TRUE(pages[0].contains("用户120"));   // the grid's order
   EXPECT_FALSE(text.contains("编号"));          // the hidden column
   EXPECT_EQ(FilesIn(tmp.path()), QStringList{"list.pdf"});
+}
+
+// The text layer holds the characters printed, not look-alike radicals (⾼ U+2FBC for 高): a
+// search for a name in the PDF finds it.
+TEST_F(ReportTest, PrintedPdfTextIsTheRealCharacters) {
+  const std::vector<std::string> names{"高峰", "李娜", "人事", "一日方立", "非食言"};
+  Build(10, names);
+  TRepPrintAction print(frame.get());
+  print.SetSource(frame.get());
+  print.SetReportTitle("高峰的账套");
+  print.SetShowTitle(true);
+  QString pdf = tmp.filePath("names.pdf");
+  ASSERT_TRUE(print.PrintToPdf(pdf)) << print.LastError().toStdString();
+  const QString text = QString::fromUtf8(RunTool("pdftotext", {pdf, "-"}));
+  for (const std::string& n : names) EXPECT_TRUE(text.contains(QString::fromStdString(n))) << n << "\n" << text.toStdString();
+  EXPECT_TRUE(text.contains("高峰的账套"));
+  for (QChar c : text) EXPECT_FALSE(c.unicode() >= 0x2E80 && c.unicode() <= 0x2FDF) << "radical U+" << std::hex << int(c.unicode());
+}
+
+// A long print asks first, with the page count; laying out the pages shows a progress window
+// whose 取消 stops it and leaves no preview.
+TEST_F(ReportTest, LongPrintAsksWithThePageCountAndCanBeCancelled) {
+  Build(120);
+  TRepPrintAction print(frame.get());
+  print.SetSource(frame.get());
+  print.SetReportTitle("账套负责人维护");
+  TRepPrintAction::LongPrintPages = 1;
+  QPrinter printer(QPrinter::HighResolution);
+  const int pages = print.PageCount(printer);
+  ASSERT_GE(pages, 2);
+  int previews = 0;
+  TRepPrintAction::PreviewHook = [&](QPrintPreviewDialog& d) {
+    ++previews;
+    if (auto* w = d.findChild<QPrintPreviewWidget*>()) w->updatePreview();
+    return int(QDialog::Rejected);
+  };
+  // No: nothing is built.
+  Application()->MessageBoxHook = [&](const QString& text, const QString& caption, int style) {
+    messages.push_back(caption.toStdString() + "|" + std::to_string(style) + "|" + text.toStdString());
+    return 2;
+  };
+  print.Execute();
+  EXPECT_EQ(previews, 0);
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_EQ(messages[0], "打印|289|要打印的内容共 " + std::to_string(pages) + " 页，生成打印预览需要一些时间。是否继续？");
+
+  // Yes: the pages are laid out under a progress window; its 取消 stops them.
+  Application()->MessageBoxHook = [](const QString&, const QString&, int) { return 1; };
+  QString cancelText;
+  TRepPrintAction::ProgressHook = [&](QProgressDialog& p) {
+    EXPECT_TRUE(p.isVisible());
+    if (auto* b = p.findChild<QPushButton*>()) cancelText = b->text();
+    p.cancel();
+  };
+  print.Execute();
+  EXPECT_EQ(previews, 1);
+  EXPECT_EQ(cancelText, "取消");
+  EXPECT_TRUE(print.Cancelled());
+
+  // Printing to a file cancelled the same way leaves no file and says nothing.
+  messages.clear();
+  QString pdf = tmp.filePath("long.pdf");
+  TRepPrintAction::ProgressHook = [](QProgressDialog& p) { p.cancel(); };
+  EXPECT_FALSE(print.PrintToPdf(pdf));
+  EXPECT_EQ(print.LastError(), "打印已取消。");
+  EXPECT_TRUE(FilesIn(tmp.path()).isEmpty());
 }
 
 TEST_F(ReportTest, PreviewShowsThePagesAndAFolderThatIsAFileFailsClearly) {

@@ -7,6 +7,7 @@
 
 #include <QCalendarWidget>
 #include <QLineEdit>
+#include <QLabel>
 #include <QListWidget>
 #include <QTest>
 #include <QToolButton>
@@ -159,19 +160,21 @@ TEST(ComboBook, TickingAndSearchingGiveTheChosenCodes) {
   ASSERT_TRUE(cb->DroppedDown());
   QListWidget* list = cb->BookList();
   EXPECT_EQ(list->count(), 4);
-  EXPECT_EQ(list->item(0)->checkState(), Qt::Unchecked);
+  // By name in pinyin order: bo, hua xia cheng, hua xia hui, nan.
+  EXPECT_EQ(VisibleRows(list), (QStringList{"12  博时价值", "1  华夏成长基金", "3  华夏回报", "2  南方稳健"}));
+  EXPECT_EQ(list->item(1)->checkState(), Qt::Unchecked);
   ClickRow(list, 2);
-  ClickRow(list, 0);
-  EXPECT_EQ(cb->ComboValue(), "1,3");
-  EXPECT_EQ(list->item(0)->checkState(), Qt::Checked);
+  ClickRow(list, 1);
+  EXPECT_EQ(cb->ComboValue(), "1,3");  // the value keeps the account sets' own order
+  EXPECT_EQ(list->item(1)->checkState(), Qt::Checked);
   Type(cb->SearchBox(), "华夏");
   EXPECT_EQ(VisibleRows(list), (QStringList{"1  华夏成长基金", "3  华夏回报"}));
   cb->SearchBox()->clear();
   QTest::keyClicks(cb->SearchBox(), "12");
   EXPECT_EQ(VisibleRows(list), QStringList{"12  博时价值"});
-  ClickRow(list, 3);
+  ClickRow(list, 0);
   EXPECT_EQ(cb->ComboValue(), "1,3,12");
-  ClickRow(list, 3);
+  ClickRow(list, 0);
   EXPECT_EQ(changes, (QStringList{"3", "1,3", "1,3,12", "1,3"}));
   cb->hidePopup();
   EXPECT_FALSE(cb->DroppedDown());
@@ -185,6 +188,41 @@ TEST(ComboBook, TickingAndSearchingGiveTheChosenCodes) {
   cb->SetComboValue("");
   EXPECT_EQ(cb->ComboValue(), "");
   EXPECT_TRUE(cb->Text().isEmpty());
+}
+
+// The search box also reads typed Latin letters as pinyin; a search that finds nothing says so.
+TEST(ComboBook, SearchFindsByPinyinAndSaysWhenNothingMatches) {
+  Hooks h;
+  SetAccountSetProvider([](int, const QString&) {
+    return std::vector<TAccountSet>{{"1", "华夏成长基金"}, {"2", "南方稳健"}, {"3", "华夏回报"}, {"12", "博时价值"},
+                                    {"7", "Alpha 价值"}, {"8", ""}};
+  });
+  TForm form;
+  auto* cb = new TqvComboBook(&form);
+  form.show();
+  form.Activate();
+  cb->showPopup();
+  struct Case {
+    const char* typed;
+    QStringList rows;
+  };
+  const Case kCases[] = {
+      {"", {"8  ", "7  Alpha 价值", "12  博时价值", "1  华夏成长基金", "3  华夏回报", "2  南方稳健"}},
+      {"hx", {"1  华夏成长基金", "3  华夏回报"}},
+      {"HXH", {"3  华夏回报"}},
+      {"nanfang", {"2  南方稳健"}},
+      {"jz", {"7  Alpha 价值", "12  博时价值"}},
+      {"al", {"7  Alpha 价值"}},
+      {"1", {"12  博时价值", "1  华夏成长基金"}},  // digits: the number's text
+      {"价值", {"7  Alpha 价值", "12  博时价值"}},
+      {"zz", {}},
+  };
+  for (const Case& c : kCases) {
+    cb->SearchBox()->setText(QString::fromUtf8(c.typed));
+    EXPECT_EQ(VisibleRows(cb->BookList()), c.rows) << c.typed;
+    EXPECT_EQ(cb->NoMatchLabel()->isVisible(), c.rows.isEmpty()) << c.typed;
+  }
+  EXPECT_EQ(cb->NoMatchLabel()->text(), "无匹配");
 }
 
 // Keys typed in the picker's search box stay there: the form's shortcuts do not run.
@@ -249,7 +287,7 @@ TEST(ComboBook, EditButtonOpensTheChooser) {
     auto* chooser = dynamic_cast<TqvBookChooser*>(f);
     EXPECT_NE(chooser, nullptr);
     if (!chooser) return int(mrCancel);
-    EXPECT_EQ(chooser->List()->item(1)->checkState(), Qt::Checked);
+    EXPECT_EQ(chooser->List()->item(3)->checkState(), Qt::Checked);  // 2 南方稳健, last by pinyin
     Type(chooser->Search(), "华夏");
     QTest::mouseClick(FindComponentAs<TButton>(chooser, "btnAll"), Qt::LeftButton);
     QTest::mouseClick(chooser->OKButton(), Qt::LeftButton);
