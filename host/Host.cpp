@@ -346,6 +346,8 @@ void THost::Login() {
   for (const auto& u : users) known = known || u.first == user_;
   if (!known && GetFormGrantFunc(kMaintenanceWindowClass) <= 0) {
     CloseDataAccess();
+    // On PostgreSQL the login role is the operator: the operator reads which role was refused.
+    if (!sqlite) throw HostError("login refused: 数据库角色" + user_ + "不是本系统的操作员");
     throw HostError("login refused: unknown user '" + user_ + "'");
   }
 }

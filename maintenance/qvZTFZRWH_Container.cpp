@@ -2,9 +2,14 @@
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFontMetrics>
 #include <QMetaProperty>
 #include <QTime>
 #include <QTimer>
+
+#include "controls/qvComboBoxValueEn.h"
 
 #include "listframe/Base_ListFrame.h"
 #include "maintenance/qvZTFZRWH_List.h"
@@ -16,6 +21,7 @@
 #include "platform/ui/Label.h"
 #include "platform/ui/Message.h"
 #include "platform/ui/Panel.h"
+#include "platform/ui/SpeedButton.h"
 #include "platform/ui/ToolBar.h"
 #include "platform/ui/ToolButton.h"
 #include "services/ADOData.h"
@@ -43,7 +49,20 @@ TAction* PublishedAction(QObject* frame, const char* name) {
   return qobject_cast<TAction*>(mo->property(i).read(frame).value<QObject*>());
 }
 
+// The dataset filter that shows one person's rows. The code stands in quotes with its own quotes
+// doubled, so no code can end the text early and add conditions of its own.
+std::string PersonCriteria(const QString& code) {
+  std::string quoted;
+  for (char c : code.toStdString()) {
+    quoted += c;
+    if (c == '\'') quoted += '\'';
+  }
+  return "VC_FZR = '" + quoted + "'";
+}
+
 }  // namespace
+
+std::function<bool(const QUrl&)> TFrmZTFZRWH_Container::OpenUrlHook;
 
 TFrmZTFZRWH_Container::TFrmZTFZRWH_Container(QObject* AOwner) : TForm(AOwner) {
   BuildComponents();
@@ -56,6 +75,12 @@ TFrmZTFZRWH_Container::~TFrmZTFZRWH_Container() {
   FDestroying = true;
   if (FLiveTimer) FLiveTimer->stop();
   if (QCoreApplication* app = QCoreApplication::instance()) app->removeEventFilter(this);
+  // The person combo reports its closing list while the widgets go: by then there is no window.
+  cbFZR->OnChange = {};
+  cbFZR->OnClick = {};
+  cbFZR->OnCloseUp = {};
+  btnOpenFile->OnClick = {};
+  for (auto* list : findChildren<TFram_ZTFZRWH_List*>()) list->OnStatus = {};
 }
 
 void TFrmZTFZRWH_Container::BuildComponents() {
@@ -117,8 +142,45 @@ void TFrmZTFZRWH_Container::BuildComponents() {
   lblLive = new TLabel(Panel2);
   lblLive->SetName("lblLive");
   lblLive->SetCaption("");
-  lblLive->SetBounds(270, 14, 420, 13);
+  lblLive->SetBounds(490, 14, 420, 13);  // right of the person filter
   lblLive->setStyleSheet("color: #1f4e9c");
+  lblFZR = new TLabel(Panel2);
+  lblFZR->SetName("lblFZR");
+  lblFZR->SetCaption("负责人");
+  lblFZR->SetBounds(268, 14, 36, 13);
+  cbFZR = new TqvComboBoxValueEn(Panel2);
+  cbFZR->SetName("cbFZR");
+  cbFZR->SetBounds(312, 11, 160, 20);
+  cbFZR->SetKeyField("vc_code");
+  cbFZR->SetListFields({"vc_name"});
+  cbFZR->SetConnecttDBQuery(false);
+  cbFZR->SetDropDownAutoWidth(true);
+  cbFZR->SetHint("只显示此人负责的账套；空白为全部");
+  cbFZR->SetShowHint(true);
+  // Choosing from the list may leave the item index as typing set it: every way of choosing counts.
+  cbFZR->OnChange = {this, &TFrmZTFZRWH_Container::cbFZRChange};
+  cbFZR->OnClick = {this, &TFrmZTFZRWH_Container::cbFZRChange};
+  cbFZR->OnCloseUp = {this, &TFrmZTFZRWH_Container::cbFZRChange};
+
+  pnlStatus = new TPanel(this);
+  pnlStatus->SetName("pnlStatus");
+  pnlStatus->SetAlign(alBottom);
+  pnlStatus->SetHeight(22);
+  pnlStatus->SetBevelOuter(bvNone);
+  pnlStatus->SetCaption("");
+  lblCounts = new TLabel(pnlStatus);
+  lblCounts->SetName("lblCounts");
+  lblCounts->SetBounds(8, 5, 10, 13);
+  lblMessage = new TLabel(pnlStatus);
+  lblMessage->SetName("lblMessage");
+  lblMessage->SetBounds(8, 5, 10, 13);
+  btnOpenFile = new TSpeedButton(pnlStatus);
+  btnOpenFile->SetName("btnOpenFile");
+  btnOpenFile->SetCaption("打开");
+  btnOpenFile->SetFlat(true);
+  btnOpenFile->SetBounds(8, 1, 40, 20);
+  btnOpenFile->SetVisible(false);
+  btnOpenFile->OnClick = {this, &TFrmZTFZRWH_Container::btnOpenFileClick};
 
   Panel1 = new TPanel(this);
   Panel1->SetName("Panel1");
@@ -173,6 +235,9 @@ TToolButton* TFrmZTFZRWH_Container::AddSeparator(const QString& name) {
 
 void TFrmZTFZRWH_Container::FormCreate(QObject*) {
   FFormGrant = GetFormGrantFunc("TFrmZTFZRWH_Container");
+  // Operators with a desk file and a team server open side by side tell them apart by the title.
+  if (const std::string store = DataAccessStoreName(); !store.empty())
+    SetCaption("账套负责人维护 — " + QString::fromStdString(store));
   AlignNavigatorHeader();
 
   actReportPrint = new TRepPrintAction(this);
@@ -310,6 +375,9 @@ void TFrmZTFZRWH_Container::tvYwlbChange(QObject*, TTreeNode* Node) {
       frame->acEdit->OnUpdate = {this, &TFrmZTFZRWH_Container::acEditUpdate};
       frame->acDel->OnUpdate = {this, &TFrmZTFZRWH_Container::acDelUpdate};
       frame->MultiSelectAction = {this, &TFrmZTFZRWH_Container::ListSelects};
+      if (auto* list = dynamic_cast<TFram_ZTFZRWH_List*>(frame))
+        list->OnStatus = {this, [this](const QString& text, const QString& file) { ShowStatusMessage(text, file); }};
+      FillPersonCombo(frame);
       if (TAction* a = PublishedAction(frame, "acExcel")) {
         a->OnUpdate = {this, &TFrmZTFZRWH_Container::acReportUpdate};
         a->SetImageIndex(btnExcel->ImageIndex());
@@ -333,6 +401,7 @@ void TFrmZTFZRWH_Container::tvYwlbChange(QObject*, TTreeNode* Node) {
   Application()->ProcessMessages();
   TBaseListFrame* frame = node->ListFrame;
   if (!frame || FDestroying) return;
+  ApplyPersonFilter(frame);
   frame->RefreshList();
   frame->BringToFront();
   actReportPrint->SetSource(frame);
@@ -350,6 +419,7 @@ void TFrmZTFZRWH_Container::tvYwlbChange(QObject*, TTreeNode* Node) {
   if (TAction* a = PublishedAction(frame, "acPrint")) btnPrint->SetAction(a);
   if (TAction* a = PublishedAction(frame, "acImport")) btnImport->SetAction(a);
   if (TAction* a = PublishedAction(frame, "acHandover")) btnHandover->SetAction(a);
+  UpdateStatusCounts();
 }
 
 TBaseListFrame* TFrmZTFZRWH_Container::CurrentFrame() const {
@@ -361,6 +431,7 @@ void TFrmZTFZRWH_Container::cbztbhChange(QObject* Sender) { ParamEdtChange(Sende
 
 void TFrmZTFZRWH_Container::ParamEdtChange(QObject*) {
   if (TBaseListFrame* frame = CurrentFrame()) frame->RefreshList();
+  UpdateStatusCounts();
 }
 
 bool TFrmZTFZRWH_Container::GetListParams(void* AUserData, std::string& AParams) {
@@ -398,6 +469,8 @@ void TFrmZTFZRWH_Container::acOpenUpdate(QObject* Sender) {
   auto* action = qobject_cast<TAction*>(Sender);
   if (!action) return;
   TBaseListFrame* frame = FrameOf(action);
+  // The idle update of the view action also keeps the status line's counts current.
+  if (frame && frame == CurrentFrame()) UpdateStatusCounts();
   action->SetEnabled(frame && frame == CurrentFrame() && FrameHasRows(frame) &&
                      (!frame->MultiSelect() || frame->SelectedList->Count() == 1));
 }
@@ -450,4 +523,108 @@ void TFrmZTFZRWH_Container::Dispatch(TMessage& m) {
     return;
   }
   TForm::Dispatch(m);
+}
+
+// ---- the person filter ----
+
+// The users the frame's person column knows, behind one empty entry that stands for everyone.
+void TFrmZTFZRWH_Container::FillPersonCombo(TBaseListFrame* frame) {
+  TColumnEh* column = frame->FindColumn("VC_FZR", false);
+  if (!column) return;
+  RecordsetPtr rs = Recordset::Create({{"vc_code", ftWideString}, {"vc_name", ftWideString}});
+  rs->AddRow({Variant(std::string()), Variant(std::string())});
+  const TStringList& codes = column->KeyList();
+  const TStringList& names = column->PickList();
+  for (int i = 0; i < codes.Count(); ++i)
+    rs->AddRow({Variant(codes[i]), Variant(i < names.Count() ? names[i] : codes[i])});
+  cbFZR->SetSourceRecordset(rs);
+  cbFZR->LoadItems(QString());
+}
+
+void TFrmZTFZRWH_Container::cbFZRChange(QObject*) {
+  // While a name is being typed the text names nobody yet: the filter stays as it was.
+  if (cbFZR->Text().isEmpty()) SetPersonFilter(QString());
+  else if (const QString code = cbFZR->GetValue(); !code.isEmpty()) SetPersonFilter(code);
+}
+
+void TFrmZTFZRWH_Container::SetPersonFilter(const QString& code) {
+  if (code == FPersonFilter) return;
+  FPersonFilter = code;
+  if (TBaseListFrame* frame = CurrentFrame()) ApplyPersonFilter(frame);
+  UpdateStatusCounts();
+}
+
+// Filters the loaded rows (no reload); the dataset keeps the filter over later reloads.
+void TFrmZTFZRWH_Container::ApplyPersonFilter(TBaseListFrame* frame) {
+  auto* ds = dynamic_cast<TADODataSet*>(frame->dsData->DataSet());
+  if (!ds) return;
+  const bool on = !FPersonFilter.isEmpty() && (!ds->Active() || ds->FindField("VC_FZR"));
+  const std::string criteria = on ? PersonCriteria(FPersonFilter) : std::string();
+  if (ds->Filter() == criteria && ds->Filtered() == on) return;
+  if (on) {
+    ds->SetFilter(criteria);
+    ds->SetFiltered(true);
+  } else {
+    ds->SetFiltered(false);
+    ds->SetFilter(std::string());
+  }
+  const int ticked = frame->SelectedList ? frame->SelectedList->Count() : 0;
+  frame->ValidateSelection();
+  const int dropped = ticked - (frame->SelectedList ? frame->SelectedList->Count() : 0);
+  frame->DBGridEh1->update();
+  if (dropped > 0) ShowStatusMessage(QString("%1个勾选的行已隐藏，已取消勾选").arg(dropped));
+}
+
+// ---- the status line ----
+
+void TFrmZTFZRWH_Container::ShowStatusMessage(const QString& text, const QString& file) {
+  FStatusText = text;
+  FStatusFile = file;
+  // A long path keeps its file name: the middle goes.
+  const QFontMetrics fm(lblMessage->font());
+  lblMessage->SetCaption(fm.elidedText(text, Qt::ElideMiddle, 480));
+  lblMessage->setToolTip(text);
+  btnOpenFile->SetVisible(!file.isEmpty());
+  LayoutStatus();
+}
+
+QString TFrmZTFZRWH_Container::StatusMessage() const { return FStatusText; }
+
+QString TFrmZTFZRWH_Container::StatusCounts() const { return lblCounts->Caption(); }
+
+void TFrmZTFZRWH_Container::UpdateStatusCounts() {
+  TBaseListFrame* frame = CurrentFrame();
+  TDataSet* ds = frame ? frame->dsData->DataSet() : nullptr;
+  QString text;
+  if (ds && ds->Active()) {
+    const int shown = ds->RecordCount();
+    int loaded = shown;
+    if (auto* ado = dynamic_cast<TADODataSet*>(ds); ado && ado->Filtered() && ado->Recordset()) {
+      // A clone has no filter: it counts every loaded row. Counted again only for new rows.
+      const RecordsetPtr rs = ado->Recordset();
+      if (FLoadedOf.expired() || FLoadedOf.lock() != rs) {
+        FLoadedRows = int(rs->Clone(true)->RecordCount());
+        FLoadedOf = rs;
+      }
+      loaded = FLoadedRows;
+    }
+    const int ticked = frame->SelectedList ? frame->SelectedList->Count() : 0;
+    text = QString("显示 %1 / 共 %2 条，已选 %3 条").arg(shown).arg(loaded).arg(ticked);
+  }
+  if (text == lblCounts->Caption()) return;
+  lblCounts->SetCaption(text);
+  LayoutStatus();
+}
+
+void TFrmZTFZRWH_Container::LayoutStatus() {
+  int x = lblCounts->Left() + (lblCounts->Caption().isEmpty() ? 0 : lblCounts->Width() + 24);
+  lblMessage->SetLeft(x);
+  btnOpenFile->SetLeft(x + (lblMessage->Caption().isEmpty() ? 0 : lblMessage->Width() + 8));
+}
+
+void TFrmZTFZRWH_Container::btnOpenFileClick(QObject*) {
+  if (FStatusFile.isEmpty()) return;
+  const QUrl url = QUrl::fromLocalFile(FStatusFile);
+  if (OpenUrlHook) OpenUrlHook(url);
+  else QDesktopServices::openUrl(url);
 }

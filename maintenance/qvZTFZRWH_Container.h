@@ -3,13 +3,17 @@
 // and the list frame of the selected tree node.
 
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <string>
 
 #include <QPointer>
 #include <QSet>
+#include <QUrl>
 
 #include "module/ModuleNavigator.h"
 #include "module/qvPubUtils.h"
+#include "platform/data/Recordset.h"
 #include "platform/data/Variant.h"
 #include "platform/ui/Form.h"
 #include "platform/ui/TreeView.h"
@@ -24,6 +28,8 @@ class TToolBar;
 class TToolButton;
 class TqvComboBook;
 class QTimer;
+class TqvComboBoxValueEn;
+class TSpeedButton;
 
 // The window message with which the host chooses an account set (WParam 9999, LParam its number).
 constexpr unsigned WM_SELECTBOOK = 0x063A;
@@ -64,12 +70,18 @@ class TFrmZTFZRWH_Container : public TForm, public IModuleNavigator {
   TLabel* lblZTBH = nullptr;
   TqvComboBook* cbztbh = nullptr;
   TLabel* lblLive = nullptr;  // says briefly that other operators changed rows
+  TLabel* lblFZR = nullptr;
+  TqvComboBoxValueEn* cbFZR = nullptr;  // the person filter over the loaded rows; empty: everyone
   TPanel* Panel1 = nullptr;
   TPanel* Panel3 = nullptr;
   TLabel* Label1 = nullptr;
   TTreeView* tvYwlb = nullptr;
   TImageList* ImageList = nullptr;
   TImageList* ilTreeView = nullptr;
+  TPanel* pnlStatus = nullptr;     // the status line at the bottom
+  TLabel* lblCounts = nullptr;     // rows shown, loaded and ticked
+  TLabel* lblMessage = nullptr;    // the word after the last save, delete, export or import
+  TSpeedButton* btnOpenFile = nullptr;  // opens the file the message names
 
   int32_t FFormGrant = 0;
   TRepPrintAction* actReportPrint = nullptr;
@@ -102,6 +114,23 @@ class TFrmZTFZRWH_Container : public TForm, public IModuleNavigator {
   // The list frame of the selected node, or nullptr.
   TBaseListFrame* CurrentFrame() const;
 
+  // Shows the rows of one person only (a user code; empty: everyone) among the loaded rows of the
+  // current frame; ticks on rows it hides are dropped and the status line says how many.
+  void SetPersonFilter(const QString& code);
+  QString PersonFilter() const { return FPersonFilter; }
+  void cbFZRChange(QObject* Sender);
+
+  // The status line: a short message (with the file it names, which 打开 then opens), and the
+  // counts, which follow the current frame by themselves.
+  void ShowStatusMessage(const QString& text, const QString& file = QString());
+  QString StatusCounts() const;
+  QString StatusMessage() const;
+  QString StatusFile() const { return FStatusFile; }
+  void UpdateStatusCounts();
+  void btnOpenFileClick(QObject* Sender);
+  // Opens a file with the desktop's program; tests set it. Unset, QDesktopServices opens it.
+  static std::function<bool(const QUrl&)> OpenUrlHook;
+
   void Dispatch(TMessage& m) override;
 
   // The live view: looks for other operators' changes while idle and reloads the list after them
@@ -120,6 +149,9 @@ class TFrmZTFZRWH_Container : public TForm, public IModuleNavigator {
   TToolButton* AddButton(const QString& name, const QString& caption, int image);
   TToolButton* AddSeparator(const QString& name);
   bool FrameHasRows(TBaseListFrame* frame) const;
+  void FillPersonCombo(TBaseListFrame* frame);
+  void ApplyPersonFilter(TBaseListFrame* frame);
+  void LayoutStatus();
 
   TYwlbNode* FFirstModuleNode = nullptr;
   bool FDestroying = false;
@@ -127,4 +159,8 @@ class TFrmZTFZRWH_Container : public TForm, public IModuleNavigator {
   QTimer* FLiveNoteTimer = nullptr;
   bool FLivePending = false;
   QSet<int> FKeysDown;
+  QString FPersonFilter;
+  QString FStatusText, FStatusFile;
+  int FLoadedRows = 0;
+  std::weak_ptr<Recordset> FLoadedOf;  // the recordset FLoadedRows counts
 };

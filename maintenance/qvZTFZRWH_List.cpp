@@ -8,6 +8,7 @@
 #include <vector>
 
 #include <QScrollBar>
+#include <QDir>
 
 #include "maintenance/qvZTFZRWH_Bulk.h"
 #include "maintenance/qvZTFZRWH_Edit.h"
@@ -243,16 +244,25 @@ bool TFram_ZTFZRWH_List::DoAddNode(Variant& NodeID) {
     fundID.clear();
   }
   bool reload = false;
-  if (AddZTFZR(fundID, NodeID, &reload)) return true;
+  if (AddZTFZR(fundID, NodeID, &reload)) {
+    Status(QStringLiteral("已保存"));
+    return true;
+  }
   if (reload) NodeID = Variant::Null();  // a refused save: read the list again where it stands
   return reload;
 }
 
 bool TFram_ZTFZRWH_List::DoEditNode(const Variant& NodeID) {
   bool reload = false;
-  const bool saved = EditZTFZR(NodeID, &reload) || reload;
+  const bool edited = EditZTFZR(NodeID, &reload);
+  if (edited) Status(QStringLiteral("已保存"));
+  const bool saved = edited || reload;
   if (saved) FEditedNodeID = NodeID;
   return saved;
+}
+
+void TFram_ZTFZRWH_List::Status(const QString& text, const QString& file) {
+  if (OnStatus) OnStatus(text, file);
 }
 
 // The frame does not reload after a view; a row found gone is the exception.
@@ -282,6 +292,8 @@ void TFram_ZTFZRWH_List::RefreshList(Variant NodeID) {
   auto* ds = dynamic_cast<TADODataSet*>(dsData->DataSet());
   RecordsetPtr rows = ds && ds->Active() && ds->Recordset() ? ds->Recordset()->Clone() : nullptr;
   if (dropped.empty() || !rows) return;
+  // Only rows shown take a tick: a filtered-out row must not be acted on unseen.
+  if (ds->Filtered()) rows->SetFilter(ds->Recordset()->Filter());
   const int zt = rows->FieldIndex("L_ZTBH"), fzr = rows->FieldIndex("VC_FZR");
   if (zt < 0 || fzr < 0) return;
   for (rows->MoveFirst(); !rows->Eof(); rows->MoveNext()) {
@@ -340,6 +352,7 @@ bool TFram_ZTFZRWH_List::DoDelNode(const Variant&) {
       report.Refused(fund.ToString(), error);
     }
   }
+  if (report.WrittenCount() > 0) Status(QStringLiteral("已删除%1条").arg(report.WrittenCount()));
   if (!report.Empty()) qvMsgBox(Q(report.Text()), "删除账套负责人", 16);
   // Reloaded to show what the store holds now, unless the store cannot be read at all.
   return report.WrittenCount() > 0 ? !report.IsStopped() : report.AnyRefused();
@@ -360,6 +373,8 @@ void TFram_ZTFZRWH_List::actExcelExecute(QObject*) {
   action->SetShowTitle(true);
   action->SetUseDisplayText(true);
   action->Execute();
+  if (const QString written = action->WrittenPath(); !written.isEmpty())
+    Status(QStringLiteral("已导出到 %1").arg(QDir::toNativeSeparators(written)), written);
 }
 
 void TFram_ZTFZRWH_List::actImportExecute(QObject*) {

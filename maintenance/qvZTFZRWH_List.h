@@ -7,6 +7,7 @@
 #include <string>
 
 #include "listframe/Base_ListFrame.h"
+#include "platform/ui/Event.h"
 #include "module/qvPubUtils.h"
 
 class TAction;
@@ -44,6 +45,11 @@ class TFram_ZTFZRWH_List : public TBaseListFrame {
   QObject* acHistory() const;
 
   void RefreshList(Variant NodeID = Variant::Null()) override;
+
+  // A short word after a save, delete or export for the window's status line: the text and,
+  // after an export, the file written.
+  TEvent<const QString&, const QString&> OnStatus;
+
   void InitColumns();
   void InitChangeColumns();
   void DoRefresh(TDataSet*& ADataSet);
@@ -63,6 +69,7 @@ class TFram_ZTFZRWH_List : public TBaseListFrame {
  private:
   bool AskParams(std::string& params);
   void StandOnEditedAccountSet(const Variant& edited, const Variant& NodeID);
+  void Status(const QString& text, const QString& file = QString());
 
   Variant FEditedNodeID;  // the key an edit started from, until the reload after it
   // Column widths and the sort as this operator left them (see services/OperatorLayout.h).

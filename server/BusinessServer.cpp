@@ -764,10 +764,7 @@ const std::map<std::string, Handler, std::less<>>& Methods() {
   return methods;
 }
 
-std::string StoreMessage(const StoreError& e) {
-  if (e.kind() == StoreError::Busy) return "数据库忙，请稍后重试";
-  return "数据库错误：" + StripPasswords(e.what());
-}
+std::string StoreMessage(const StoreError& e) { return StoreErrorSentence(e); }
 
 }  // namespace
 
@@ -881,6 +878,9 @@ std::unique_ptr<BusinessServer> OpenBusinessServer(const std::string& connection
                           " 登录");
     }
     return std::make_unique<BusinessServer>(std::move(store), operatorCode);
+  } catch (const StoreError& e) {
+    if (error) *error = StoreErrorSentence(e);
+    return nullptr;
   } catch (const std::exception& e) {
     if (error) *error = StripPasswords(e.what());
     return nullptr;

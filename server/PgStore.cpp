@@ -109,10 +109,17 @@ PgStore::PgStore(const std::string& conninfo, const StoreOptions& options)
   conn_ = PQconnectdbParams(keywords, values, 1);
   if (!conn_ || PQstatus(conn_) != CONNECTION_OK) {
     std::string msg = conn_ ? Trimmed(PQerrorMessage(conn_)) : "内存不足";
+    // A login role the server does not know is an operator this system does not have.
+    std::string role = conn_ && PQuser(conn_) ? PQuser(conn_) : "";
     PQfinish(conn_);
     conn_ = nullptr;
-    throw StoreError(StoreError::Connection, "无法连接数据库服务器：" + msg);
+    if (!role.empty() && msg.find("role \"" + role + "\" does not exist") != std::string::npos)
+      throw StoreError(StoreError::NotOperator, "数据库角色" + role + "不是本系统的操作员", msg);
+    throw StoreError(StoreError::Connection, "无法连接数据库服务器：" + msg, msg);
   }
+  describe_ = std::string(PQdb(conn_));
+  if (const char* host = PQhost(conn_); host && *host)
+    describe_ = (host[0] == '/' ? std::string("localhost") : std::string(host)) + ":" + PQport(conn_) + "/" + describe_;
   PQsetClientEncoding(conn_, "UTF8");
   // Notices (e.g. "relation already exists, skipping") are not for the operator.
   PQsetNoticeProcessor(conn_, [](void*, const char*) {}, nullptr);
@@ -140,7 +147,21 @@ void PgStore::Configure() {
 
 PgStore::~PgStore() { PQfinish(conn_); }
 
-PgStore::Result PgStore::Run(std::string_view sql, const SqlParams& params) {
+// A statement that starts a transaction (or the session's settings) did nothing yet when the
+// connection turns out to be gone: it is sent once more on a new connection, so the first call
+// after a server restart works. Any other statement fails: it may have been done.
+PgStore::Result PgStore::Run(std::string_view sql, const SqlParams& params, bool restartable) {
+  if (!restartable) return RunOnce(sql, params);
+  try {
+    return RunOnce(sql, params);
+  } catch (const StoreError& e) {
+    // Only when the failed call's reconnect worked: a server still away is not asked twice.
+    if (e.kind() != StoreError::Lost || PQstatus(conn_) != CONNECTION_OK) throw;
+  }
+  return RunOnce(sql, params);
+}
+
+PgStore::Result PgStore::RunOnce(std::string_view sql, const SqlParams& params) {
   if (!configured_) {
     configured_ = true;
     try {
@@ -170,24 +191,30 @@ PgStore::Result PgStore::Run(std::string_view sql, const SqlParams& params) {
     PQreset(conn_);  // the next call may work again once the server is back
     configured_ = false;  // a new session: its settings first
     listening_ = false;
-    throw StoreError(StoreError::Connection, "数据库连接中断：" + msg);
+    throw StoreError(StoreError::Lost, "数据库连接中断：" + msg, msg);
   }
   const char* state = res.r ? PQresultErrorField(res.r, PG_DIAG_SQLSTATE) : nullptr;
   std::string msg = Trimmed(res.r ? PQresultErrorMessage(res.r) : PQerrorMessage(conn_));
+  // The operator's detail is the primary message only: the full one may quote the statement.
+  const char* primary = res.r ? PQresultErrorField(res.r, PG_DIAG_MESSAGE_PRIMARY) : nullptr;
+  std::string detail = primary ? Trimmed(primary) : msg;
   std::string code = state ? state : "";
-  if (code == "23505" || code == "42710") throw StoreError(StoreError::UniqueViolation, msg);
-  if (code == "23503") throw StoreError(StoreError::ForeignKeyViolation, msg);
+  if (code == "23505" || code == "42710") throw StoreError(StoreError::UniqueViolation, msg, detail);
+  if (code == "23503") throw StoreError(StoreError::ForeignKeyViolation, msg, detail);
   // Serialization failures, deadlocks, lock and statement timeouts.
-  if (code == "40001" || code == "40P01" || code == "55P03" || code == "57014") throw StoreError(StoreError::Busy, msg);
-  if (code.rfind("08", 0) == 0 || code == "57P01" || code == "57P02" || code == "57P03" || code == "53300")
-    throw StoreError(StoreError::Connection, msg);
-  if (code == "53100") throw StoreError(StoreError::DiskFull, msg);
-  if (code == "XX001" || code == "XX002" || code == "58030") throw StoreError(StoreError::Damaged, msg);
-  throw StoreError(StoreError::Other, msg);
+  if (code == "40001" || code == "40P01" || code == "55P03" || code == "57014")
+    throw StoreError(StoreError::Busy, msg, detail);
+  if (code == "57P01" || code == "57P02") throw StoreError(StoreError::Lost, msg, detail);
+  if (code.rfind("08", 0) == 0 || code == "57P03" || code == "53300")
+    throw StoreError(StoreError::Connection, msg, detail);
+  if (code == "53100") throw StoreError(StoreError::DiskFull, msg, detail);
+  if (code == "XX001" || code == "XX002" || code == "58030") throw StoreError(StoreError::Damaged, msg, detail);
+  if (code == "42501") throw StoreError(StoreError::Denied, msg, detail);
+  throw StoreError(StoreError::Other, msg, detail);
 }
 
-void PgStore::Begin(bool) { Run("BEGIN", {}); }
-void PgStore::BeginSnapshot() { Run("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY", {}); }
+void PgStore::Begin(bool) { Run("BEGIN", {}, true); }
+void PgStore::BeginSnapshot() { Run("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY", {}, true); }
 void PgStore::Commit() { Run("COMMIT", {}); }
 void PgStore::Rollback() noexcept {
   if (PQtransactionStatus(conn_) == PQTRANS_IDLE) return;

@@ -30,10 +30,12 @@ class PgStore : public Store {
   std::string CurrentRole() override;
   const std::string& Schema() const { return schema_; }
   bool OthersChanged() override;
+  std::string Describe() const override { return describe_; }
 
  private:
   struct Result;
-  Result Run(std::string_view sql, const SqlParams& params);
+  Result Run(std::string_view sql, const SqlParams& params, bool restartable = false);
+  Result RunOnce(std::string_view sql, const SqlParams& params);
   void Configure();
   int lockTimeoutMs_, statementTimeoutMs_;
   bool configured_ = true;  // false after a reconnect, until the session's settings are made again
@@ -41,4 +43,5 @@ class PgStore : public Store {
   bool everListened_ = false;
   pg_conn* conn_ = nullptr;
   std::string schema_;
+  std::string describe_;  // host:port/database
 };

@@ -41,7 +41,7 @@ struct StatementReset {
 
 }  // namespace
 
-SqliteStore::SqliteStore(const std::string& path, int busyTimeoutMs) {
+SqliteStore::SqliteStore(const std::string& path, int busyTimeoutMs) : path_(path) {
   // SQLite would make a new file 0644 under the umask, and its -wal and -shm take the main file's
   // mode: a new store is made 0600 first, so every file of it is the operator's alone. An existing
   // file keeps its mode; any other failure is SQLite's to tell.
@@ -55,7 +55,7 @@ SqliteStore::SqliteStore(const std::string& path, int busyTimeoutMs) {
     std::string msg = db_ ? sqlite3_errmsg(db_) : sqlite3_errstr(rc);
     sqlite3_close(db_);
     db_ = nullptr;
-    throw StoreError(StoreError::Connection, "无法打开数据库文件 " + path + "：" + msg);
+    throw StoreError(StoreError::Connection, "无法打开数据库文件 " + path + "：" + msg, path + "：" + msg);
   }
   sqlite3_extended_result_codes(db_, 1);
   sqlite3_busy_timeout(db_, busyTimeoutMs);
@@ -76,24 +76,29 @@ SqliteStore::~SqliteStore() {
 }
 
 void SqliteStore::Fail(int rc, const std::string& what) {
-  std::string msg = what + "：" + sqlite3_errmsg(db_);
+  // The operator's detail is SQLite's own text; `what` may be a statement.
+  const std::string detail = sqlite3_errmsg(db_);
+  const std::string msg = what + "：" + detail;
   switch (rc) {
     case SQLITE_CONSTRAINT_PRIMARYKEY:
-    case SQLITE_CONSTRAINT_UNIQUE: throw StoreError(StoreError::UniqueViolation, msg);
-    case SQLITE_CONSTRAINT_FOREIGNKEY: throw StoreError(StoreError::ForeignKeyViolation, msg);
+    case SQLITE_CONSTRAINT_UNIQUE: throw StoreError(StoreError::UniqueViolation, msg, detail);
+    case SQLITE_CONSTRAINT_FOREIGNKEY: throw StoreError(StoreError::ForeignKeyViolation, msg, detail);
     default: break;
   }
   switch (rc & 0xff) {
     case SQLITE_BUSY:
-    case SQLITE_LOCKED: throw StoreError(StoreError::Busy, msg);
-    case SQLITE_FULL: throw StoreError(StoreError::DiskFull, msg);
+    case SQLITE_LOCKED: throw StoreError(StoreError::Busy, msg, detail);
+    case SQLITE_FULL: throw StoreError(StoreError::DiskFull, msg, detail);
     case SQLITE_CORRUPT:
     case SQLITE_NOTADB:
     case SQLITE_IOERR:
-    case SQLITE_CANTOPEN: throw StoreError(StoreError::Damaged, msg);
+    case SQLITE_CANTOPEN: throw StoreError(StoreError::Damaged, msg, detail);
+    case SQLITE_READONLY:
+    case SQLITE_PERM:
+    case SQLITE_AUTH: throw StoreError(StoreError::Denied, msg, detail);
     default: break;
   }
-  throw StoreError(StoreError::Other, msg);
+  throw StoreError(StoreError::Other, msg, detail);
 }
 
 void SqliteStore::Simple(const char* sql) {
@@ -199,4 +204,9 @@ bool SqliteStore::OthersChanged() {
   dataVersion_ = version;
   lastHistory_ = newest;
   return changed;
+}
+
+std::string SqliteStore::Describe() const {
+  size_t slash = path_.rfind('/');
+  return slash == std::string::npos ? path_ : path_.substr(slash + 1);
 }

@@ -33,11 +33,13 @@ class SqliteStore : public Store {
   std::string CurrentRole() override { return ""; }
   sqlite3* Handle() const { return db_; }
   bool OthersChanged() override;
+  std::string Describe() const override;
 
  private:
   sqlite3_stmt* Prepare(std::string_view sql, const SqlParams& params);
   [[noreturn]] void Fail(int rc, const std::string& what);
   void Simple(const char* sql);
+  std::string path_;
   sqlite3* db_ = nullptr;
   int64_t dataVersion_ = -1;  // PRAGMA data_version at the last look; -1 before the first
   int64_t lastHistory_ = -1;  // the newest history row then

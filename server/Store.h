@@ -14,15 +14,27 @@
 
 class StoreError : public std::runtime_error {
  public:
-  // Busy covers lock waits and statement timeouts; Busy, Connection, DiskFull and Damaged are the
-  // store's own trouble (worth a retry later), the others a refusal of this statement.
-  enum Kind { Other, UniqueViolation, ForeignKeyViolation, Busy, Connection, DiskFull, Damaged };
-  StoreError(Kind kind, const std::string& message) : std::runtime_error(message), kind_(kind) {}
+  // Busy covers lock waits and statement timeouts; Connection is a store that cannot be reached,
+  // Lost one whose connection broke. Busy, Connection, Lost, DiskFull and Damaged are the store's
+  // own trouble (worth a retry later), the others a refusal of this statement (Denied: no right;
+  // NotOperator: the login role is none of the system's operators, the message says which).
+  enum Kind { Other, UniqueViolation, ForeignKeyViolation, Busy, Connection, DiskFull, Damaged, Lost, Denied,
+              NotOperator };
+  // detail: the database's own words, without SQL; empty: the message is the detail.
+  StoreError(Kind kind, const std::string& message, std::string detail = {})
+      : std::runtime_error(message), kind_(kind), detail_(std::move(detail)) {}
   Kind kind() const { return kind_; }
-  bool StoreUnavailable() const { return kind_ == Busy || kind_ == Connection || kind_ == DiskFull || kind_ == Damaged; }
+  const std::string& detail() const { return detail_; }
+  bool StoreUnavailable() const {
+    return kind_ == Busy || kind_ == Connection || kind_ == Lost || kind_ == DiskFull || kind_ == Damaged;
+  }
  private:
   Kind kind_;
+  std::string detail_;
 };
+
+// What an operator reads: a Chinese sentence by the error's class, the database's words in brackets.
+std::string StoreErrorSentence(const StoreError& e);
 
 using SqlValue = std::variant<std::monostate, int64_t, std::string>;  // Null, integer, text
 using SqlParams = std::vector<SqlValue>;
@@ -69,6 +81,8 @@ class Store {
   // outside a transaction only. The first call starts watching. No round trip on either store:
   // an idle window may ask often.
   virtual bool OthersChanged() = 0;
+  // Which store this is, for a window title: the file name, or host and database.
+  virtual std::string Describe() const = 0;
 
   // Query helpers.
   bool QueryInt(std::string_view sql, const SqlParams& params, int64_t& value);  // false: no row / Null

@@ -99,6 +99,11 @@ std::string DataAccessOperator() {
   return g_server ? g_server->Operator() : std::string();
 }
 
+std::string DataAccessStoreName() {
+  std::lock_guard lock(g_mutex);
+  return g_server ? g_server->GetStore().Describe() : std::string();
+}
+
 std::string DefaultStorePath() {
   std::string base;
   if (const char* x = std::getenv("XDG_DATA_HOME"); x && *x == '/') {

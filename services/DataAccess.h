@@ -20,6 +20,8 @@ bool OpenDataAccess(const std::string& conn, const std::string& user, const Stor
 void CloseDataAccess();
 bool DataAccessOpen();
 std::string DataAccessOperator();
+// Which store is open, for a window title: the SQLite file's name, or host:port/database; "" when none.
+std::string DataAccessStoreName();
 
 // $XDG_DATA_HOME (or ~/.local/share)/qvZTFZRWH/qvztfzrwh.db
 std::string DefaultStorePath();

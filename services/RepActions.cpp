@@ -162,6 +162,7 @@ bool TRepExportExcel::Run() {
 
 bool TRepExportExcel::ExportTo(const QString& path) {
   lastError_.clear();
+  writtenPath_.clear();
   cancelled_ = false;
   TDBGridEh* g = Grid();
   TDataSet* ds = g ? g->DataSet() : nullptr;
@@ -301,6 +302,7 @@ bool TRepExportExcel::ExportTo(const QString& path) {
                      .arg(QDir::toNativeSeparators(target), QString::fromLocal8Bit(staged.Error().c_str()));
     return false;
   }
+  writtenPath_ = target;
   return true;
 }
 

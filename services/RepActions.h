@@ -97,11 +97,14 @@ class TRepExportExcel : public TRepExportAction {
   // Writes the table to path. The file appears (or replaces a former one) only once complete;
   // false with LastError() on failure, and then nothing is left behind.
   bool ExportTo(const QString& path);
+  // The file the last export wrote; empty after a failure or a cancel.
+  QString WrittenPath() const { return writtenPath_; }
 
  protected:
   bool Run() override;
 
  private:
+  QString writtenPath_;
   bool useDisplayText_ = false;
   bool cancelled_ = false;
 };

@@ -971,7 +971,8 @@ TEST_F(QvhostTest, RunsOnPostgreSQL) {
   EXPECT_EQ(OurLines(empty.err),
             "qvhost: cannot open the PostgreSQL store: 数据库中没有账套负责人数据（请先运行 qvserver init）\n");
   EXPECT_EQ(role.code, 1);
-  EXPECT_EQ(OurLines(role.err).rfind("qvhost: login refused: unknown user '", 0), 0u) << role.err;
+  EXPECT_EQ(OurLines(role.err).rfind("qvhost: login refused: 数据库角色", 0), 0u) << role.err;
+  EXPECT_NE(OurLines(role.err).find("不是本系统的操作员"), std::string::npos) << role.err;
   EXPECT_EQ(OurLines(role.err).find("'admin'"), std::string::npos) << role.err;
 }
 

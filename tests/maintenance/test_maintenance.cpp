@@ -9,6 +9,7 @@
 #include <fstream>
 #include <cstdlib>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -18,8 +19,10 @@
 #include <QElapsedTimer>
 #include <QScrollBar>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QFile>
+#include <QUrl>
 #include <QPointer>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -58,11 +61,25 @@
 #include "services/XmlOperator.h"
 #include "services/qvComboBook.h"
 #include "services/qvComboBoxValue.h"
+#include "controls/qvComboBoxValueEn.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/SpeedButton.h"
 #include "tests/server/StoreFixture.h"
 
 inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
 
 namespace {
+
+// The edit dialog, when it opens, takes that person and saves.
+void SaveInTheDialogWith(const char* person) {
+  Application()->ModalHook = [person](TForm* f) {
+    auto* d = dynamic_cast<TFrmZTFZR_Edit*>(f);
+    if (!d) return int(mrCancel);
+    d->cbbFZR->SetCurrentValue(person);
+    d->BBtnOKClick(nullptr);
+    return d->ModalResult();
+  };
+}
 
 class WindowTest : public StoreTest {
  protected:
@@ -182,7 +199,8 @@ TEST_P(SqliteWindowTest, WindowStartsInvisibleWithAnEmptyTreeAndOnlyItsReportAct
   TFrmZTFZRWH_Container w(Application());
   EXPECT_FALSE(w.isVisible());
   EXPECT_EQ(w.tvYwlb->Items()->Count(), 0);
-  EXPECT_EQ(w.Caption(), "账套负责人维护");
+  // The title names the store: here the SQLite file.
+  EXPECT_EQ(w.Caption(), "账套负责人维护 — store.db");
   EXPECT_EQ(w.btnExcel->Action(), w.actExportExcel);
   EXPECT_EQ(w.btnPrint->Action(), w.actReportPrint);
   for (TToolButton* b : {w.BtnOpen, w.btnAdd, w.btnEdit, w.btnDel, w.btnRefresh, w.btnClose})
@@ -454,13 +472,7 @@ TEST_P(ChosenRowsTest, BatchDeleteActsOnlyOnTheRowsChosenAndShown) {
        [](WindowTest& w) {
          auto& t = static_cast<ChosenRowsTest&>(w);
          t.ClickRow(2);
-         Application()->ModalHook = [](TForm* f) {
-           auto* d = dynamic_cast<TFrmZTFZR_Edit*>(f);
-           if (!d) return int(mrCancel);
-           d->cbbFZR->SetCurrentValue("u3");
-           d->BBtnOKClick(nullptr);
-           return d->ModalResult();
-         };
+         SaveInTheDialogWith("u3");
          t.window_->btnEdit->click();
          Application()->ModalHook = nullptr;
          TDataSet* ds = t.Frame()->dsData->DataSet();
@@ -547,13 +559,7 @@ TEST_P(RoundTest, AddEditViewAndDeleteThroughTheToolBar) {
   EXPECT_TRUE(Shown("L_ZTBH").isEmpty());
   TakeCalls();
 
-  Application()->ModalHook = [](TForm* f) {
-    auto* d = dynamic_cast<TFrmZTFZR_Edit*>(f);
-    if (!d) return int(mrCancel);
-    d->cbbFZR->SetCurrentValue("u2");
-    d->BBtnOKClick(nullptr);
-    return d->ModalResult();
-  };
+  SaveInTheDialogWith("u2");
   window_->btnAdd->click();
   EXPECT_EQ(Shown("L_ZTBH"), (QStringList{"指数五号"}));
   EXPECT_EQ(Shown("VC_FZR"), (QStringList{"李四"}));
@@ -948,6 +954,171 @@ TEST_P(LiveViewTest, AnotherProcessesChangeAppearsKeepingTicksRowAndScroll) {
   EXPECT_EQ(Shown("VC_FZR")[1], "张三") << "reloaded under a held key";
   QTest::keyRelease(Grid(), Qt::Key_Shift);
   EXPECT_GE(WaitForPerson(2, "王五"), 0);
+}
+
+// The person filter beside the account-set picker, and the status line, through the real window.
+class DailyWindowTest : public WindowTest {
+ protected:
+  // Keys go where the window system sends them: to the open list, or to the focused control.
+  void Key(Qt::Key k, const QString& text = QString()) {
+    QTest::sendKeyEvent(QTest::Click, window_->windowHandle(), k, text, Qt::NoModifier);
+    QApplication::processEvents();
+  }
+  void Type(const QString& s) {
+    for (QChar c : s) Key(c.unicode() < 128 ? Qt::Key(c.toUpper().unicode()) : Qt::Key_unknown, QString(c));
+  }
+  // Types into the person combo and takes the highlighted entry with Enter.
+  void ChoosePerson(const QString& typed) {
+    window_->Activate();
+    window_->cbFZR->setFocus();
+    Type(typed);
+    Key(Qt::Key_Return);
+  }
+  std::map<int, std::string> StoreRows() {
+    std::map<int, std::string> rows;
+    Raw()->Query("SELECT l_ztbh, vc_fzr FROM zt_fzr", {},
+                 [&](const SqlRow& r) { rows[int(r.Int(0))] = std::string(r.Text(1)); });
+    return rows;
+  }
+};
+INSTANTIATE_TEST_SUITE_P(Sqlite, DailyWindowTest, ::testing::Values(std::string("sqlite")));
+
+TEST_P(DailyWindowTest, PersonFilterShowsOnePersonsLoadedRowsAndKeepsOverAReload) {
+  Open();
+  EXPECT_EQ(window_->lblFZR->Caption(), "负责人");
+  // Everyone, then the users by code: an empty entry first.
+  EXPECT_EQ(window_->cbFZR->ItemsList(), (QStringList{"", "系统管理员", "张三", "李四", "王五"}));
+  EXPECT_EQ(window_->StatusCounts(), "显示 4 / 共 4 条，已选 0 条");
+  TakeCalls();
+
+  ChoosePerson("张");
+  EXPECT_EQ(window_->cbFZR->Text(), "张三");
+  EXPECT_EQ(window_->PersonFilter(), "u1");
+  EXPECT_EQ(Shown("L_ZTBH"), (QStringList{"成长一号", "红利四号"}));
+  EXPECT_EQ(Shown("VC_FZR"), (QStringList{"张三", "张三"}));
+  EXPECT_TRUE(TakeCalls().isEmpty()) << "filtering loaded rows reloads nothing";
+  EXPECT_EQ(window_->StatusCounts(), "显示 2 / 共 4 条，已选 0 条");
+
+  // A reload (F5) and the account-set picker keep the person.
+  Frame()->acRefresh->Execute();
+  EXPECT_EQ(Shown("L_ZTBH"), (QStringList{"成长一号", "红利四号"}));
+  window_->cbztbh->SetComboValue("1,2,3");
+  window_->cbztbhChange(window_->cbztbh);
+  EXPECT_EQ(Shown("L_ZTBH"), (QStringList{"成长一号"}));
+  EXPECT_EQ(window_->StatusCounts(), "显示 1 / 共 3 条，已选 0 条");
+
+  // Emptying the text shows everyone again.
+  Key(Qt::Key_Backspace);
+  EXPECT_EQ(Shown("L_ZTBH"), (QStringList{"成长一号"})) << "a half-typed name names nobody yet";
+  Key(Qt::Key_Backspace);
+  EXPECT_EQ(window_->PersonFilter(), "");
+  EXPECT_EQ(Shown("L_ZTBH"), (QStringList{"成长一号", "稳健二号", "价值三号"}));
+}
+
+TEST_P(DailyWindowTest, TicksOnRowsTheFilterHidesAreDroppedAndDeleteTakesOnlyTheShownOnes) {
+  Open();
+  ClickRow(1);                        // 成长一号, 张三
+  ClickRow(2, Qt::ControlModifier);   // 稳健二号, 李四
+  ClickRow(3, Qt::ControlModifier);   // 价值三号, 王五
+  ClickRow(4, Qt::ControlModifier);   // 红利四号, 张三
+  Application()->UpdateActions();
+  EXPECT_EQ(window_->StatusCounts(), "显示 4 / 共 4 条，已选 4 条");
+
+  ChoosePerson("张");
+  EXPECT_EQ(Shown("L_ZTBH"), (QStringList{"成长一号", "红利四号"}));
+  EXPECT_EQ(Frame()->SelectedList->Count(), 2);
+  EXPECT_EQ(window_->StatusMessage(), "2个勾选的行已隐藏，已取消勾选");
+  Application()->UpdateActions();
+  EXPECT_EQ(window_->StatusCounts(), "显示 2 / 共 4 条，已选 2 条");
+
+  answers_ = {1};
+  window_->btnDel->click();
+  ASSERT_FALSE(boxes_.isEmpty());
+  EXPECT_EQ(boxes_[0], "批量删除|289|当前选择的记录有2条可删除，请确认是否批量删除？");
+  EXPECT_EQ(StoreRows(), (std::map<int, std::string>{{2, "u2"}, {3, "u3"}}));
+  EXPECT_TRUE(Shown("L_ZTBH").isEmpty());
+  EXPECT_EQ(window_->StatusMessage(), "已删除2条");
+  Application()->UpdateActions();
+  EXPECT_EQ(window_->StatusCounts(), "显示 0 / 共 2 条，已选 0 条");
+}
+
+// A tick follows its account set over a reload, but never onto a row the filter hides.
+TEST_P(DailyWindowTest, ATickWhoseRowMovesToAHiddenPersonGoesOnReload) {
+  Open();
+  window_->SetPersonFilter("u1");
+  ClickRow(1);  // 成长一号
+  ASSERT_EQ(Frame()->SelectedList->Count(), 1);
+  Call("Update_Ztfzrwh", 1, "u2");  // another operator gives it to 李四
+  Frame()->acRefresh->Execute();
+  EXPECT_EQ(Shown("L_ZTBH"), (QStringList{"红利四号"}));
+  EXPECT_EQ(Frame()->SelectedList->Count(), 0);
+  window_->SetPersonFilter("");
+  EXPECT_EQ(Frame()->SelectedList->Count(), 0);
+}
+
+// A code is data, never part of the filter's text: quotes in it match only that code.
+TEST_P(DailyWindowTest, PersonFilterTakesCodesWithQuotesLiterally) {
+  {
+    auto owner = Raw();
+    AddUser(*owner, "o'k", "欧克");
+    AddUser(*owner, "x' OR VC_FZR <> '", "试探");
+  }
+  Call("Add_Ztfzrwh", 5, "o'k");
+  Open();
+  const struct {
+    const char* code;
+    QStringList rows;
+  } cases[] = {
+      {"o'k", {"指数五号"}},
+      {"x' OR VC_FZR <> '", {}},
+      {"u2", {"稳健二号"}},
+      {"", {"成长一号", "稳健二号", "价值三号", "红利四号", "指数五号"}},
+  };
+  for (const auto& c : cases) {
+    window_->SetPersonFilter(c.code);
+    EXPECT_EQ(Shown("L_ZTBH"), c.rows) << c.code;
+  }
+}
+
+TEST_P(DailyWindowTest, StatusLineSaysWhatTheLastSaveDeleteOrExportDid) {
+  Open();
+  EXPECT_EQ(window_->StatusMessage(), "");
+  EXPECT_FALSE(window_->btnOpenFile->isVisible());
+
+  SaveInTheDialogWith("u2");
+  window_->cbztbh->SetComboValue("5");
+  window_->cbztbhChange(window_->cbztbh);
+  window_->btnAdd->click();
+  EXPECT_EQ(window_->StatusMessage(), "已保存");
+  EXPECT_FALSE(window_->btnOpenFile->isVisible());
+
+  window_->cbztbh->SetComboValue("");
+  window_->cbztbhChange(window_->cbztbh);
+  const QString path = QString::fromStdString(dir_) + "/导出 结果.xlsx";
+  TRepExportExcel::SaveDialogHook = [&](const QString&) { return path; };
+  window_->btnExcel->click();
+  EXPECT_EQ(window_->StatusMessage(), "已导出到 " + path);
+  EXPECT_EQ(window_->StatusFile(), path);
+  EXPECT_TRUE(QFileInfo(path).size() > 0);
+  EXPECT_TRUE(window_->lblMessage->Caption().endsWith("导出 结果.xlsx")) << window_->lblMessage->Caption().toStdString();
+  EXPECT_TRUE(window_->btnOpenFile->isVisible());
+  EXPECT_EQ(window_->btnOpenFile->text(), "打开");
+  QList<QUrl> opened;
+  TFrmZTFZRWH_Container::OpenUrlHook = [&](const QUrl& url) {
+    opened << url;
+    return true;
+  };
+  QTest::mouseClick(window_->btnOpenFile, Qt::LeftButton);
+  TFrmZTFZRWH_Container::OpenUrlHook = nullptr;
+  EXPECT_EQ(opened, (QList<QUrl>{QUrl::fromLocalFile(path)}));
+
+  // A cancelled export says nothing new; another helper's word goes through the same line.
+  TRepExportExcel::SaveDialogHook = [](const QString&) { return QString(); };
+  window_->btnExcel->click();
+  EXPECT_EQ(window_->StatusMessage(), "已导出到 " + path);
+  window_->ShowStatusMessage("其他操作员修改了2行");
+  EXPECT_EQ(window_->StatusMessage(), "其他操作员修改了2行");
+  EXPECT_FALSE(window_->btnOpenFile->isVisible());
 }
 
 }  // namespace

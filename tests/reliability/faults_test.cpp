@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <random>
 #include <sstream>
 #include <thread>
@@ -138,7 +139,7 @@ TEST(Faults, SqliteLockedByAnotherWriter) {
   ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
   std::string error;
   EXPECT_EQ(CallOf(*server, "Add_Ztfzrwh", "<Param FundID=\"20\" FZR=\"u000001\"/>", &error), kStoreUnavailable);
-  EXPECT_EQ(error, "数据库忙，请稍后重试");
+  EXPECT_EQ(error.rfind("数据库忙或等待超时，请稍后重试（", 0), 0u) << error;
   // Readers are not held up by a writer.
   EXPECT_EQ(CallOf(*server, "Get_Ztfzrwh_List", "<Param FundID=\"\"/>"), 10);
   sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
@@ -224,7 +225,7 @@ TEST(Faults, SqliteOnAFullDisk) {
   server.reset();
   std::filesystem::remove(filler);
   if (rc < 0) {
-    EXPECT_NE(error.find("数据库错误"), std::string::npos) << error;
+    EXPECT_EQ(error.rfind("数据库所在的磁盘已满（", 0), 0u) << error;
     if (rc2 < 0) {
       EXPECT_EQ(Snapshot(path), before);
     }
@@ -297,6 +298,105 @@ TEST(Faults, DamagedSqliteFile) {
   EXPECT_EQ(Snapshot(good), beforeGood);  // the store beside it is untouched
 }
 
+// What an operator reads for each class of real store failure: one Chinese sentence by the class,
+// the database's own words in brackets, never a statement.
+TEST(Faults, StoreFailuresReadAsPlainSentences) {
+  TempDir dir;
+  const std::string pgBase = PgSchema::Base();
+  QV_REQUIRE_PG(pgBase);
+  PgSchema pg;
+  {
+    std::unique_ptr<Store> owner = OpenStore(pg.Conn());
+    EnsureSchema(*owner);
+    ASSERT_TRUE(LoadDemoData(*owner));
+  }
+  SmallFs fs(dir.Path() + "/fs", "2m");
+  auto openError = [](const std::string& conn) {
+    std::string error;
+    auto server = OpenBusinessServer(conn, "", &error);
+    return server ? std::string("opened") : error;
+  };
+  auto storeError = [](const std::function<void()>& f) {
+    try {
+      f();
+    } catch (const StoreError& e) {
+      return StoreErrorSentence(e);
+    }
+    return std::string("no error");
+  };
+  struct Case {
+    const char* what;
+    std::function<std::string()> error;
+    std::string sentence;  // the text up to the opening bracket
+  };
+  const Case cases[] = {
+      {"refused port", [&] { return openError("host=127.0.0.1 port=1 user=x connect_timeout=2"); },
+       "无法连接数据库服务器"},
+      {"missing role", [&] { return openError(pg.Conn() + " user=qv_no_such_role"); },
+       "数据库角色qv_no_such_role不是本系统的操作员"},
+      {"no permission",
+       [&] {
+         return storeError([&] {
+           std::unique_ptr<Store> op = OpenStore(AsOperator(pg.Conn(), kDemoOperator));
+           op->Exec("INSERT INTO qv_user (vc_code, vc_name) VALUES ($1, $2)", {std::string("x"), std::string("y")});
+         });
+       },
+       "没有执行此操作的数据库权限"},
+      {"busy",
+       [&] {
+         const std::string path = dir.Path() + "/busy.db";
+         Seed("sqlite:" + path, 3, 2, 1);
+         sqlite3* other = nullptr;
+         sqlite3_open(path.c_str(), &other);
+         sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+         StoreOptions quick;
+         quick.lockTimeoutMs = 50;
+         std::string error;
+         auto server = OpenBusinessServer("sqlite:" + path, kDemoOperator, &error, quick);
+         if (server) CallOf(*server, "Add_Ztfzrwh", "<Param FundID=\"2\" FZR=\"u000001\"/>", &error);
+         sqlite3_close(other);
+         return error;
+       },
+       "数据库忙或等待超时，请稍后重试"},
+      {"full disk",
+       [&] {
+         if (!fs.Mounted()) return std::string("数据库所在的磁盘已满（not root: no small filesystem）");
+         const std::string path = dir.Path() + "/fs/store.db";
+         Seed("sqlite:" + path, 600, 5, 600);
+         auto server = Server(path);
+         {
+           std::ofstream f(dir.Path() + "/fs/filler", std::ios::binary);
+           std::string block(4096, 'x');
+           while (f.write(block.data(), block.size())) {
+           }
+         }
+         std::string ids, error;
+         for (int i = 1; i <= 600; ++i) ids += (i > 1 ? "," : "") + std::to_string(i);
+         CallOf(*server, "Update_Ztfzrwh", "<Param FundID=\"" + ids + "\" FZR=\"u000005\"/>", &error);
+         return error;
+       },
+       "数据库所在的磁盘已满"},
+      {"damaged file",
+       [&] {
+         const std::string path = dir.Path() + "/damaged.db";
+         { std::ofstream(path, std::ios::binary) << std::string(8192, '\x17'); }
+         return openError("sqlite:" + path);
+       },
+       "数据库文件已损坏或无法读取"},
+      {"file cannot be opened", [&] { return openError("sqlite:" + dir.Path() + "/no/such/folder/x.db"); },
+       "无法打开数据库文件"},
+  };
+  for (const Case& c : cases) {
+    const std::string error = c.error();
+    std::cout << "[sentence] " << c.what << ": " << error << std::endl;
+    EXPECT_EQ(error.rfind(c.sentence + "（", 0), 0u) << c.what << ": " << error;
+    EXPECT_TRUE(error.size() > c.sentence.size() + 6 && error.compare(error.size() - 3, 3, "）") == 0)
+        << c.what << ": " << error;
+    for (const char* sql : {"SELECT", "INSERT", "UPDATE", "DELETE", "CREATE", "BEGIN", "PRAGMA", "COMMIT"})
+      EXPECT_EQ(error.find(sql), std::string::npos) << c.what << ": " << error;
+  }
+}
+
 // The PostgreSQL server goes away under an open data-access connection and comes back.
 TEST(Faults, PostgreSQLRestartAtTheDataAccessLevel) {
   TempDir dir;
@@ -317,26 +417,20 @@ TEST(Faults, PostgreSQLRestartAtTheDataAccessLevel) {
     ChildResult r = pg.Control(what);
     ASSERT_EQ(r.status, 0) << r.out;
   };
-  // Restarted between two calls: the next call fails with a reason, the one after works.
+  // Restarted between two calls: the next call makes the connection again and works.
   pgctl("restart");
-  int rc = BussinessMethod("Get_Ztfzrwh_List", "<Param FundID=\"1,2\"/>", result, error);
-  std::cout << "[pg restart] first call " << rc << " " << error << std::endl;
-  if (rc < 0) {
-    EXPECT_NE(error.find("数据库"), std::string::npos) << error;
-  }
   EXPECT_EQ(BussinessMethod("Get_Ztfzrwh_List", "<Param FundID=\"1,2\"/>", result, error), 2) << error;
 
-  // Down for a while: every call fails with a reason; back up: calls work again.
+  // Down for a while: every call fails with the lost-connection sentence and the -2 of a store
+  // that may come back; the first call once it is back works.
   pgctl("stop");
   for (int i = 0; i < 2; ++i) {
-    EXPECT_LT(BussinessMethod("Add_Ztfzrwh", "<Param FundID=\"3\" FZR=\"lina\"/>", result, error), 0);
-    EXPECT_NE(error.find("数据库"), std::string::npos) << error;
+    EXPECT_EQ(BussinessMethod("Add_Ztfzrwh", "<Param FundID=\"3\" FZR=\"lina\"/>", result, error), kStoreUnavailable);
+    EXPECT_EQ(error.rfind("与数据库的连接已中断，请稍后重试（", 0), 0u) << error;
   }
   std::cout << "[pg down] " << error << std::endl;
   pgctl("start");
-  int later = -1;
-  for (int i = 0; i < 3 && later < 0; ++i) later = BussinessMethod("Add_Ztfzrwh", "<Param FundID=\"3\" FZR=\"lina\"/>", result, error);
-  EXPECT_EQ(later, 3) << error;
+  EXPECT_EQ(BussinessMethod("Add_Ztfzrwh", "<Param FundID=\"3\" FZR=\"lina\"/>", result, error), 3) << error;
   EXPECT_EQ(BussinessMethod("View_Ztfzrwh_item", "<Param FundID=\"3\"/>", result, error), 1) << error;
   CloseDataAccess();
 }

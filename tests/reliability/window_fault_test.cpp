@@ -1,6 +1,7 @@
-// The maintenance window open over PostgreSQL while the server restarts or stops: each reload
-// that fails shows the error in a message box, the window and its rows stay, and a later reload
-// works again once the server is back.
+// The maintenance window open over PostgreSQL while the server restarts or stops: the first reload
+// after a restart works (the lost connection is made again once), each reload while the server is
+// down shows one plain Chinese sentence, the window and its rows stay, and the first reload once
+// the server is back works.
 
 #include <gtest/gtest.h>
 
@@ -78,25 +79,24 @@ TEST(WindowFaults, ListKeepsWorkingAcrossAPostgreSQLRestart) {
   };
 
   pgctl("restart");
-  reload();  // the connection broke under the window: one box, the rows stay
-  ASSERT_EQ(boxes.size(), 1);
-  EXPECT_TRUE(boxes[0].startsWith("获取账套负责人数据错误|16|数据库错误：数据库连接中断")) << boxes[0].toStdString();
-  EXPECT_EQ(frame->dsData->DataSet()->RecordCount(), rows);
-  reload();  // the connection is back
-  EXPECT_EQ(boxes.size(), 1) << boxes.join("\n").toStdString();
+  reload();  // the connection broke under the window: made again, and the reload works
+  EXPECT_TRUE(boxes.isEmpty()) << boxes.join("\n").toStdString();
   EXPECT_EQ(frame->dsData->DataSet()->RecordCount(), rows);
 
   pgctl("stop");
   reload();
   reload();
-  ASSERT_EQ(boxes.size(), 3);
-  EXPECT_TRUE(boxes[2].startsWith("获取账套负责人数据错误|16|数据库错误：")) << boxes[2].toStdString();
+  ASSERT_EQ(boxes.size(), 2);
+  for (const QString& box : boxes) {
+    EXPECT_TRUE(box.startsWith("获取账套负责人数据错误|16|与数据库的连接已中断，请稍后重试（")) << box.toStdString();
+    EXPECT_TRUE(box.endsWith("）")) << box.toStdString();
+  }
   ASSERT_FALSE(window.isNull());
   EXPECT_EQ(window->CurrentFrame(), frame);
+  EXPECT_EQ(frame->dsData->DataSet()->RecordCount(), rows);
   pgctl("start");
-  reload();
-  if (boxes.size() == 4) reload();  // the first call after the start may still find the old connection
-  EXPECT_LE(boxes.size(), 4);
+  reload();  // the first F5 once the server is back
+  EXPECT_EQ(boxes.size(), 2) << boxes.join("\n").toStdString();
   EXPECT_EQ(frame->dsData->DataSet()->RecordCount(), rows);
 
   delete window.data();
@@ -166,7 +166,7 @@ TEST(WindowFaults, ServerStoppedDuringASaveOfManyAccountSetsGivesOneSummary) {
   EXPECT_EQ(calls, 101);  // nothing was tried after the failed call
   EXPECT_TRUE(stayedOpen);
   ASSERT_EQ(boxes.size(), 1) << boxes.join("\n").toStdString();
-  EXPECT_TRUE(boxes[0].startsWith("新增账套负责人|48|已保存100个账套，未保存200个：\n数据库错误")) << boxes[0].toStdString();
+  EXPECT_TRUE(boxes[0].startsWith("新增账套负责人|48|已保存100个账套，未保存200个：\n与数据库的连接已中断，请稍后重试（")) << boxes[0].toStdString();
   ASSERT_EQ(pg.Control("start").status, 0);
   EXPECT_EQ(savedOf(), 100);
 
@@ -187,7 +187,7 @@ TEST(WindowFaults, ServerStoppedDuringASaveOfManyAccountSetsGivesOneSummary) {
   EXPECT_EQ(calls, 41);
   ASSERT_EQ(boxes.size(), 2) << boxes.join("\n").toStdString();
   EXPECT_EQ(boxes[0], "批量删除|289|当前选择的记录有100条可删除，请确认是否批量删除？");
-  EXPECT_TRUE(boxes[1].startsWith("删除账套负责人|16|已删除40个账套，未删除60个：\n数据库错误")) << boxes[1].toStdString();
+  EXPECT_TRUE(boxes[1].startsWith("删除账套负责人|16|已删除40个账套，未删除60个：\n与数据库的连接已中断，请稍后重试（")) << boxes[1].toStdString();
   ASSERT_EQ(pg.Control("start").status, 0);
   EXPECT_EQ(savedOf(), 60);
 

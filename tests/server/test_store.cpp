@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <regex>
 
 #include "platform/data/RecordsetXml.h"
 #include "server/Admin.h"
@@ -158,6 +159,15 @@ TEST_P(SchemaTest, DatabaseDateIsTheServerClock) {
   localtime_r(&t, &tm);
   double local = EncodeDateTime(tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec);
   EXPECT_NEAR(days, local, 2.0 / 1440);
+}
+
+// What a window title shows of the store: the file's name, or host, port and database.
+TEST_P(SchemaTest, DescribesItselfForATitle) {
+  auto store = Raw();
+  if (IsPg())
+    EXPECT_TRUE(std::regex_match(store->Describe(), std::regex(R"(^[^/:]+:[0-9]+/[A-Za-z0-9_]+$)"))) << store->Describe();
+  else
+    EXPECT_EQ(store->Describe(), "store.db");
 }
 
 INSTANTIATE_TEST_SUITE_P(Stores, SchemaTest, QV_STORE_BACKENDS);

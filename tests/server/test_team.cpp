@@ -221,7 +221,7 @@ TEST_P(PgTeamTest, HeldRowLockIsAnsweredWithinTheLockTimeout) {
     return server->Call("Update_Ztfzrwh", "<P FundID=\"1\" FZR=\"u2\" FZR_OLD=\"u1\"/>", answer, error);
   });
   EXPECT_EQ(rc, kStoreUnavailable);
-  EXPECT_EQ(error, "数据库忙，请稍后重试");
+  EXPECT_EQ(error.rfind("数据库忙或等待超时，请稍后重试（", 0), 0u) << error;
   EXPECT_GE(seconds, 0.9);
   EXPECT_LT(seconds, 2.0);
   Variant result;
@@ -229,7 +229,7 @@ TEST_P(PgTeamTest, HeldRowLockIsAnsweredWithinTheLockTimeout) {
     return BussinessMethod("delete_Ztfzrwh_item", "<P FundID=\"1\" FZR_OLD=\"u1\"/>", result, error);
   });
   EXPECT_EQ(rc2, kStoreUnavailable);
-  EXPECT_EQ(error, "数据库忙，请稍后重试");
+  EXPECT_EQ(error.rfind("数据库忙或等待超时，请稍后重试（", 0), 0u) << error;
   EXPECT_LT(seconds2, 2.0);
   // Reading is not held up, and once the lock is gone the write goes through.
   EXPECT_EQ(server->Call("View_Ztfzrwh_item", "<P FundID=\"1\"/>", answer, error), 1) << error;
