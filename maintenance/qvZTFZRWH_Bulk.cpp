@@ -318,8 +318,7 @@ void TFrmZTFZR_Handover::BBtnOKClick(QObject*) {
     frmRows->RefreshList();
     return;
   }
-  qvMsgBox("已把" + QString::number(ids.size()) + "个账套从" + Q(nameOf(from)) + "移交给" + Q(nameOf(to)),
-           QStringLiteral("移交"), 64);
+  FDone = "已把" + QString::number(ids.size()) + "个账套从" + Q(nameOf(from)) + "移交给" + Q(nameOf(to));
   SetModalResult(mrOk);
 }
 
@@ -377,7 +376,7 @@ QString ChooseImportFile() {
                                       QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation), filter);
 }
 
-bool ImportZTFZR(const QString& APath) {
+bool ImportZTFZR(const QString& APath, QString* ADone) {
   SheetRows sheet;
   std::vector<ImportSourceRow> rows;
   ImportDirectory dir;
@@ -410,14 +409,16 @@ bool ImportZTFZR(const QString& APath) {
   if (int n = BussinessMethod("Import_Ztfzrwh", ImportApplyParams(preview), result, error); n < 0) {
     qvMsgBox(Q(error), QStringLiteral("导入"), 16);
   } else {
-    qvMsgBox("已导入" + QString::number(n) + "个账套", QStringLiteral("导入"), 64);
+    if (ADone) *ADone = "已导入" + QString::number(n) + "个账套";
   }
   return true;  // reload either way: after a conflict the list shows what the store holds now
 }
 
-bool HandoverZTFZR(const std::string& AChosen) {
+bool HandoverZTFZR(const std::string& AChosen, QString* ADone) {
   std::unique_ptr<TFrmZTFZR_Handover> dlg(new TFrmZTFZR_Handover(Application(), AChosen));
-  return dlg->ShowModal() == mrOk;
+  if (dlg->ShowModal() != mrOk) return false;
+  if (ADone) *ADone = dlg->FDone;
+  return true;
 }
 
 void ShowImportInstruction() {

@@ -62,6 +62,7 @@ class TFrmZTFZR_Handover : public TBaseDialogForm {
   void BBtnOKClick(QObject* Sender);
   // The account sets ticked now, in the order shown.
   std::vector<int32_t> TickedAccountSets() const;
+  QString FDone;  // what the hand-over wrote, once applied
 
  private:
   std::string FChosen;
@@ -83,8 +84,9 @@ extern std::function<QString(const QString& caption, const QString& filter, bool
 
 // Entry functions of the list: each dialog is owned by the application object and freed before
 // returning. True when something was written (the list reloads then).
-bool ImportZTFZR(const QString& APath);
-bool HandoverZTFZR(const std::string& AChosen);
+// ADone receives what was written, for the window's status line ("已导入3个账套").
+bool ImportZTFZR(const QString& APath, QString* ADone = nullptr);
+bool HandoverZTFZR(const std::string& AChosen, QString* ADone = nullptr);
 void ShowImportInstruction();
 // Asks for the file to import (BulkFileDialogHook or the file dialog); empty when cancelled.
 QString ChooseImportFile();

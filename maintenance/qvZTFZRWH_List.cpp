@@ -379,7 +379,10 @@ void TFram_ZTFZRWH_List::actExcelExecute(QObject*) {
 
 void TFram_ZTFZRWH_List::actImportExecute(QObject*) {
   QString path = ChooseImportFile();
-  if (!path.isEmpty() && ImportZTFZR(path)) RefreshList();
+  QString done;
+  if (path.isEmpty() || !ImportZTFZR(path, &done)) return;
+  RefreshList();
+  if (!done.isEmpty()) Status(done);
 }
 
 void TFram_ZTFZRWH_List::actImportInstructionExecute(QObject*) { ShowImportInstruction(); }
@@ -389,7 +392,10 @@ void TFram_ZTFZRWH_List::actHandoverExecute(QObject*) {
   if (AskParams(params)) {
     if (TDOMDocument doc; doc.LoadXML(params)) fundID = doc.RootAttribute("FundID");
   }
-  if (HandoverZTFZR(fundID)) RefreshList();
+  QString done;
+  if (!HandoverZTFZR(fundID, &done)) return;
+  RefreshList();
+  Status(done);
 }
 
 void TFram_ZTFZRWH_List::actHistoryExecute(QObject*) {

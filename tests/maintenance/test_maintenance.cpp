@@ -653,7 +653,8 @@ TEST_P(BulkWindowTest, ImportShowsEveryRowFirstAndWritesOnConfirm) {
   boxes_.clear();
   window_->btnImport->click();
   EXPECT_EQ(seen.first(), "新增1条，修改1条，不变1条，错误0条 [可导入]");
-  EXPECT_EQ(boxes_, (QStringList{"导入|64|已导入2个账套"}));
+  EXPECT_TRUE(boxes_.isEmpty()) << boxes_.join("\n").toStdString();
+  EXPECT_EQ(window_->StatusMessage(), "已导入2个账套");
   EXPECT_EQ(Holders(), "1:u2;2:u2;3:u3;4:u1;5:u3");
   EXPECT_EQ(Shown("VC_FZR"), (QStringList{"李四", "李四", "王五", "张三", "王五"}));
 }
@@ -740,7 +741,8 @@ TEST_P(BulkWindowTest, HandOverTheTickedAccountSetsOfOnePerson) {
   window_->btnHandover->click();
   EXPECT_EQ(listed, (QStringList{"成长一号", "红利四号"}));
   EXPECT_EQ(previewed, (QStringList{"新增0条，修改1条，不变0条，错误0条 [可导入]", "1|1|成长一号|张三|王五|修改|"}));
-  EXPECT_EQ(boxes_, (QStringList{"移交|64|已把1个账套从张三移交给王五"}));
+  EXPECT_TRUE(boxes_.isEmpty()) << boxes_.join("\n").toStdString();
+  EXPECT_EQ(window_->StatusMessage(), "已把1个账套从张三移交给王五");
   EXPECT_EQ(Holders(), "1:u3;2:u2;3:u3;4:u1");
   EXPECT_EQ(Shown("VC_FZR"), (QStringList{"王五", "李四", "王五", "张三"}));
 }
