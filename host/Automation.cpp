@@ -103,13 +103,6 @@ QList<int> ButtonsOf(int style) {
   return set < sets.size() ? sets[set] : QList<int>{1};
 }
 
-// The default button of a message box style: the buttons' set, then the default's position.
-int DefaultButton(int style) {
-  const QList<int> b = ButtonsOf(style);
-  int def = (style >> 8) & 0xF;
-  return b[std::min<int>(def, b.size() - 1)];
-}
-
 QString TextOf(const QObject* o) {
   for (const char* name : {"Caption", "Text"}) {
     int i = o->metaObject()->indexOfProperty(name);
@@ -307,6 +300,13 @@ void CollectTreeBelow(QObject* target, QStringList& out) {
 
 }  // namespace
 
+// The buttons' set, then the default's position.
+int MessageBoxDefaultButton(int style) {
+  const QList<int> b = ButtonsOf(style);
+  int def = (style >> 8) & 0xF;
+  return b[std::min<int>(def, b.size() - 1)];
+}
+
 bool SplitCommandLine(const QString& line, QStringList& words, QString& error) {
   words.clear();
   int i = 0, n = line.size();
@@ -382,7 +382,7 @@ TAutomationConsole::~TAutomationConsole() { RemoveHooks(); }
 void TAutomationConsole::InstallHooks() {
   TApplication* app = Application();
   app->MessageBoxHook = [this](const QString& text, const QString& caption, int style) {
-    int button = answers_.isEmpty() ? DefaultButton(style) : answers_.takeFirst();
+    int button = answers_.isEmpty() ? MessageBoxDefaultButton(style) : answers_.takeFirst();
     // No person could press a button the box does not have: the box takes its default instead,
     // and the script learns that its answer was meant for another box.
     QString warning;
@@ -392,8 +392,8 @@ void TAutomationConsole::InstallHooks() {
       warning = QStringLiteral("answer %1 is no button of this box (%2); its default %3 was taken")
                     .arg(button)
                     .arg(names.join(','))
-                    .arg(DefaultButton(style));
-      button = DefaultButton(style);
+                    .arg(MessageBoxDefaultButton(style));
+      button = MessageBoxDefaultButton(style);
     }
     Emit("event msgbox " + QString::number(style) + " " + QuoteValue(caption) + " " + QuoteValue(text) + " -> " +
          QString::number(button));

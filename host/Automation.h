@@ -21,6 +21,8 @@ class TForm;
 // A command line split into its words: blanks separate, double quotes group, with \" \\ \t \n \r
 // escapes inside quotes. false with a reason for an unterminated quote or a bad escape.
 bool SplitCommandLine(const QString& line, QStringList& words, QString& error);
+// The button a message box of this style answers when nobody chooses one.
+int MessageBoxDefaultButton(int style);
 // A value as the console writes it: bare when it needs no quoting, else quoted with escapes.
 QString QuoteValue(const QString& value);
 

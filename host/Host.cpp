@@ -515,15 +515,8 @@ int RunHost(int argc, char** argv) {
   bool headless = !options.screenshot.empty();
   InstallHostExceptionReporter(app, headless);
 
-  THost host(options);
-  try {
-    host.Start();
-  } catch (const std::exception& e) {
-    std::fprintf(stderr, "qvhost: %s\n", e.what());
-    return 1;
-  }
-  host.Show();
-
+  // The console's hooks come before the window is built: a message box shown while it is made is
+  // reported and answered instead of waiting for a person nobody can see.
   std::unique_ptr<TAutomationConsole> console;
   if (options.automation) {
     console = std::make_unique<TAutomationConsole>(
@@ -537,7 +530,23 @@ int RunHost(int argc, char** argv) {
         });
     console->SetEcho(options.echo);
     console->ReadFrom(0);
+  } else if (headless) {
+    app.MessageBoxHook = [](const QString& text, const QString& caption, int style) {
+      int button = MessageBoxDefaultButton(style);
+      std::fprintf(stderr, "qvhost: message box \"%s\": %s -> %d\n", caption.toUtf8().constData(),
+                   text.toUtf8().constData(), button);
+      return button;
+    };
   }
+
+  THost host(options);
+  try {
+    host.Start();
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "qvhost: %s\n", e.what());
+    return 1;
+  }
+  host.Show();
 
   // The screenshot's callbacks run inside exec(): their state lives as long as it does.
   int exitCode = 0;

@@ -23,6 +23,7 @@
 
 #include <gtest/gtest.h>
 #include <libpq-fe.h>
+#include <sqlite3.h>
 
 #include <dlfcn.h>
 
@@ -569,6 +570,11 @@ class QvhostTest : public ::testing::Test {
     fs::create_directories(dir_ / "runtime");
     fs::permissions(dir_ / "runtime", fs::perms::owner_all);
     fs::path out = dir_ / "stdout", err = dir_ / "stderr";
+    fs::path input;
+    if (stdin_) {
+      input = dir_ / "stdin";
+      std::ofstream(input) << *stdin_;
+    }
     // Everything is made before the fork: the child of a threaded process may not allocate.
     std::vector<std::string> env;
     for (char** e = environ; *e; ++e) {
@@ -602,6 +608,10 @@ class QvhostTest : public ::testing::Test {
       int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
       dup2(o, 1);
       dup2(e, 2);
+      if (!input.empty()) {
+        int i = open(input.c_str(), O_RDONLY);
+        dup2(i, 0);
+      }
       if (chdir(dir_.c_str()) != 0) _exit(126);
       execve(exe.c_str(), argv.data(), envp.data());
       _exit(127);
@@ -665,7 +675,19 @@ class QvhostTest : public ::testing::Test {
   fs::path dir_;
   bool noDisplay_ = false;  // start with neither a display nor a platform named
   bool shmIsolated_ = false;
+  std::optional<std::string> stdin_;  // the program's standard input, else the test's
 };
+
+// Kills a child that has not ended within the limit, so a hang fails the test instead of the run.
+void EndsWithin(pid_t pid, int seconds) {
+  for (int i = 0; i < seconds * 20; ++i) {
+    siginfo_t info{};
+    if (waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid) return;
+    usleep(50000);
+  }
+  ADD_FAILURE() << "qvhost did not end within " << seconds << " s";
+  kill(pid, SIGKILL);
+}
 
 TEST_F(QvhostTest, HelpListsTheOptions) {
   HostRun r = Start({"--help"});
@@ -904,6 +926,48 @@ TEST_F(QvhostTest, NoDisplayForTheWindowIsOneLine) {
   EXPECT_EQ(r.code, 2);
   EXPECT_EQ(r.err, "qvhost: no display to show the window on (set DISPLAY, or use --screenshot FILE or --automation)\n");
   EXPECT_FALSE(fs::exists(dir_ / "data")) << "the store was opened";
+}
+
+// A demo store whose account-set table is gone: "Get_fundinfo_ztfzr" fails while the window is
+// built, and the list shows its warning box then.
+std::string StoreWithoutAccountSets(const fs::path& dir) {
+  fs::path db = dir / "damaged.db";
+  std::string init = "'" + kBin + "/qvserver' init --demo --store 'sqlite:" + db.string() + "' >/dev/null";
+  EXPECT_EQ(std::system(init.c_str()), 0);
+  sqlite3* h = nullptr;
+  EXPECT_EQ(sqlite3_open(db.c_str(), &h), SQLITE_OK);
+  EXPECT_EQ(sqlite3_exec(h, "ALTER TABLE zt_account RENAME TO zt_account_lost", nullptr, nullptr, nullptr), SQLITE_OK)
+      << sqlite3_errmsg(h);
+  sqlite3_close(h);
+  return "sqlite:" + db.string();
+}
+
+// A box shown while the window is built neither waits for a person under the console (it is
+// reported and answered) nor under --screenshot (its default answer, told on stderr).
+TEST_F(QvhostTest, AStartUpMessageBoxIsAnsweredInsteadOfWaiting) {
+  const std::string store = StoreWithoutAccountSets(dir_);
+  // The store's message, whatever words the driver puts around the missing table.
+  auto isWarning = [](const std::string& line, const std::string& head, const std::string& tail) {
+    return line.rfind(head, 0) == 0 && line.find("no such table: zt_account") != std::string::npos &&
+           line.size() >= tail.size() && line.compare(line.size() - tail.size(), tail.size(), tail) == 0;
+  };
+
+  stdin_ = "get :TFrmZTFZRWH_Container/btnAdd Caption\nquit\n";
+  HostRun console = Start({"--automation", "--store", store}, [](pid_t pid) { EndsWithin(pid, 60); });
+  EXPECT_EQ(console.code, 0) << console.err;
+  size_t firstEnd = console.out.find('\n');
+  ASSERT_NE(firstEnd, std::string::npos) << console.out;
+  EXPECT_TRUE(isWarning(console.out.substr(0, firstEnd), "event msgbox 48 获取帐套信息 \"", "\" -> 1")) << console.out;
+  EXPECT_EQ(console.out.substr(firstEnd + 1), "新建\nok\nok\n");
+
+  stdin_.reset();
+  fs::path png = dir_ / "damaged.png";
+  HostRun shot = Start({"--screenshot", png.string(), "--store", store}, [](pid_t pid) { EndsWithin(pid, 60); });
+  EXPECT_EQ(shot.code, 0) << shot.err;
+  std::string ours = OurLines(shot.err);
+  EXPECT_EQ(Lines(ours), 1) << shot.err;
+  EXPECT_TRUE(isWarning(ours.substr(0, ours.find('\n')), "qvhost: message box \"获取帐套信息\": ", " -> 1")) << ours;
+  EXPECT_TRUE(fs::exists(png));
 }
 
 bool PgExec(const std::string& conninfo, const std::string& sql, std::string& error) {
