@@ -37,6 +37,7 @@
 #include "maintenance/qvZTFZRWH_History.h"
 #include "maintenance/qvZTFZRWH_List.h"
 #include "platform/data/DataSet.h"
+#include "platform/grid/ColumnEh.h"
 #include "platform/grid/DBGridEh.h"
 #include "platform/ui/Action.h"
 #include "platform/ui/Application.h"
@@ -51,6 +52,7 @@
 #include "platform/ui/Panel.h"
 #include "platform/ui/ToolBar.h"
 #include "platform/ui/ToolButton.h"
+#include "platform/ui/TreeView.h"
 #include "server/Admin.h"
 #include "server/Schema.h"
 #include "services/ADOData.h"
@@ -546,6 +548,106 @@ TEST_P(ChosenRowsTest, ToolTipsNameTheKeysAndTheKeysWork) {
     else if (QStringList calls = TakeCalls(); !calls.isEmpty()) effect = "call " + calls[0].section(' ', 0, 0);
     EXPECT_EQ(effect, c.effect);
   }
+}
+
+// The account-set table is gone: the list's column set-up fails with the store's message.
+TEST_P(SqliteWindowTest, AFailingAccountSetCallWarnsWhileTheListIsMadeAndSetsUpNoPersonColumn) {
+  Server(kDemoOperator)->GetStore().Exec("ALTER TABLE zt_account RENAME TO zt_account_lost");
+  Open();
+  // The picker's own call fails quietly; the list's shows its warning.
+  ASSERT_EQ(boxes_.size(), 1) << boxes_.join('\n').toStdString();
+  EXPECT_TRUE(boxes_[0].startsWith("获取帐套信息|48|")) << boxes_[0].toStdString();
+  EXPECT_TRUE(boxes_[0].contains("no such table: zt_account")) << boxes_[0].toStdString();
+  ASSERT_NE(Frame(), nullptr);
+  TColumnEh* zt = Frame()->FindColumn("L_ZTBH", false);
+  ASSERT_NE(zt, nullptr);
+  EXPECT_EQ(zt->Title()->Caption(), "账套");
+  EXPECT_EQ(zt->KeyList().Count(), 0);
+  // The rows still load; their person column is the plain field, without the users' names.
+  EXPECT_EQ(Frame()->dsData->DataSet()->RecordCount(), 4);
+  TColumnEh* fzr = Frame()->FindColumn("VC_FZR", false);
+  if (fzr) {
+    EXPECT_NE(fzr->Title()->Caption(), "负责人");
+    EXPECT_NE(fzr->Width(), 120);
+    EXPECT_EQ(fzr->KeyList().Count(), 0);
+    EXPECT_EQ(fzr->PickList().Count(), 0);
+    EXPECT_EQ(Shown("VC_FZR"), (QStringList{"u1", "u2", "u3", "u1"}));
+  }
+}
+
+// Module paths make category nodes: "A|B" a chain, a category found again wherever it is, and
+// neither a click nor a collapse takes the operator to or away from a category.
+TEST_P(SqliteWindowTest, ModulePathsMakeCategoriesThatCannotBeChosenOrCollapsed) {
+  Open();
+  TTreeView* tv = window_->tvYwlb;
+  TTreeNode* first = tv->Selected();
+  TYwlbNode* one = window_->AddModuleNode(" A|B ", "模块一", 7, &SHOW_ZTFZRWH_LIST);
+  ASSERT_NE(one, nullptr);
+  TTreeNode* b = one->Parent();
+  ASSERT_NE(b, nullptr);
+  TTreeNode* a = b->Parent();
+  ASSERT_NE(a, nullptr);
+  EXPECT_EQ(a->Parent(), nullptr);
+  EXPECT_EQ(a->Text() + "|" + b->Text(), "A|B");
+  for (TTreeNode* category : {a, b}) {
+    EXPECT_EQ(category->ImageIndex(), 1);
+    EXPECT_EQ(category->SelectedIndex(), 1);
+    EXPECT_EQ(static_cast<TYwlbNode*>(category)->ShowFunc, nullptr);
+  }
+  EXPECT_EQ(one->ImageIndex(), 2);
+  EXPECT_EQ(one->SelectedIndex(), 3);
+  EXPECT_EQ(one->ModuleParam, 7);
+
+  struct Case {
+    const char* path;
+    const char* caption;
+    const char* parents;  // the new node's categories, top first
+    int nodes;            // the tree's nodes afterwards
+  } cases[] = {
+      {"A|B", "模块二", "A|B", 5},   // both categories found again under their parents
+      {"B", "模块三", "A|B", 6},     // without a parent, found at any level
+      {"A|C", "模块四", "A|C", 8},   // a new category below a known one
+      {"C|A", "模块五", "A|C|A", 10}, // C found below A; C has no "A" of its own, so one is made
+  };
+  for (const Case& c : cases) {
+    TYwlbNode* n = window_->AddModuleNode(c.path, c.caption, 1, &SHOW_ZTFZRWH_LIST);
+    ASSERT_NE(n, nullptr) << c.path;
+    QStringList parents;
+    for (TTreeNode* p = n->Parent(); p; p = p->Parent()) parents.prepend(p->Text());
+    EXPECT_EQ(parents.join('|'), c.parents) << c.path;
+    EXPECT_EQ(tv->Items()->Count(), c.nodes) << c.path;
+  }
+  EXPECT_EQ(window_->AddModuleNode("A", "无函数", 1, nullptr), nullptr);
+  EXPECT_EQ(tv->Items()->Count(), 10);
+  tv->FullExpand();
+  QApplication::processEvents();
+
+  // A click on a category keeps the module node chosen; a click on a module node below one works.
+  auto click = [&](TTreeNode* n) {
+    QRect r = tv->visualItemRect(n->Item());
+    ASSERT_FALSE(r.isEmpty()) << n->Text().toStdString();
+    QTest::mouseClick(tv->viewport(), Qt::LeftButton, {}, r.center());
+    QApplication::processEvents();
+  };
+  for (TTreeNode* category : {a, b}) {
+    click(category);
+    EXPECT_EQ(tv->Selected(), first) << category->Text().toStdString();
+  }
+  click(one);
+  EXPECT_EQ(tv->Selected(), one);
+  EXPECT_NE(one->ListFrame, nullptr);
+  EXPECT_EQ(window_->CurrentFrame(), one->ListFrame.data());
+
+  // Collapsing is refused, by the node, the whole tree, or a double click on the category.
+  a->Collapse(true);
+  tv->FullCollapse();
+  QTest::mouseDClick(tv->viewport(), Qt::LeftButton, {}, tv->visualItemRect(a->Item()).center());
+  QApplication::processEvents();
+  for (TTreeNode* n : tv->Items()->AllNodes())
+    if (n->HasChildren()) {
+      EXPECT_TRUE(n->Expanded()) << n->Text().toStdString();
+    }
+  EXPECT_EQ(tv->Selected(), one);
 }
 
 // The whole round through the tool bar: add, edit, view and delete.
