@@ -1,5 +1,7 @@
 #include "maintenance/qvZTFZRWH_Container.h"
 
+#include <algorithm>
+
 #include <QApplication>
 #include <QKeyEvent>
 #include <QDesktopServices>
@@ -26,6 +28,7 @@
 #include "platform/ui/ToolButton.h"
 #include "services/ADOData.h"
 #include "services/DataAccess.h"
+#include "services/MsgBox.h"
 #include "services/Utils.h"
 #include "services/VariantList.h"
 #include "services/XmlOperator.h"
@@ -427,7 +430,10 @@ TBaseListFrame* TFrmZTFZRWH_Container::CurrentFrame() const {
   return node ? node->ListFrame.data() : nullptr;
 }
 
-void TFrmZTFZRWH_Container::cbztbhChange(QObject* Sender) { ParamEdtChange(Sender); }
+void TFrmZTFZRWH_Container::cbztbhChange(QObject* Sender) {
+  if (!FSelectingBook) FUnofferedBook.clear();
+  ParamEdtChange(Sender);
+}
 
 void TFrmZTFZRWH_Container::ParamEdtChange(QObject*) {
   if (TBaseListFrame* frame = CurrentFrame()) frame->RefreshList();
@@ -438,10 +444,10 @@ bool TFrmZTFZRWH_Container::GetListParams(void* AUserData, std::string& AParams)
   auto* self = static_cast<TFrmZTFZRWH_Container*>(AUserData);
   if (AParams.empty()) AParams = "<param/>";
   TXMLOperator xml(AParams);
-  std::string value = self->cbztbh->ComboValue().toStdString();
+  std::string value = (self->FUnofferedBook.isEmpty() ? self->cbztbh->ComboValue() : self->FUnofferedBook).toStdString();
   xml.SetElement("", {"FundID"}, {Variant(value)});
   std::string fundName;
-  if (!value.empty() && value.find(',') == std::string::npos) fundName = self->GetAccountName(Variant(value).ToInt());
+  if (self->FUnofferedBook.isEmpty() && !value.empty() && value.find(',') == std::string::npos) fundName = self->GetAccountName(Variant(value).ToInt());
   xml.SetElement("", {"FundName"}, {Variant(fundName)});
   AParams = xml.XmlText();
   return true;
@@ -517,9 +523,28 @@ void TFrmZTFZRWH_Container::ListSelects(QObject* Sender, Variant& ASelects, cons
   ASelects = selects;
 }
 
+// A number the picker does not offer would leave it empty, which lists every account set: the list
+// asks for that number instead (no rows), and the operator is told.
+void TFrmZTFZRWH_Container::SelectBook(const QString& code) {
+  const auto& books = cbztbh->Books();
+  if (std::any_of(books.begin(), books.end(), [&](const TAccountSet& b) { return b.first == code; })) {
+    cbztbh->SetComboValue(code);
+    return;
+  }
+  qvMsgBox(QStringLiteral("账套%1不在可选的账套中，列表不显示任何记录").arg(code), QStringLiteral("选择账套"), 48);
+  FUnofferedBook = code;
+  const bool reloads = !cbztbh->ComboValue().isEmpty();  // emptying the picker reloads the list
+  struct Guard {
+    bool& flag;
+    ~Guard() { flag = false; }
+  } guard{FSelectingBook = true};
+  cbztbh->SetComboValue(QString());
+  if (!reloads) ParamEdtChange(this);
+}
+
 void TFrmZTFZRWH_Container::Dispatch(TMessage& m) {
   if (m.Msg == WM_SELECTBOOK) {
-    if (m.WParam == 9999) cbztbh->SetComboValue(QString::number(static_cast<qlonglong>(m.LParam)));
+    if (m.WParam == 9999) SelectBook(QString::number(static_cast<qlonglong>(m.LParam)));
     return;
   }
   TForm::Dispatch(m);

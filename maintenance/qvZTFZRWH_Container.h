@@ -132,6 +132,8 @@ class TFrmZTFZRWH_Container : public TForm, public IModuleNavigator {
   static std::function<bool(const QUrl&)> OpenUrlHook;
 
   void Dispatch(TMessage& m) override;
+  // WM_SELECTBOOK's account set.
+  void SelectBook(const QString& code);
 
   // The live view: looks for other operators' changes while idle and reloads the list after them
   // once no dialog is open and no mouse button or key is held.
@@ -163,4 +165,7 @@ class TFrmZTFZRWH_Container : public TForm, public IModuleNavigator {
   QString FStatusText, FStatusFile;
   int FLoadedRows = 0;
   std::weak_ptr<Recordset> FLoadedOf;  // the recordset FLoadedRows counts
+  // The number WM_SELECTBOOK asked for when the picker offers no such account set.
+  QString FUnofferedBook;
+  bool FSelectingBook = false;
 };

@@ -389,6 +389,28 @@ TEST_P(SqliteWindowTest, HostMessageChoosesTheAccountSetOnlyWithWParam9999) {
   EXPECT_EQ(window_->cbztbh->ComboValue(), "3");
 }
 
+// A number the picker does not offer lists nothing (not every assignment) and says so, whether
+// the picker held a choice before or not; the operator's next choice counts again.
+TEST_P(SqliteWindowTest, HostMessageWithAnAccountSetThePickerDoesNotOfferListsNone) {
+  Open();
+  for (const char* before : {"3", ""}) {
+    SCOPED_TRACE(before);
+    window_->cbztbh->SetComboValue(before);
+    window_->cbztbhChange(window_->cbztbh);
+    boxes_.clear();
+    TakeCalls();
+    SendMessage(window_, WM_SELECTBOOK, 9999, 77);
+    EXPECT_EQ(boxes_, (QStringList{"选择账套|48|账套77不在可选的账套中，列表不显示任何记录"}));
+    EXPECT_EQ(TakeCalls(), (QStringList{"Get_Ztfzrwh_List <param FundID=\"77\" FundName=\"\"/>"}));
+    EXPECT_EQ(window_->cbztbh->ComboValue(), "");
+    EXPECT_TRUE(Shown("L_ZTBH").isEmpty());
+  }
+  window_->cbztbh->SetComboValue("1,3");
+  EXPECT_EQ(Shown("L_ZTBH"), (QStringList{"成长一号", "价值三号"}));
+  window_->cbztbh->SetComboValue("");
+  EXPECT_EQ(Shown("L_ZTBH").size(), 4);
+}
+
 // A batch delete acts on the rows the operator chose and can see. Each case chooses rows through
 // the window, then the delete button is clicked and confirmed; the store shows what went.
 struct ChosenRowsCase {
