@@ -291,9 +291,11 @@ void TqvComboBoxValueEn::SetSourceRecordset(RecordsetPtr rs) {
 
 std::string TqvComboBoxValueEn::ListFilter(const QStringList& listFields, const QString& text) {
   if (text.isEmpty()) return std::string();
+  // Typed text is matched as it stands: quotes doubled, wildcards bracketed.
   std::string quoted;
   for (char c : Utf8(text)) {
-    quoted += c;
+    if (c == '%' || c == '*') quoted += std::string("[") + c + "]";
+    else quoted += c;
     if (c == '\'') quoted += '\'';
   }
   std::string expr;

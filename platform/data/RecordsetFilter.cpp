@@ -5,7 +5,8 @@
 // numbers, currency amounts ($300.00), NULL (only with = and <>), TRUE / FALSE. Dates are
 // yyyy-mm-dd[ hh:nn:ss] or m/d/yy[yy][ h:nn[:ss][ AM|PM]]. Field names with blanks go in [ ].
 // Text comparisons ignore the case of ASCII letters; LIKE takes '%' or '*' at the end, at the
-// start, or at both ends, and matches the rest literally.
+// start, or at both ends, and matches the rest literally; "[%]" and "[*]" inside are a literal
+// '%' and '*' (a bare one there is an error).
 
 #include <algorithm>
 #include <charconv>
@@ -388,7 +389,18 @@ class FilterParser {
       if (lead) t.erase(0, 1);
       bool trail = !t.empty() && (t.back() == '%' || t.back() == '*');
       if (trail) t.pop_back();
-      if (t.find_first_of("%*") != std::string::npos) Fail("wildcards are allowed only at the ends of a LIKE pattern");
+      std::string literal;
+      for (size_t i = 0; i < t.size(); ++i) {
+        if (t[i] == '[' && i + 2 < t.size() && (t[i + 1] == '%' || t[i + 1] == '*') && t[i + 2] == ']') {
+          literal += t[i + 1];
+          i += 2;
+        } else if (t[i] == '%' || t[i] == '*') {
+          Fail("wildcards are allowed only at the ends of a LIKE pattern");
+        } else {
+          literal += t[i];
+        }
+      }
+      t = std::move(literal);
       e.like = lead && trail ? LikeMode::Contains : lead ? LikeMode::Suffix : trail ? LikeMode::Prefix : LikeMode::Exact;
       if ((lead || trail) && t.empty()) e.like = LikeMode::Any;
       e.text = AsciiLower(t);

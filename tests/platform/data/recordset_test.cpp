@@ -171,6 +171,34 @@ TEST(Recordset, BadFilterRaisesAndKeepsTheFormerOne) {
   EXPECT_EQ(rs->RecordCount(), 2);
 }
 
+// A bracketed wildcard inside a LIKE pattern is the character itself.
+TEST(Recordset, BracketedWildcardsInLikeAreLiteral) {
+  std::vector<RsField> f(2);
+  f[0] = {"l_id", ftInteger};
+  f[1] = {"vc_name", ftWideString};
+  RecordsetPtr rs = Recordset::Create(f);
+  rs->AddRow({1, "10% off"});
+  rs->AddRow({2, "a*b"});
+  rs->AddRow({3, "[%]"});
+  rs->AddRow({4, "10 off"});
+  rs->AddRow({5, "[x]"});
+  const std::pair<const char*, const char*> kCases[] = {
+      {"vc_name like '%[%]%'", "1,3"},
+      {"vc_name like '%[*]%'", "2"},
+      {"vc_name like '10[%] off'", "1"},
+      {"vc_name like '[%]*'", ""},        // no name starts with '%'
+      {"vc_name like '*[[%]]'", "3"},     // the brackets around it stay literal
+      {"vc_name like '[x]'", "5"},        // other brackets are plain text
+      {"vc_name like '%[%'", "3,5"},      // a '[' without "%]" after it is plain too
+  };
+  for (const auto& [filter, ids] : kCases) {
+    rs->SetFilter(filter);
+    EXPECT_EQ(Ids(*rs), ids) << filter;
+  }
+  for (const char* bad : {"vc_name like '%a%b%'", "vc_name like '[%]%]'", "vc_name like '1[%*]'"})
+    EXPECT_THROW(rs->SetFilter(bad), RecordsetError) << bad;
+}
+
 // Deep nesting and endless chains are refused before they can exhaust the stack (a crash found by
 // fuzzing); a thousand conditions still work.
 TEST(Recordset, DeeplyNestedFilterIsRefused) {
