@@ -1,9 +1,15 @@
 #include "platform/ui/ComboBox.h"
 
+#include <memory>
+
 #include <QAbstractItemView>
+#include <QAction>
 #include <QCompleter>
+#include <QContextMenuEvent>
 #include <QKeyEvent>
+#include <QKeySequence>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMouseEvent>
 
 int TComboItems::Count() const { return combo_->count(); }
@@ -347,6 +353,18 @@ bool TCustomComboBox::eventFilter(QObject* o, QEvent* e) {
   switch (e->type()) {
     case QEvent::KeyPress:
       return HandleKey(o, static_cast<QKeyEvent*>(e));
+    case QEvent::ContextMenu:
+      if (o != lineEdit()) return QComboBox::eventFilter(o, e);
+      ShowEditMenu(static_cast<QContextMenuEvent*>(e));
+      return true;
+    case QEvent::MouseButtonRelease:
+      // The middle button pastes the selection: the same message as Ctrl+V.
+      if (o == lineEdit() && static_cast<QMouseEvent*>(e)->button() == Qt::MiddleButton) {
+        TMessage m{WM_PASTE, 0, 0, 0};
+        Deliver(m, true, [&](TMessage&) { Perform(o, e); });
+        return true;
+      }
+      return QComboBox::eventFilter(o, e);
     case QEvent::MouseButtonPress:
     case QEvent::MouseButtonDblClick: {
       auto* me = static_cast<QMouseEvent*>(e);
@@ -360,6 +378,26 @@ bool TCustomComboBox::eventFilter(QObject* o, QEvent* e) {
     default:
       return QComboBox::eventFilter(o, e);
   }
+}
+
+// The edit field's own menu, whose Paste and Cut go as the messages the keys send. They are known
+// by their shortcut, which the menu shows whatever the language of its texts.
+void TCustomComboBox::ShowEditMenu(QContextMenuEvent* e) {
+  QLineEdit* le = lineEdit();
+  std::unique_ptr<QMenu> menu(le->createStandardContextMenu());
+  const QString paste = '\t' + QKeySequence(QKeySequence::Paste).toString(QKeySequence::NativeText);
+  const QString cut = '\t' + QKeySequence(QKeySequence::Cut).toString(QKeySequence::NativeText);
+  for (QAction* a : menu->actions()) {
+    const unsigned msg = a->text().endsWith(paste) ? WM_PASTE : a->text().endsWith(cut) ? WM_CUT : 0;
+    if (!msg) continue;
+    QObject::disconnect(a, &QAction::triggered, le, nullptr);
+    connect(a, &QAction::triggered, this, [this, msg] {
+      TMessage m{msg, 0, 0, 0};
+      Dispatch(m);
+    });
+  }
+  if (EditMenuHook) EditMenuHook(menu.get());
+  else menu->exec(e->globalPos());
 }
 
 // Messages sent by code: the edit field's clipboard and read-only messages, the list's state.

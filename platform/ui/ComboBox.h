@@ -3,7 +3,8 @@
 // (ComboWndProc) before the standard handling, which runs when they call the inherited procedure
 // (DefaultHandler); a message they do not pass on is discarded. Keys arrive as WM_KEYDOWN (or
 // WM_SYSKEYDOWN with Alt) followed by WM_CHAR for typed characters; Ctrl+V / Shift+Ins and
-// Ctrl+X / Shift+Del become WM_PASTE and WM_CUT of the edit field; mouse presses WM_LBUTTONDOWN.
+// Ctrl+X / Shift+Del become WM_PASTE and WM_CUT of the edit field, and so do the edit field's
+// context menu's Paste and Cut and a middle-button paste; mouse presses WM_LBUTTONDOWN.
 
 #include <functional>
 #include <vector>
@@ -14,6 +15,8 @@
 #include "platform/ui/Control.h"
 #include "platform/ui/Keys.h"
 
+class QContextMenuEvent;
+class QMenu;
 class TCustomComboBox;
 
 enum TComboBoxStyle { csDropDown = 0, csSimple, csDropDownList, csOwnerDrawFixed, csOwnerDrawVariable };
@@ -97,6 +100,8 @@ class TCustomComboBox : public QComboBox, public TWinControl {
   void Dispatch(TMessage& m) override;
   void showPopup() override;
   void hidePopup() override;
+  // The edit field's context menu is given to this instead of being shown, when set (tests).
+  static inline std::function<void(QMenu*)> EditMenuHook;
 
  protected:
   // The user changed the text or chose an item (not programmatic changes).
@@ -133,6 +138,7 @@ class TCustomComboBox : public QComboBox, public TWinControl {
   bool HandleKey(QObject* target, QKeyEvent* e);
   void Perform(QObject* target, QEvent* e);
   void HookEditField();
+  void ShowEditMenu(QContextMenuEvent* e);
   int SortedPosition(const QString& s) const;
 
   TComboItems items_;

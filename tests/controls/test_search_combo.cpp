@@ -5,10 +5,14 @@
 
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QAction>
 #include <QClipboard>
+#include <QContextMenuEvent>
 #include <QInputMethodEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
+#include <QRegularExpression>
 #include <QTest>
 #include <QWindow>
 
@@ -228,20 +232,44 @@ TEST_F(SearchCombo, QuotesLeaveTheTextAsItWas) {
   EXPECT_EQ(cb->SelStart(), 2);
 }
 
-// A wildcard the filter cannot take literally is refused by the dataset: the error reaches the
-// application's reporter, the typed text stays, and the next keystroke searches again.
+// A filter the dataset rejects (a list field the records lack) is reported at each keystroke and
+// the typed text stays; once the fields are right the next keystroke searches again.
 TEST_F(SearchCombo, RejectedFilterIsReportedAndLosesNothing) {
   Local();
+  cb->SetListFields({"vc_code", "vc_nosuch"});
   QStringList reported;
   Application()->ExceptionReporter = [&](const QString& m) { reported << m; };
   Type("a");
-  Key(Qt::Key_Percent, Qt::NoModifier, "%");
-  EXPECT_EQ(reported.size(), 1);
-  EXPECT_EQ(cb->Text(), "a%");
-  Key(Qt::Key_Backspace);
   EXPECT_EQ(reported.size(), 1);
   EXPECT_EQ(cb->Text(), "a");
+  Type("n");
+  EXPECT_EQ(reported.size(), 2);
+  EXPECT_EQ(cb->Text(), "an");
+  cb->SetListFields({"vc_code", "vc_name"});
+  Key(Qt::Key_Backspace);
+  EXPECT_EQ(reported.size(), 2);
+  EXPECT_EQ(cb->Text(), "a");
   EXPECT_EQ(Items().size(), 4);
+  Application()->ExceptionReporter = nullptr;
+}
+
+// '%' and '*' are plain characters of a code or a name: typed, they match themselves.
+TEST_F(SearchCombo, TypedWildcardsMatchThemselves) {
+  RecordsetPtr rs = Users();
+  rs->AddRow({7, "D%1", "Discount"});
+  rs->AddRow({8, "E*2", "Star * Fund"});
+  Local(rs);
+  QStringList reported;
+  Application()->ExceptionReporter = [&](const QString& m) { reported << m; };
+  Key(Qt::Key_Percent, Qt::NoModifier, "%");
+  EXPECT_EQ(Items(), QStringList{"D%1 Discount"});
+  Type("1");
+  EXPECT_EQ(Items(), QStringList{"D%1 Discount"});
+  cb->lineEdit()->selectAll();
+  Key(Qt::Key_Asterisk, Qt::NoModifier, "*");
+  EXPECT_EQ(Items(), QStringList{"E*2 Star * Fund"});
+  EXPECT_EQ(cb->Text(), "*");
+  EXPECT_TRUE(reported.isEmpty()) << reported.join('\n').toStdString();
   Application()->ExceptionReporter = nullptr;
 }
 
@@ -268,6 +296,60 @@ TEST_F(SearchCombo, PasteAndCutFollowTheClipboard) {
   EXPECT_EQ(cb->Text(), "Zhao");
   EXPECT_EQ(cb->SelStart(), 4);
   EXPECT_EQ(Items(), QStringList{"C30 Ann Zhao"});
+}
+
+// The edit field's own menu and the middle button paste as Ctrl+V does (the search step, with the
+// owner's query); the menu's cut as Ctrl+X does (no query).
+TEST_F(SearchCombo, MenuAndMiddleButtonPasteRunTheSearchStep) {
+  Database();
+  auto fromMenu = [&](QKeySequence::StandardKey which) {
+    const QString shortcut = '\t' + QKeySequence(which).toString(QKeySequence::NativeText);
+    bool found = false;
+    TCustomComboBox::EditMenuHook = [&](QMenu* menu) {
+      for (QAction* a : menu->actions())
+        if (a->text().endsWith(shortcut) && a->isEnabled()) {
+          found = true;
+          a->trigger();
+        }
+    };
+    QContextMenuEvent e(QContextMenuEvent::Mouse, QPoint(5, 5), cb->lineEdit()->mapToGlobal(QPoint(5, 5)));
+    QApplication::sendEvent(cb->lineEdit(), &e);
+    TCustomComboBox::EditMenuHook = nullptr;
+    return found;
+  };
+  QApplication::clipboard()->setText("20");
+  ASSERT_TRUE(fromMenu(QKeySequence::Paste));
+  EXPECT_EQ(cb->Text(), "20");
+  EXPECT_EQ(owner.calls, QStringList{"0:20"});
+  EXPECT_EQ(Items(), QStringList{"B20 张三丰"});
+  EXPECT_EQ(cb->ItemIndex(), 0);
+  EXPECT_TRUE(cb->DroppedDown());
+
+  cb->SetDroppedDown(false);
+  cb->lineEdit()->setSelection(0, 1);
+  ASSERT_TRUE(fromMenu(QKeySequence::Cut));
+  EXPECT_EQ(cb->Text(), "0");
+  EXPECT_EQ(QApplication::clipboard()->text(), "2");
+  EXPECT_EQ(owner.calls.filter(QRegularExpression("^0:")), QStringList{"0:20"});  // a cut searches nothing
+  EXPECT_TRUE(cb->DroppedDown());
+
+  // The middle button pastes the selection where the platform has one; either way it is a paste.
+  owner.calls.clear();
+  cb->SetDroppedDown(false);
+  QTest::mouseClick(cb->lineEdit(), Qt::MiddleButton, {}, QPoint(5, 5));
+  ASSERT_EQ(owner.calls.size(), 1);
+  EXPECT_EQ(owner.calls[0], "0:" + cb->Text());
+  EXPECT_TRUE(cb->DroppedDown());
+
+  // Read-only, the menu's paste is refused as Ctrl+V is.
+  cb->SetDroppedDown(false);
+  cb->SetText("");
+  cb->SetReadOnly(true);
+  owner.calls.clear();
+  fromMenu(QKeySequence::Paste);
+  QTest::mouseClick(cb->lineEdit(), Qt::MiddleButton, {}, QPoint(5, 5));
+  EXPECT_EQ(cb->Text(), "");
+  EXPECT_TRUE(owner.calls.isEmpty());
 }
 
 // Enter on a highlighted item whose text differs from the edit text takes that item.
