@@ -3,6 +3,8 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QKeyEvent>
+#include <QMoveEvent>
+#include <QResizeEvent>
 #include <QScreen>
 
 #include "platform/ui/ActionList.h"
@@ -28,20 +30,56 @@ TForm::~TForm() {
     if (l) l->DetachFromForm();
 }
 
-int TForm::Width() const { return isWindow() ? frameGeometry().width() : width(); }
-int TForm::Height() const { return isWindow() ? frameGeometry().height() : height(); }
+int TForm::Width() const {
+  if (pendingOuter_.isValid() && isWindow()) return pendingOuter_.width();
+  return isWindow() ? frameGeometry().width() : width();
+}
+
+int TForm::Height() const {
+  if (pendingOuter_.isValid() && isWindow()) return pendingOuter_.height();
+  return isWindow() ? frameGeometry().height() : height();
+}
 
 void TForm::SetBounds(int left, int top, int w, int h) {
   int fw = isWindow() ? frameGeometry().width() - width() : 0;
   int fh = isWindow() ? frameGeometry().height() - height() : 0;
   if (isWindow()) move(left, top);
   else setGeometry(left, top, w, h);
+  pendingOuter_ = isWindow() && fw == 0 && fh == 0 ? QSize(w, h) : QSize();
   ResizeClient(std::max(0, w - fw), std::max(0, h - fh));
 }
 
-void TForm::SetClientWidth(int w) { ResizeClient(w, height()); }
+void TForm::SetClientWidth(int w) {
+  pendingOuter_ = QSize();
+  ResizeClient(w, height());
+}
 
-void TForm::SetClientHeight(int h) { ResizeClient(width(), h); }
+void TForm::SetClientHeight(int h) {
+  pendingOuter_ = QSize();
+  ResizeClient(width(), h);
+}
+
+void TForm::ApplyPendingOuterSize() {
+  if (!pendingOuter_.isValid() || !isWindow() || !isVisible()) return;
+  const int fw = frameGeometry().width() - width(), fh = frameGeometry().height() - height();
+  if (fw == 0 && fh == 0) return;  // not framed yet (or never: then the client is the outer size)
+  const QSize outer = pendingOuter_;
+  pendingOuter_ = QSize();
+  ResizeClient(std::max(0, outer.width() - fw), std::max(0, outer.height() - fh));
+}
+
+void TForm::moveEvent(QMoveEvent* e) {
+  QWidget::moveEvent(e);
+  ApplyPendingOuterSize();
+}
+
+// Resized to another size than the one asked for (by code, the operator or the window manager):
+// that size counts from now on.
+void TForm::resizeEvent(QResizeEvent* e) {
+  QWidget::resizeEvent(e);
+  if (pendingOuter_.isValid() && e->size() != pendingOuter_) pendingOuter_ = QSize();
+  ApplyPendingOuterSize();
+}
 
 // A shown dialog keeps a fixed size, which code may still change (a dialog that grows by a row).
 void TForm::ResizeClient(int w, int h) {
@@ -121,6 +159,7 @@ void TForm::PlaceOnShow() {
 
 void TForm::showEvent(QShowEvent* e) {
   QWidget::showEvent(e);
+  ApplyPendingOuterSize();
   if (e->spontaneous()) return;
   if (pendingActive_) {
     pendingActive_->setFocus(Qt::OtherFocusReason);

@@ -87,6 +87,8 @@ class TForm : public QWidget, public TWinControl {
 
  protected:
   void showEvent(QShowEvent* e) override;
+  void moveEvent(QMoveEvent* e) override;
+  void resizeEvent(QResizeEvent* e) override;
   void closeEvent(QCloseEvent* e) override;
   void keyPressEvent(QKeyEvent* e) override;
   void ApplyColor(const QColor& c) override;
@@ -96,6 +98,7 @@ class TForm : public QWidget, public TWinControl {
  private:
   void PlaceOnShow();
   void ResizeClient(int w, int h);
+  void ApplyPendingOuterSize();
   TFormBorderStyle borderStyle_ = bsSizeable;
   TPosition position_ = poDesigned;
   TFormStyle formStyle_ = fsNormal;
@@ -106,6 +109,9 @@ class TForm : public QWidget, public TWinControl {
   QEventLoop* loop_ = nullptr;
   QPointer<QWidget> pendingActive_;
   QPointer<QWidget> opener_;  // the active window when ShowModal was called
+  // An outer size set while the window system had not yet told the frame (before the first show,
+  // or until the window manager has framed the window): applied once the frame is known.
+  QSize pendingOuter_;
   QList<QPointer<TActionList>> actionLists_;
 };
 

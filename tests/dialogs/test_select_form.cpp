@@ -75,8 +75,7 @@ std::string ReadFile(const std::string& path) {
   s << in.rdbuf();
   return s.str();
 }
-// The outer height is set while the dialog is not yet shown, when the window has no frame yet;
-// the frame the window system adds on showing is left out of the comparisons.
+// The frame the window system adds on showing (the offscreen platform's too).
 int FrameHeight(const TSelectForm& d) { return d.frameGeometry().height() - d.height(); }
 
 void WriteFile(const std::string& path, const std::string& text) { std::ofstream(path) << text; }
@@ -107,7 +106,11 @@ class SelectFormTest : public ::testing::Test {
 TEST_F(SelectFormTest, AFreshDialogShowsOneRowForTheFirstField) {
   auto d = Shown();
   EXPECT_EQ(d->FRowCount, 1);
-  EXPECT_EQ(d->Height() - FrameHeight(*d), 150);
+  // The outer height is 150 with the frame, which is known only once the window is shown.
+  EXPECT_GT(FrameHeight(*d), 0);
+  EXPECT_EQ(d->frameGeometry().height(), 150);
+  EXPECT_EQ(d->Height(), 150);
+  EXPECT_EQ(d->height(), 150 - FrameHeight(*d));
   EXPECT_FALSE(d->PanelHead->Visible());
   EXPECT_EQ(d->Caption(), "筛选条件设置");
   EXPECT_EQ(d->FieldBox(1)->CurrentValue(), "NAME");
@@ -159,7 +162,7 @@ TEST_F(SelectFormTest, TheTenthRowDisablesTheAddButton) {
   }
   EXPECT_EQ(d->FRowCount, 10);
   EXPECT_FALSE(d->ToolButton1->Enabled());
-  EXPECT_EQ(d->Height() - FrameHeight(*d), 150 + 9 * 30);
+  EXPECT_EQ(d->frameGeometry().height(), 150 + 9 * 30);
   EXPECT_EQ(d->Top(), top - 9 * 15);
   for (int k = 1; k <= 10; ++k) {
     SCOPED_TRACE(k);
@@ -200,7 +203,7 @@ TEST_F(SelectFormTest, OkSavesTheRowsAndTheNextDialogStartsFromThem) {
 
   auto d = Shown();
   EXPECT_EQ(d->FRowCount, 4);
-  EXPECT_EQ(d->Height() - FrameHeight(*d), 150 + 4 * 30);
+  EXPECT_EQ(d->frameGeometry().height(), 150 + 4 * 30);
   EXPECT_EQ(d->TextEditor(1)->Text(), "abc");
   EXPECT_EQ(d->ConditionBox(1)->CurrentValue(), "4");
   EXPECT_EQ(Editors(*d, 2), "number");
@@ -232,7 +235,7 @@ TEST_F(SelectFormTest, RestoringSkipsFieldsNoLongerOfferedAndStopsAtTen) {
   auto d = Shown();
   EXPECT_EQ(d->FRowCount, 10);
   EXPECT_FALSE(d->ToolButton1->Enabled());
-  EXPECT_EQ(d->Height() - FrameHeight(*d), 150 + 10 * 30);
+  EXPECT_EQ(d->frameGeometry().height(), 150 + 10 * 30);
   EXPECT_EQ(d->FieldBox(1)->CurrentValue(), "AMOUNT");
   EXPECT_EQ(d->ConditionBox(1)->CurrentValue(), "0");
   EXPECT_EQ(d->NumberEditor(1)->Value(), 0);
@@ -252,7 +255,7 @@ TEST_F(SelectFormTest, NothingToRestore) {
     WriteFile(ini_, text);
     auto d = Shown();
     EXPECT_EQ(d->FRowCount, 1);
-    EXPECT_EQ(d->Height() - FrameHeight(*d), 150);
+    EXPECT_EQ(d->frameGeometry().height(), 150);
   }
 }
 
