@@ -235,6 +235,7 @@ void TSelectForm::SetupConditionRow(const QString& ARow) {
     dedit->Hide();
   } else {
     cedit->Hide();
+    dedit->SetKind(type == QLatin1String("time") ? dtkTime : dtkDate);
     dedit->Show();
     dedit->SetDateTime(BusinessDate());
     dedit->SetShowCheckbox(true);

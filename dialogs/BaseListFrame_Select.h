@@ -26,8 +26,9 @@ class TSelectForm : public TBaseDialogForm {
   TPanel* PanelMiddle = nullptr;
   TButton* ToolButton1 = nullptr;
 
-  // Rows in use (1 to 10) and the type of each offered field ("string", "number", "date"), in
-  // the order of the field boxes' items.
+  // Rows in use (1 to 10) and the type of each offered field ("string", "number", "date", or
+  // "time" for a time of day: the date editor then shows a time), in the order of the field boxes'
+  // items.
   int FRowCount = 1;
   QStringList FFieldTypes;
 

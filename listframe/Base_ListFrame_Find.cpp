@@ -4,6 +4,7 @@
 #include "listframe/Base_ListFrame.h"
 
 #include <cmath>
+#include <cstdio>
 #include <exception>
 #include <memory>
 #include <string>
@@ -116,6 +117,17 @@ std::string DayText(const Variant& v) {
   return DateTimeToText(std::floor(v.ToDate()));
 }
 
+// The time of day as hhmmss, for fields that hold a time only: the same fixed width on both sides,
+// so the order comparisons order times (a day text would give every time the same day).
+std::string TimeText(const Variant& v) {
+  if (v.IsNullOrEmpty()) return std::string();
+  const double d = v.ToDate();
+  const long seconds = std::lround(std::fabs(d - std::trunc(d)) * 86400.0) % 86400;
+  char buf[8];
+  std::snprintf(buf, sizeof buf, "%02ld%02ld%02ld", seconds / 3600, seconds / 60 % 60, seconds % 60);
+  return buf;
+}
+
 // Filter type of a field: its data type, and whether the column shows captions of stored keys.
 QString FilterType(TFieldType type, bool hasPickList) {
   switch (type) {
@@ -126,8 +138,9 @@ QString FilterType(TFieldType type, bool hasPickList) {
     case ftLargeint:
     case ftFMTBcd:
       return hasPickList ? QStringLiteral("string") : QStringLiteral("number");
-    case ftDate:
     case ftTime:
+      return QStringLiteral("time");
+    case ftDate:
     case ftDateTime:
       return QStringLiteral("date");
     default:
@@ -139,6 +152,7 @@ QString FilterType(TFieldType type, bool hasPickList) {
 struct RowFilter {
   TField* field = nullptr;
   bool isDate = false;
+  bool isTime = false;  // a date row over a time-only field
   bool byKeys = false;                      // a pick-list column: the stored value is one of keys
   bool everyRow = false;                    // no condition chosen
   std::unordered_set<std::string> keys;
@@ -149,6 +163,7 @@ struct RowFilter {
   bool Passes() const {
     if (everyRow) return true;
     if (byKeys) return keys.count(field->AsString()) > 0;
+    if (isTime) return condition->Matches(TimeText(field->Value()));
     if (isDate) return condition->Matches(DayText(field->Value()));
     if (numeric && condition->IsOrder()) {
       const Variant v = field->Value();
@@ -242,7 +257,9 @@ void TBaseListFrame::acFindExecute(QObject* Sender) {
       } else {
         TqvkDateTimePicker* picker = dlg->DateEditor(k);
         row.isDate = true;
-        if (picker->Checked()) value = QString::fromStdString(DayText(picker->DateValue()));
+        row.isTime = type == QLatin1String("time");
+        if (picker->Checked())
+          value = QString::fromStdString(row.isTime ? TimeText(picker->DateValue()) : DayText(picker->DateValue()));
       }
       row.condition = std::make_unique<PreparedCondition>(value.toStdString(), ConditionCode(code.toStdString()),
                                                           row.isDate);

@@ -14,6 +14,7 @@
 #include <QFile>
 #include <QPointer>
 #include <QTemporaryDir>
+#include <QTime>
 
 #include "dialogs/BaseListFrame_Select.h"
 #include "listframe/Base_ListFrame.h"
@@ -26,6 +27,7 @@
 #include "platform/ui/Button.h"
 #include "platform/ui/CurrencyEdit.h"
 #include "platform/ui/Edit.h"
+#include "module/qvPubUtils.h"
 #include "services/WaitForm.h"
 #include "services/qvComboBoxValue.h"
 #include "services/qvkDateTimePicker.h"
@@ -277,6 +279,53 @@ TEST_F(ListFilterTest, TheNextFindStartsFromTheSavedSelectionOverTheRemainingRow
   frame_->acFindExecute(frame_->acFind);
   EXPECT_EQ(offered_, firstOffer);
   EXPECT_EQ(Remaining(), "Apple,pineapple");
+}
+
+// A field that holds a time of day only is filtered by that time: the row's editor shows a time,
+// and the order comparisons order times.
+TEST_F(ListFilterTest, TimeOnlyFieldsFilterByTheirTime) {
+  std::vector<RsField> f(2);
+  f[0] = {"NAME", ftWideString};
+  f[1] = {"T", ftTime};
+  auto rows = [&] {
+    RecordsetPtr rs = Recordset::Create(f);
+    auto at = [](int h, int m, int s) { return Variant::FromDate(EncodeDateTime(1899, 12, 30, h, m, s)); };
+    rs->AddRow({Variant("early"), at(8, 30, 0)});
+    rs->AddRow({Variant("noon"), at(12, 0, 0)});
+    rs->AddRow({Variant("late"), at(17, 45, 10)});
+    rs->AddRow({Variant("none"), Variant::Null()});
+    return rs;
+  };
+  frame_ = std::make_unique<FilterFrame>();
+  frame_->data.SetRecordset(rows());
+  frame_->RefreshList();
+  frame_->FindColumn("NAME", true)->Title()->SetCaption("名称");
+  frame_->FindColumn("T", true)->Title()->SetCaption("时间");
+  struct Case {
+    const char* condition;
+    const char* time;  // empty: unticked
+    const char* remaining;
+  } cases[] = {
+      {"等于", "12:00:00", "noon"},
+      {"大于", "09:00:00", "noon,late"},
+      {"小于", "12:00:01", "early,noon"},
+      {"不等于", "08:30:00", "noon,late,none"},
+      {"等于", "", "none"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.condition) + " " + c.time);
+    frame_->data.SetRecordset(rows());
+    script_ = [&](TSelectForm& d) {
+      Choose(d.FieldBox(1), "时间");
+      EXPECT_EQ(d.DateEditor(1)->Kind(), dtkTime);
+      Choose(d.ConditionBox(1), QString::fromUtf8(c.condition));
+      if (!*c.time) d.DateEditor(1)->SetChecked(false);
+      else d.DateEditor(1)->SetDateTime(BusinessDate() + QTime(0, 0).secsTo(QTime::fromString(c.time, "HH:mm:ss")) / 86400.0);
+    };
+    frame_->acFindExecute(frame_->acFind);
+    EXPECT_EQ(Remaining(), c.remaining);
+  }
+  EXPECT_EQ(offered_.join(","), "名称:string,时间:time");
 }
 
 TEST_F(ListFilterTest, CancelLeavesTheListAlone) {
