@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -83,6 +84,18 @@ bool ParseInt32(const std::string& text, int32_t& value) {
   if (errno || *end || v < INT32_MIN || v > INT32_MAX) return false;
   value = static_cast<int32_t>(v);
   return true;
+}
+
+// A word as a shell reads it back: quoted when it holds anything but plain path characters.
+std::string ShellWord(const std::string& word) {
+  bool plain = !word.empty();
+  for (unsigned char c : word)
+    if (!(std::isalnum(c) || c == '/' || c == '.' || c == '_' || c == '-' || c == ':' || c == '@' || c >= 0x80))
+      plain = false;
+  if (plain) return word;
+  std::string out = "'";
+  for (char c : word) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return out + "'";
 }
 
 // Catches the main window's first paint, so the screenshot shows what the operator would see.
@@ -348,7 +361,13 @@ void THost::Login() {
     CloseDataAccess();
     // On PostgreSQL the login role is the operator: the operator reads which role was refused.
     if (!sqlite) throw HostError("login refused: 数据库角色" + user_ + "不是本系统的操作员");
-    throw HostError("login refused: unknown user '" + user_ + "'");
+    // Whoever runs qvhost on a file can add the operator to it; an empty store can take the demo.
+    const std::string conn = ShellWord(store.empty() ? "sqlite:" + DefaultStorePath() : store);
+    const std::string code = ShellWord(user_);
+    std::string how = " (add it: qvserver user add " + code + " NAME --store " + conn + ", then qvserver grant " + code +
+                      " " + kMaintenanceWindowClass + " LEVEL --store " + conn;
+    if (users.empty()) how += "; or load the demo data into this empty store: qvserver init --demo --store " + conn;
+    throw HostError("login refused: unknown user '" + user_ + "'" + how + ")");
   }
 }
 

@@ -718,10 +718,30 @@ TEST_F(QvhostTest, AFileThatIsNoModuleIsRefused) {
   EXPECT_NE(r.err.find("qvhost: cannot load module " + (dir_ / "fake.so").string()), std::string::npos) << r.err;
 }
 
-TEST_F(QvhostTest, UnknownUserIsRefused) {
+// On SQLite the refusal says how to add the operator; a new, empty store also how to fill it with
+// the demo data. The commands it names work.
+TEST_F(QvhostTest, UnknownUserIsRefusedWithHowToAddOne) {
+  const std::string store = "sqlite:" + (dir_ / "data/qvZTFZRWH/qvztfzrwh.db").string();
   HostRun r = Start({"--user", "nobody_here"});
   EXPECT_EQ(r.code, 1);
-  EXPECT_EQ(OurLines(r.err), "qvhost: login refused: unknown user 'nobody_here'\n");
+  EXPECT_EQ(OurLines(r.err), "qvhost: login refused: unknown user 'nobody_here' (add it: qvserver user add nobody_here "
+                             "NAME --store " + store + ", then qvserver grant nobody_here TFrmZTFZRWH_Container LEVEL "
+                             "--store " + store + ")\n");
+
+  const std::string fresh = "sqlite:" + (dir_ / "new store.db").string();
+  const std::string quoted = "'" + fresh + "'";
+  HostRun empty = Start({"--store", fresh, "--screenshot", (dir_ / "x.png").string()});
+  EXPECT_EQ(empty.code, 1);
+  EXPECT_EQ(OurLines(empty.err), "qvhost: login refused: unknown user 'admin' (add it: qvserver user add admin NAME "
+                                 "--store " + quoted + ", then qvserver grant admin TFrmZTFZRWH_Container LEVEL --store " +
+                                 quoted + "; or load the demo data into this empty store: qvserver init --demo --store " +
+                                 quoted + ")\n");
+  for (const std::string& command : {"user add lina 李娜 --store " + quoted, "grant lina TFrmZTFZRWH_Container 2 --store " + quoted}) {
+    std::string line = "'" + kBin + "/qvserver' " + command + " >/dev/null";
+    ASSERT_EQ(std::system(line.c_str()), 0) << line;
+  }
+  HostRun added = Start({"--store", fresh, "--user", "lina", "--screenshot", (dir_ / "x.png").string()});
+  EXPECT_EQ(added.code, 0) << added.err;
 }
 
 TEST_F(QvhostTest, UnreadableStoreIsOneLine) {
