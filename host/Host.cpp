@@ -65,13 +65,15 @@ void RemoveBlockOnSignal(int sig) {
   raise(sig);
 }
 
-std::string ReadString(const TqvIniFile& ini, const char* key, const std::string& fallback) {
-  std::string value = ini.ReadString("Host", key, "");
-  return value.empty() ? fallback : value;
+// A key of [Host] from the first file that gives it a value.
+std::string ReadString(const std::vector<TqvIniFile>& files, const char* key, const std::string& fallback) {
+  for (const TqvIniFile& ini : files)
+    if (std::string value = ini.ReadString("Host", key, ""); !value.empty()) return value;
+  return fallback;
 }
 
-void ReadColor(const TqvIniFile& ini, const char* key, int32_t& color) {
-  std::string text = ini.ReadString("Host", key, "");
+void ReadColor(const std::vector<TqvIniFile>& files, const char* key, int32_t& color) {
+  std::string text = ReadString(files, key, "");
   int32_t parsed = 0;
   if (!text.empty() && ParseHostColor(text, parsed)) color = parsed;
 }
@@ -222,9 +224,13 @@ std::string HostUsage() {
          "  --echo            with --automation: echo each command as \"> LINE\"\n"
          "  --help            show this text\n"
          "\n"
-         "Settings: " + HostIniPath() + " ([Host] User, Store, Schema, LockTimeout and\n"
-         "StatementTimeout in seconds, GridRowColor, GridAltRowColor, GridSelectedColor,\n"
-         "GridStateFontColor as #RRGGBB; [SysInfo] AccountDateStep).\n";
+         "Settings ([Host] User, Store, Schema, LockTimeout and StatementTimeout in seconds,\n"
+         "GridRowColor, GridAltRowColor, GridSelectedColor, GridStateFontColor as #RRGGBB;\n"
+         "[SysInfo] AccountDateStep), each key from the first of these files that holds it:\n" + [] {
+           std::string list;
+           for (const std::string& p : HostIniPaths()) list += "  " + p + "\n";
+           return list;
+         }();
 }
 
 bool ParseHostColor(const std::string& text, int32_t& color) {
@@ -257,22 +263,25 @@ bool ParseSeconds(const std::string& text, int& ms) {
   return ms > 0;
 }
 
-HostSettings ReadHostSettings(const std::string& iniPath) {
+HostSettings ReadHostSettings(const std::string& iniPath) { return ReadHostSettings(std::vector<std::string>{iniPath}); }
+
+HostSettings ReadHostSettings(const std::vector<std::string>& iniPaths) {
   HostSettings s;
-  TqvIniFile ini(iniPath);
-  s.user = ReadString(ini, "User", s.user);
-  s.store = ReadString(ini, "Store", s.store);
-  s.schema = ReadString(ini, "Schema", s.schema);
+  std::vector<TqvIniFile> files;
+  for (const std::string& path : iniPaths) files.emplace_back(path);
+  s.user = ReadString(files, "User", s.user);
+  s.store = ReadString(files, "Store", s.store);
+  s.schema = ReadString(files, "Schema", s.schema);
   for (auto [key, ms] : {std::pair<const char*, int*>{"LockTimeout", &s.lockTimeoutMs},
                          {"StatementTimeout", &s.statementTimeoutMs}}) {
-    std::string text = ReadString(ini, key, "");
+    std::string text = ReadString(files, key, "");
     if (!text.empty() && !ParseSeconds(text, *ms) && s.invalid.empty())
       s.invalid = std::string("[Host] ") + key + " must be a number of seconds, not '" + text + "'";
   }
-  ReadColor(ini, "GridRowColor", s.gridRowColor);
-  ReadColor(ini, "GridAltRowColor", s.gridAltRowColor);
-  ReadColor(ini, "GridSelectedColor", s.gridSelectedColor);
-  ReadColor(ini, "GridStateFontColor", s.gridStateFontColor);
+  ReadColor(files, "GridRowColor", s.gridRowColor);
+  ReadColor(files, "GridAltRowColor", s.gridAltRowColor);
+  ReadColor(files, "GridSelectedColor", s.gridSelectedColor);
+  ReadColor(files, "GridStateFontColor", s.gridStateFontColor);
   return s;
 }
 
@@ -324,7 +333,7 @@ THost::~THost() {
 }
 
 void THost::Start() {
-  settings_ = ReadHostSettings(HostIniPath());
+  settings_ = ReadHostSettings(HostIniPaths());
   Login();
   // A screenshot shows the window as designed, whatever this operator arranged.
   if (options_.screenshot.empty()) layout::SetOperator(QString::fromStdString(user_));

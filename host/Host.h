@@ -8,6 +8,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include <QMainWindow>
 #include <QPointer>
@@ -56,6 +57,8 @@ struct HostSettings {
   int32_t gridStateFontColor = 0x000000FF; // red
 };
 HostSettings ReadHostSettings(const std::string& iniPath);
+// Key by key from the first of the files that holds it (HostIniPaths()).
+HostSettings ReadHostSettings(const std::vector<std::string>& iniPaths);
 // "#RRGGBB" or a VCL colour number (decimal or 0x...); false when it is neither.
 bool ParseHostColor(const std::string& text, int32_t& color);
 

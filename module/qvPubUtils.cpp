@@ -120,8 +120,14 @@ double DatabaseDate() {
   return fn ? fn() : LocalNow();
 }
 
-// Midnight of the database date plus the host's "AccountDateStep" days (0 when absent).
-double BusinessDate() { return BusinessDate(HostIniPath()); }
+// Midnight of the database date plus the host's "AccountDateStep" days (0 when absent), from the
+// first of the host's settings files that holds it.
+double BusinessDate() {
+  int step = 0;
+  for (const std::string& file : HostIniPaths())
+    if (ReadIniValue(file, "SysInfo", "AccountDateStep", step)) break;
+  return std::trunc(DatabaseDate()) + step;
+}
 
 double BusinessDate(const std::string& hostIniPath) {
   int step = 0;

@@ -30,6 +30,10 @@ std::string HostIniPath() {
   return p.string();
 }
 
+std::vector<std::string> HostIniPaths() {
+  return {UserConfigDir() + "/qvZTFZRWH/qvhost.ini", "/etc/qvZTFZRWH/qvhost.ini", HostIniPath()};
+}
+
 static std::string Home() {
   const char* h = std::getenv("HOME");
   return h && *h ? h : "/tmp";

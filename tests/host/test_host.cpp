@@ -197,6 +197,35 @@ TEST(HostSettings, SchemaAndTimeouts) {
   fs::remove(ini);
 }
 
+// The user's file, the system's, then the one beside the executable, key by key: a key the user
+// does not set comes from the next file that does.
+TEST(HostSettings, EachKeyComesFromTheFirstFileThatHoldsIt) {
+  fs::path dir = fs::temp_directory_path() / ("qvhost_layers_" + std::to_string(getpid()));
+  fs::create_directories(dir);
+  std::ofstream(dir / "user.ini") << "[Host]\nGridRowColor=#111111\nUser=\n";
+  std::ofstream(dir / "system.ini") << "[Host]\nUser=u_system\nStore=sqlite:/srv/qv.db\nGridRowColor=#222222\n";
+  std::ofstream(dir / "beside.ini") << "[Host]\nStore=sqlite:/build.db\nGridAltRowColor=#333333\nUser=u_build\n";
+  HostSettings s = ReadHostSettings(std::vector<std::string>{(dir / "user.ini").string(), (dir / "missing.ini").string(),
+                                                             (dir / "system.ini").string(), (dir / "beside.ini").string()});
+  fs::remove_all(dir);
+  EXPECT_EQ(s.gridRowColor, 0x00111111);
+  EXPECT_EQ(s.user, "u_system");  // an empty value in the user's file sets nothing
+  EXPECT_EQ(s.store, "sqlite:/srv/qv.db");
+  EXPECT_EQ(s.gridAltRowColor, 0x00333333);
+  EXPECT_EQ(s.gridSelectedColor, HostSettings().gridSelectedColor);
+}
+
+TEST(HostSettings, AreLookedUpInTheUsersTheSystemsThenTheExecutablesFolder) {
+  const char* former = std::getenv("XDG_CONFIG_HOME");
+  const std::string saved = former ? former : "";
+  setenv("XDG_CONFIG_HOME", "/tmp/qv-config-here", 1);
+  std::vector<std::string> paths = HostIniPaths();
+  if (former) setenv("XDG_CONFIG_HOME", saved.c_str(), 1);
+  else unsetenv("XDG_CONFIG_HOME");
+  EXPECT_EQ(paths, (std::vector<std::string>{"/tmp/qv-config-here/qvZTFZRWH/qvhost.ini", "/etc/qvZTFZRWH/qvhost.ini",
+                                             HostIniPath()}));
+}
+
 TEST(HostSettingsBlock, PublishesTheColoursAndRemovesTheBlock) {
   int32_t handle = 1500000000 + getpid();
   std::string name = GlobalMemoryName(handle), next = GlobalMemoryName(handle + 1);
@@ -937,6 +966,15 @@ TEST_F(QvhostTest, EveryFileAndFolderWeCreateIsPrivateWhateverTheUmask) {
     }
     return opened;
   }), 0) << "another user opened some of them";
+}
+
+// The running program reads the user's settings file: its operator is the one refused here.
+TEST_F(QvhostTest, ReadsTheUsersSettingsFile) {
+  fs::create_directories(dir_ / "config/qvZTFZRWH");
+  std::ofstream(dir_ / "config/qvZTFZRWH/qvhost.ini") << "[Host]\nUser=from_user_config\n";
+  HostRun r = Start({"--screenshot", (dir_ / "x.png").string()});
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(OurLines(r.err).rfind("qvhost: login refused: unknown user 'from_user_config'", 0), 0u) << r.err;
 }
 
 // Without a display the window cannot be shown: one line, nothing opened.

@@ -389,12 +389,27 @@ TEST(Dates, BusinessDateWithoutQvCommonIsTodaysLocalMidnight) {
   EXPECT_TRUE(d == today || d == today + 1) << d;  // a run across midnight
 }
 
-// The one test that writes the host ini of this executable: HostIniPath() beside it.
-TEST(Dates, BusinessDateReadsTheIniBesideTheExecutable) {
+// The one test that writes the host ini of this executable: HostIniPath() beside it. The user's
+// settings file comes first when it holds the step; one without it leaves the next file's.
+TEST(Dates, BusinessDateReadsTheUsersIniThenTheOneBesideTheExecutable) {
   LookupGuard lookup(&FakeCommon);
   ASSERT_FALSE(fs::exists(HostIniPath())) << HostIniPath() << " is left from an earlier run";
-  TempIni ini("[SysInfo]\r\nAccountDateStep=-1\r\n", HostIniPath());
-  EXPECT_DOUBLE_EQ(BusinessDate(), 44999);
+  const char* former = std::getenv("XDG_CONFIG_HOME");
+  const std::string saved = former ? former : "";
+  const fs::path config = fs::temp_directory_path() / ("qvmodule_config_" + std::to_string(getpid()));
+  fs::create_directories(config / "qvZTFZRWH");
+  setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+  {
+    TempIni beside("[SysInfo]\r\nAccountDateStep=-1\r\n", HostIniPath());
+    EXPECT_DOUBLE_EQ(BusinessDate(), 44999);
+    TempIni user("[SysInfo]\nOther=1\n", config / "qvZTFZRWH/qvhost.ini");
+    EXPECT_DOUBLE_EQ(BusinessDate(), 44999);
+    std::ofstream(user.path) << "[SysInfo]\nAccountDateStep=2\n";
+    EXPECT_DOUBLE_EQ(BusinessDate(), 45002);
+  }
+  if (former) setenv("XDG_CONFIG_HOME", saved.c_str(), 1);
+  else unsetenv("XDG_CONFIG_HOME");
+  fs::remove_all(config);
 }
 
 // ---- SkinDialog, with the real qvSkin
