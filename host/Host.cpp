@@ -88,6 +88,15 @@ bool ParseInt32(const std::string& text, int32_t& value) {
   return true;
 }
 
+// Beside the program in a build tree; in the installed library folder once installed.
+std::string DefaultModulePath() {
+  const std::string beside = ExecutableDir() + "/libqvZTFZRWH.so";
+  const std::string installed = ExecutableDir() + "/../" QV_INSTALL_PKGLIBDIR "/libqvZTFZRWH.so";
+  std::error_code ec;
+  if (!fs::exists(beside, ec) && fs::exists(installed, ec)) return fs::path(installed).lexically_normal().string();
+  return beside;
+}
+
 // A word as a shell reads it back: quoted when it holds anything but plain path characters.
 std::string ShellWord(const std::string& word) {
   bool plain = !word.empty();
@@ -216,7 +225,8 @@ std::string HostUsage() {
          "  --store CONN      sqlite:PATH or a PostgreSQL conninfo (default: [Host] Store, else the\n"
          "                    embedded SQLite file " + DefaultStorePath() + ",\n"
          "                    created with demo data on first start)\n"
-         "  --module PATH     the module to load (default: libqvZTFZRWH.so beside qvhost)\n"
+         "  --module PATH     the module to load (default: libqvZTFZRWH.so beside qvhost, else in\n"
+         "                    ../" QV_INSTALL_PKGLIBDIR " from it)\n"
          "  --select-book N   set the window's account-set picker to account set N after start-up\n"
          "  --screenshot FILE render the main window offscreen into a PNG after start-up and exit\n"
          "  --automation      read commands from standard input, one per line, and answer on\n"
@@ -409,7 +419,7 @@ void THost::EnsureControlLibraryIni() {
 }
 
 void THost::LoadModule() {
-  modulePath_ = !options_.module.empty() ? options_.module : ExecutableDir() + "/libqvZTFZRWH.so";
+  modulePath_ = !options_.module.empty() ? options_.module : DefaultModulePath();
   std::error_code ec;
   if (!fs::is_regular_file(modulePath_, ec)) throw HostError("module not found: " + modulePath_);
   // A bare file name would search the library path; the option names a file.

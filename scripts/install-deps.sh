@@ -3,7 +3,7 @@
 # Idempotent: quick when everything is present; apt-get update only when something is missing.
 set -euo pipefail
 PKGS=(
-  build-essential cmake pkg-config
+  build-essential cmake pkg-config dpkg-dev
   qt6-base-dev qt6-base-dev-tools libqt6sql6-sqlite libgl-dev
   libsqlite3-dev sqlite3
   libpq-dev postgresql

@@ -1,0 +1,50 @@
+#!/usr/bin/env bash
+# The team install: builds the Debian package of a build folder, unpacks it into a temporary root,
+# checks what it holds and what it depends on, and starts the unpacked qvhost --screenshot and
+# qvserver with a home of their own and no library path (nothing of the user's is touched). Also
+# installs into a prefix with cmake --install and starts qvhost from there.
+#   scripts/package-test.sh BUILD_DIR
+set -euo pipefail
+build=$(cd "$1" && pwd)
+work=$(mktemp -d /tmp/qvpkg.XXXXXX)
+trap 'rm -rf "$work"' EXIT
+fail() { echo "package-test: $*" >&2; exit 1; }
+
+(cd "$build" && cpack -G DEB -B "$work/out" >"$work/cpack.log" 2>&1) || { cat "$work/cpack.log" >&2; fail "cpack failed"; }
+deb=$(ls "$work"/out/*.deb)
+dpkg-deb -x "$deb" "$work/root"
+for f in usr/bin/qvhost usr/bin/qvserver usr/lib/qvZTFZRWH/libqvZTFZRWH.so usr/lib/qvZTFZRWH/libqvCommon.so \
+         usr/lib/qvZTFZRWH/libqvSkin.so usr/share/applications/qvztfzrwh.desktop \
+         usr/share/icons/hicolor/scalable/apps/qvztfzrwh.svg; do
+  [ -e "$work/root/$f" ] || fail "the package lacks /$f"
+done
+depends=$(dpkg-deb -f "$deb" Depends)
+for p in libqt6widgets6 libpq5 libsqlite3-0 qt6-qpa-plugins; do
+  [[ "$depends" == *"$p"* ]] || fail "the package does not depend on $p: $depends"
+done
+# Our libraries are found through the programs' own run path, never the build tree's.
+for f in usr/bin/qvhost usr/bin/qvserver usr/lib/qvZTFZRWH/libqvZTFZRWH.so; do
+  runpath=$(readelf -d "$work/root/$f" | sed -n 's/.*R\(UN\)\?PATH.*\[\(.*\)\]/\2/p')
+  [[ "$runpath" == *'$ORIGIN'* && "$runpath" != *"$build"* ]] || fail "/$f has the run path '$runpath'"
+done
+
+run() {  # PROGRAM ARGS...: with nothing of the caller's environment
+  mkdir -p "$work/home" "$work/runtime"; chmod 700 "$work/runtime"
+  env -i PATH=/usr/bin:/bin HOME="$work/home" XDG_CONFIG_HOME="$work/home/config" XDG_DATA_HOME="$work/home/data" \
+    XDG_RUNTIME_DIR="$work/runtime" QT_QPA_PLATFORM=offscreen "$@"
+}
+check_png() {
+  [ "$(head -c 8 "$1" | od -An -tx1 | tr -d ' \n')" = 89504e470d0a1a0a ] || fail "$1 is no PNG"
+  [ "$(stat -c %s "$1")" -gt 10000 ] || fail "$1 is too small to show the window"
+}
+
+run "$work/root/usr/bin/qvhost" --screenshot "$work/shot.png" 2>"$work/qvhost.err" || { cat "$work/qvhost.err" >&2; fail "the unpacked qvhost failed"; }
+check_png "$work/shot.png"
+[ -f "$work/home/data/qvZTFZRWH/qvztfzrwh.db" ] || fail "the unpacked qvhost made no store in its home"
+run "$work/root/usr/bin/qvserver" init --demo --store "sqlite:$work/team.db" >/dev/null || fail "the unpacked qvserver failed"
+
+cmake --install "$build" --prefix "$work/prefix" >/dev/null
+run "$work/prefix/bin/qvhost" --store "sqlite:$work/team.db" --screenshot "$work/prefix.png" 2>"$work/prefix.err" ||
+  { cat "$work/prefix.err" >&2; fail "qvhost installed into a prefix failed"; }
+check_png "$work/prefix.png"
+echo "package-test: $(basename "$deb") ($(stat -c %s "$deb") bytes) unpacked and started"
