@@ -1026,7 +1026,7 @@ int main(int argc, char** argv) {
   // Over more rows, fewer iterations: each is longer, and the run stays within minutes.
   const long scale = std::max(1L, gRows / 100000);
   auto reg = [scale](const char* name, void (*fn)(benchmark::State&), int iterations, int repetitions) {
-    iterations = std::max(std::min(iterations, 3), int(iterations / scale));
+    if (scale > 1) iterations = std::max(std::min(iterations, 3), int(iterations / scale));
     auto* b = benchmark::RegisterBenchmark(name, fn)->Unit(benchmark::kMillisecond)->Iterations(iterations);
     // The fastest repetition: other work on a noisy machine only ever adds time.
     if (repetitions > 1)
@@ -1039,7 +1039,9 @@ int main(int argc, char** argv) {
   reg("BM_Sort_Ours", BM_Sort_Ours, 5, 3);
   reg("BM_Sort_QSortFilterProxyModel", BM_Sort_QSortFilterProxyModel, 3, 3);
   reg("BM_Find_Ours", BM_Find_Ours, 5, 3);
-  reg("BM_Find_setFilterFixedString", BM_Find_setFilterFixedString, 5, 3);
+  // Over a million rows Qt's proxy takes minutes to show every row again after a filter, which
+  // each iteration after the first needs: there a fresh proxy filters once, twice over.
+  reg("BM_Find_setFilterFixedString", BM_Find_setFilterFixedString, scale > 1 ? 1 : 5, scale > 1 ? 2 : 3);
   reg("BM_TickReload_Ours", BM_TickReload_Ours, 5, 3);
   reg("BM_TickReload_HashSetWalk", BM_TickReload_HashSetWalk, 5, 3);
   reg("BM_Export_Ours", BM_Export_Ours, 1, 3);
