@@ -8,7 +8,9 @@
 // start-up row), QV_BENCH_BIN (folder of qvhost and bench_scale_helper), QV_BENCH_PG (conninfo of
 // a seeded PostgreSQL store, optional), QV_BENCH_PG_SECONDS (45: a third each without the
 // triggers, with the history trigger, with the history and the change notice), QV_BENCH_PG_ONLY
-// (only the PostgreSQL load).
+// (only the PostgreSQL load), QV_BENCH_ROWS (the store's assignments, 100000), QV_BENCH_FIGURES
+// (file to write our figures to), QV_BENCH_BASE (such a file from the 100,000-row store: each of
+// our figures beside it, at most 11×).
 
 #include <algorithm>
 #include <chrono>
@@ -27,6 +29,7 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <libpq-fe.h>
 #include <spawn.h>
 #include <sqlite3.h>
 #include <sys/wait.h>
@@ -86,6 +89,7 @@ TGlobalMemoryVariant gBlock = BenchHostBlock();
 // ---- the two sides' objects, made once ------------------------------------------------------
 
 std::string gStorePath, gSelect;
+long gRows = 100000;  // assignments (and account sets) in the store
 
 // Our list, as the window shows it, over the store through the data-access library.
 struct Ours {
@@ -145,7 +149,7 @@ Theirs& T() {
 
 long Rows() { return O().frame->ADODataSet1->RecordCount(); }
 void CheckRows(benchmark::State& state, long n) {
-  if (n != 100000) state.SkipWithError(("rows: " + std::to_string(n)).c_str());
+  if (n != gRows) state.SkipWithError(("rows: " + std::to_string(n)).c_str());
 }
 
 // ---- load ------------------------------------------------------------------------------------
@@ -286,7 +290,7 @@ void BM_Find_Ours(benchmark::State& state) {
   }
   Application()->ModalHook = nullptr;
   state.counters["kept"] = double(kept);
-  if (kept <= 0 || kept >= 100000) state.SkipWithError("the find kept all or none");
+  if (kept <= 0 || kept >= gRows) state.SkipWithError("the find kept all or none");
   o.frame->RefreshList();
 }
 
@@ -340,7 +344,7 @@ void BM_TickReload_Ours(benchmark::State& state) {
   o.frame->OnRefresh = saved;
   o.frame->SelectedList->Clear();
   state.counters["kept"] = double(kept);
-  if (kept != 100000) state.SkipWithError("ticks lost");
+  if (kept != gRows) state.SkipWithError("ticks lost");
 }
 
 struct KeyHash {
@@ -642,6 +646,55 @@ std::string Fmt(double ms) {
   return b;
 }
 
+std::string Thousands(long n) {
+  std::string s = std::to_string(n);
+  for (int i = int(s.size()) - 3; i > 0; i -= 3) s.insert(size_t(i), ",");
+  return s;
+}
+
+// Our figures as "name value" lines (milliseconds; the memory peak in KiB), for a later run over
+// more rows to compare with.
+void WriteFigures(const Collect& c, const std::string& path) {
+  std::ofstream f(path);
+  for (const Row& r : kRows) f << r.ours << ' ' << c.Ms(r.ours) << '\n';
+  f << "peak_KiB " << gMemOurs.peak << '\n';
+}
+
+// Each of our figures beside the same figure over 100,000 rows (from QV_BENCH_BASE).
+bool PrintScaling(const Collect& c, const std::string& path) {
+  std::map<std::string, double> base;
+  {
+    std::ifstream f(path);
+    std::string name;
+    double v = 0;
+    while (f >> name >> v) base[name] = v;
+  }
+  const double factor = 11.0;
+  bool all = true;
+  std::printf("\n| workload (ours) | %s rows | 100,000 rows | ratio | target | result |\n|---|---|---|---|---|---|\n",
+              Thousands(gRows).c_str());
+  std::map<std::string, bool> done;
+  for (const Row& r : kRows) {
+    if (done[r.ours]) continue;  // the load stands in two rows of the table
+    done[r.ours] = true;
+    double a = c.Ms(r.ours), b = base.count(r.ours) ? base[r.ours] : -1;
+    bool ok = a >= 0 && b > 0 && !c.errors.count(r.ours);
+    double ratio = ok ? a / b : 0;
+    bool pass = ok && ratio <= factor;
+    all = all && pass;
+    std::printf("| %s | %s | %s | %s | ≤ %.0f | %s |\n", r.workload, Fmt(a).c_str(), Fmt(b).c_str(),
+                ok ? std::to_string(ratio).substr(0, 4).c_str() : "n/a", factor, pass ? "pass" : "FAIL");
+  }
+  double bp = base.count("peak_KiB") ? base["peak_KiB"] : -1;
+  bool ok = gMemOurs.peak > 0 && bp > 0;
+  double ratio = ok ? gMemOurs.peak / bp : 0;
+  bool pass = ok && ratio <= factor;
+  all = all && pass;
+  std::printf("| peak memory, all rows loaded | %.1f MiB | %.1f MiB | %s | ≤ %.0f | %s |\n", gMemOurs.peak / 1024.0,
+              bp / 1024.0, ok ? std::to_string(ratio).substr(0, 4).c_str() : "n/a", factor, pass ? "pass" : "FAIL");
+  return all;
+}
+
 bool PrintTable(const Collect& c) {
   bool all = true;
   std::printf("\n| workload | ours | the alternative | ratio | target | result |\n|---|---|---|---|---|---|\n");
@@ -654,14 +707,17 @@ bool PrintTable(const Collect& c) {
     std::printf("| %s | %s | %s: %s | %s | ≤ %.2f | %s |\n", r.workload, Fmt(a).c_str(), r.alternative, Fmt(b).c_str(),
                 ok ? (std::to_string(ratio).substr(0, 4)).c_str() : "n/a", r.target, pass ? "pass" : "FAIL");
   }
-  bool memOk = gMemOurs.rows == 100000 && gMemTheirs.rows == 100000 && gMemTheirs.peak > 0;
+  bool memOk = gMemOurs.rows == gRows && gMemTheirs.rows == gRows && gMemTheirs.peak > 0;
   double mr = memOk ? double(gMemOurs.peak) / double(gMemTheirs.peak) : 0;
-  bool mpass = memOk && mr <= 1.0;
+  // The fixed cost of a process weighs less beside a million rows: the bar is higher there.
+  const double memTarget = gRows >= 1000000 ? 0.6 : 1.0;
+  bool mpass = memOk && mr <= memTarget;
   all = all && mpass;
-  std::printf("| peak memory, 100,000 rows loaded (held after load) | %.1f MiB (%.1f) | QSqlQueryModel holding the same rows: "
-              "%.1f MiB (%.1f) | %s | ≤ 1.00 | %s |\n",
-              gMemOurs.peak / 1024.0, gMemOurs.held / 1024.0, gMemTheirs.peak / 1024.0, gMemTheirs.held / 1024.0,
-              memOk ? std::to_string(mr).substr(0, 4).c_str() : "n/a", mpass ? "pass" : "FAIL");
+  std::printf("| peak memory, %s rows loaded (held after load) | %.1f MiB (%.1f) | QSqlQueryModel holding the same rows: "
+              "%.1f MiB (%.1f) | %s | ≤ %.2f | %s |\n",
+              Thousands(gRows).c_str(), gMemOurs.peak / 1024.0, gMemOurs.held / 1024.0, gMemTheirs.peak / 1024.0,
+              gMemTheirs.held / 1024.0, memOk ? std::to_string(mr).substr(0, 4).c_str() : "n/a", memTarget,
+              mpass ? "pass" : "FAIL");
   for (const auto& [name, why] : c.errors) std::printf("error in %s: %s\n", name.c_str(), why.c_str());
   return all;
 }
@@ -697,6 +753,51 @@ bool PgListPolicies() {
   std::printf("\n| workload | with the policies | without them | ratio | target | result |\n|---|---|---|---|---|---|\n");
   std::printf("| Get_Ztfzrwh_List, %d rows, as a level-3 role | %.1f ms | %.1f ms | %.2f | ≤ 1.10 | %s |\n", rows[0],
               best[0], best[1], ratio, pass ? "pass" : "FAIL");
+  return pass;
+}
+
+// The business method beside libpq fetching the same SELECT as the same role (policies on), every
+// value read; in turns, the fastest of each.
+bool PgListVsLibpq() {
+  std::string conn = Env("QV_BENCH_PG");
+  if (conn.empty()) return true;
+  std::string error;
+  auto server = OpenBusinessServer(conn, "", &error);
+  PGconn* pq = PQconnectdb(conn.c_str());
+  if (!server || PQstatus(pq) != CONNECTION_OK) {
+    std::fprintf(stderr, "bench_scale: %s%s\n", error.c_str(), PQerrorMessage(pq));
+    PQfinish(pq);
+    return false;
+  }
+  const char* select =
+      "SELECT l_ztbh, vc_fzr, vc_xgr, CAST(EXTRACT(EPOCH FROM d_xgsj) AS BIGINT) FROM zt_fzr ORDER BY l_ztbh";
+  double best[2] = {1e9, 1e9};
+  long rows[2] = {0, 0};
+  for (int round = 0; round < 7; ++round) {
+    for (int side = 0; side < 2; ++side) {
+      auto t0 = std::chrono::steady_clock::now();
+      if (side == 0) {
+        std::string answer, e;
+        rows[0] = server->Call("Get_Ztfzrwh_List", "<param FundID=\"\" FundName=\"\"/>", answer, e);
+      } else {
+        PGresult* r = PQexec(pq, select);
+        int64_t sum = 0;
+        const int n = PQntuples(r);
+        for (int i = 0; i < n; ++i)
+          for (int c = 0; c < 4; ++c) sum += PQgetlength(r, i, c) + (PQgetvalue(r, i, c)[0] != 0);
+        benchmark::DoNotOptimize(sum);
+        rows[1] = PQresultStatus(r) == PGRES_TUPLES_OK ? n : -1;
+        PQclear(r);
+      }
+      best[side] = std::min(best[side], std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+    }
+  }
+  PQfinish(pq);
+  double ratio = best[0] / best[1];
+  bool pass = rows[0] >= 100000 && rows[0] == rows[1] && ratio <= 1.5;
+  std::printf("\n| workload | ours | libpq, the same SELECT | ratio | target | result |\n|---|---|---|---|---|---|\n");
+  std::printf("| Get_Ztfzrwh_List, %ld rows, as a level-3 role (fastest of 7, in turns) | %.1f ms | %.1f ms | %.2f | ≤ 1.50 | %s |\n",
+              rows[0], best[0], best[1], ratio, pass ? "pass" : "FAIL");
   return pass;
 }
 
@@ -885,7 +986,8 @@ bool PgLoad() {
   readOk = readOk && readRatio <= 2.0;
   std::printf("| one account set's history among 1,000,000 rows (median call) | %s | View_Ztfzrwh_item: %s | %.2f | ≤ 2.00 | %s |\n",
               Fmt(history).c_str(), Fmt(view).c_str(), readRatio, readOk ? "pass" : "FAIL");
-  return pass && writeOk && readOk && PgListPolicies();
+  bool policies = PgListPolicies();
+  return PgListVsLibpq() && pass && writeOk && readOk && policies;
 }
 
 }  // namespace
@@ -897,6 +999,11 @@ int main(int argc, char** argv) {
   gStorePath = Env("QV_BENCH_STORE");
   if (gStorePath.empty()) {
     std::fprintf(stderr, "bench_scale: QV_BENCH_STORE must name the 100,000-row SQLite store (see ./bench)\n");
+    return 2;
+  }
+  gRows = std::atol(Env("QV_BENCH_ROWS", "100000").c_str());
+  if (gRows < 1) {
+    std::fprintf(stderr, "bench_scale: QV_BENCH_ROWS must be a positive row count\n");
     return 2;
   }
   // The list's query on SQLite, as the server runs it.
@@ -916,7 +1023,10 @@ int main(int argc, char** argv) {
     return pass ? 0 : 1;
   }
 
-  auto reg = [](const char* name, void (*fn)(benchmark::State&), int iterations, int repetitions) {
+  // Over more rows, fewer iterations: each is longer, and the run stays within minutes.
+  const long scale = std::max(1L, gRows / 100000);
+  auto reg = [scale](const char* name, void (*fn)(benchmark::State&), int iterations, int repetitions) {
+    if (scale > 1) iterations = std::max(std::min(iterations, 3), int(iterations / scale));
     auto* b = benchmark::RegisterBenchmark(name, fn)->Unit(benchmark::kMillisecond)->Iterations(iterations);
     // The fastest repetition: other work on a noisy machine only ever adds time.
     if (repetitions > 1)
@@ -929,7 +1039,9 @@ int main(int argc, char** argv) {
   reg("BM_Sort_Ours", BM_Sort_Ours, 5, 3);
   reg("BM_Sort_QSortFilterProxyModel", BM_Sort_QSortFilterProxyModel, 3, 3);
   reg("BM_Find_Ours", BM_Find_Ours, 5, 3);
-  reg("BM_Find_setFilterFixedString", BM_Find_setFilterFixedString, 5, 3);
+  // Over a million rows Qt's proxy takes minutes to show every row again after a filter, which
+  // each iteration after the first needs: there a fresh proxy filters once, twice over.
+  reg("BM_Find_setFilterFixedString", BM_Find_setFilterFixedString, scale > 1 ? 1 : 5, scale > 1 ? 2 : 3);
   reg("BM_TickReload_Ours", BM_TickReload_Ours, 5, 3);
   reg("BM_TickReload_HashSetWalk", BM_TickReload_HashSetWalk, 5, 3);
   reg("BM_Export_Ours", BM_Export_Ours, 1, 3);
@@ -945,10 +1057,12 @@ int main(int argc, char** argv) {
 
   Collect c;
   benchmark::RunSpecifiedBenchmarks(&c);
-  std::printf("\n%s, %ld cores, 100,000 account sets / 2,000 users / 100,000 assignments (SQLite)\n",
+  std::printf("\n%s, %ld cores, %s account sets / 2,000 users / %s assignments (SQLite)\n",
               QDateTime::currentDateTimeUtc().toString("yyyy-MM-dd HH:mm 'UTC'").toStdString().c_str(),
-              sysconf(_SC_NPROCESSORS_ONLN));
+              sysconf(_SC_NPROCESSORS_ONLN), Thousands(gRows).c_str(), Thousands(gRows).c_str());
   bool tablePass = PrintTable(c);
+  if (!Env("QV_BENCH_FIGURES").empty()) WriteFigures(c, Env("QV_BENCH_FIGURES"));
+  if (!Env("QV_BENCH_BASE").empty()) tablePass = PrintScaling(c, Env("QV_BENCH_BASE")) && tablePass;
   gOurs.reset();
   gTheirs.reset();
   CloseDataAccess();

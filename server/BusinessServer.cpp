@@ -284,12 +284,25 @@ int GetList(Context& c) {
   RecordsetXmlWriter w({Field("L_ZTBH", ftInteger, 0, false), Field("VC_FZR", ftWideString, 32, false),
                         Field("VC_XGR", ftWideString, 64, false), Field("D_XGSJ", ftDateTime, 0, false)});
   int rows = 0;
+  const bool sqlite = c.store.Kind() == StoreKind::Sqlite;
   auto onRow = [&](const SqlRow& r) {
     w.BeginRow();
     w.AddInt(r.Int(0));
     w.AddText(r.Text(1));
     w.AddText(r.Text(2));
-    w.AddDate(StoredTime(c.store, r, 3));
+    // A stored text of the usual form is already the answer's dateTime but for the 'T': written as
+    // it stands, it skips two conversions a row (and stays right before 1899-12-30, where the
+    // answer counts the time of day forward from the day's start).
+    int64_t seconds = 0;
+    std::string_view stored = sqlite && !r.IsNull(3) ? r.Text(3) : std::string_view();
+    if (!stored.empty() && StoredTimeSeconds(stored, seconds)) {
+      char iso[19];
+      std::memcpy(iso, stored.data(), sizeof iso);
+      iso[10] = 'T';
+      w.AddText(std::string_view(iso, sizeof iso));
+    } else {
+      w.AddDate(StoredTime(c.store, r, 3));
+    }
     w.EndRow();
     ++rows;
   };

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <latch>
 #include <thread>
 
@@ -339,6 +340,35 @@ TEST_P(SqliteBusinessTest, ListChangedAtAsTheDatabaseReadsIt) {
     EXPECT_DOUBLE_EQ(rs->Value("D_XGSJ").ToDate(), 25569.0 + double(seconds) / 86400.0) << t;
     rs->MoveNext();
     EXPECT_EQ(rs->Value("L_ZTBH").ToInt(), 2) << t;
+  }
+}
+
+// The answer's dateTime says the stored moment itself: before 1899-12-30 the answer counts the
+// time of day forward from the day's start, so a moment there is not a plain count of seconds.
+TEST_P(SqliteBusinessTest, ListChangedAtWrittenAsStored) {
+  LoadFixture();
+  auto server = Server("op3");
+  ASSERT_TRUE(server);
+  auto raw = Raw();
+  struct Case {
+    const char* stored;
+    const char* answer;
+  } const cases[] = {{"2024-02-29 23:59:59", "2024-02-29T23:59:59"},
+                     {"1899-12-29 06:00:00", "1899-12-29T06:00:00"},
+                     {"0001-01-01 12:30:00", "0001-01-01T12:30:00"},
+                     {"2024-01-02 09:01:00.750", "2024-01-02T09:01:00"}};
+  for (const Case& k : cases) {
+    raw->Exec("UPDATE zt_fzr SET d_xgsj = $1 WHERE l_ztbh = 1", {std::string(k.stored)});
+    std::string answer, error;
+    ASSERT_EQ(server->Call("Get_Ztfzrwh_List", "<param FundID=\"1\" FundName=\"\"/>", answer, error), 1) << error;
+    EXPECT_NE(answer.find(std::string(" D_XGSJ='") + k.answer + "'"), std::string::npos) << k.stored << "\n" << answer;
+    RecordsetPtr rs = ReadRecordsetXml(answer);
+    ASSERT_TRUE(rs);
+    int y, m, d, h, n, sec, ms;
+    DecodeDateTime(rs->Value("D_XGSJ").ToDate(), y, m, d, h, n, sec, ms);
+    char read[20];
+    std::snprintf(read, sizeof read, "%04d-%02d-%02dT%02d:%02d:%02d", y, m, d, h, n, sec);
+    EXPECT_STREQ(read, k.answer) << k.stored;
   }
 }
 
