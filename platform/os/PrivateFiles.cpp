@@ -113,24 +113,28 @@ TStagedFile::TStagedFile(const std::string& target) {
   size_t cut = std::min<size_t>(name_.size(), 64);
   while (cut < name_.size() && cut > 0 && (static_cast<unsigned char>(name_[cut]) & 0xC0) == 0x80) --cut;
   const std::string stem = name_.substr(0, cut);
-  for (int attempt = 0;; ++attempt) {
-    privName_ = "." + stem + "." + RandomTag() + ".part";
-    if (mkdirat(dirFd_, privName_.c_str(), 0700) == 0) break;
-    if (errno != EEXIST || attempt >= 100) {
-      error_ = Reason(errno);
-      privName_.clear();
-      return;
+  // Another user who may write in the folder can rename our new folder away and put something
+  // else under its name before we open it: that attempt is dropped and a new name drawn.
+  for (int round = 0;; ++round) {
+    for (int attempt = 0;; ++attempt) {
+      privName_ = "." + stem + "." + RandomTag() + ".part";
+      if (mkdirat(dirFd_, privName_.c_str(), 0700) == 0) break;
+      if (errno != EEXIST || attempt >= 100) {
+        error_ = Reason(errno);
+        privName_.clear();
+        return;
+      }
     }
-  }
-  privFd_ = openat(dirFd_, privName_.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-  if (privFd_ < 0 || !OwnPrivateDir(privFd_, &error_)) {
+    privFd_ = openat(dirFd_, privName_.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    error_.clear();
+    if (privFd_ >= 0 && OwnPrivateDir(privFd_, &error_)) break;
     if (privFd_ < 0) error_ = Reason(errno);
     if (privFd_ >= 0) close(privFd_);
     privFd_ = -1;
     // Not ours (or gone): our own folder, if it is still there by that name, is empty.
     unlinkat(dirFd_, privName_.c_str(), AT_REMOVEDIR);
     privName_.clear();
-    return;
+    if (round >= 20) return;
   }
   const std::string viaFd = "/proc/self/fd/" + std::to_string(privFd_);
   struct stat byFd {}, own {};
