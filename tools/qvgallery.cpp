@@ -85,7 +85,7 @@ class TGalleryForm : public TForm {
       a->SetCaption(caption);
       a->SetImageIndex(image);
       a->SetShortCut(sc);
-      a->OnExecute = TNotifyEvent(this, std::function<void(QObject*)>([](QObject*) {}));
+      a->OnExecute = TNotifyEvent(this, [](QObject*) {});
       return a;
     };
 

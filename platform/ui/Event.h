@@ -2,7 +2,9 @@
 // A bound handler that may be unassigned: one target object plus one method, readable and
 // comparable (unlike a Qt signal). A destroyed target reads as unassigned.
 
+#include <concepts>
 #include <functional>
+#include <type_traits>
 #include <utility>
 
 #include <QObject>
@@ -14,8 +16,11 @@ class TEventR {
   TEventR() = default;
   template <class T>
   TEventR(T* obj, R (T::*m)(A...)) : target_(obj), fn_([obj, m](A... a) -> R { return (obj->*m)(std::forward<A>(a)...); }) {}
-  // A free handler bound to a target object (tests, hosts that are not QObjects' methods).
-  TEventR(QObject* obj, std::function<R(A...)> f) : target_(obj), fn_(std::move(f)) {}
+  // Any callable bound to a target object (a lambda, a std::function): the handler counts as
+  // assigned while the target lives.
+  template <class F>
+    requires(!std::is_member_function_pointer_v<std::decay_t<F>> && std::is_invocable_r_v<R, F&, A...>)
+  TEventR(QObject* obj, F&& f) : target_(obj), fn_(std::forward<F>(f)) {}
 
   explicit operator bool() const { return fn_ && !target_.isNull(); }
   bool BoundTo(const QObject* o) const { return o && target_.data() == o && bool(*this); }

@@ -492,7 +492,7 @@ TEST_F(BaseDialogTest, PickerFilledFromNullStaysBlankUntilTicked) {
   // A picker that has its own change handler keeps it.
   QObject owner;
   auto* q = Place<TDateTimePicker>(dlg_.get(), "q", 70, 80);
-  q->OnChange = TNotifyEvent(&owner, std::function<void(QObject*)>([](QObject*) {}));
+  q->OnChange = TNotifyEvent(&owner, [](QObject*) {});
   dlg_->FillControls(rs, {q}, {"day"});
   EXPECT_TRUE(q->OnChange.BoundTo(&owner));
 }

@@ -65,7 +65,7 @@ RecordsetPtr Rows() {
 class FilterFrame : public TBaseListFrame {
  public:
   FilterFrame() : TBaseListFrame(nullptr) {
-    OnRefresh = TRefreshEvent(this, std::function<void(TDataSet*&)>([this](TDataSet*& d) { d = &data; }));
+    OnRefresh = TRefreshEvent(this, [this](TDataSet*& d) { d = &data; });
   }
   TADODataSet data;
 };

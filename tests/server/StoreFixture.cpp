@@ -33,7 +33,7 @@ bool ExecAdmin(const std::string& conninfo, const std::string& sql, std::string*
 
 }  // namespace
 
-void StoreTest::SetUp() {
+void StoreFixture::SetUp() {
   if (IsPg()) {
     const char* pg = std::getenv("QV_TEST_PG");
     if (!pg || !*pg) {
@@ -56,7 +56,7 @@ void StoreTest::SetUp() {
   }
 }
 
-void StoreTest::TearDown() {
+void StoreFixture::TearDown() {
   if (!schema_.empty()) ExecAdmin(pg_, "DROP SCHEMA " + schema_ + " CASCADE", nullptr);
   if (!dir_.empty()) {
     std::error_code ec;
@@ -64,21 +64,21 @@ void StoreTest::TearDown() {
   }
 }
 
-std::string StoreTest::ConnAs(const std::string& op) const {
+std::string StoreFixture::ConnAs(const std::string& op) const {
   // On PostgreSQL the operator is the session role: the connection logs in as it.
   return IsPg() && !op.empty() ? conn_ + " user='" + op + "'" : conn_;
 }
 
-std::unique_ptr<BusinessServer> StoreTest::Server(const std::string& op) {
+std::unique_ptr<BusinessServer> StoreFixture::Server(const std::string& op) {
   std::string error;
   auto s = OpenBusinessServer(ConnAs(op), op, &error);
   EXPECT_NE(s, nullptr) << error;
   return s;
 }
 
-std::unique_ptr<Store> StoreTest::Raw() { return OpenStore(conn_); }
+std::unique_ptr<Store> StoreFixture::Raw() { return OpenStore(conn_); }
 
-void StoreTest::LoadFixture() {
+void StoreFixture::LoadFixture() {
   auto store = Raw();
   EnsureSchema(*store);
   AddAccount(*store, 1, "华夏成长混合", std::string("华夏成长混合型证券投资基金"));
@@ -112,7 +112,7 @@ void StoreTest::LoadFixture() {
   }
 }
 
-std::string StoreTest::Assignments() {
+std::string StoreFixture::Assignments() {
   auto store = Raw();
   std::string out;
   store->Query("SELECT l_ztbh, vc_fzr, vc_xgr FROM zt_fzr ORDER BY l_ztbh", {}, [&](const SqlRow& r) {
@@ -122,7 +122,7 @@ std::string StoreTest::Assignments() {
   return out;
 }
 
-std::string StoreTest::Tables() {
+std::string StoreFixture::Tables() {
   auto store = Raw();
   std::string out;
   auto dump = [&](const std::string& sql, int cols) {

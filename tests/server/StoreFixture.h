@@ -11,12 +11,15 @@
 #include "server/BusinessServer.h"
 #include "server/Store.h"
 
-class StoreTest : public ::testing::TestWithParam<std::string> {
+// The store named by Backend(): "sqlite" or "pg". StoreTest takes it as the test's parameter;
+// a fixture with a wider parameter (store x case) derives from StoreFixture and says which part it is.
+class StoreFixture : public ::testing::Test {
  protected:
   void SetUp() override;
   void TearDown() override;
 
-  bool IsPg() const { return GetParam() == "pg"; }
+  virtual std::string Backend() const = 0;
+  bool IsPg() const { return Backend() == "pg"; }
   // The server of operator op (on PostgreSQL logged in as role op); fails the test when it cannot open.
   std::unique_ptr<BusinessServer> Server(const std::string& op);
   std::string ConnAs(const std::string& op) const;  // the connection of that operator
@@ -31,6 +34,11 @@ class StoreTest : public ::testing::TestWithParam<std::string> {
   std::string dir_;
   std::string schema_;
   std::string pg_;
+};
+
+class StoreTest : public StoreFixture, public ::testing::WithParamInterface<std::string> {
+ protected:
+  std::string Backend() const override { return GetParam(); }
 };
 
 // Backends for INSTANTIATE_TEST_SUITE_P.

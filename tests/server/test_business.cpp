@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <latch>
 #include <thread>
+#include <tuple>
 
 #include "platform/data/RecordsetXml.h"
 #include "server/Admin.h"
@@ -171,34 +173,52 @@ TEST_P(BusinessTest, ReadMethods) {
   EXPECT_EQ(Assignments(), kBefore);
 }
 
-TEST_P(BusinessTest, WriteMethods) {
-  int n = 0;
-  for (const WriteCase& c : kWriteCases) {
-    SCOPED_TRACE(std::string(c.op) + " " + c.method + " " + c.params);
-    TearDown();  // a fresh store for every case
-    SetUp();
-    LoadFixture();
-    std::string before = Tables();
-    auto server = Server(c.op);
-    ASSERT_TRUE(server);
-    std::string answer, error;
-    int rc = server->Call(c.method, c.params, answer, error);
-    if (*c.error) {
-      EXPECT_LT(rc, 0);
-      EXPECT_NE(error.find(c.error), std::string::npos) << error;
-      EXPECT_EQ(Tables(), before) << "a refused write changed the store";
-    } else {
-      EXPECT_EQ(rc, c.rc) << error;
-      EXPECT_EQ(error, "");
-      RecordsetPtr rs = ReadRecordsetXml(answer);
-      ASSERT_TRUE(rs) << answer;
-      EXPECT_EQ(FieldsText(*rs), kIdField);
-      EXPECT_EQ(Assignments(), c.after);
-    }
-    ++n;
+// One named test per store and write case, each on a fresh store.
+class WriteMethodTest : public StoreFixture, public ::testing::WithParamInterface<std::tuple<std::string, size_t>> {
+ protected:
+  std::string Backend() const override { return std::get<0>(GetParam()); }
+  const WriteCase& Case() const { return kWriteCases[std::get<1>(GetParam())]; }
+};
+
+TEST_P(WriteMethodTest, AnswersAndStore) {
+  const WriteCase& c = Case();
+  SCOPED_TRACE(std::string(c.op) + " " + c.method + " " + c.params);
+  LoadFixture();
+  const std::string before = Tables();
+  ASSERT_EQ(Assignments(), kBefore);
+  auto server = Server(c.op);
+  ASSERT_TRUE(server);
+  std::string answer, error;
+  int rc = server->Call(c.method, c.params, answer, error);
+  if (*c.error) {
+    EXPECT_LT(rc, 0);
+    EXPECT_NE(error.find(c.error), std::string::npos) << error;
+    EXPECT_EQ(Tables(), before) << "a refused write changed the store";
+  } else {
+    EXPECT_EQ(rc, c.rc) << error;
+    EXPECT_EQ(error, "");
+    RecordsetPtr rs = ReadRecordsetXml(answer);
+    ASSERT_TRUE(rs) << answer;
+    EXPECT_EQ(FieldsText(*rs), kIdField);
+    EXPECT_EQ(Assignments(), c.after);
+    EXPECT_NE(Tables(), before) << "a write that succeeded left the store as it was";
   }
-  EXPECT_EQ(n, static_cast<int>(std::size(kWriteCases)));
 }
+
+// sqlite_07_Add_Ztfzrwh_op3: the store, the case's place in the table, its method and operator.
+std::string WriteCaseName(const ::testing::TestParamInfo<WriteMethodTest::ParamType>& info) {
+  const size_t i = std::get<1>(info.param);
+  char num[8];
+  std::snprintf(num, sizeof num, "%02zu", i);
+  std::string name = std::get<0>(info.param) + "_" + num + "_" + kWriteCases[i].method + "_" + kWriteCases[i].op;
+  for (char& ch : name)
+    if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+  return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Stores, WriteMethodTest,
+                         ::testing::Combine(QV_STORE_BACKENDS, ::testing::Range<size_t>(0, std::size(kWriteCases))),
+                         WriteCaseName);
 
 // FundID texts that are not comma lists of whole numbers within 32 bits: refused by every method
 // that takes one, and nothing is written.

@@ -207,18 +207,18 @@ TEST_F(GridTest, TitleClicksRaiseButtonClickOnlyForTitleButtons) {
   Col("ID")->Title()->SetCaption("编号");
   Col("ID")->Title()->SetTitleButton(true);
   std::vector<std::string> log;
-  grid->OnTitleBtnClick = {&owner, std::function<void(QObject*, int, TColumnEh*)>([&](QObject* s, int acol, TColumnEh* c) {
+  grid->OnTitleBtnClick = {&owner, [&](QObject* s, int acol, TColumnEh* c) {
                              log.push_back("btn " + std::to_string(acol) + " " + c->FieldName().toStdString() +
                                            (s == grid.get() ? " grid" : " ?"));
-                           })};
-  grid->OnTitleClick = {&owner, std::function<void(TColumnEh*)>([&](TColumnEh* c) {
+                           }};
+  grid->OnTitleClick = {&owner, [&](TColumnEh* c) {
                           log.push_back("title " + c->Title()->Caption().toStdString());
-                        })};
-  grid->OnMouseDown = {&owner, std::function<void(QObject*, TMouseButton, TShiftState, int, int)>(
+                        }};
+  grid->OnMouseDown = {&owner,
                                    [&](QObject*, TMouseButton, TShiftState, int x, int y) {
                                      TGridCoord at = grid->MouseCoord(x, y);
                                      log.push_back("down " + std::to_string(at.X) + "," + std::to_string(at.Y));
-                                   })};
+                                   }};
   Click(Centre(1, 0));
   Click(Centre(2, 0));
   EXPECT_EQ(log, (std::vector<std::string>{"down 1,0", "btn 0 ID grid", "title 编号", "down 2,0", "title VC_FZR"}));
@@ -254,7 +254,7 @@ TEST_F(GridTest, MouseDownReportsCellAndShiftAfterTheRowBecameCurrent) {
   for (const MouseCase& mc : kMouseCases) {
     SCOPED_TRACE(mc.what);
     std::vector<std::string> log;
-    grid->OnMouseDown = {&owner, std::function<void(QObject*, TMouseButton, TShiftState, int, int)>(
+    grid->OnMouseDown = {&owner,
                                      [&](QObject* s, TMouseButton b, TShiftState sh, int x, int y) {
                                        TGridCoord at = grid->MouseCoord(x, y);
                                        log.push_back(std::string(s == grid.get() ? "grid" : "?") + " b" +
@@ -262,7 +262,7 @@ TEST_F(GridTest, MouseDownReportsCellAndShiftAfterTheRowBecameCurrent) {
                                                      std::to_string(at.X) + "," + std::to_string(at.Y) + " rec " +
                                                      std::to_string(ds.RecNo()) + " id " +
                                                      std::to_string(ds.FieldByName("ID")->AsInteger()));
-                                     })};
+                                     }};
     Click(Centre(mc.acol, mc.arow), mc.button, mc.mods);
     std::string expect = "grid b" + std::to_string(mc.expectButton) + " s" + std::to_string(mc.expectShift) +
                          " cell " + std::to_string(mc.acol) + "," + std::to_string(mc.arow) + " rec " +
@@ -291,11 +291,11 @@ TEST_F(GridTest, MouseCoordOutsideCellsAndWithoutTitlesOrIndicator) {
 TEST_F(GridTest, DoubleClickReportsMouseDownWithDoubleThenDblClick) {
   Build(10, {{"ID", 60}, {"VC_FZR", 80}});
   std::vector<std::string> log;
-  grid->OnMouseDown = {&owner, std::function<void(QObject*, TMouseButton, TShiftState, int, int)>(
+  grid->OnMouseDown = {&owner,
                                    [&](QObject*, TMouseButton, TShiftState s, int, int) {
                                      log.push_back(std::string((s & ssDouble) ? "down2 " : "down ") + std::to_string(ds.RecNo()));
-                                   })};
-  grid->OnDblClick = {&owner, std::function<void(QObject*)>([&](QObject*) { log.push_back("dbl " + std::to_string(ds.RecNo())); })};
+                                   }};
+  grid->OnDblClick = {&owner, [&](QObject*) { log.push_back("dbl " + std::to_string(ds.RecNo())); }};
   QPoint gp = Centre(2, 4);
   QWidget* w = grid->childAt(gp);
   QTest::mouseDClick(w, Qt::LeftButton, {}, w->mapFrom(grid.get(), gp));
@@ -318,10 +318,10 @@ TEST_F(GridTest, CurrentRowFollowsTheDataSetAndKeysMoveTheDataSet) {
   EXPECT_EQ(ds.RecNo(), 151);
 
   std::vector<std::string> keys;
-  grid->OnKeyDown = {&owner, std::function<void(QObject*, int&, TShiftState)>([&](QObject*, int& key, TShiftState s) {
+  grid->OnKeyDown = {&owner, [&](QObject*, int& key, TShiftState s) {
                        keys.push_back(std::to_string(key) + "/" + std::to_string(s));
                        if (key == VK_DOWN) key = 0;  // swallowed: the grid does not move
-                     })};
+                     }};
   QTest::keyClick(grid.get(), Qt::Key_Down);
   QTest::keyClick(grid.get(), Qt::Key_C, Qt::ControlModifier);
   EXPECT_EQ(ds.RecNo(), 151);
@@ -361,20 +361,20 @@ TEST_F(GridTest, CellEventsSeeThePaintedRowAsCurrentWithoutScrollNotifications) 
   src.AddListener([&](TDataEvent e) { scrolls += e == deDataSetScroll; });
   struct Seen { int recNo, sumList, id; std::string col; };
   std::vector<Seen> seen;
-  grid->OnGetCellParams = {&owner, std::function<void(QObject*, TColumnEh*, TCellFont&, TColor&, TGridDrawState)>(
+  grid->OnGetCellParams = {&owner,
                                        [&](QObject*, TColumnEh* c, TCellFont&, TColor&, TGridDrawState) {
                                          seen.push_back({ds.RecNo(), grid->SumList()->RecNo(),
                                                          ds.FieldByName("ID")->AsInteger(), c->FieldName().toStdString()});
-                                       })};
+                                       }};
   int columnEventRows = 0;
-  Col("VC_FZR")->OnGetCellParams = {&owner, std::function<void(QObject*, bool, TColCellParamsEh&)>(
+  Col("VC_FZR")->OnGetCellParams = {&owner,
                                                 [&](QObject* s, bool edit, TColCellParamsEh& p) {
                                                   EXPECT_EQ(s, Col("VC_FZR"));
                                                   EXPECT_FALSE(edit);
                                                   EXPECT_EQ(p.Row, ds.RecNo());
                                                   EXPECT_EQ(p.Text.toStdString(), ds.FieldByName("VC_FZR")->AsString());
                                                   ++columnEventRows;
-                                                })};
+                                                }};
   Shot();
   ASSERT_GT(seen.size(), 10u);
   std::set<int> rows;
@@ -392,13 +392,13 @@ TEST_F(GridTest, CellEventsSeeThePaintedRowAsCurrentWithoutScrollNotifications) 
 
 TEST_F(GridTest, OwnerPaintsOverTheCellWithTheChosenBackground) {
   Build(10, {{"ID", 60}, {"VC_FZR", 80}});
-  grid->OnGetCellParams = {&owner, std::function<void(QObject*, TColumnEh*, TCellFont&, TColor&, TGridDrawState)>(
+  grid->OnGetCellParams = {&owner,
                                        [&](QObject*, TColumnEh*, TCellFont& f, TColor& bg, TGridDrawState) {
                                          if (ds.RecNo() == 2) bg = clRed;
                                          f.Color = clBlue;
-                                       })};
+                                       }};
   std::vector<int> drawnCols;
-  grid->OnDrawColumnCell = {&owner, std::function<void(QObject*, const QRect&, int, TColumnEh*, TGridDrawState)>(
+  grid->OnDrawColumnCell = {&owner,
                                         [&](QObject*, const QRect& r, int dataCol, TColumnEh* c, TGridDrawState) {
                                           EXPECT_EQ(grid->Columns()->Items(dataCol), c);
                                           EXPECT_EQ(grid->Canvas()->Font().Color, clBlue);
@@ -408,7 +408,7 @@ TEST_F(GridTest, OwnerPaintsOverTheCellWithTheChosenBackground) {
                                             grid->Canvas()->FillRect(r);
                                           }
                                           drawnCols.push_back(dataCol);
-                                        })};
+                                        }};
   QImage img = Shot();
   EXPECT_EQ(img.pixelColor(Centre(2, 2)), QColor(Qt::red));
   EXPECT_EQ(img.pixelColor(Centre(1, 4)), QColor(Qt::green));
@@ -419,8 +419,8 @@ TEST_F(GridTest, OwnerPaintsOverTheCellWithTheChosenBackground) {
 TEST_F(GridTest, PaintingCostsOnlyVisibleCells) {
   Build(100000, {{"ID", 60}, {"L_ZTBH", 60}, {"VC_FZR", 80}, {"N_JE", 80}});
   int calls = 0;
-  grid->OnGetCellParams = {&owner, std::function<void(QObject*, TColumnEh*, TCellFont&, TColor&, TGridDrawState)>(
-                                       [&](QObject*, TColumnEh*, TCellFont&, TColor&, TGridDrawState) { ++calls; })};
+  grid->OnGetCellParams = {&owner,
+                                       [&](QObject*, TColumnEh*, TCellFont&, TColor&, TGridDrawState) { ++calls; }};
   grid->verticalScrollBar()->setValue(50000);
   QApplication::processEvents();
   calls = 0;
@@ -508,12 +508,12 @@ TEST_F(GridTest, HandlerErrorsReachTheApplicationOnceAfterTheEvent) {
   Build(20, {{"ID", 60}, {"VC_FZR", 80}});
   std::vector<std::string> reported;
   Application()->ExceptionReporter = [&](const QString& m) { reported.push_back(m.toStdString()); };
-  grid->OnMouseDown = {&owner, std::function<void(QObject*, TMouseButton, TShiftState, int, int)>(
-                                   [&](QObject*, TMouseButton, TShiftState, int, int) { throw std::runtime_error("click failed"); })};
-  grid->OnGetCellParams = {&owner, std::function<void(QObject*, TColumnEh*, TCellFont&, TColor&, TGridDrawState)>(
+  grid->OnMouseDown = {&owner,
+                                   [&](QObject*, TMouseButton, TShiftState, int, int) { throw std::runtime_error("click failed"); }};
+  grid->OnGetCellParams = {&owner,
                                        [&](QObject*, TColumnEh*, TCellFont&, TColor&, TGridDrawState) {
                                          throw DataSetError("Field 'X' not found");
-                                       })};
+                                       }};
   Click(Centre(1, 2));
   EXPECT_EQ(ds.RecNo(), 2);  // the click itself went through
   QApplication::processEvents();

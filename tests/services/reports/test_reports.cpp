@@ -366,7 +366,7 @@ TEST_F(ReportTest, AnAssignedExecuteHandlerRunsInsteadOfTheExport) {
   auto a = Exporter();
   int ran = 0, asked = 0;
   QObject owner;
-  a->OnExecute = {&owner, std::function<void(QObject*)>([&](QObject*) { ++ran; })};
+  a->OnExecute = {&owner, [&](QObject*) { ++ran; }};
   TRepExportExcel::SaveDialogHook = [&](const QString&) { ++asked; return QString(); };
   EXPECT_TRUE(a->Execute());
   EXPECT_EQ(ran, 1);

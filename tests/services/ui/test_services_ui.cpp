@@ -114,7 +114,7 @@ TEST(ComboBoxValue, ValuesFollowTheChosenItem) {
   EXPECT_EQ(cb->ItemIndex(), -1);
   EXPECT_EQ(cb->CurrentValue(), "");
   int changes = 0;
-  cb->OnChange = TNotifyEvent(&form, std::function<void(QObject*)>([&](QObject*) { ++changes; }));
+  cb->OnChange = TNotifyEvent(&form, [&](QObject*) { ++changes; });
   form.show();
   form.Activate();
   cb->setFocus();
@@ -152,7 +152,7 @@ TEST(ComboBook, TickingAndSearchingGiveTheChosenCodes) {
   cb->SetShowEditButton(true);
   cb->SetBookType("[无权限]");
   QStringList changes;
-  cb->OnChange = TNotifyEvent(&form, std::function<void(QObject*)>([&](QObject*) { changes << cb->ComboValue(); }));
+  cb->OnChange = TNotifyEvent(&form, [&](QObject*) { changes << cb->ComboValue(); });
   form.show();
   form.Activate();
 
@@ -234,7 +234,7 @@ TEST(ComboBook, SearchBoxKeysDoNotRunFormShortcuts) {
   auto* del = new TAction(list);
   del->SetShortCut(VK_DELETE);
   int ran = 0;
-  del->OnExecute = TNotifyEvent(&form, std::function<void(QObject*)>([&](QObject*) { ++ran; }));
+  del->OnExecute = TNotifyEvent(&form, [&](QObject*) { ++ran; });
   auto* cb = new TqvComboBook(&form);
   form.show();
   form.Activate();
@@ -341,7 +341,7 @@ TEST(DatePickers, DateValueIsNullWithoutADate) {
   p->SetChecked(false);
   EXPECT_TRUE(p->DateValue().IsNull());
   int changes = 0;
-  p->OnChange = TNotifyEvent(&form, std::function<void(QObject*)>([&](QObject*) { ++changes; }));
+  p->OnChange = TNotifyEvent(&form, [&](QObject*) { ++changes; });
   form.show();
   QTest::mouseClick(p->CheckBox(), Qt::LeftButton);
   EXPECT_TRUE(p->Checked());

@@ -41,7 +41,7 @@ class RecFrame : public TFrame {
     a->SetCaption(caption);
     a->SetImageIndex(image);
     a->SetShortCut(sc);
-    a->OnExecute = TNotifyEvent(this, std::function<void(QObject*)>([this, name](QObject*) { log << tag_ + ":" + name; }));
+    a->OnExecute = TNotifyEvent(this, [this, name](QObject*) { log << tag_ + ":" + name; });
     return a;
   }
   TActionList* list;
@@ -101,9 +101,9 @@ TEST(Actions, DisabledActionLetsTheKeyPassAndUpdateRunsFirst) {
   TForm form;
   auto* frame = new RecFrame(&form, "A");
   bool allow = false;
-  frame->acDel->OnUpdate = TNotifyEvent(frame, std::function<void(QObject*)>([&](QObject* s) {
+  frame->acDel->OnUpdate = TNotifyEvent(frame, [&](QObject* s) {
     static_cast<TAction*>(s)->SetEnabled(allow);
-  }));
+  });
   form.show();
   form.Activate();
   frame->edit->SetText("abc");
@@ -140,8 +140,8 @@ TEST(Actions, ExecuteRunsUpdateThenExecuteWhenEnabled) {
   TActionList list;
   TAction a(&list);
   QStringList log;
-  a.OnUpdate = TNotifyEvent(&list, std::function<void(QObject*)>([&](QObject*) { log << "update"; }));
-  a.OnExecute = TNotifyEvent(&list, std::function<void(QObject*)>([&](QObject*) { log << "execute"; }));
+  a.OnUpdate = TNotifyEvent(&list, [&](QObject*) { log << "update"; });
+  a.OnExecute = TNotifyEvent(&list, [&](QObject*) { log << "execute"; });
   EXPECT_TRUE(a.Execute());
   a.SetEnabled(false);
   EXPECT_FALSE(a.Execute());
@@ -199,7 +199,7 @@ TEST(Menus, ItemsFollowTheirActionUnlessGivenTheirOwn) {
   // Clicking an item runs its action; an item's own handler wins.
   nEdit->Click();
   QStringList clicks;
-  nUndo->OnClick = TNotifyEvent(frame, std::function<void(QObject*)>([&](QObject*) { clicks << "own"; }));
+  nUndo->OnClick = TNotifyEvent(frame, [&](QObject*) { clicks << "own"; });
   nUndo->Click();
   EXPECT_EQ(frame->log, QStringList{"A:acEdit"});
   EXPECT_EQ(clicks, QStringList{"own"});
@@ -218,11 +218,11 @@ TEST(Menus, PopupRunsOnPopupAndShowsActionCaptions) {
   auto* sep = new TMenuItem(frame);
   sep->SetCaption("-");
   menu->Items()->Insert(1, sep);
-  frame->acDel->OnUpdate = TNotifyEvent(frame, std::function<void(QObject*)>([](QObject* s) {
+  frame->acDel->OnUpdate = TNotifyEvent(frame, [](QObject* s) {
     static_cast<TAction*>(s)->SetEnabled(false);
-  }));
+  });
   QStringList seen;
-  menu->OnPopup = TNotifyEvent(frame, std::function<void(QObject*)>([&](QObject*) { seen << "popup"; }));
+  menu->OnPopup = TNotifyEvent(frame, [&](QObject*) { seen << "popup"; });
   frame->edit->SetPopupMenu(menu);
 
   QStringList shown;
@@ -332,7 +332,7 @@ TEST(Exceptions, FailingUpdateHandlerDoesNotStackReports) {
   TActionList list;
   TAction a(&list);
   int depth = 0, maxDepth = 0;
-  a.OnUpdate = TNotifyEvent(&list, std::function<void(QObject*)>([](QObject*) { throw std::runtime_error("更新失败"); }));
+  a.OnUpdate = TNotifyEvent(&list, [](QObject*) { throw std::runtime_error("更新失败"); });
   Application()->ExceptionReporter = [&](const QString& m) {
     reported << m;
     ++depth;
@@ -361,9 +361,9 @@ TEST(Exceptions, HandlerExceptionReachesTheReporter) {
   Application()->ExceptionReporter = [&](const QString& m) { reported << m; };
   TForm form;
   auto* frame = new RecFrame(&form, "A");
-  frame->acAdd->OnExecute = TNotifyEvent(frame, std::function<void(QObject*)>([](QObject*) {
+  frame->acAdd->OnExecute = TNotifyEvent(frame, [](QObject*) {
     throw std::runtime_error("账套不存在");
-  }));
+  });
   form.show();
   form.Activate();
   frame->edit->setFocus();

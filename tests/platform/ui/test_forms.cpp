@@ -43,8 +43,8 @@ class Dialog : public TForm {
     edit1->SetBounds(10, 10, 100, 21);
     edit2 = new TEdit(this);
     edit2->SetBounds(10, 40, 100, 21);
-    OnShow = TNotifyEvent(this, std::function<void(QObject*)>([this](QObject*) { log << "show"; }));
-    OnCreate = TNotifyEvent(this, std::function<void(QObject*)>([this](QObject*) { log << "create"; }));
+    OnShow = TNotifyEvent(this, [this](QObject*) { log << "show"; });
+    OnCreate = TNotifyEvent(this, [this](QObject*) { log << "create"; });
     DoCreate();
   }
   TPanel* foot;
@@ -79,7 +79,7 @@ TEST(Forms, ShowModalGoesThroughTheHookWhichSeesTheShownDialog) {
   EXPECT_FALSE(d.isVisible());
   EXPECT_EQ(d.log, (QStringList{"create", "show"}));
 
-  d.ok->OnClick = TNotifyEvent(&d, std::function<void(QObject*)>([&](QObject*) { d.SetModalResult(mrOk); }));
+  d.ok->OnClick = TNotifyEvent(&d, [&](QObject*) { d.SetModalResult(mrOk); });
   Application()->ModalHook = [&](TForm*) {
     QTest::mouseClick(d.ok, Qt::LeftButton);
     return d.ModalResult();
@@ -109,9 +109,9 @@ TEST(Forms, OuterSizeAndClientAreaAndNextControlMessage) {
 TEST(Forms, KeyPreviewHandlerMaySwallowTheCharacter) {
   Dialog d;
   d.SetKeyPreview(true);
-  d.OnKeyPress = TEvent<QObject*, QChar&>(&d, std::function<void(QObject*, QChar&)>([](QObject*, QChar& c) {
+  d.OnKeyPress = TEvent<QObject*, QChar&>(&d, [](QObject*, QChar& c) {
     if (c == '<') c = QChar(0);
-  }));
+  });
   d.show();
   d.Activate();
   d.edit1->setFocus();
@@ -124,7 +124,7 @@ TEST(Forms, MemoWithoutWantReturnsLeavesEnterToTheForm) {
   auto* memo = new TMemo(&d);
   d.ok->SetDefault(true);
   int clicked = 0;
-  d.ok->OnClick = TNotifyEvent(&d, std::function<void(QObject*)>([&](QObject*) { ++clicked; }));
+  d.ok->OnClick = TNotifyEvent(&d, [&](QObject*) { ++clicked; });
   d.show();
   d.Activate();
   memo->setFocus();

@@ -153,12 +153,12 @@ TEST(TreeView, VetoesKeepTheSelectionAndTheExpansion) {
   tv->SetImages(TreeImages(&form));
   tv->NodeFactory = [] { return new ModuleNode; };
   QStringList log;
-  tv->OnChanging = TEvent<QObject*, TTreeNode*, bool&>(&form, std::function<void(QObject*, TTreeNode*, bool&)>(
-      [&](QObject*, TTreeNode* n, bool& allow) { allow = static_cast<ModuleNode*>(n)->module; }));
-  tv->OnChange = TEvent<QObject*, TTreeNode*>(&form, std::function<void(QObject*, TTreeNode*)>(
-      [&](QObject*, TTreeNode* n) { log << n->Text(); }));
-  tv->OnCollapsing = TEvent<QObject*, TTreeNode*, bool&>(&form, std::function<void(QObject*, TTreeNode*, bool&)>(
-      [](QObject*, TTreeNode*, bool& allow) { allow = false; }));
+  tv->OnChanging = TEvent<QObject*, TTreeNode*, bool&>(&form,
+      [&](QObject*, TTreeNode* n, bool& allow) { allow = static_cast<ModuleNode*>(n)->module; });
+  tv->OnChange = TEvent<QObject*, TTreeNode*>(&form,
+      [&](QObject*, TTreeNode* n) { log << n->Text(); });
+  tv->OnCollapsing = TEvent<QObject*, TTreeNode*, bool&>(&form,
+      [](QObject*, TTreeNode*, bool& allow) { allow = false; });
 
   tv->Items()->BeginUpdate();
   TTreeNode* cat = tv->Items()->AddChild(nullptr, "业务");
@@ -220,7 +220,7 @@ TEST(DateTimePicker, CheckboxBlankFormatAndDateValues) {
   p->SetFormat("");
   EXPECT_EQ(p->DisplayText(), "2023-03-15");
   int changes = 0;
-  p->OnChange = TNotifyEvent(&form, std::function<void(QObject*)>([&](QObject*) { ++changes; }));
+  p->OnChange = TNotifyEvent(&form, [&](QObject*) { ++changes; });
   p->SetDateTime(45001);
   EXPECT_EQ(changes, 0);
   form.show();
