@@ -1,35 +1,26 @@
-// Column specifications ("Width=30;Title=序号;Index=0") and LookField texts ("L_ZTBH,VC_FZR") are
-// read by the list frame through TStringList's delimited-text rule. The list frame itself needs Qt
-// widgets, so this target drives that rule the way the two readers use it: the first line of the
-// input is a column specification, the rest a LookField text.
+// Column specifications ("Width=30;Title=序号;Index=0") through the list frame's own reader, and
+// LookField texts ("L_ZTBH,VC_FZR") through TStringList's delimited-text rule the way the frame
+// uses it: the first line of the input is a column specification, the rest a LookField text.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 
+#include "listframe/ColumnSpec.h"
 #include "platform/data/StringList.h"
 
 namespace {
 
-std::string AsciiUpper(std::string s) {
-  for (char& ch : s)
-    if (ch >= 'a' && ch <= 'z') ch = char(ch - 'a' + 'A');
-  return s;
-}
-
 void ReadColumnSpec(const std::string& text) {
-  TStringList items(text.find(';') != std::string::npos ? ';' : ',');
-  items.SetDelimitedText(AsciiUpper(text));
+  std::vector<ColumnSetting> settings = ParseColumnSpec(text);
   size_t total = 0;
-  for (int i = 0; i < items.Count(); ++i) {
-    const std::string& item = items[i];
-    total += item.size();
-    size_t eq = item.find('=');
-    if (eq == std::string::npos) continue;
-    if (item.substr(0, eq).size() + item.substr(eq + 1).size() + 1 != item.size()) std::abort();
+  for (const ColumnSetting& s : settings) {
+    total += s.text.size();
+    if (s.key != ColumnSpecKey::Title && !s.text.empty()) std::abort();
   }
-  // Quotes only ever shorten the text: no item grows past what it was read from.
+  // Quotes only ever shorten the text: no title grows past what it was read from.
   if (total > text.size()) std::abort();
+  if (ParseColumnSpec(text) != settings) std::abort();
 }
 
 void ReadLookField(std::string v) {

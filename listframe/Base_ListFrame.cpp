@@ -7,6 +7,7 @@
 #include <QPixmap>
 
 #include "listframe/Base_ListFrame_Internal.h"
+#include "listframe/ColumnSpec.h"
 #include "services/VariantList.h"
 #include "platform/ui/Action.h"
 #include "platform/ui/ActionList.h"
@@ -474,101 +475,27 @@ TColumnEh* TBaseListFrame::FindColumn(const QString& fieldName, bool create) {
   return c;
 }
 
-namespace {
-
-std::string AsciiUpper(std::string s) {
-  for (char& ch : s)
-    if (ch >= 'a' && ch <= 'z') ch = char(ch - 'a' + 'A');
-  return s;
-}
-
-std::string TrimBlanks(const std::string& s) {
-  size_t b = 0, e = s.size();
-  while (b < e && static_cast<unsigned char>(s[b]) <= ' ') ++b;
-  while (e > b && static_cast<unsigned char>(s[e - 1]) <= ' ') --e;
-  return s.substr(b, e - b);
-}
-
-// The platform's integer reading: an optional sign and decimal digits, or '$' and hex digits.
-bool ReadInt(const std::string& s, int& out) {
-  if (s.empty()) return false;
-  size_t i = 0;
-  bool neg = false;
-  if (s[i] == '+' || s[i] == '-') {
-    neg = s[i] == '-';
-    ++i;
-  }
-  int base = 10;
-  if (i < s.size() && s[i] == '$') {
-    base = 16;
-    ++i;
-  } else if (i + 1 < s.size() && s[i] == '0' && (s[i + 1] == 'X' || s[i + 1] == 'x')) {
-    base = 16;
-    i += 2;
-  }
-  if (i >= s.size()) return false;
-  int64_t v = 0;
-  for (; i < s.size(); ++i) {
-    char ch = s[i];
-    int d;
-    if (ch >= '0' && ch <= '9') d = ch - '0';
-    else if (base == 16 && ch >= 'A' && ch <= 'F') d = ch - 'A' + 10;
-    else if (base == 16 && ch >= 'a' && ch <= 'f') d = ch - 'a' + 10;
-    else return false;
-    v = v * base + d;
-    if (v > int64_t(INT32_MAX) + 1) return false;
-  }
-  if (neg) v = -v;
-  if (v > INT32_MAX || v < INT32_MIN) return false;
-  out = int(v);
-  return true;
-}
-
-// TRUE / FALSE, or a number (0 false, any other true); anything else leaves the setting.
-bool ReadBool(const std::string& s, bool& out) {
-  if (s == "TRUE") return out = true, true;
-  if (s == "FALSE") return out = false, true;
-  int n;
-  if (!ReadInt(s, n)) return false;
-  out = n != 0;
-  return true;
-}
-
-}  // namespace
-
-// Applies a text such as "Width=30;Title=序号;Index=0" to a column. Items are read after
-// upper-casing the whole text; unknown keys and unreadable values leave the column as it was.
+// Applies a text such as "Width=30;Title=序号;Index=0" to a column, item by item; what does not
+// read leaves the column as it was.
 void TBaseListFrame::ApplyColumnSpec(TColumnEh* column, const QString& spec) {
   if (!column || spec.isEmpty()) return;
-  std::string text = spec.toStdString();
-  TStringList items(text.find(';') != std::string::npos ? ';' : ',');
-  items.SetDelimitedText(AsciiUpper(text));
-  for (int i = 0; i < items.Count(); ++i) {
-    const std::string& item = items[i];
-    size_t eq = item.find('=');
-    if (eq == std::string::npos) continue;
-    std::string key = item.substr(0, eq);
-    std::string value = TrimBlanks(item.substr(eq + 1));
-    if (value.empty()) continue;
-    int n;
-    bool b;
-    if (key == "WIDTH") {
-      if (ReadInt(value, n)) column->SetWidth(n);
-    } else if (key == "TITLE") {
-      column->Title()->SetCaption(QString::fromStdString(value));
-    } else if (key == "ALIGNMENT" || key == "ALIGN") {
-      if (value.find("LEFT") != std::string::npos) column->SetAlignment(taLeftJustify);
-      else if (value.find("RIGHT") != std::string::npos) column->SetAlignment(taRightJustify);
-      else if (value.find("CENTER") != std::string::npos) column->SetAlignment(taCenter);
-    } else if (key == "WORDWRAP") {
-      if (ReadBool(value, b)) column->SetWordWrap(b);
-    } else if (key == "CHECKBOX" || key == "CHECKBOXS") {
-      if (ReadBool(value, b)) column->SetCheckboxes(b);
-    } else if (key == "AUTOWIDTH") {
-      if (ReadBool(value, b)) column->SetAutoFitColWidth(b);
-    } else if (key == "INDEX") {
-      TColumnsEh* cols = column->Collection();
-      if (cols && ReadInt(value, n) && n >= 0 && n < cols->Count()) column->SetIndex(n);
+  for (const ColumnSetting& s : ParseColumnSpec(spec.toStdString())) {
+    switch (s.key) {
+      case ColumnSpecKey::Width: column->SetWidth(s.number); break;
+      case ColumnSpecKey::Title: column->Title()->SetCaption(QString::fromStdString(s.text)); break;
+      case ColumnSpecKey::Alignment:
+        column->SetAlignment(s.alignment == ColumnSpecAlignment::Left    ? taLeftJustify
+                             : s.alignment == ColumnSpecAlignment::Right ? taRightJustify
+                                                                         : taCenter);
+        break;
+      case ColumnSpecKey::WordWrap: column->SetWordWrap(s.flag); break;
+      case ColumnSpecKey::Checkboxes: column->SetCheckboxes(s.flag); break;
+      case ColumnSpecKey::AutoWidth: column->SetAutoFitColWidth(s.flag); break;
+      case ColumnSpecKey::Index: {
+        TColumnsEh* cols = column->Collection();
+        if (cols && s.number >= 0 && s.number < cols->Count()) column->SetIndex(s.number);
+        break;
+      }
     }
   }
 }

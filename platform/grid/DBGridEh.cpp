@@ -489,6 +489,49 @@ QString TDBGridEh::CellText(int acol, int recNo) {
   return text;
 }
 
+// gdCurrent on the current row; gdSelected on the whole current row with dghRowHighlight or
+// dgRowSelect, else on the current cell only; gdFocused on the current cell while the grid has focus.
+TGridDrawState TDBGridEh::DrawStateOf(int row, int col) const {
+  TGridDrawState state;
+  const bool currentRow = row == currentRow_;
+  const bool currentCell = currentRow && col == SelectedIndex();
+  if (currentRow) state += gdCurrent;
+  if (currentCell && hasFocus()) state += gdFocused;
+  if (currentRow && (optionsEh_.Contains(dghRowHighlight) || options_.Contains(dgRowSelect))) state += gdSelected;
+  else if (currentCell) state += gdSelected;
+  return state;
+}
+
+// The column's parameters, the highlight of a selected cell, then the grid's and the column's
+// cell-parameter events, for the record presented as the current one.
+TColCellParamsEh TDBGridEh::PresentedCellParams(TColumnEh* c, TGridDrawState state) {
+  TColCellParamsEh params;
+  c->FillColCellParams(params);
+  params.State = state;
+  if (state.Contains(gdSelected)) {
+    params.Background = clHighlight;
+    params.FontColor = clHighlightText;
+  }
+  TCellFont font{params.Font, params.FontColor};
+  TColor background = params.Background;
+  if (OnGetCellParams) OnGetCellParams(this, c, font, background, state);
+  params.Font = font.Font;
+  params.FontColor = font.Color;
+  params.Background = background;
+  c->GetColCellParams(false, params);
+  return params;
+}
+
+std::optional<TColCellParamsEh> TDBGridEh::CellParams(int acol, int recNo, TGridDrawState* state) {
+  TColumnEh* c = columns_->Items(acol);
+  TDataSet* ds = DataSet();
+  if (!c || !ds || !ds->Active() || recNo < 1 || recNo > ds->RecordCount()) return std::nullopt;
+  RecordPresenter present(ds, recNo, sumList_.recNo_);
+  const TGridDrawState st = DrawStateOf(recNo - 1, acol);
+  if (state) *state = st;
+  return PresentedCellParams(c, st);
+}
+
 // Paints one data cell with its record presented as the current one: the column's parameters,
 // the grid's and the column's cell-parameter events, the default drawing, then the owner's.
 void TDBGridEh::PaintDataCell(QPainter* p, const QRect& rect, int row, int col) {
@@ -509,28 +552,8 @@ void TDBGridEh::PaintDataCell(QPainter* p, const QRect& rect, int row, int col) 
     }
     RecordPresenter present(ds, row + 1, sumList_.recNo_);
 
-    TGridDrawState state;
-    const bool currentRow = row == currentRow_;
-    const bool currentCell = currentRow && col == SelectedIndex();
-    if (currentRow) state += gdCurrent;
-    if (currentCell && hasFocus()) state += gdFocused;
-    if (currentRow && (optionsEh_.Contains(dghRowHighlight) || options_.Contains(dgRowSelect))) state += gdSelected;
-    else if (currentCell) state += gdSelected;
-
-    TColCellParamsEh params;
-    c->FillColCellParams(params);
-    params.State = state;
-    if (state.Contains(gdSelected)) {
-      params.Background = clHighlight;
-      params.FontColor = clHighlightText;
-    }
-    TCellFont font{params.Font, params.FontColor};
-    TColor background = params.Background;
-    if (OnGetCellParams) OnGetCellParams(this, c, font, background, state);
-    params.Font = font.Font;
-    params.FontColor = font.Color;
-    params.Background = background;
-    c->GetColCellParams(false, params);
+    const TGridDrawState state = DrawStateOf(row, col);
+    TColCellParamsEh params = PresentedCellParams(c, state);
 
     p->fillRect(cell, ColorToQColor(params.Background));
     switch (c->GetColumnType()) {

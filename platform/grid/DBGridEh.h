@@ -4,6 +4,7 @@
 // columns, owner-drawn cells and the grid library's events.
 
 #include <memory>
+#include <optional>
 
 #include <QColor>
 #include <QFont>
@@ -142,6 +143,10 @@ class TDBGridEh : public QTableView, public TWinControl {
   QString CellText(int acol, int recNo);
   // The row (0-based record position) the grid shows as current, -1 when none.
   int CurrentRow() const;
+  // The parameters painting uses for column acol of record recNo (colours, font, text, check
+  // state), the cell-parameter events run with the record presented; state receives the draw
+  // state. Null when there is no such column or record.
+  std::optional<TColCellParamsEh> CellParams(int acol, int recNo, TGridDrawState* state = nullptr);
 
   TDBSumListProducer* SumList() { return &sumList_; }
   TGridCanvas* Canvas() { return &canvas_; }
@@ -166,6 +171,8 @@ class TDBGridEh : public QTableView, public TWinControl {
   class Indicator;
   class Delegate;
   void PaintDataCell(QPainter* p, const QRect& rect, int row, int col);
+  TGridDrawState DrawStateOf(int row, int col) const;
+  TColCellParamsEh PresentedCellParams(TColumnEh* c, TGridDrawState state);
   void ColumnChanged(TColumnEh* c, int what);
   void ColumnsInserted(int index);
   void ColumnsRemoved(int index);

@@ -1,6 +1,7 @@
 // The list frame itself: column specifications, components, the reload's row positioning, the
 // record actions, the keyboard path and a picture for the documentation.
 
+#include "listframe/ColumnSpec.h"
 #include "tests/listframe/ListFrameTestSupport.h"
 
 namespace {
@@ -67,6 +68,34 @@ TEST_F(ListFrameTest, ColumnSpecificationCases) {
     EXPECT_EQ(col->Index(), c.index);
   }
   f->ApplyColumnSpec(nullptr, "Width=1");  // no column: nothing happens
+}
+
+// The reader alone: settings in the order written, repeats kept (the column takes each in turn,
+// so a later valid Index wins and a later out-of-range one leaves the earlier), nothing for what
+// does not read.
+TEST(ColumnSpecReader, SettingsInTheOrderWritten) {
+  using K = ColumnSpecKey;
+  const std::vector<ColumnSetting> got = ParseColumnSpec("Index=1;width=$10;Index=99;align=x;Title=名;WordWrap=2");
+  ASSERT_EQ(got.size(), 5u);
+  EXPECT_EQ(got[0].key, K::Index);
+  EXPECT_EQ(got[0].number, 1);
+  EXPECT_EQ(got[1].key, K::Width);
+  EXPECT_EQ(got[1].number, 16);
+  EXPECT_EQ(got[2].key, K::Index);
+  EXPECT_EQ(got[2].number, 99);
+  EXPECT_EQ(got[3].key, K::Title);
+  EXPECT_EQ(got[3].text, "名");
+  EXPECT_EQ(got[4].key, K::WordWrap);
+  EXPECT_TRUE(got[4].flag);
+  EXPECT_TRUE(ParseColumnSpec("").empty());
+  EXPECT_TRUE(ParseColumnSpec("Width=;Height=3;Checkbox=maybe").empty());
+}
+
+TEST_F(ListFrameTest, LaterOutOfRangeIndexLeavesTheEarlierOne) {
+  Make();
+  TColumnEh* name = f->FindColumn("VC_NAME", false);
+  f->ApplyColumnSpec(name, "Index=0;Index=99");
+  EXPECT_EQ(name->Index(), 0);
 }
 
 TEST_F(ListFrameTest, FindColumnIgnoresCaseAndCreatesOnlyWhenAsked) {

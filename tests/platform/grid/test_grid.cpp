@@ -2,7 +2,9 @@
 // mouse-down after the row moved, painting with the painted row presented as current.
 
 #include <functional>
+#include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -388,6 +390,65 @@ TEST_F(GridTest, CellEventsSeeThePaintedRowAsCurrentWithoutScrollNotifications) 
   EXPECT_EQ(scrolls, 0);
   EXPECT_EQ(ds.RecNo(), 3);
   EXPECT_EQ(grid->SumList()->RecNo(), -1);
+}
+
+// CellParams answers what painting uses for a cell: the draw state (a whole selected row with
+// dgRowSelect or dghRowHighlight, the focused cell while the grid has focus) and the colours the
+// handlers chose, for the cells painting reached.
+TEST_F(GridTest, CellParamsAreWhatPaintingUses) {
+  struct Look { TGridDrawState state; TColor background, font; };
+  struct OptionCase { const char* what; bool rowSelect, rowHighlight, focus; };
+  const OptionCase cases[] = {
+      {"cell", false, false, false},       {"cell, focused", false, false, true},
+      {"dgRowSelect", true, false, false}, {"dgRowSelect, focused", true, false, true},
+      {"dghRowHighlight", false, true, false},
+  };
+  for (const OptionCase& oc : cases) {
+    SCOPED_TRACE(oc.what);
+    Build(8, {{"ID", 60}, {"VC_FZR", 80}, {"N_JE", 80}});
+    TDBGridOptions o = grid->Options();
+    if (oc.rowSelect) o += dgRowSelect;
+    else o -= dgRowSelect;
+    grid->SetOptions(o);
+    TDBGridEhOptions oe = grid->OptionsEh();
+    if (oc.rowHighlight) oe += dghRowHighlight;
+    else oe -= dghRowHighlight;
+    grid->SetOptionsEh(oe);
+    ds.SetRecNo(3);
+    grid->SetSelectedIndex(1);
+    if (oc.focus) {
+      grid->activateWindow();
+      grid->setFocus();
+    } else {
+      grid->clearFocus();
+    }
+    QApplication::processEvents();
+    ASSERT_EQ(grid->hasFocus(), oc.focus);
+    std::map<std::pair<int, int>, Look> painted;
+    grid->OnGetCellParams = {&owner, [&](QObject*, TColumnEh* c, TCellFont& f, TColor& bg, TGridDrawState st) {
+                               if (ds.RecNo() == 2) bg = clRed;
+                               painted[{ds.RecNo(), c->Index()}] = {st, bg, f.Color};
+                             }};
+    Shot();
+    ASSERT_FALSE(painted.empty());
+    int selected = 0;
+    for (const auto& [at, look] : painted) {
+      SCOPED_TRACE("record " + std::to_string(at.first) + " column " + std::to_string(at.second));
+      TGridDrawState st;
+      std::optional<TColCellParamsEh> p = grid->CellParams(at.second, at.first, &st);
+      ASSERT_TRUE(p);
+      EXPECT_TRUE(st == look.state);
+      EXPECT_EQ(p->Background, look.background);
+      EXPECT_EQ(p->FontColor, look.font);
+      selected += st.Contains(gdSelected);
+      EXPECT_EQ(st.Contains(gdFocused), oc.focus && at == std::make_pair(3, 1));
+    }
+    EXPECT_EQ(selected, oc.rowSelect || oc.rowHighlight ? 3 : 1);
+    EXPECT_FALSE(grid->CellParams(0, 9));
+    EXPECT_FALSE(grid->CellParams(7, 1));
+    EXPECT_EQ(ds.RecNo(), 3);
+    grid.reset();
+  }
 }
 
 TEST_F(GridTest, OwnerPaintsOverTheCellWithTheChosenBackground) {
