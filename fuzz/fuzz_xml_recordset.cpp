@@ -1,12 +1,13 @@
 // Any text as a business answer: XmlToRecordSet either refuses it or gives a recordset whose
-// every value can be read, and which writes back to a text that reads again to the same shape and
-// writes back unchanged.
+// every value can be read, also as a dataset's display texts, and which writes back to a text
+// that reads again to the same shape and writes back unchanged.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <string_view>
 
+#include "platform/data/DataSet.h"
 #include "platform/data/RecordsetXml.h"
 #include "services/ADOData.h"
 
@@ -23,6 +24,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     ++rows;
   }
   if (rows != rs->RecordCount()) std::abort();
+  {
+    TADODataSet ds;
+    ds.SetRecordset(rs);
+    for (ds.First(); !ds.Eof(); ds.Next())
+      for (int f = 0; f < ds.FieldCount(); ++f) (void)ds.Fields(f)->DisplayText();
+  }
   // Written back, it reads again with the same fields, rows, pending deletes and children, and a
   // second save writes the same text as the first.
   std::string again = WriteRecordsetXml(*rs);
