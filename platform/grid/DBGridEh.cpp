@@ -1,3 +1,6 @@
+// The grid: its model and views (title header, indicator, frozen columns), the data link, columns,
+// layout, options and coordinates. Painting is in DBGridEh_Paint.cpp, input in DBGridEh_Input.cpp.
+
 #include "platform/grid/DBGridEh.h"
 
 #include <algorithm>
@@ -14,79 +17,17 @@
 #include <QWheelEvent>
 
 #include "platform/data/DataSet.h"
+#include "platform/grid/DBGridEh_Internal.h"
 #include "platform/ui/Application.h"
 
 bool TDBGridEh::UseButtonsBitmapCache = true;
+
+using namespace qvgrid;
 
 namespace {
 
 constexpr int kIndicatorWidth = 12;
 enum ColumnChange { kRepaint = 0, kLayout = 1, kTitle = 2 };
-
-// Exceptions never cross Qt's event code: they are caught where the grid calls out (dataset,
-// handlers) and handed to the application's exception handler once the event is over.
-void PassToApplication(std::exception_ptr e) {
-  if (TApplication* app = Application()) {
-    QMetaObject::invokeMethod(app, [e] { if (TApplication* a = Application()) a->HandleException(e); },
-                              Qt::QueuedConnection);
-  }
-}
-
-template <class F>
-void Guarded(F&& f) {
-  try {
-    f();
-  } catch (...) {
-    PassToApplication(std::current_exception());
-  }
-}
-
-// Presents one record as the dataset's current record for as long as it lives.
-class RecordPresenter {
- public:
-  RecordPresenter(TDataSet* ds, int recNo, int& sumListRecNo)
-      : ds_(ds), sumList_(sumListRecNo), savedSumList_(sumListRecNo) {
-    saved_ = ds_->PresentRecord(recNo);
-    sumList_ = recNo;
-  }
-  ~RecordPresenter() {
-    sumList_ = savedSumList_;
-    try {
-      if (saved_ >= 1) ds_->PresentRecord(saved_);
-    } catch (...) {
-    }
-  }
-  RecordPresenter(const RecordPresenter&) = delete;
-  RecordPresenter& operator=(const RecordPresenter&) = delete;
-
- private:
-  TDataSet* ds_;
-  int& sumList_;
-  int savedSumList_;
-  int saved_ = -1;
-};
-
-Qt::Alignment QtAlign(TAlignment a) {
-  switch (a) {
-    case taRightJustify: return Qt::AlignRight;
-    case taCenter: return Qt::AlignHCenter;
-    default: return Qt::AlignLeft;
-  }
-}
-
-TShiftState MouseShift(const QMouseEvent* e) {
-  TShiftState s = ShiftStateOf(e->modifiers());
-  if (e->buttons() & Qt::LeftButton) s |= ssLeft;
-  if (e->buttons() & Qt::RightButton) s |= ssRight;
-  if (e->buttons() & Qt::MiddleButton) s |= ssMiddle;
-  return s;
-}
-
-TMouseButton MouseButtonOf(const QMouseEvent* e) {
-  if (e->button() == Qt::RightButton) return mbRight;
-  if (e->button() == Qt::MiddleButton) return mbMiddle;
-  return mbLeft;
-}
 
 // QTableView selects a whole column or row when a header section is pressed; the grid's titles
 // are buttons and its indicator only moves the current row.
@@ -96,19 +37,6 @@ void DropHeaderSelection(QTableView* view, QHeaderView* h) {
 }
 
 }  // namespace
-
-// ---- canvas ----
-
-void TGridCanvas::FillRect(const QRect& r) const {
-  if (painter_) painter_->fillRect(r, ColorToQColor(brush_));
-}
-
-void TGridCanvas::DrawText(const QRect& r, const QString& text, int flags) const {
-  if (!painter_) return;
-  painter_->setFont(font_.Font);
-  painter_->setPen(ColorToQColor(font_.Color));
-  painter_->drawText(r, flags, text);
-}
 
 // ---- model: positions are record numbers; nothing is copied out of the dataset ----
 
@@ -476,132 +404,6 @@ void TDBGridEh::MoveToRow(int row) {
   selectionModel()->setCurrentIndex(model_->index(row, col), QItemSelectionModel::ClearAndSelect);
 }
 
-QString TDBGridEh::CellText(int acol, int recNo) {
-  TColumnEh* c = columns_->Items(acol);
-  TDataSet* ds = DataSet();
-  if (!c || !ds) return {};
-  QString text;
-  Guarded([&] {
-    if (!ds->Active() || recNo < 1 || recNo > ds->RecordCount()) return;
-    RecordPresenter present(ds, recNo, sumList_.recNo_);
-    text = c->DisplayText();
-  });
-  return text;
-}
-
-// gdCurrent on the current row; gdSelected on the whole current row with dghRowHighlight or
-// dgRowSelect, else on the current cell only; gdFocused on the current cell while the grid has focus.
-TGridDrawState TDBGridEh::DrawStateOf(int row, int col) const {
-  TGridDrawState state;
-  const bool currentRow = row == currentRow_;
-  const bool currentCell = currentRow && col == SelectedIndex();
-  if (currentRow) state += gdCurrent;
-  if (currentCell && hasFocus()) state += gdFocused;
-  if (currentRow && (optionsEh_.Contains(dghRowHighlight) || options_.Contains(dgRowSelect))) state += gdSelected;
-  else if (currentCell) state += gdSelected;
-  return state;
-}
-
-// The column's parameters, the highlight of a selected cell, then the grid's and the column's
-// cell-parameter events, for the record presented as the current one.
-TColCellParamsEh TDBGridEh::PresentedCellParams(TColumnEh* c, TGridDrawState state) {
-  TColCellParamsEh params;
-  c->FillColCellParams(params);
-  params.State = state;
-  if (state.Contains(gdSelected)) {
-    params.Background = clHighlight;
-    params.FontColor = clHighlightText;
-  }
-  TCellFont font{params.Font, params.FontColor};
-  TColor background = params.Background;
-  if (OnGetCellParams) OnGetCellParams(this, c, font, background, state);
-  params.Font = font.Font;
-  params.FontColor = font.Color;
-  params.Background = background;
-  c->GetColCellParams(false, params);
-  return params;
-}
-
-std::optional<TColCellParamsEh> TDBGridEh::CellParams(int acol, int recNo, TGridDrawState* state) {
-  TColumnEh* c = columns_->Items(acol);
-  TDataSet* ds = DataSet();
-  if (!c || !ds || !ds->Active() || recNo < 1 || recNo > ds->RecordCount()) return std::nullopt;
-  RecordPresenter present(ds, recNo, sumList_.recNo_);
-  const TGridDrawState st = DrawStateOf(recNo - 1, acol);
-  if (state) *state = st;
-  return PresentedCellParams(c, st);
-}
-
-// Paints one data cell with its record presented as the current one: the column's parameters,
-// the grid's and the column's cell-parameter events, the default drawing, then the owner's.
-void TDBGridEh::PaintDataCell(QPainter* p, const QRect& rect, int row, int col) {
-  const bool colLines = options_.Contains(dgColLines);
-  const bool rowLines = options_.Contains(dgRowLines);
-  QRect cell = rect.adjusted(0, 0, colLines ? -1 : 0, rowLines ? -1 : 0);
-  if (colLines || rowLines) {
-    p->setPen(QColor(0xC0, 0xC0, 0xC0));
-    if (colLines) p->drawLine(rect.topRight(), rect.bottomRight());
-    if (rowLines) p->drawLine(rect.bottomLeft(), rect.bottomRight());
-  }
-  TColumnEh* c = columns_->Items(col);
-  TDataSet* ds = DataSet();
-  try {
-    if (!c || !ds || !ds->Active() || row >= ds->RecordCount()) {
-      p->fillRect(cell, cellColor_);
-      return;
-    }
-    RecordPresenter present(ds, row + 1, sumList_.recNo_);
-
-    const TGridDrawState state = DrawStateOf(row, col);
-    TColCellParamsEh params = PresentedCellParams(c, state);
-
-    p->fillRect(cell, ColorToQColor(params.Background));
-    switch (c->GetColumnType()) {
-      case ctCheckboxes: {
-        QRect box = cell;
-        if (box.width() >= 13) box = QRect(cell.left() + cell.width() / 2 - 6, box.top(), 13, box.height());
-        if (box.height() >= 13) box = QRect(box.left(), cell.top() + cell.height() / 2 - 6, box.width(), 13);
-        PaintButtonControlEh(p, box, params.Background, flat_, true, params.CheckState);
-        break;
-      }
-      case ctKeyImageList:
-        if (params.ImageIndex >= 0 && params.ImageIndex < c->ImageList().size()) {
-          const QPixmap& pm = c->ImageList()[params.ImageIndex];
-          QRect r(QPoint(0, 0), pm.size());
-          r.moveCenter(cell.center());
-          p->drawPixmap(r.topLeft(), pm);
-        }
-        break;
-      default: {
-        p->setFont(params.Font);
-        p->setPen(ColorToQColor(params.FontColor));
-        int flags = int(QtAlign(params.Alignment));
-        flags |= c->WordWrap() ? int(Qt::AlignTop | Qt::TextWordWrap) : int(Qt::AlignVCenter | Qt::TextSingleLine);
-        p->drawText(cell.adjusted(2, c->WordWrap() ? 1 : 0, -2, 0), flags, params.Text);
-        break;
-      }
-    }
-
-    if (OnDrawColumnCell) {
-      canvas_.painter_ = p;
-      canvas_.brush_ = params.Background;
-      canvas_.font_ = TCellFont{params.Font, params.FontColor};
-      p->save();
-      p->setClipRect(cell);
-      OnDrawColumnCell(this, cell, col, c, state);
-      p->restore();
-      canvas_.painter_ = nullptr;
-    }
-  } catch (...) {
-    canvas_.painter_ = nullptr;
-    if (!errorPending_) {
-      errorPending_ = true;
-      PassToApplication(std::current_exception());
-      QMetaObject::invokeMethod(this, [this] { errorPending_ = false; }, Qt::QueuedConnection);
-    }
-  }
-}
-
 // ---- columns ----
 
 void TDBGridEh::ColumnChanged(TColumnEh* c, int what) {
@@ -923,150 +725,4 @@ QRect TDBGridEh::CellRect(int acol, int arow) const {
     width = columnWidth(c);
   }
   return QRect(left, top, width, height);
-}
-
-// ---- input ----
-
-void TDBGridEh::mousePressEvent(QMouseEvent* e) {
-  QTableView::mousePressEvent(e);
-  HandleMousePress(viewport(), e);
-}
-
-void TDBGridEh::mouseDoubleClickEvent(QMouseEvent* e) { HandleMouseDouble(viewport(), e); }
-
-void TDBGridEh::HandleMousePress(QWidget* source, QMouseEvent* e) {
-  QPoint gp = source->mapTo(this, e->position().toPoint());
-  DoMouseDown(MouseButtonOf(e), MouseShift(e), gp);
-}
-
-// The second press of a double click: the row under the mouse becomes current, then the
-// mouse-down (with ssDouble) and the double click are reported.
-void TDBGridEh::HandleMouseDouble(QWidget* source, QMouseEvent* e) {
-  QPoint gp = source->mapTo(this, e->position().toPoint());
-  TGridCoord cell = MouseCoord(gp.x(), gp.y());
-  int r = cell.Y - TitleOffset();
-  if (cell.Y >= 0 && r >= 0 && r < model_->Rows() && model_->columnCount() > 0) {
-    int c = cell.X - IndicatorOffset();
-    if (c < 0) c = SelectedIndex() >= 0 ? SelectedIndex() : 0;
-    selectionModel()->setCurrentIndex(model_->index(r, c), QItemSelectionModel::ClearAndSelect);
-  }
-  DoMouseDown(MouseButtonOf(e), MouseShift(e) | ssDouble, gp);
-  if (OnDblClick) Guarded([&] { OnDblClick(this); });
-}
-
-void TDBGridEh::DoMouseDown(TMouseButton button, TShiftState shift, QPoint gridPos) {
-  if (OnMouseDown) Guarded([&] { OnMouseDown(this, button, shift, gridPos.x(), gridPos.y()); });
-}
-
-void TDBGridEh::HandleTitleClick(int section) {
-  TColumnEh* c = columns_->Items(section);
-  if (!c) return;
-  Guarded([&] {
-    if (c->Title()->TitleButton() && OnTitleBtnClick) OnTitleBtnClick(this, section, c);
-    // The handler may have freed the column.
-    if (columns_->IndexOf(c) >= 0 && OnTitleClick) OnTitleClick(c);
-  });
-}
-
-void TDBGridEh::keyPressEvent(QKeyEvent* e) {
-  if (OnKeyDown) {
-    int vk = QtKeyToVK(e->key());
-    if (vk) {
-      int key = vk;
-      Guarded([&] { OnKeyDown(this, key, ShiftStateOf(e->modifiers())); });
-      if (key == 0) {
-        e->accept();
-        return;
-      }
-    }
-  }
-  // The grid has no clipboard of its own: Ctrl+C belongs to the owner's key handler.
-  if (e->matches(QKeySequence::Copy)) {
-    e->accept();
-    return;
-  }
-  // Tab moves between cells (dgTabs); Ctrl+Tab and Ctrl+Shift+Tab leave the grid for the next and
-  // the previous control. The view's own focus step would move between cells again.
-  if ((e->key() == Qt::Key_Tab || e->key() == Qt::Key_Backtab) && (e->modifiers() & Qt::ControlModifier)) {
-    bool next = e->key() == Qt::Key_Tab && !(e->modifiers() & Qt::ShiftModifier);
-    // A frame around the grid takes the focus too; the step goes on past the grid's containers.
-    for (int step = 0; step < 16; ++step) {
-      if (!QWidget::focusNextPrevChild(next)) break;
-      QWidget* w = QApplication::focusWidget();
-      if (!w || !w->isAncestorOf(this)) break;
-    }
-    e->accept();
-    return;
-  }
-  const QModelIndex before = currentIndex();
-  QTableView::keyPressEvent(e);
-  // Mouse presses must not scroll under the pointer (autoScroll is off), but a row reached by
-  // the keyboard is brought into view.
-  if (currentIndex().isValid() && currentIndex() != before) scrollTo(currentIndex());
-}
-
-// ---- check box drawing ----
-
-namespace {
-
-void DrawCheckBox(QPainter* p, const QRect& r, const QColor& parent, bool flat, bool enabled, TCheckBoxState state) {
-  p->save();
-  p->fillRect(r, parent);
-  QRect box = r.adjusted(0, 0, -1, -1);
-  QColor face = enabled ? QColor(Qt::white) : QColor(0xE0, 0xE0, 0xE0);
-  if (state == cbGrayed) face = QColor(0xD8, 0xD8, 0xD8);
-  p->fillRect(box, face);
-  if (flat) {
-    p->setPen(QColor(0x80, 0x80, 0x80));
-    p->drawRect(box);
-  } else {
-    // Sunken: dark above and left, light below and right.
-    p->setPen(QColor(0x80, 0x80, 0x80));
-    p->drawLine(box.topLeft(), box.topRight());
-    p->drawLine(box.topLeft(), box.bottomLeft());
-    p->setPen(QColor(0xFF, 0xFF, 0xFF));
-    p->drawLine(box.bottomLeft(), box.bottomRight());
-    p->drawLine(box.topRight(), box.bottomRight());
-    p->setPen(QColor(0x40, 0x40, 0x40));
-    p->drawLine(box.topLeft() + QPoint(1, 1), QPoint(box.right() - 1, box.top() + 1));
-    p->drawLine(box.topLeft() + QPoint(1, 1), QPoint(box.left() + 1, box.bottom() - 1));
-  }
-  if (state != cbUnchecked) {
-    QColor mark = enabled && state == cbChecked ? QColor(Qt::black) : QColor(0x80, 0x80, 0x80);
-    QPen pen(mark, std::max(1, std::min(box.width(), box.height()) / 6));
-    p->setPen(pen);
-    int w = box.width(), h = box.height();
-    QPointF a(box.left() + w * 0.22, box.top() + h * 0.50);
-    QPointF b(box.left() + w * 0.42, box.top() + h * 0.72);
-    QPointF c(box.left() + w * 0.78, box.top() + h * 0.28);
-    p->drawLine(a, b);
-    p->drawLine(b, c);
-  }
-  p->restore();
-}
-
-}  // namespace
-
-void PaintButtonControlEh(QPainter* p, const QRect& rect, TColor parentColor, bool flat, bool enabled,
-                          TCheckBoxState state) {
-  if (!p || rect.isEmpty()) return;
-  QColor parent = ColorToQColor(parentColor);
-  if (!TDBGridEh::UseButtonsBitmapCache) {
-    DrawCheckBox(p, rect, parent, flat, enabled, state);
-    return;
-  }
-  static QHash<QString, QPixmap> cache;
-  QString key = QStringLiteral("%1x%2/%3/%4/%5/%6")
-                    .arg(rect.width()).arg(rect.height()).arg(parent.rgba()).arg(flat).arg(enabled).arg(int(state));
-  auto it = cache.find(key);
-  if (it == cache.end()) {
-    if (cache.size() > 256) cache.clear();
-    QPixmap pm(rect.size());
-    pm.fill(Qt::transparent);
-    QPainter pp(&pm);
-    DrawCheckBox(&pp, QRect(QPoint(0, 0), rect.size()), parent, flat, enabled, state);
-    pp.end();
-    it = cache.insert(key, pm);
-  }
-  p->drawPixmap(rect.topLeft(), *it);
 }
