@@ -17,6 +17,7 @@
 
 #include "platform/data/DataSet.h"
 #include "platform/data/Recordset.h"
+#include "platform/data/Set.h"
 #include "platform/data/StringList.h"
 #include "platform/data/Variant.h"
 #include "platform/grid/ColumnEh.h"
@@ -40,26 +41,8 @@ using TMultiSelectAction = TEvent<QObject*, Variant&, const QString&>;
 
 enum TVerifyMode : uint8_t { vmUndo, vmUnVerify };
 
-// A set of TVerifyMode in one byte: bit 0 vmUndo, bit 1 vmUnVerify.
-class TVerifyModes {
- public:
-  constexpr TVerifyModes() = default;
-  constexpr TVerifyModes(std::initializer_list<TVerifyMode> modes) {
-    for (TVerifyMode m : modes) bits_ |= uint8_t(1u << m);
-  }
-  static constexpr TVerifyModes FromBits(uint8_t bits) {
-    TVerifyModes s;
-    s.bits_ = bits & 3u;
-    return s;
-  }
-  constexpr uint8_t Bits() const { return bits_; }
-  constexpr bool Contains(TVerifyMode m) const { return (bits_ >> m) & 1u; }
-  constexpr bool Empty() const { return bits_ == 0; }
-  constexpr bool operator==(const TVerifyModes&) const = default;
-
- private:
-  uint8_t bits_ = 0;
-};
+// Bit 0 vmUndo, bit 1 vmUnVerify (the published VerifyModes number).
+using TVerifyModes = TSet<TVerifyMode>;
 
 class TBaseListFrame : public TFrame {
   Q_OBJECT
@@ -235,7 +218,7 @@ class TBaseListFrame : public TFrame {
   void SetTitleButtons(bool on);
   void SetVerifyEnabledProp(bool v) { SetVerifyEnabled(v); }
   int VerifyModesBits() const { return FVerifyModes.Bits(); }
-  void SetVerifyModesBits(int v) { SetVerifyModes(TVerifyModes::FromBits(uint8_t(v))); }
+  void SetVerifyModesBits(int v) { SetVerifyModes(TVerifyModes::FromBits(uint32_t(v) & 3u)); }
 
   QString FID;
   QString FLookField;

@@ -15,6 +15,7 @@
 #include <sstream>
 #include <string>
 
+#include "platform/data/Hex.h"
 #include "platform/data/RecordsetXml.h"
 #include "platform/data/SafeFile.h"
 
@@ -40,15 +41,6 @@ std::string Escaped(const std::string& s) {
   return r;
 }
 
-std::string Hex(const std::string& bytes) {
-  static const char* k = "0123456789abcdef";
-  std::string r;
-  for (unsigned char c : bytes) {
-    r += k[c >> 4];
-    r += k[c & 15];
-  }
-  return r;
-}
 
 bool IsBinary(TFieldType t) { return t == ftBytes || t == ftVarBytes || t == ftBlob; }
 
@@ -110,7 +102,7 @@ int main(int argc, char** argv) {
       if (v.IsNull())
         out += "NULL";
       else if (IsBinary(rs->Fields()[i].type))
-        out += Hex(v.ToString());
+        out += HexOf(v.ToString());
       else
         out += Escaped(v.ToString());
     }

@@ -10,6 +10,7 @@
 #include <unordered_map>
 
 #include "platform/data/AsciiCase.h"
+#include "platform/data/Hex.h"
 #include "platform/data/RecordsetStore.h"
 
 namespace {
@@ -113,14 +114,6 @@ void AppendDateTime(std::string& out, TFieldType t, double days) {
     PutDigits(p, ms, 3);
   }
   out.append(buf, static_cast<size_t>(p - buf));
-}
-
-void AppendHex(std::string& out, std::string_view bytes) {
-  static const char* kHex = "0123456789abcdef";
-  for (unsigned char c : bytes) {
-    out += kHex[c >> 4];
-    out += kHex[c & 15];
-  }
 }
 
 struct TypeSpec {

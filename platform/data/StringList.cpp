@@ -2,20 +2,11 @@
 
 #include <stdexcept>
 
+#include "platform/data/AsciiCase.h"
+
 namespace {
 
 bool IsSpaceOrControl(char c) { return static_cast<unsigned char>(c) <= ' '; }
-
-bool EqualsNoCase(const std::string& a, const std::string& b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    unsigned char x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[i]);
-    if (x >= 'A' && x <= 'Z') x += 32;
-    if (y >= 'A' && y <= 'Z') y += 32;
-    if (x != y) return false;
-  }
-  return true;
-}
 
 std::string Quoted(const std::string& s, char q) {
   std::string r(1, q);
@@ -72,7 +63,7 @@ void TStringList::Assign(const TStringList& other) {
 
 int TStringList::IndexOf(const std::string& s) const {
   for (size_t i = 0; i < items_.size(); ++i)
-    if (EqualsNoCase(items_[i], s)) return static_cast<int>(i);
+    if (AsciiEqualsNoCase(items_[i], s)) return static_cast<int>(i);
   return -1;
 }
 
@@ -91,7 +82,7 @@ std::string TStringList::ValueFromIndex(int i) const {
 int TStringList::IndexOfName(const std::string& name) const {
   for (size_t i = 0; i < items_.size(); ++i) {
     size_t eq = items_[i].find('=');
-    if (eq != std::string::npos && EqualsNoCase(items_[i].substr(0, eq), name)) return static_cast<int>(i);
+    if (eq != std::string::npos && AsciiEqualsNoCase(items_[i].substr(0, eq), name)) return static_cast<int>(i);
   }
   return -1;
 }

@@ -3,46 +3,12 @@
 // grid coordinates and the input states the grid reports to its events.
 
 #include <cstdint>
-#include <initializer_list>
 
-// A set of enum values (values below 32), in the manner of the platform's option sets:
-// grid->SetOptions({dgTitles, dgIndicator}); opts.Contains(dgIndicator); opts - dgIndicator.
+#include "platform/data/Set.h"
+
+// The grid's option and state sets are the platform's one set type.
 template <class E>
-class TGridSet {
- public:
-  constexpr TGridSet() = default;
-  constexpr TGridSet(std::initializer_list<E> items) {
-    for (E e : items) bits_ |= Bit(e);
-  }
-  static constexpr TGridSet FromBits(uint32_t bits) {
-    TGridSet s;
-    s.bits_ = bits;
-    return s;
-  }
-  constexpr uint32_t Bits() const { return bits_; }
-  constexpr bool Contains(E e) const { return (bits_ & Bit(e)) != 0; }
-  constexpr bool Empty() const { return bits_ == 0; }
-  constexpr TGridSet& Include(E e) {
-    bits_ |= Bit(e);
-    return *this;
-  }
-  constexpr TGridSet& Exclude(E e) {
-    bits_ &= ~Bit(e);
-    return *this;
-  }
-  constexpr TGridSet& operator+=(E e) { return Include(e); }
-  constexpr TGridSet& operator-=(E e) { return Exclude(e); }
-  constexpr TGridSet operator+(E e) const { return FromBits(bits_ | Bit(e)); }
-  constexpr TGridSet operator-(E e) const { return FromBits(bits_ & ~Bit(e)); }
-  constexpr TGridSet operator+(TGridSet o) const { return FromBits(bits_ | o.bits_); }
-  constexpr TGridSet operator-(TGridSet o) const { return FromBits(bits_ & ~o.bits_); }
-  constexpr TGridSet operator*(TGridSet o) const { return FromBits(bits_ & o.bits_); }
-  constexpr bool operator==(const TGridSet&) const = default;
-
- private:
-  static constexpr uint32_t Bit(E e) { return uint32_t(1) << static_cast<unsigned>(e); }
-  uint32_t bits_ = 0;
-};
+using TGridSet = TSet<E>;
 
 enum TDBGridOption : uint8_t {
   dgEditing, dgAlwaysShowEditor, dgTitles, dgIndicator, dgColumnResize, dgColLines, dgRowLines,

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/data/Hex.h"
 #include "platform/data/RecordsetXml.h"
 #include "Samples.h"
 
@@ -32,15 +33,6 @@ std::vector<std::string> Rows(Recordset& rs) {
   return out;
 }
 
-std::string Hex(const std::string& bytes) {
-  static const char* k = "0123456789abcdef";
-  std::string r;
-  for (unsigned char c : bytes) {
-    r += k[c >> 4];
-    r += k[c & 15];
-  }
-  return r;
-}
 
 struct SampleCase {
   const char* file;
@@ -93,14 +85,14 @@ TEST(RecordsetXmlSamples, BinaryColumnsDecodeHexAndStripWrappedWhitespace) {
   ASSERT_TRUE(rs);
   EXPECT_EQ(rs->Fields()[1].type, ftVarBytes);
   std::vector<std::string> got;
-  for (rs->MoveFirst(); !rs->Eof(); rs->MoveNext()) got.push_back(rs->Value(0).ToString() + ":" + Hex(rs->Value(1).ToString()));
+  for (rs->MoveFirst(); !rs->Eof(); rs->MoveNext()) got.push_back(rs->Value(0).ToString() + ":" + HexOf(rs->Value(1).ToString()));
   EXPECT_EQ(got, (std::vector<std::string>{"1:6f8295a8bbcee1f4071a2d40", "3:4a5d708396a9bccfe2f5081b", "4:94a7bacde0f306192c3f5265"}));
 
   rs = LoadSample("11-tablegram-flat_LongVarBinary_boundaries.xml");
   ASSERT_TRUE(rs);
   EXPECT_EQ(rs->Fields()[1].type, ftBlob);
   EXPECT_EQ(rs->Fields()[1].size, 4000);
-  EXPECT_EQ(Hex(rs->Value(1).ToString()),
+  EXPECT_EQ(HexOf(rs->Value(1).ToString()),
             "001326394c5f728598abbed1e4f70a1d304356697c8fa2b5c8dbee0114273a4d60738699acbfd2e5"
             "f80b1e3144576a7d90a3b6c9dcef0215283b4e6174879aadc0d3e6f90c1f3245586b7e91a4b7caddf00316293c4f6275889baec1d4e7fa"
             "0d");

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/data/Hex.h"
 #include "platform/data/RecordsetXml.h"
 #include "Samples.h"
 
@@ -23,13 +24,7 @@ std::string Shown(const Variant& v, TFieldType t) {
   if (v.IsNull()) return "NULL";
   std::string s = v.ToString();
   if (t == ftBytes || t == ftVarBytes || t == ftBlob) {
-    static const char* k = "0123456789abcdef";
-    std::string hex;
-    for (unsigned char c : s) {
-      hex += k[c >> 4];
-      hex += k[c & 15];
-    }
-    s = hex;
+    s = HexOf(s);
   }
   return "'" + s + "'";
 }
