@@ -213,14 +213,11 @@ TEST_F(GridTest, TitleClicksRaiseButtonClickOnlyForTitleButtons) {
                              log.push_back("btn " + std::to_string(acol) + " " + c->FieldName().toStdString() +
                                            (s == grid.get() ? " grid" : " ?"));
                            }};
-  grid->OnTitleClick = {&owner, [&](TColumnEh* c) {
-                          log.push_back("title " + c->Title()->Caption().toStdString());
-                        }};
-  grid->OnMouseDown = {&owner,
-                                   [&](QObject*, TMouseButton, TShiftState, int x, int y) {
-                                     TGridCoord at = grid->MouseCoord(x, y);
-                                     log.push_back("down " + std::to_string(at.X) + "," + std::to_string(at.Y));
-                                   }};
+  grid->OnTitleClick = {&owner, [&](TColumnEh* c) { log.push_back("title " + c->Title()->Caption().toStdString()); }};
+  grid->OnMouseDown = {&owner, [&](QObject*, TMouseButton, TShiftState, int x, int y) {
+                         TGridCoord at = grid->MouseCoord(x, y);
+                         log.push_back("down " + std::to_string(at.X) + "," + std::to_string(at.Y));
+                       }};
   Click(Centre(1, 0));
   Click(Centre(2, 0));
   EXPECT_EQ(log, (std::vector<std::string>{"down 1,0", "btn 0 ID grid", "title 编号", "down 2,0", "title VC_FZR"}));
@@ -293,10 +290,9 @@ TEST_F(GridTest, MouseCoordOutsideCellsAndWithoutTitlesOrIndicator) {
 TEST_F(GridTest, DoubleClickReportsMouseDownWithDoubleThenDblClick) {
   Build(10, {{"ID", 60}, {"VC_FZR", 80}});
   std::vector<std::string> log;
-  grid->OnMouseDown = {&owner,
-                                   [&](QObject*, TMouseButton, TShiftState s, int, int) {
-                                     log.push_back(std::string((s & ssDouble) ? "down2 " : "down ") + std::to_string(ds.RecNo()));
-                                   }};
+  grid->OnMouseDown = {&owner, [&](QObject*, TMouseButton, TShiftState s, int, int) {
+                         log.push_back(std::string((s & ssDouble) ? "down2 " : "down ") + std::to_string(ds.RecNo()));
+                       }};
   grid->OnDblClick = {&owner, [&](QObject*) { log.push_back("dbl " + std::to_string(ds.RecNo())); }};
   QPoint gp = Centre(2, 4);
   QWidget* w = grid->childAt(gp);
@@ -363,11 +359,10 @@ TEST_F(GridTest, CellEventsSeeThePaintedRowAsCurrentWithoutScrollNotifications) 
   src.AddListener([&](TDataEvent e) { scrolls += e == deDataSetScroll; });
   struct Seen { int recNo, sumList, id; std::string col; };
   std::vector<Seen> seen;
-  grid->OnGetCellParams = {&owner,
-                                       [&](QObject*, TColumnEh* c, TCellFont&, TColor&, TGridDrawState) {
-                                         seen.push_back({ds.RecNo(), grid->SumList()->RecNo(),
-                                                         ds.FieldByName("ID")->AsInteger(), c->FieldName().toStdString()});
-                                       }};
+  grid->OnGetCellParams = {&owner, [&](QObject*, TColumnEh* c, TCellFont&, TColor&, TGridDrawState) {
+                             seen.push_back({ds.RecNo(), grid->SumList()->RecNo(), ds.FieldByName("ID")->AsInteger(),
+                                             c->FieldName().toStdString()});
+                           }};
   int columnEventRows = 0;
   Col("VC_FZR")->OnGetCellParams = {&owner,
                                                 [&](QObject* s, bool edit, TColCellParamsEh& p) {
@@ -396,7 +391,10 @@ TEST_F(GridTest, CellEventsSeeThePaintedRowAsCurrentWithoutScrollNotifications) 
 // dgRowSelect or dghRowHighlight, the focused cell while the grid has focus) and the colours the
 // handlers chose, for the cells painting reached.
 TEST_F(GridTest, CellParamsAreWhatPaintingUses) {
-  struct Look { TGridDrawState state; TColor background, font; };
+  struct Look {
+    TGridDrawState state;
+    TColor background, font;
+  };
   struct OptionCase { const char* what; bool rowSelect, rowHighlight, focus; };
   const OptionCase cases[] = {
       {"cell", false, false, false},       {"cell, focused", false, false, true},

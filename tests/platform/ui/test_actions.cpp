@@ -101,9 +101,7 @@ TEST(Actions, DisabledActionLetsTheKeyPassAndUpdateRunsFirst) {
   TForm form;
   auto* frame = new RecFrame(&form, "A");
   bool allow = false;
-  frame->acDel->OnUpdate = TNotifyEvent(frame, [&](QObject* s) {
-    static_cast<TAction*>(s)->SetEnabled(allow);
-  });
+  frame->acDel->OnUpdate = TNotifyEvent(frame, [&](QObject* s) { static_cast<TAction*>(s)->SetEnabled(allow); });
   form.show();
   form.Activate();
   frame->edit->SetText("abc");
@@ -218,9 +216,7 @@ TEST(Menus, PopupRunsOnPopupAndShowsActionCaptions) {
   auto* sep = new TMenuItem(frame);
   sep->SetCaption("-");
   menu->Items()->Insert(1, sep);
-  frame->acDel->OnUpdate = TNotifyEvent(frame, [](QObject* s) {
-    static_cast<TAction*>(s)->SetEnabled(false);
-  });
+  frame->acDel->OnUpdate = TNotifyEvent(frame, [](QObject* s) { static_cast<TAction*>(s)->SetEnabled(false); });
   QStringList seen;
   menu->OnPopup = TNotifyEvent(frame, [&](QObject*) { seen << "popup"; });
   frame->edit->SetPopupMenu(menu);
@@ -361,9 +357,7 @@ TEST(Exceptions, HandlerExceptionReachesTheReporter) {
   Application()->ExceptionReporter = [&](const QString& m) { reported << m; };
   TForm form;
   auto* frame = new RecFrame(&form, "A");
-  frame->acAdd->OnExecute = TNotifyEvent(frame, [](QObject*) {
-    throw std::runtime_error("账套不存在");
-  });
+  frame->acAdd->OnExecute = TNotifyEvent(frame, [](QObject*) { throw std::runtime_error("账套不存在"); });
   form.show();
   form.Activate();
   frame->edit->setFocus();
