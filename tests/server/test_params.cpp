@@ -1,6 +1,11 @@
 // Parameter texts as the server reads them: only well-formed XML, and a declared encoding read
 // the same way as the client's recordset reader reads it.
 
+#include <cctype>
+#include <cstdio>
+#include <iterator>
+#include <tuple>
+
 #include <gtest/gtest.h>
 
 #include "platform/data/RecordsetXml.h"
@@ -99,37 +104,51 @@ const TextCase kTextCases[] = {
     {"a tab, CR and LF in a value become blanks", "Exist_ZTFZR", "<P FundID=\"1,\t2,\r\n3\"/>", 3, "", ""},
 };
 
-class ParamTextTest : public StoreTest {};
+// One named test per case, each on a fresh store.
+class ParamTextTest : public StoreFixture, public ::testing::WithParamInterface<std::tuple<std::string, size_t>> {
+ protected:
+  std::string Backend() const override { return std::get<0>(GetParam()); }
+};
 
-TEST_P(ParamTextTest, CaseTable) {
-  for (const TextCase& c : kTextCases) {
-    SCOPED_TRACE(c.what);
-    TearDown();  // a fresh store for every case
-    SetUp();
-    LoadFixture();
-    const std::string before = Tables();
-    auto server = Server("op3");
-    ASSERT_TRUE(server);
-    std::string answer, error;
-    int rc = server->Call(c.method, c.params, answer, error);
-    if (*c.error) {
-      EXPECT_LT(rc, 0);
-      EXPECT_NE(error.find(c.error), std::string::npos) << error;
-      EXPECT_LT(error.size(), 200u) << error;
-      EXPECT_TRUE(answer.empty());
-    } else {
-      EXPECT_EQ(rc, c.rc) << error;
-      EXPECT_TRUE(ReadRecordsetXml(answer)) << answer;
-    }
-    if (c.after.empty()) {
-      EXPECT_EQ(Tables(), before) << "the store changed";
-    } else {
-      EXPECT_EQ(Assignments(), c.after);
-    }
+TEST_P(ParamTextTest, Case) {
+  const TextCase& c = kTextCases[std::get<1>(GetParam())];
+  SCOPED_TRACE(c.what);
+  LoadFixture();
+  const std::string before = Tables();
+  auto server = Server("op3");
+  ASSERT_TRUE(server);
+  std::string answer, error;
+  int rc = server->Call(c.method, c.params, answer, error);
+  if (*c.error) {
+    EXPECT_LT(rc, 0);
+    EXPECT_NE(error.find(c.error), std::string::npos) << error;
+    EXPECT_LT(error.size(), 200u) << error;
+    EXPECT_TRUE(answer.empty());
+  } else {
+    EXPECT_EQ(rc, c.rc) << error;
+    EXPECT_TRUE(ReadRecordsetXml(answer)) << answer;
+  }
+  if (c.after.empty()) {
+    EXPECT_EQ(Tables(), before) << "the store changed";
+  } else {
+    EXPECT_EQ(Assignments(), c.after);
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Stores, ParamTextTest, ::testing::Values(std::string("sqlite")));
+// sqlite_07_an_unquoted_value: the store, the case's place in the table and what it is.
+std::string TextCaseName(const ::testing::TestParamInfo<ParamTextTest::ParamType>& info) {
+  const size_t i = std::get<1>(info.param);
+  char num[8];
+  std::snprintf(num, sizeof num, "%02zu", i);
+  std::string name = std::get<0>(info.param) + "_" + num + "_";
+  for (unsigned char ch : std::string(kTextCases[i].what)) name += std::isalnum(ch) ? char(ch) : '_';
+  return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Stores, ParamTextTest,
+                         ::testing::Combine(::testing::Values(std::string("sqlite")),
+                                            ::testing::Range<size_t>(0, std::size(kTextCases))),
+                         TextCaseName);
 
 // The same declaration and bytes in a parameter text and in a recordset answer: both readers take
 // the same text from them, or both refuse.
