@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <exception>
+#include <optional>
 #include <stdexcept>
 
 #include <QAbstractButton>
@@ -209,31 +210,10 @@ CellLook LookOfCell(TDBGridEh* g, int recNo, int col) {
   if (!c) throw CommandError("no column " + QString::number(col));
   if (!ds || !ds->Active() || recNo < 1 || recNo > ds->RecordCount())
     throw CommandError("no row " + QString::number(recNo));
-  int former = ds->PresentRecord(recNo);
-  struct Restore {
-    TDataSet* ds;
-    int rec;
-    ~Restore() { ds->PresentRecord(rec); }
-  } restore{ds, former};
-  TGridDrawState state;
-  bool currentRow = recNo - 1 == g->CurrentRow();
-  if (currentRow) state += gdCurrent;
-  if (currentRow && g->OptionsEh().Contains(dghRowHighlight)) state += gdSelected;
-  else if (currentRow && col == g->SelectedIndex()) state += gdSelected;
-  TColCellParamsEh params;
-  c->FillColCellParams(params);
-  params.State = state;
-  if (state.Contains(gdSelected)) {
-    params.Background = clHighlight;
-    params.FontColor = clHighlightText;
-  }
-  TCellFont font{params.Font, params.FontColor};
-  TColor background = params.Background;
-  if (g->OnGetCellParams) g->OnGetCellParams(g, c, font, background, state);
-  params.Font = font.Font;
-  params.FontColor = font.Color;
-  params.Background = background;
-  c->GetColCellParams(false, params);
+  // The grid's own cell parameters, as painting computes them (row selection and focus included).
+  std::optional<TColCellParamsEh> cell = g->CellParams(col, recNo);
+  if (!cell) throw CommandError("no row " + QString::number(recNo));
+  const TColCellParamsEh& params = *cell;
   CellLook look;
   look.text = g->CellText(col, recNo);
   look.background = ColorToQColor(params.Background);
