@@ -326,7 +326,8 @@ TEST(FillDictionaryLists, UsersFromTheDemoStoreThroughQvCommon) {
 // ---- Dates
 
 double LocalNowDays() {
-  std::time_t t = std::time(nullptr);
+  // The same clock DatabaseDate reads: time() is the coarse clock, which may lag it past a second.
+  std::time_t t = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
   std::tm lt{};
   localtime_r(&t, &lt);
   return EncodeDateTime(lt.tm_year + 1900, lt.tm_mon + 1, lt.tm_mday, lt.tm_hour, lt.tm_min, lt.tm_sec);
