@@ -8,7 +8,7 @@
 enum class ColumnSpecKey { Width, Title, Alignment, WordWrap, Checkboxes, AutoWidth, Index };
 enum class ColumnSpecAlignment { Left, Right, Center };
 
-// One readable item of a specification; which member holds the value depends on the key.
+// One readable item of a column specification; which member holds the value depends on the key.
 struct ColumnSetting {
   ColumnSpecKey key;
   int number = 0;    // Width, Index
