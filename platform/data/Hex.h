@@ -4,12 +4,20 @@
 #include <string>
 #include <string_view>
 
-inline void AppendHex(std::string& out, std::string_view bytes) {
+// The digits at p, which has room for two per byte; gives the end.
+inline char* PutHex(char* p, std::string_view bytes) {
   static constexpr char kHex[] = "0123456789abcdef";
   for (unsigned char c : bytes) {
-    out += kHex[c >> 4];
-    out += kHex[c & 15];
+    *p++ = kHex[c >> 4];
+    *p++ = kHex[c & 15];
   }
+  return p;
+}
+
+inline void AppendHex(std::string& out, std::string_view bytes) {
+  size_t at = out.size();
+  out.resize(at + 2 * bytes.size());
+  PutHex(out.data() + at, bytes);
 }
 
 inline std::string HexOf(std::string_view bytes) {

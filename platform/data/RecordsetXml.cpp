@@ -4,6 +4,7 @@
 #include "platform/data/RecordsetXml.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cstdio>
 #include <cstring>
@@ -34,27 +35,48 @@ void AppendRootStart(std::string& o) {
   o += "'>\n";
 }
 
+// Bytes that cannot stand as they are in an attribute value: markup, quotes and control characters.
+constexpr std::array<bool, 256> kEscapedByte = [] {
+  std::array<bool, 256> t{};
+  for (int c = 0; c < 0x20; ++c) t[static_cast<size_t>(c)] = true;
+  for (unsigned char c : {'&', '<', '>', '\'', '"'}) t[c] = true;
+  return t;
+}();
+
+// The character reference of an escaped byte at p (at most 6 bytes); gives the end.
+char* PutReference(char* p, unsigned char c) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  *p++ = '&';
+  *p++ = '#';
+  *p++ = 'x';
+  if (c >= 16) *p++ = kHex[c >> 4];
+  *p++ = kHex[c & 15];
+  *p++ = ';';
+  return p;
+}
+
+// s escaped at p, which has room for 6 bytes per byte of s; gives the end.
+char* PutEscaped(char* p, std::string_view s) {
+  const char* b = s.data();
+  const char* e = b + s.size();
+  for (;;) {
+    const char* run = b;
+    while (b < e && !kEscapedByte[static_cast<unsigned char>(*b)]) ++b;
+    std::memcpy(p, run, static_cast<size_t>(b - run));
+    p += b - run;
+    if (b == e) return p;
+    p = PutReference(p, static_cast<unsigned char>(*b++));
+  }
+}
+
 void AppendEscaped(std::string& out, std::string_view s) {
   size_t start = 0;
   for (size_t i = 0; i < s.size(); ++i) {
     unsigned char c = static_cast<unsigned char>(s[i]);
-    const char* rep = nullptr;
-    char buf[8];
-    switch (c) {
-      case '&': rep = "&#x26;"; break;
-      case '<': rep = "&#x3c;"; break;
-      case '>': rep = "&#x3e;"; break;
-      case '\'': rep = "&#x27;"; break;
-      case '"': rep = "&#x22;"; break;
-      default:
-        if (c < 0x20) {
-          std::snprintf(buf, sizeof buf, "&#x%x;", c);
-          rep = buf;
-        }
-    }
-    if (!rep) continue;
+    if (!kEscapedByte[c]) continue;
     out.append(s.data() + start, i - start);
-    out.append(rep);
+    char ref[8];
+    out.append(ref, PutReference(ref, c));
     start = i + 1;
   }
   out.append(s.data() + start, s.size() - start);
@@ -70,10 +92,11 @@ bool IsXmlName(std::string_view n) {
   return true;
 }
 
+char* PutInt(char* p, int64_t v) { return std::to_chars(p, p + 20, v).ptr; }
+
 void AppendInt(std::string& out, int64_t v) {
   char buf[24];
-  auto r = std::to_chars(buf, buf + sizeof buf, v);
-  out.append(buf, r.ptr);
+  out.append(buf, PutInt(buf, v));
 }
 
 // Fixed-width decimal digits into p (which moves past them).
@@ -85,23 +108,18 @@ inline void PutDigits(char*& p, int v, int width) {
   p += width;
 }
 
-// dateTime as yyyy-mm-ddThh:mm:ss (with .fff when there are milliseconds), date and time alone.
-// Built in a buffer and appended once: long answers write one per row.
-void AppendDateTime(std::string& out, TFieldType t, double days) {
+// dateTime as yyyy-mm-ddThh:mm:ss (with .fff when there are milliseconds), date and time alone, at
+// p (at most 23 bytes); gives the end.
+char* PutDateTime(char* p, TFieldType t, double days) {
   int y, m, d, h, n, s, ms;
   DecodeDateTime(days, y, m, d, h, n, s, ms);
-  char buf[32];
-  char* p = buf;
   if (t != ftTime) {
     PutDigits(p, y, 4);
     *p++ = '-';
     PutDigits(p, m, 2);
     *p++ = '-';
     PutDigits(p, d, 2);
-    if (t == ftDate) {
-      out.append(buf, static_cast<size_t>(p - buf));
-      return;
-    }
+    if (t == ftDate) return p;
     *p++ = 'T';
   }
   PutDigits(p, h, 2);
@@ -113,7 +131,12 @@ void AppendDateTime(std::string& out, TFieldType t, double days) {
     *p++ = '.';
     PutDigits(p, ms, 3);
   }
-  out.append(buf, static_cast<size_t>(p - buf));
+  return p;
+}
+
+void AppendDateTime(std::string& out, TFieldType t, double days) {
+  char buf[32];
+  out.append(buf, PutDateTime(buf, t, days));
 }
 
 struct TypeSpec {
@@ -161,17 +184,67 @@ TypeSpec SpecOf(const RsField& f) {
 
 struct RecordsetXmlWriter::Impl {
   std::vector<RsField> fields;
+  std::vector<CellKind> kinds;
   std::vector<std::string> names;  // attribute names in rows
   std::vector<std::string> starts;  // " name='" of each, written before every value
   std::string out;
   size_t field = 0;
   bool inRow = false;
   bool finished = false;
-  std::string scratch;
+
+  // Rows are put together here and go to out some kilobytes at a time: a long answer is many
+  // short values, and appending each piece to the string cost more than writing it.
+  static constexpr size_t kBufSize = 8192;
+  std::unique_ptr<char[]> buf = std::make_unique<char[]>(kBufSize);
+  size_t bufLen = 0;
+
+  void Flush() {
+    out.append(buf.get(), bufLen);
+    bufLen = 0;
+  }
+  // Room for n bytes; nullptr when n is more than the buffer holds (the value then goes to out).
+  char* Room(size_t n) {
+    if (bufLen + n > kBufSize) {
+      Flush();
+      if (n > kBufSize) return nullptr;
+    }
+    return buf.get() + bufLen;
+  }
+  void Used(const char* end) { bufLen = static_cast<size_t>(end - buf.get()); }
+
+  void CheckField() const {
+    if (!inRow || field >= fields.size()) throw RecordsetError("More values than fields in a row");
+  }
+  // The field's " name='" at p; gives the end.
+  char* PutStart(char* p) const {
+    const std::string& st = starts[field];
+    std::memcpy(p, st.data(), st.size());
+    return p + st.size();
+  }
+  // One value of the current field: at most max bytes written by put(p) (giving the end), or
+  // append(out) when that does not fit the buffer.
+  template <class Put, class Append>
+  void Value(size_t max, Put&& put, Append&& append) {
+    if (char* p = Room(starts[field].size() + max + 1)) {
+      p = put(PutStart(p));
+      *p++ = '\'';
+      Used(p);
+    } else {
+      out += starts[field];
+      append(out);
+      out += '\'';
+    }
+    ++field;
+  }
+  void Literal(std::string_view v) {
+    Value(v.size(), [&](char* p) { std::memcpy(p, v.data(), v.size()); return p + v.size(); },
+          [&](std::string& o) { o += v; });
+  }
 };
 
 RecordsetXmlWriter::RecordsetXmlWriter(const std::vector<RsField>& fields) : d_(std::make_unique<Impl>()) {
   d_->fields = fields;
+  for (const RsField& f : fields) d_->kinds.push_back(CellKindOf(f.type));
   std::string& o = d_->out;
   o.reserve(4096);
   AppendRootStart(o);
@@ -238,80 +311,60 @@ RecordsetXmlWriter::~RecordsetXmlWriter() = default;
 void RecordsetXmlWriter::BeginRow() {
   if (d_->finished) throw RecordsetError("The XML writer is finished");
   if (d_->inRow) EndRow();
-  d_->out += "\t<z:row";
+  char* p = d_->Room(7);
+  std::memcpy(p, "\t<z:row", 7);
+  d_->Used(p + 7);
   d_->field = 0;
   d_->inRow = true;
 }
 
-namespace {
-inline void AttrStart(std::string& o, const std::string& start) { o += start; }
-}  // namespace
-
 void RecordsetXmlWriter::AddNull() {
-  if (!d_->inRow || d_->field >= d_->fields.size()) throw RecordsetError("More values than fields in a row");
+  d_->CheckField();
   ++d_->field;
 }
 
 void RecordsetXmlWriter::AddInt(int64_t v) {
-  if (!d_->inRow || d_->field >= d_->fields.size()) throw RecordsetError("More values than fields in a row");
-  const RsField& f = d_->fields[d_->field];
-  std::string& o = d_->out;
-  AttrStart(o, d_->starts[d_->field]);
-  switch (CellKindOf(f.type)) {
-    case CellKind::Bool: o += v ? "True" : "False"; break;
-    case CellKind::Date: AppendDateTime(o, f.type, static_cast<double>(v)); break;
-    default: AppendInt(o, v);
+  d_->CheckField();
+  switch (d_->kinds[d_->field]) {
+    case CellKind::Bool: d_->Literal(v ? "True" : "False"); break;
+    case CellKind::Date: AddDate(static_cast<double>(v)); break;
+    default:
+      d_->Value(20, [&](char* p) { return PutInt(p, v); }, [&](std::string& o) { AppendInt(o, v); });
   }
-  o += '\'';
-  ++d_->field;
 }
 
 void RecordsetXmlWriter::AddDouble(double v) {
-  if (!d_->inRow || d_->field >= d_->fields.size()) throw RecordsetError("More values than fields in a row");
-  const RsField& f = d_->fields[d_->field];
-  if (CellKindOf(f.type) == CellKind::Date) {
+  d_->CheckField();
+  if (d_->kinds[d_->field] == CellKind::Date) {
     AddDate(v);
     return;
   }
-  std::string& o = d_->out;
-  AttrStart(o, d_->starts[d_->field]);
-  o += FloatToText(v);
-  o += '\'';
-  ++d_->field;
+  d_->Literal(FloatToText(v));
 }
 
 void RecordsetXmlWriter::AddText(std::string_view utf8) {
-  if (!d_->inRow || d_->field >= d_->fields.size()) throw RecordsetError("More values than fields in a row");
-  std::string& o = d_->out;
-  AttrStart(o, d_->starts[d_->field]);
-  if (CellKindOf(d_->fields[d_->field].type) == CellKind::Bytes)
-    AppendHex(o, utf8);
+  d_->CheckField();
+  if (d_->kinds[d_->field] == CellKind::Bytes)
+    d_->Value(2 * utf8.size(), [&](char* p) { return PutHex(p, utf8); }, [&](std::string& o) { AppendHex(o, utf8); });
   else
-    AppendEscaped(o, utf8);
-  o += '\'';
-  ++d_->field;
+    d_->Value(6 * utf8.size(), [&](char* p) { return PutEscaped(p, utf8); },
+              [&](std::string& o) { AppendEscaped(o, utf8); });
 }
 
 void RecordsetXmlWriter::AddDate(double days) {
-  if (!d_->inRow || d_->field >= d_->fields.size()) throw RecordsetError("More values than fields in a row");
+  d_->CheckField();
   const RsField& f = d_->fields[d_->field];
-  std::string& o = d_->out;
-  AttrStart(o, d_->starts[d_->field]);
-  AppendDateTime(o, CellKindOf(f.type) == CellKind::Date ? f.type : ftDateTime, days);
-  o += '\'';
-  ++d_->field;
+  const TFieldType t = d_->kinds[d_->field] == CellKind::Date ? f.type : ftDateTime;
+  d_->Value(32, [&](char* p) { return PutDateTime(p, t, days); }, [&](std::string& o) { AppendDateTime(o, t, days); });
 }
 
 void RecordsetXmlWriter::AddBool(bool v) {
-  if (!d_->inRow || d_->field >= d_->fields.size()) throw RecordsetError("More values than fields in a row");
-  std::string& o = d_->out;
-  AttrStart(o, d_->starts[d_->field]);
-  if (CellKindOf(d_->fields[d_->field].type) == CellKind::Bool || CellKindOf(d_->fields[d_->field].type) == CellKind::Text)
-    o += v ? "True" : "False";
+  d_->CheckField();
+  CellKind k = d_->kinds[d_->field];
+  if (k == CellKind::Bool || k == CellKind::Text)
+    d_->Literal(v ? "True" : "False");
   else
-    o += v ? "1" : "0";
-  o += '\'';
-  ++d_->field;
+    d_->Literal(v ? "1" : "0");
 }
 
 void RecordsetXmlWriter::AddVariant(const Variant& v) {
@@ -347,13 +400,16 @@ void RecordsetXmlWriter::AddVariant(const Variant& v) {
 
 void RecordsetXmlWriter::EndRow() {
   if (!d_->inRow) return;
-  d_->out += "/>\n";
+  char* p = d_->Room(3);
+  std::memcpy(p, "/>\n", 3);
+  d_->Used(p + 3);
   d_->inRow = false;
 }
 
 std::string RecordsetXmlWriter::Finish() {
   if (d_->finished) throw RecordsetError("The XML writer is finished");
   EndRow();
+  d_->Flush();
   d_->out += "</rs:data>\n</xml>\n";
   d_->finished = true;
   return std::move(d_->out);

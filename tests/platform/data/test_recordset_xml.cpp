@@ -319,6 +319,49 @@ TEST(RecordsetXmlWriter, StreamingRowsAndFieldCountChecks) {
   EXPECT_EQ(Rows(*rs), (std::vector<std::string>{"1|x|2020-02-29", "NULL|y|2021-01-01 12:00:00"}));
 }
 
+// Values of every length around the writer's buffering, with characters to escape at their ends,
+// over enough rows that rows and values straddle the writer's flushes: all read back as written.
+TEST(RecordsetXmlWriter, LongAndShortValuesAcrossManyRowsReadBackWhole) {
+  std::vector<RsField> f(4);
+  f[0] = {"id", ftInteger};
+  f[1] = {"text", ftWideString};
+  f[2] = {"bytes", ftVarBytes};
+  f[3] = {"when", ftDateTime};
+  const size_t lengths[] = {0, 1, 5, 1364, 1365, 1366, 1367, 4093, 8184, 8185, 8192, 8193, 20000};
+  RecordsetXmlWriter w(f);
+  std::vector<std::string> texts, bytes;
+  for (int row = 0; row < 400; ++row) {
+    size_t n = lengths[static_cast<size_t>(row) % std::size(lengths)];
+    std::string t(n, row % 2 ? 'x' : '\xe5');
+    if (n) t.front() = "&<>'\"\x01\x1f\t"[row % 8];
+    if (n > 1) t.back() = "\"'><&\x1f\x01\n"[row % 8];
+    std::string b(n / 3, '\x00');
+    if (!b.empty()) b.back() = '\xff';
+    texts.push_back(t);
+    bytes.push_back(b);
+    w.BeginRow();
+    w.AddInt(row);
+    w.AddText(t);
+    w.AddText(b);
+    w.AddDate(EncodeDateTime(2024, 1, 1 + row % 28, 3, 4, 5));
+    w.EndRow();
+  }
+  std::string xml = w.Finish();
+  EXPECT_NE(xml.find("text='&#x1;"), std::string::npos);
+  EXPECT_NE(xml.find("&#x1f;"), std::string::npos);
+  std::string err;
+  RecordsetPtr rs = ReadRecordsetXml(xml, &err);
+  ASSERT_TRUE(rs) << err;
+  ASSERT_EQ(rs->RecordCount(), 400);
+  int row = 0;
+  for (rs->MoveFirst(); !rs->Eof(); rs->MoveNext(), ++row) {
+    ASSERT_EQ(rs->Value(0).ToInt64(), row);
+    EXPECT_EQ(rs->Value(1).ToString(), texts[static_cast<size_t>(row)]) << "row " << row;
+    EXPECT_EQ(rs->Value(2).ToString(), bytes[static_cast<size_t>(row)]) << "row " << row;
+    EXPECT_EQ(rs->Value(3).ToDate(), EncodeDateTime(2024, 1, 1 + row % 28, 3, 4, 5)) << "row " << row;
+  }
+}
+
 }  // namespace
 
 namespace {
