@@ -125,17 +125,17 @@ constexpr double kUnixEpochDays = 25569.0;  // 1970-01-01 in days since 1899-12-
 // false for any other text, which then goes to SQLite's own reading.
 bool StoredTimeSeconds(std::string_view t, int64_t& seconds) {
   if (t.size() != 19 || t[4] != '-' || t[7] != '-' || t[10] != ' ' || t[13] != ':' || t[16] != ':') return false;
-  auto num = [&](size_t at, size_t n, int& v) {
-    v = 0;
-    for (size_t i = at; i < at + n; ++i) {
-      if (t[i] < '0' || t[i] > '9') return false;
-      v = v * 10 + (t[i] - '0');
-    }
-    return true;
-  };
-  int y, mo, d, h, mi, sec;
-  if (!num(0, 4, y) || !num(5, 2, mo) || !num(8, 2, d) || !num(11, 2, h) || !num(14, 2, mi) || !num(17, 2, sec))
-    return false;
+  // The digits checked together: this runs once a row of a long list.
+  unsigned dg[19];
+  unsigned bad = 0;
+  for (size_t i : {0, 1, 2, 3, 5, 6, 8, 9, 11, 12, 14, 15, 17, 18}) {
+    dg[i] = static_cast<unsigned char>(t[i]) - unsigned('0');
+    bad |= dg[i] > 9;
+  }
+  if (bad) return false;
+  const int y = int(dg[0] * 1000 + dg[1] * 100 + dg[2] * 10 + dg[3]), mo = int(dg[5] * 10 + dg[6]),
+            d = int(dg[8] * 10 + dg[9]), h = int(dg[11] * 10 + dg[12]), mi = int(dg[14] * 10 + dg[15]),
+            sec = int(dg[17] * 10 + dg[18]);
   static const int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
   bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
   if (mo < 1 || mo > 12 || d < 1 || d > kDays[mo - 1] + (mo == 2 && leap) || h > 23 || mi > 59 || sec > 59)
