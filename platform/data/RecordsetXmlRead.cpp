@@ -337,6 +337,19 @@ class Loader {
 
   void MarkDeleted(uint32_t row) { store_->DeleteRow(row); }
 
+  // Room for about rows rows like the one just read, so that a long answer fills its columns
+  // without moving them as they grow (an estimate: they still grow past it).
+  void Presize(size_t rows) {
+    if (store_->rowCount != 1) return;
+    for (StoreColumn& c : store_->columns) {
+      c.cells.reserve(rows);
+      c.nulls.reserve(rows);
+      if (!c.arena.empty()) c.arena.reserve(c.arena.size() * rows);
+    }
+    store_->deleted.reserve(rows);
+    ps_->state.reserve(rows);
+  }
+
   // An updated row: the original values with the changed ones laid over them.
   uint32_t AddUpdatedRow(const std::vector<std::pair<std::string, std::string>>& original, const std::vector<RawAttr>* changed,
                          uint32_t parent) {
@@ -445,12 +458,17 @@ void ReadRowContent(Scanner& sc, const Tag& row, const Prefixes& px, Loader& loa
 void ReadRows(Scanner& sc, const Tag& container, const Prefixes& px, const RowTarget& target, uint32_t parent) {
   if (container.empty) return;
   Tag t;
+  bool first = parent == kNoParent;
   for (;;) {
+    const size_t at = sc.Offset();
     Scanner::Kind k = sc.Next(t);
     if (k == Scanner::kDone) sc.Fail("unexpected end");
     if (k == Scanner::kEnd) return;  // the container's end tag
     if (Loader* l = target.Find(t.name)) {
-      ReadRowContent(sc, t, px, *l, l->AddRow(t.attrs, false, parent));
+      uint32_t row = l->AddRow(t.attrs, false, parent);
+      if (first && t.empty) l->Presize((sc.Size() - sc.Offset()) / (sc.Offset() - at) + 1);
+      first = false;
+      ReadRowContent(sc, t, px, *l, row);
     } else if ((IsNamed(t.name, px.rs, "insert") || IsNamed(t.name, px.rs, "delete")) && !t.empty) {
       const bool insert = IsNamed(t.name, px.rs, "insert");
       Tag r;

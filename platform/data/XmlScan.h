@@ -159,6 +159,8 @@ class Scanner {
   }
 
   size_t Depth() const { return open_.size(); }
+  size_t Offset() const { return p_; }  // where the scanner stands in the text
+  size_t Size() const { return s_.size(); }
   [[noreturn]] void Fail(const std::string& what) const {
     throw XmlError{"malformed XML: " + what + " at offset " + std::to_string(p_)};
   }
