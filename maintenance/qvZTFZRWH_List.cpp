@@ -209,7 +209,8 @@ bool LoadRows(const std::string& method, const std::string& params, TADODataSet&
   std::string error;
   if (BussinessMethod(method, params, result, error) < 0) {
     qvMsgBox(Q(error), caption, 16);
-  } else if (RecordsetPtr rs = XmlToRecordSet(result.ToString())) {
+  } else if (RecordsetPtr rs = XmlToRecordSet(result.TextView())) {
+    result = Variant();  // a long list's answer text goes before the dataset opens
     into.SetRecordset(rs);
     return true;
   } else {

@@ -5,6 +5,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 enum class VarType : uint8_t {
@@ -57,6 +58,9 @@ class Variant {
   // trailing zeros beyond what is needed ("12.5"), Bool "True"/"False", dates "yyyy-mm-dd" or
   // "yyyy-mm-dd hh:nn:ss" when there is a time of day.
   std::string ToString() const;
+  // A String's text without a copy (valid while this Variant lives and is not assigned); "" for
+  // any other type. For long texts read once, such as an answer.
+  std::string_view TextView() const { return type_ == VarType::String ? std::string_view(Str()) : std::string_view(); }
   int32_t ToInt() const;      // doubles round half away from zero; text parsed strictly
   int64_t ToInt64() const;
   double ToDouble() const;
