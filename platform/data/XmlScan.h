@@ -246,62 +246,78 @@ class Scanner {
     i = semi + 1;
   }
 
+  // The attributes of a start tag. The hottest loop of a long answer: it walks a local pointer,
+  // which the compiler keeps in a register (the member would be reloaded after every store).
   void ReadStartTag(Tag& tag) {
     tag.name = ReadName();
     tag.attrs.clear();
     tag.empty = false;
     size_t used = 0;
+    const char* const base = s_.data();
+    const char* const end = base + s_.size();
+    const char* p = base + p_;
+    auto fail = [&](const char* at, const std::string& what) {
+      p_ = static_cast<size_t>(at - base);
+      Fail(what);
+    };
+    auto skipSpace = [&] {
+      while (p < end && IsXmlSpace(*p)) ++p;
+    };
     for (;;) {
-      size_t before = p_;
-      SkipSpace();
-      if (p_ >= s_.size()) Fail("the document ends inside a tag");
-      char c = s_[p_];
+      const char* before = p;
+      skipSpace();
+      if (p >= end) fail(p, "the document ends inside a tag");
+      char c = *p;
       if (c == '>') {
-        ++p_;
+        ++p;
         break;
       }
       if (c == '/') {
-        ++p_;
-        Expect('>');
+        ++p;
+        if (p >= end || *p != '>') fail(p, "'>' expected");
+        ++p;
         tag.empty = true;
         break;
       }
-      if (p_ == before) Fail("a blank expected between attributes");
+      if (p == before) fail(p, "a blank expected between attributes");
       RawAttr a;
-      a.name = ReadName();
-      SkipSpace();
-      Expect('=');
-      SkipSpace();
-      if (p_ >= s_.size() || (s_[p_] != '\'' && s_[p_] != '"')) Fail("a quoted attribute value expected");
-      char q = s_[p_++];
-      size_t vb = p_;
+      const char* nb = p;
+      if (!NameStart(static_cast<unsigned char>(*p))) fail(p, "a name expected");
+      ++p;
+      while (p < end && NameChar(static_cast<unsigned char>(*p))) ++p;
+      a.name = std::string_view(nb, static_cast<size_t>(p - nb));
+      skipSpace();
+      if (p >= end || *p != '=') fail(p, "'=' expected");
+      ++p;
+      skipSpace();
+      if (p >= end || (*p != '\'' && *p != '"')) fail(p, "a quoted attribute value expected");
+      const char q = *p++;
+      const char* vb = p;
       bool plain = true;
-      size_t i = p_;
-      for (; i < s_.size(); ++i) {
-        char ch = s_[i];
+      for (; p < end; ++p) {
+        char ch = *p;
         if (!(ByteClass(ch) & kAttrMarkByte)) continue;
         if (ch == q) break;
-        if (ch == '<') {
-          p_ = i;
-          Fail("'<' in an attribute value");
-        }
+        if (ch == '<') fail(p, "'<' in an attribute value");
         if (ch == '&' || ch == '\t' || ch == '\r' || ch == '\n') plain = false;
       }
-      if (i >= s_.size()) Fail("an unclosed attribute value");
-      p_ = i + 1;
+      if (p >= end) fail(vb, "an unclosed attribute value");
+      const size_t vi = static_cast<size_t>(vb - base), ve = static_cast<size_t>(p - base);
+      ++p;
       if (plain) {
-        a.value = s_.substr(vb, i - vb);
+        a.value = std::string_view(vb, ve - vi);
       } else {
+        p_ = static_cast<size_t>(p - base);
         if (used == pool_.size()) pool_.emplace_back();
         std::string& out = pool_[used++];
         out.clear();
-        for (size_t k = vb; k < i;) {
+        for (size_t k = vi; k < ve;) {
           char ch = s_[k];
           if (ch == '&') {
             DecodeRef(k, out);
           } else if (ch == '\r') {
             out += ' ';
-            k += (k + 1 < i && s_[k + 1] == '\n') ? 2 : 1;
+            k += (k + 1 < ve && s_[k + 1] == '\n') ? 2 : 1;
           } else {
             out += (ch == '\t' || ch == '\n') ? ' ' : ch;
             ++k;
@@ -310,9 +326,10 @@ class Scanner {
         a.value = out;
       }
       for (const RawAttr& o : tag.attrs)
-        if (SameName(o.name, a.name)) Fail("the attribute '" + std::string(a.name) + "' is given twice");
+        if (SameName(o.name, a.name)) fail(p, "the attribute '" + std::string(a.name) + "' is given twice");
       tag.attrs.push_back(a);
     }
+    p_ = static_cast<size_t>(p - base);
   }
 
   std::string_view s_;
