@@ -11,11 +11,13 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstring>
 #include <deque>
+#include <thread>
 #include <unordered_map>
 
 #include "platform/data/AsciiCase.h"
@@ -380,6 +382,67 @@ class Loader {
     return Finish(parent);
   }
 
+  // A loader of the same columns with rows of its own, for one part of a long run of rows.
+  std::unique_ptr<Loader> Fork() const {
+    LevelDef def;
+    def.name = name_;
+    def.cols = cols_;
+    auto l = std::make_unique<Loader>(std::move(def));
+    l->forceNull_ = forceNull_;
+    return l;
+  }
+
+  size_t Rows() const { return store_->rowCount; }
+
+  // Room for the rows of these forks after the rows there are; false when they could not be held
+  // (too many rows, a text column past 4 GB).
+  bool ReserveFor(const std::vector<std::unique_ptr<Loader>>& parts) {
+    uint64_t rows = store_->rowCount;
+    std::vector<uint64_t> arena(cols_.size());
+    for (size_t c = 0; c < cols_.size(); ++c) arena[c] = store_->columns[c].arena.size();
+    for (const auto& p : parts) {
+      rows += p->store_->rowCount;
+      for (size_t c = 0; c < cols_.size(); ++c) arena[c] += p->store_->columns[c].arena.size();
+    }
+    if (rows + 1 >= 0xffffffffu) return false;
+    for (uint64_t a : arena)
+      if (a > 0xffffffffu) return false;
+    for (size_t c = 0; c < cols_.size(); ++c) {
+      StoreColumn& col = store_->columns[c];
+      col.cells.reserve(rows);
+      col.nulls.reserve(rows);
+      col.arena.reserve(arena[c]);
+    }
+    store_->deleted.reserve(rows);
+    ps_->state.reserve(rows);
+    return true;
+  }
+
+  // The plain rows of a fork moved after these, in order; the fork is left empty.
+  void Append(Loader& part) {
+    RecordsetStore& to = *store_;
+    RecordsetStore& from = *part.store_;
+    for (size_t c = 0; c < to.columns.size(); ++c) {
+      StoreColumn& a = to.columns[c];
+      StoreColumn& b = from.columns[c];
+      const size_t at = a.cells.size();
+      a.cells.insert(a.cells.end(), b.cells.begin(), b.cells.end());
+      if (a.InArena() && !a.arena.empty()) {
+        const uint64_t base = uint64_t(a.arena.size()) << 32;
+        for (size_t i = 0; i < b.nulls.size(); ++i)
+          if (!b.nulls[i]) a.cells[at + i] += base;
+      }
+      a.arena.append(b.arena);
+      a.nulls.insert(a.nulls.end(), b.nulls.begin(), b.nulls.end());
+      b = StoreColumn();
+    }
+    to.deleted.insert(to.deleted.end(), from.deleted.begin(), from.deleted.end());
+    ps_->state.insert(ps_->state.end(), part.ps_->state.begin(), part.ps_->state.end());
+    to.rowCount += from.rowCount;
+    from.deleted = {};
+    part.ps_->state = {};
+  }
+
   // The loaded rows, with what a re-save needs to write them back.
   std::shared_ptr<RecordsetStore> TakeStore() {
     for (auto& c : children_) {
@@ -443,6 +506,62 @@ std::vector<std::pair<std::string, std::string>> OwnedAttrs(const Tag& t) {
 }
 
 void ReadRows(Scanner& sc, const Tag& container, const Prefixes& px, const RowTarget& target, uint32_t parent);
+
+constexpr size_t kPartBytes = 512 * 1024;  // a long run of rows is read in parts of at least this
+constexpr size_t kMostParts = 8;
+
+// A long run of plain rows (nothing but empty row elements and blanks up to the container's end
+// tag, the form answers take) read in parts on several threads and joined in order. false, with
+// nothing read, for anything else in the run or any error in it: the rows are then read one after
+// the other as usual, which also words the error.
+bool ReadPlainRowsInParts(Scanner& sc, const Tag& container, Loader& loader, std::string_view rowName) {
+  if (container.empty || loader.HasChildren() || loader.Rows() != 0) return false;
+  const std::string_view text = sc.Text();
+  const size_t begin = sc.Offset();
+  const size_t end = text.rfind("</" + std::string(container.name));
+  if (end == std::string_view::npos || end <= begin) return false;
+  const unsigned cores = std::thread::hardware_concurrency();
+  const size_t parts = std::min({static_cast<size_t>(cores), kMostParts, (end - begin) / kPartBytes});
+  if (parts < 2) return false;
+  // Cut before a '<': none stands in an attribute value, and each part is checked to hold rows only.
+  std::vector<size_t> cut{begin};
+  for (size_t i = 1; i < parts; ++i) {
+    size_t at = text.find('<', begin + (end - begin) * i / parts);
+    if (at >= end) break;
+    if (at > cut.back()) cut.push_back(at);
+  }
+  cut.push_back(end);
+  std::vector<std::unique_ptr<Loader>> forks(cut.size() - 1);
+  std::atomic<bool> failed{false};
+  auto read = [&](size_t i) {
+    try {
+      std::unique_ptr<Loader> f = loader.Fork();
+      Scanner part(text.substr(cut[i], cut[i + 1] - cut[i]));
+      Tag t;
+      while (!failed && part.NextEmptyElement(t, rowName)) f->AddRow(t.attrs, false, kNoParent);
+      forks[i] = std::move(f);
+    } catch (...) {
+      failed = true;
+    }
+  };
+  std::vector<std::thread> threads;
+  for (size_t i = 1; i < forks.size() && !failed; ++i) {
+    try {
+      threads.emplace_back(read, i);
+    } catch (...) {
+      failed = true;
+    }
+  }
+  read(0);
+  for (std::thread& t : threads) t.join();
+  if (failed || !loader.ReserveFor(forks)) return false;
+  for (auto& f : forks) {
+    loader.Append(*f);
+    f.reset();
+  }
+  sc.ResumeAt(end);
+  return true;
+}
 
 // The content of a row just read: its child rows, when its element type has any.
 void ReadRowContent(Scanner& sc, const Tag& row, const Prefixes& px, Loader& loader, uint32_t index) {
@@ -555,6 +674,7 @@ RecordsetPtr Load(std::string_view xml) {
         loader->Bind(local);
         RowTarget rows;
         rows.names.emplace_back(local.z + rowName, loader.get());
+        ReadPlainRowsInParts(sc, t, *loader, rows.names.front().first);
         ReadRows(sc, t, local, rows, kNoParent);
       } else {
         sc.SkipElement(t);

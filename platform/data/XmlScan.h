@@ -161,6 +161,22 @@ class Scanner {
   size_t Depth() const { return open_.size(); }
   size_t Offset() const { return p_; }  // where the scanner stands in the text
   size_t Size() const { return s_.size(); }
+  std::string_view Text() const { return s_; }
+  // Goes on at offset, past content checked apart (rows read in parallel).
+  void ResumeAt(size_t offset) { p_ = offset; }
+
+  // For a run of elements scanned apart from their document: the next one, which must be an empty
+  // element named name with only blanks before it; false at the run's end. XmlError for anything
+  // else (text, markup of another kind, content, a malformed tag).
+  bool NextEmptyElement(Tag& tag, std::string_view name) {
+    while (p_ < s_.size() && IsXmlSpace(s_[p_])) ++p_;
+    if (p_ == s_.size()) return false;
+    if (s_[p_] != '<') Fail("text in a run of rows");
+    ++p_;
+    ReadStartTag(tag);
+    if (!tag.empty || !SameName(tag.name, name)) Fail("not an empty row");
+    return true;
+  }
   [[noreturn]] void Fail(const std::string& what) const {
     throw XmlError{"malformed XML: " + what + " at offset " + std::to_string(p_)};
   }

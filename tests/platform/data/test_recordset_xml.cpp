@@ -412,6 +412,78 @@ TEST(RecordsetXmlReader, WellFormednessOfTheDataSection) {
   EXPECT_FALSE(ReadRecordsetXml(Doc("", "<s:AttributeType name='a'/>")));  // a column declared twice
 }
 
+// A long answer's rows are read in parts: every row comes back in order, with Nulls and decoded
+// references; whatever else stands among the rows, and any error, comes out as it would in a short
+// text (the same cases as above, set between two long runs of rows).
+TEST(RecordsetXmlReader, LongRunsOfRowsReadAsShortOnes) {
+  constexpr int kRun = 30000;  // rows each side: about 1.6 MB in all
+  const std::string intColumn = "<s:AttributeType name='b' rs:number='2'><s:datatype dt:type='int'/></s:AttributeType>";
+  auto run = [](int from) {
+    std::string r;
+    for (int i = from; i < from + kRun; ++i) {
+      r += "\n\t<z:row a='v" + std::to_string(i) + "&#x26;'";
+      r += i % 7 ? " b='" + std::to_string(i) + "'/>" : "/>";
+    }
+    return r;
+  };
+  auto checkRun = [](Recordset& rs, int first, int count) {
+    for (int i = first; i < first + count; ++i, rs.MoveNext()) {
+      ASSERT_FALSE(rs.Eof()) << i;
+      ASSERT_EQ(rs.Value(0).ToString(), "v" + std::to_string(i) + "&") << i;
+      if (i % 7) {
+        ASSERT_EQ(rs.Value(1).ToInt(), i) << i;
+      } else {
+        ASSERT_TRUE(rs.Value(1).IsNull()) << i;
+      }
+    }
+  };
+  {
+    std::string err;
+    RecordsetPtr rs = ReadRecordsetXml(Doc(run(0) + run(kRun), intColumn), &err);
+    ASSERT_TRUE(rs) << err;
+    ASSERT_EQ(rs->RecordCount(), 2 * kRun);
+    rs->MoveFirst();
+    checkRun(*rs, 0, 2 * kRun);
+  }
+  struct Case {
+    std::string rows;
+    bool ok;
+    const char* value;  // a of the row between the runs, when ok
+  };
+  const Case kCases[] = {
+      {"<z:row a='x\ty\r\nz'/>", true, "x y z"},
+      {"<z:row a='x&#x9;y&#10;z&#x4E2D;'/>", true, "x\ty\nz中"},
+      {"<!-- note --><z:row a='1'/><?pi x?>", true, "1"},
+      {"text <![CDATA[<z:row a='2'/>]]><z:row a='3'></z:row>", true, "3"},
+      {"<z:row a='1' rs:forcenull='b' b='5'/>", true, "1"},
+      {"<z:row a='1' b='2' a='3'/>", false, ""},
+      {"<z:row a='<'/>", false, ""},
+      {"<z:row a='&bogus;'/>", false, ""},
+      {"<z:row a='x'b='y'/>", false, ""},
+      {"<z:row a='x'>", false, ""},
+      {"<z:row a='x'/><!DOCTYPE y>", false, ""},
+  };
+  for (const Case& c : kCases) {
+    std::string err;
+    RecordsetPtr rs = ReadRecordsetXml(Doc(run(0) + c.rows + run(kRun), intColumn), &err);
+    ASSERT_EQ(bool(rs), c.ok) << c.rows << ": " << err;
+    if (!rs) continue;
+    ASSERT_EQ(rs->RecordCount(), 2 * kRun + 1) << c.rows;
+    rs->MoveFirst();
+    checkRun(*rs, 0, kRun);
+    EXPECT_EQ(rs->Value(0).ToString(), c.value) << c.rows;
+    if (c.rows.find("forcenull") != std::string::npos) {
+      EXPECT_TRUE(rs->Value(1).IsNull());
+    }
+    rs->MoveNext();
+    checkRun(*rs, kRun, kRun);
+  }
+  // An error far into the rows names its row, as in a short text.
+  std::string err;
+  EXPECT_FALSE(ReadRecordsetXml(Doc(run(0) + "<z:row a='x' b='q'/>" + run(kRun), intColumn), &err));
+  EXPECT_EQ(err.rfind("row " + std::to_string(kRun + 1) + ": 'q' is not a valid", 0), 0u) << err;
+}
+
 // Truncated and damaged texts never crash: a cut document is refused, any damage is refused or
 // loads into a consistent recordset.
 TEST(RecordsetXmlReader, SurvivesTruncationAndRandomDamage) {
