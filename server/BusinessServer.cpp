@@ -122,8 +122,8 @@ constexpr double kUnixEpochDays = 25569.0;  // 1970-01-01 in days since 1899-12-
 
 // SQLite keeps changed-at times as the text NowTimestamp writes ("YYYY-MM-DD HH:MM:SS"). Reading
 // that text here instead of asking strftime('%s') for every row takes a fifth off a long list.
-// false for any other text, which then goes to SQLite's own reading.
-bool StoredTimeSeconds(std::string_view t, int64_t& seconds) {
+// false for any other text (or no real moment), which then goes to SQLite's own reading.
+bool ReadStoredTime(std::string_view t, int& y, int& mo, int& d, int& h, int& mi, int& sec) {
   if (t.size() != 19 || t[4] != '-' || t[7] != '-' || t[10] != ' ' || t[13] != ':' || t[16] != ':') return false;
   // The digits checked together: this runs once a row of a long list.
   unsigned dg[19];
@@ -133,13 +133,20 @@ bool StoredTimeSeconds(std::string_view t, int64_t& seconds) {
     bad |= dg[i] > 9;
   }
   if (bad) return false;
-  const int y = int(dg[0] * 1000 + dg[1] * 100 + dg[2] * 10 + dg[3]), mo = int(dg[5] * 10 + dg[6]),
-            d = int(dg[8] * 10 + dg[9]), h = int(dg[11] * 10 + dg[12]), mi = int(dg[14] * 10 + dg[15]),
-            sec = int(dg[17] * 10 + dg[18]);
+  y = int(dg[0] * 1000 + dg[1] * 100 + dg[2] * 10 + dg[3]);
+  mo = int(dg[5] * 10 + dg[6]);
+  d = int(dg[8] * 10 + dg[9]);
+  h = int(dg[11] * 10 + dg[12]);
+  mi = int(dg[14] * 10 + dg[15]);
+  sec = int(dg[17] * 10 + dg[18]);
   static const int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
   bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
-  if (mo < 1 || mo > 12 || d < 1 || d > kDays[mo - 1] + (mo == 2 && leap) || h > 23 || mi > 59 || sec > 59)
-    return false;
+  return mo >= 1 && mo <= 12 && d >= 1 && d <= kDays[mo - 1] + (mo == 2 && leap) && h <= 23 && mi <= 59 && sec <= 59;
+}
+
+bool StoredTimeSeconds(std::string_view t, int64_t& seconds) {
+  int y, mo, d, h, mi, sec;
+  if (!ReadStoredTime(t, y, mo, d, h, mi, sec)) return false;
   // Days from 1970-01-01 of a proleptic Gregorian date (H. Hinnant's days_from_civil).
   int yy = y - (mo <= 2);
   int era = yy / 400;
@@ -272,7 +279,15 @@ double StoredTime(Store& store, const SqlRow& r, int col) {
     seconds = r.Int(col);
   else if (!r.IsNull(col) && !StoredTimeSeconds(r.Text(col), seconds))
     store.QueryInt("SELECT " + store.EpochSecondsOf("$1"), {std::string(r.Text(col))}, seconds);
-  return kUnixEpochDays + static_cast<double>(seconds) / 86400.0;
+  // The day, then the time of day: before 1899-12-30 the day counts down and the time still counts
+  // forward from the day's start, so one linear count would land in the next day.
+  int64_t day = seconds / 86400, time = seconds % 86400;
+  if (time < 0) {
+    time += 86400;
+    --day;
+  }
+  double date = kUnixEpochDays + static_cast<double>(day), fraction = static_cast<double>(time) / 86400.0;
+  return date < 0 ? date - fraction : date + fraction;
 }
 
 // L_ZTBH, VC_FZR, VC_XGR (who changed the assignment last), D_XGSJ (when, server time).
@@ -293,9 +308,9 @@ int GetList(Context& c) {
     // A stored text of the usual form is already the answer's dateTime but for the 'T': written as
     // it stands, it skips two conversions a row (and stays right before 1899-12-30, where the
     // answer counts the time of day forward from the day's start).
-    int64_t seconds = 0;
+    int y, mo, d, h, mi, sec;
     std::string_view stored = sqlite && !r.IsNull(3) ? r.Text(3) : std::string_view();
-    if (!stored.empty() && StoredTimeSeconds(stored, seconds)) {
+    if (!stored.empty() && ReadStoredTime(stored, y, mo, d, h, mi, sec)) {
       char iso[19];
       std::memcpy(iso, stored.data(), sizeof iso);
       iso[10] = 'T';

@@ -262,6 +262,24 @@ TEST_P(BusinessTest, ListAnswerCarriesWhoChangedAndWhen) {
   EXPECT_NEAR(rs->Value("D_XGSJ").ToDate(), now, 2.0 / 1440) << "changed-at is the server's time";
 }
 
+// Changed-at moments come out as stored on either store, before 1899-12-30 too, where a linear
+// count of seconds moved the time of day into the next day.
+TEST_P(BusinessTest, ListChangedAtMomentsAsStored) {
+  LoadFixture();
+  auto server = Server("op3");
+  ASSERT_TRUE(server);
+  auto raw = Raw();
+  for (const char* stored : {"2024-02-29 23:59:59", "1899-12-29 06:00:00", "1899-12-30 18:00:00", "1600-06-15 13:05:09",
+                             "0001-01-01 12:30:00"}) {
+    raw->Exec("UPDATE zt_fzr SET d_xgsj = $1 WHERE l_ztbh = 1", {std::string(stored)});
+    std::string answer, error;
+    ASSERT_EQ(server->Call("Get_Ztfzrwh_List", "<param FundID=\"1\" FundName=\"\"/>", answer, error), 1) << error;
+    std::string written = stored;
+    written[10] = 'T';
+    EXPECT_NE(answer.find(" D_XGSJ='" + written + "'"), std::string::npos) << stored << "\n" << answer;
+  }
+}
+
 // Two connections add the same account set at the same moment: one wins, the other is told.
 TEST_P(BusinessTest, ConcurrentAddsOfOneAccountSet) {
   LoadFixture();

@@ -5,6 +5,7 @@
 #include <libpq-fe.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstring>
 #include <map>
 #include <random>
@@ -263,6 +264,41 @@ TEST_P(HistoryReadTest, FiltersAndOrder) {
   ASSERT_TRUE(rs);
   EXPECT_EQ(RowsText(*rs), "1|u1|u2|op1|T|修改|11;1||u1|op3|T|新增|10");
   EXPECT_DOUBLE_EQ(rs->Value("D_XGSJ").ToDate(), 45366.5);  // 2024-03-15 12:00
+}
+
+// Changed-at moments read back as stored, before 1899-12-30 too (where a linear count of seconds
+// moved a time of day into the next day: 1899-12-29 06:00 came out as 1899-12-30 18:00).
+TEST_P(HistoryReadTest, ChangedAtMomentsReadAsStored) {
+  LoadFixture();
+  auto store = Raw();
+  const char* const moments[] = {"2024-02-29 23:59:59", "1899-12-29 06:00:00", "1899-12-30 18:00:00",
+                                 "1899-12-28 00:00:01", "1600-06-15 13:05:09", "0001-01-01 12:30:00"};
+  int batch = 100;
+  for (const char* m : moments)
+    store->Exec("INSERT INTO zt_fzr_history (l_ztbh, vc_fzr_old, vc_fzr_new, vc_xgr, d_xgsj, vc_czlx, l_pch) "
+                "VALUES (1, '', 'u1', 'moment', $1, '新增', $2)",
+                {std::string(m), int64_t{batch++}});
+  auto server = Server("op0");
+  ASSERT_TRUE(server);
+  std::string answer, error;
+  ASSERT_GE(server->Call("Get_Ztfzrwh_History", "<p FundID=\"1\"/>", answer, error), int(std::size(moments))) << error;
+  RecordsetPtr rs = ReadRecordsetXml(answer);
+  ASSERT_TRUE(rs);
+  size_t seen = 0;
+  for (rs->MoveFirst(); !rs->Eof(); rs->MoveNext()) {
+    if (rs->Value("VC_XGR").ToString() != "moment") continue;  // the fixture's own rows
+    ++seen;
+    std::string stored = moments[rs->Value("L_PCH").ToInt() - 100];
+    std::string written = stored;
+    written[10] = 'T';
+    EXPECT_NE(answer.find("D_XGSJ='" + written + "'"), std::string::npos) << stored;
+    int y, mo, d, h, mi, sec, ms;
+    DecodeDateTime(rs->Value("D_XGSJ").ToDate(), y, mo, d, h, mi, sec, ms);
+    char read[20];
+    std::snprintf(read, sizeof read, "%04d-%02d-%02d %02d:%02d:%02d", y, mo, d, h, mi, sec);
+    EXPECT_EQ(read, stored);
+  }
+  EXPECT_EQ(seen, std::size(moments));
 }
 
 // More account sets than one statement takes: still one order, newest first.
