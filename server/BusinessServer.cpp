@@ -125,23 +125,23 @@ constexpr double kUnixEpochDays = 25569.0;  // 1970-01-01 in days since 1899-12-
 // false for any other text (or no real moment), which then goes to SQLite's own reading.
 bool ReadStoredTime(std::string_view t, int& y, int& mo, int& d, int& h, int& mi, int& sec) {
   if (t.size() != 19 || t[4] != '-' || t[7] != '-' || t[10] != ' ' || t[13] != ':' || t[16] != ':') return false;
-  // The digits checked together: this runs once a row of a long list.
-  unsigned dg[19];
-  unsigned bad = 0;
-  for (size_t i : {0, 1, 2, 3, 5, 6, 8, 9, 11, 12, 14, 15, 17, 18}) {
-    dg[i] = static_cast<unsigned char>(t[i]) - unsigned('0');
-    bad |= dg[i] > 9;
-  }
-  if (bad) return false;
-  y = int(dg[0] * 1000 + dg[1] * 100 + dg[2] * 10 + dg[3]);
-  mo = int(dg[5] * 10 + dg[6]);
-  d = int(dg[8] * 10 + dg[9]);
-  h = int(dg[11] * 10 + dg[12]);
-  mi = int(dg[14] * 10 + dg[15]);
-  sec = int(dg[17] * 10 + dg[18]);
+  // Straight-line: this runs once a row of a long list.
+  auto digit = [&](size_t i) { return static_cast<unsigned>(static_cast<unsigned char>(t[i])) - unsigned('0'); };
+  const unsigned y0 = digit(0), y1 = digit(1), y2 = digit(2), y3 = digit(3), m0 = digit(5), m1 = digit(6),
+                 d0 = digit(8), d1 = digit(9), h0 = digit(11), h1 = digit(12), n0 = digit(14), n1 = digit(15),
+                 s0 = digit(17), s1 = digit(18);
+  if ((y0 > 9) | (y1 > 9) | (y2 > 9) | (y3 > 9) | (m0 > 9) | (m1 > 9) | (d0 > 9) | (d1 > 9) | (h0 > 9) | (h1 > 9) |
+      (n0 > 9) | (n1 > 9) | (s0 > 9) | (s1 > 9))
+    return false;
+  y = int(y0 * 1000 + y1 * 100 + y2 * 10 + y3);
+  mo = int(m0 * 10 + m1);
+  d = int(d0 * 10 + d1);
+  h = int(h0 * 10 + h1);
+  mi = int(n0 * 10 + n1);
+  sec = int(s0 * 10 + s1);
   static const int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
-  return mo >= 1 && mo <= 12 && d >= 1 && d <= kDays[mo - 1] + (mo == 2 && leap) && h <= 23 && mi <= 59 && sec <= 59;
+  if (mo < 1 || mo > 12 || d < 1 || h > 23 || mi > 59 || sec > 59) return false;
+  return d <= kDays[mo - 1] || (mo == 2 && d == 29 && ((y % 4 == 0 && y % 100 != 0) || y % 400 == 0));
 }
 
 bool StoredTimeSeconds(std::string_view t, int64_t& seconds) {

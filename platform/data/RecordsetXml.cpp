@@ -187,6 +187,10 @@ struct RecordsetXmlWriter::Impl {
   std::vector<CellKind> kinds;
   std::vector<std::string> names;  // attribute names in rows
   std::vector<std::string> starts;  // " name='" of each, written before every value
+  // The same, padded to kStartCopy bytes: copied whole, a fixed-size copy the compiler inlines
+  // (the buffer keeps that much room); longer ones are copied as they are.
+  static constexpr size_t kStartCopy = 32;
+  std::vector<std::array<char, kStartCopy>> padded;
   std::string out;
   size_t field = 0;
   bool inRow = false;
@@ -218,14 +222,17 @@ struct RecordsetXmlWriter::Impl {
   // The field's " name='" at p; gives the end.
   char* PutStart(char* p) const {
     const std::string& st = starts[field];
-    std::memcpy(p, st.data(), st.size());
+    if (st.size() <= kStartCopy)
+      std::memcpy(p, padded[field].data(), kStartCopy);
+    else
+      std::memcpy(p, st.data(), st.size());
     return p + st.size();
   }
   // One value of the current field: at most max bytes written by put(p) (giving the end), or
   // append(out) when that does not fit the buffer.
   template <class Put, class Append>
   void Value(size_t max, Put&& put, Append&& append) {
-    if (char* p = Room(starts[field].size() + max + 1)) {
+    if (char* p = Room(std::max(starts[field].size(), kStartCopy) + max + 1)) {
       p = put(PutStart(p));
       *p++ = '\'';
       Used(p);
@@ -259,6 +266,8 @@ RecordsetXmlWriter::RecordsetXmlWriter(const std::vector<RsField>& fields) : d_(
       name = standIn + "_" + std::to_string(n);
     d_->names.push_back(name);
     d_->starts.push_back(" " + name + "='");
+    d_->padded.emplace_back();
+    std::memcpy(d_->padded.back().data(), d_->starts.back().data(), std::min(d_->starts.back().size(), Impl::kStartCopy));
     o += "\t\t<s:AttributeType name='";
     AppendEscaped(o, name);
     o += '\'';
