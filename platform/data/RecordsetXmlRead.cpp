@@ -17,6 +17,7 @@
 #include <cmath>
 #include <cstring>
 #include <deque>
+#include <malloc.h>
 #include <thread>
 #include <unordered_map>
 
@@ -394,6 +395,15 @@ class Loader {
 
   size_t Rows() const { return store_->rowCount; }
 
+  void ReserveRows(size_t rows) {
+    for (StoreColumn& c : store_->columns) {
+      c.cells.reserve(rows);
+      c.nulls.reserve(rows);
+    }
+    store_->deleted.reserve(rows);
+    ps_->state.reserve(rows);
+  }
+
   // Room for the rows of these forks after the rows there are; false when they could not be held
   // (too many rows, a text column past 4 GB).
   bool ReserveFor(const std::vector<std::unique_ptr<Loader>>& parts) {
@@ -536,7 +546,9 @@ bool ReadPlainRowsInParts(Scanner& sc, const Tag& container, Loader& loader, std
   auto read = [&](size_t i) {
     try {
       std::unique_ptr<Loader> f = loader.Fork();
-      Scanner part(text.substr(cut[i], cut[i + 1] - cut[i]));
+      const std::string_view piece = text.substr(cut[i], cut[i + 1] - cut[i]);
+      f->ReserveRows(static_cast<size_t>(std::count(piece.begin(), piece.end(), '<')));  // a '<' a row
+      Scanner part(piece);
       Tag t;
       while (!failed && part.NextEmptyElement(t, rowName)) f->AddRow(t.attrs, false, kNoParent);
       forks[i] = std::move(f);
@@ -559,6 +571,9 @@ bool ReadPlainRowsInParts(Scanner& sc, const Tag& container, Loader& loader, std
     loader.Append(*f);
     f.reset();
   }
+  // The parts' rows were in the reading threads' heaps; what they freed goes back to the system
+  // rather than staying with the process for as long as it runs.
+  malloc_trim(0);
   sc.ResumeAt(end);
   return true;
 }
