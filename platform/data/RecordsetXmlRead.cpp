@@ -17,7 +17,6 @@
 #include <cmath>
 #include <cstring>
 #include <deque>
-#include <malloc.h>
 #include <thread>
 #include <unordered_map>
 
@@ -571,9 +570,6 @@ bool ReadPlainRowsInParts(Scanner& sc, const Tag& container, Loader& loader, std
     loader.Append(*f);
     f.reset();
   }
-  // The parts' rows were in the reading threads' heaps; what they freed goes back to the system
-  // rather than staying with the process for as long as it runs.
-  malloc_trim(0);
   sc.ResumeAt(end);
   return true;
 }
