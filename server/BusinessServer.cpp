@@ -309,7 +309,7 @@ int GetList(Context& c) {
     // it stands, it skips two conversions a row (and stays right before 1899-12-30, where the
     // answer counts the time of day forward from the day's start).
     int y, mo, d, h, mi, sec;
-    std::string_view stored = sqlite && !r.IsNull(3) ? r.Text(3) : std::string_view();
+    std::string_view stored = sqlite ? r.Text(3) : std::string_view();  // empty for a Null too
     if (!stored.empty() && ReadStoredTime(stored, y, mo, d, h, mi, sec)) {
       char iso[19];
       std::memcpy(iso, stored.data(), sizeof iso);
