@@ -3,9 +3,10 @@
 // The reader runs the strict scanner of XmlScan.h (well-formedness checked, no document types, the
 // declared encoding honoured), builds a small tree only for the schema (RecordsetXmlSchema.cpp),
 // and puts row values straight into the typed columns without a DOM of the rows.
-// Its own scanner rather than pugixml: loading 100,000 rows into typed columns takes 0.6-1.1x
-// the time pugixml needs only to build its DOM of the same text (bench_data), so a DOM first
-// would about double the load.
+// Its own scanner rather than pugixml: loading 100,000 rows into typed columns takes 0.2-0.25x
+// the time pugixml needs only to build its DOM of the same text (bench_data; 0.6-1.1x on one
+// thread), so a DOM first would multiply the load. A long run of plain rows is read in parts
+// on several threads.
 
 #include "platform/data/RecordsetXml.h"
 
