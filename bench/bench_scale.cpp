@@ -54,6 +54,7 @@
 #include <benchmark/benchmark.h>
 #include <xlsxwriter.h>
 
+#include "bench/BenchReport.h"
 #include "bench/BenchSupport.h"
 #include "controls/qvComboBoxValueEn.h"
 #include "dialogs/BaseListFrame_Select.h"
@@ -589,35 +590,16 @@ void BM_Memory_QSqlQueryModel(benchmark::State& state) {
 
 // ---- the table -------------------------------------------------------------------------------
 
-class Collect : public benchmark::ConsoleReporter {
+// The paired load's figures come from its own clock, not from a benchmark's run.
+class Collect : public BenchCollect {
  public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& r : runs) {
-      if (r.error_occurred) errors[r.run_name.function_name] = r.error_message;
-      if (r.run_type == Run::RT_Aggregate && r.aggregate_name == "min")
-        ms[r.run_name.function_name] = r.GetAdjustedRealTime();
-      else if (r.run_type == Run::RT_Iteration && r.iterations > 0 && !ms.count(r.run_name.function_name))
-        single[r.run_name.function_name] = r.GetAdjustedRealTime();
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
   double Ms(const std::string& name) const {
     if (auto it = gPairedMs.find(name); it != gPairedMs.end()) return errors.count("BM_Load_Paired") ? -1 : it->second;
-    if (auto it = ms.find(name); it != ms.end()) return it->second;
-    if (auto it = single.find(name); it != single.end()) return it->second;
-    return -1;
+    return BenchCollect::Ms(name);
   }
-  std::map<std::string, double> ms, single;
-  std::map<std::string, std::string> errors;
 };
 
-struct Row {
-  const char* workload;
-  const char* ours;
-  const char* theirs;
-  const char* alternative;
-  double target;
-};
+using Row = BenchRow;
 
 const Row kRows[] = {
     {"load the list (RefreshList, all rows, first paint)", "BM_Load_Ours", "BM_Load_QSqlQueryModel",
@@ -1030,9 +1012,7 @@ int main(int argc, char** argv) {
     auto* b = benchmark::RegisterBenchmark(name, fn)->Unit(benchmark::kMillisecond)->Iterations(iterations);
     // The fastest repetition: other work on a noisy machine only ever adds time.
     if (repetitions > 1)
-      b->Repetitions(repetitions)->ReportAggregatesOnly(true)->ComputeStatistics("min", [](const std::vector<double>& v) {
-        return *std::min_element(v.begin(), v.end());
-      });
+      b->Repetitions(repetitions)->ReportAggregatesOnly(true)->ComputeStatistics("min", BenchMin);
     return b;
   };
   reg("BM_Load_Paired", BM_Load_Paired, 21, 1);
