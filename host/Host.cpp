@@ -19,11 +19,13 @@
 
 #include <QDockWidget>
 #include <QEvent>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QMainWindow>
 #include <QPixmap>
+#include <QScreen>
 #include <QTimer>
 #include <QTranslator>
 
@@ -489,12 +491,27 @@ bool THost::SaveScreenshot(const QString& file, std::string& error) {
     error = "no main window";
     return false;
   }
-  QPixmap shot = mainWindow_->grab();
+  QPixmap shot = PaintedPicture(mainWindow_);
   if (shot.isNull() || !shot.save(file, "PNG")) {
     error = "cannot write " + file.toStdString();
     return false;
   }
   return true;
+}
+
+QPixmap PaintedPicture(QWidget* window) {
+  if (!window) return QPixmap();
+  if (QGuiApplication::platformName() == QLatin1String("offscreen") && window->isVisible() && window->windowHandle()) {
+    if (QScreen* screen = window->screen()) {
+      QPixmap painted = screen->grabWindow(window->winId());
+      const QSize expected = window->size() * window->devicePixelRatio();
+      if (!painted.isNull() && painted.size() == expected) {
+        painted.setDevicePixelRatio(window->devicePixelRatio());
+        return painted;
+      }
+    }
+  }
+  return window->grab();
 }
 
 // Qt's own dialogs (file, print, page setup, print preview) speak the operator's language, as the

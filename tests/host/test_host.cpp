@@ -34,6 +34,7 @@
 #include <QMainWindow>
 #include <QPushButton>
 #include <QScreen>
+#include <QTest>
 #include <QTranslator>
 
 #include "host/Host.h"
@@ -333,6 +334,35 @@ TEST(Host, DocksTheNavigatorLeftShowsTheWindowAndCleansUpInOrder) {
   }
   EXPECT_FALSE(BlockExists(name));
   EXPECT_EQ(dlopen(modulePath.c_str(), RTLD_NOW | RTLD_NOLOAD), nullptr) << "the module stayed loaded";
+}
+
+// The screenshot is the window as it was painted last: the same picture as rendering the window
+// afresh, also after a change that was painted since the first paint.
+TEST(Host, ThePaintedPictureIsTheWindowAsRendered) {
+  TempHome home;
+  HostOptions options;
+  options.module = kBin + "/libqvZTFZRWH.so";
+  THost host(options);
+  host.Start();
+  host.Show();
+  QMainWindow* main = host.MainWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(main));
+  QCoreApplication::processEvents();
+  auto same = [main] {
+    const QImage painted = PaintedPicture(main).toImage().convertToFormat(QImage::Format_ARGB32);
+    const QImage rendered = main->grab().toImage().convertToFormat(QImage::Format_ARGB32);
+    return !painted.isNull() && painted == rendered;
+  };
+  // The picture comes from the backing store here, not from the fallback rendering.
+  ASSERT_EQ(main->screen()->grabWindow(main->winId()).size(), main->size() * main->devicePixelRatio());
+  EXPECT_TRUE(same());
+  host.SelectBook(3);
+  main->resize(main->width() + 40, main->height() + 30);
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(same());
+  EXPECT_EQ(PaintedPicture(main).size(), main->size() * main->devicePixelRatio());
+  main->hide();
+  EXPECT_FALSE(PaintedPicture(main).isNull());  // a window not shown is rendered
 }
 
 // What the operator arranged comes back at the next start: the window's place, size and maximised
