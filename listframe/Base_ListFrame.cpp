@@ -160,6 +160,7 @@ void TBaseListFrame::BuildComponents() {
   DBGridEh1->SetPopupMenu(PopupMenu1);
   DBGridEh1->OnDblClick = {this, &TBaseListFrame::GridListDblClick};
   DBGridEh1->OnDrawColumnCell = {this, &TBaseListFrame::DBGridEh1DrawColumnCell};
+  DBGridEh1->OwnerPaintsWholeCell = [this](const TColumnEh* c) { return DrawColumnCellPaintsWholeCell(c); };
   DBGridEh1->OnGetCellParams = {this, &TBaseListFrame::DBGridEh1GetCellParams};
   DBGridEh1->OnKeyDown = {this, &TBaseListFrame::DBGridEh1KeyDown};
 }
@@ -507,7 +508,7 @@ Variant RecordsetFieldValue(const Recordset& rs, const std::string& name) { retu
 // Plain drawn tool pictures: a tinted tile with the picture's number, enough for a tool bar that
 // has no pictures of its own.
 void ListFrameImages(TImageList& list) {
-  for (int i = 0; i < 31; ++i) {
+  list.AddDrawn(31, [](int i) {
     QPixmap pm(36, 34);
     pm.fill(Qt::transparent);
     QPainter p(&pm);
@@ -523,6 +524,6 @@ void ListFrameImages(TImageList& list) {
     p.setFont(f);
     p.drawText(QRect(3, 2, 30, 30), Qt::AlignCenter, QString::number(i));
     p.end();
-    list.Add(pm);
-  }
+    return pm;
+  });
 }

@@ -172,6 +172,7 @@ class TBaseListFrame : public TFrame {
   // Rendering.
   void DBGridEh1GetCellParams(QObject* Sender, TColumnEh* Column, TCellFont& AFont, TColor& Background,
                               TGridDrawState State);
+  bool DrawColumnCellPaintsWholeCell(const TColumnEh* Column) const;
   void DBGridEh1DrawColumnCell(QObject* Sender, const QRect& Rect, int DataCol, TColumnEh* Column,
                                TGridDrawState State);
 

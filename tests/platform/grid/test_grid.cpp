@@ -475,6 +475,40 @@ TEST_F(GridTest, OwnerPaintsOverTheCellWithTheChosenBackground) {
   EXPECT_FALSE(drawnCols.empty());
 }
 
+// Cells the owner paints whole are left to it: nothing of the grid's own drawing under them, the
+// cell-parameter event and the canvas as usual; the other columns are drawn as before.
+TEST_F(GridTest, CellsTheOwnerPaintsWholeAreLeftToIt) {
+  Build(6, {{"VC_FZR", 80}, {"N_JE", 80}});
+  int paramCalls = 0;
+  grid->OnGetCellParams = {&owner, [&](QObject*, TColumnEh*, TCellFont&, TColor& bg, TGridDrawState) {
+                             ++paramCalls;
+                             bg = clLime;
+                           }};
+  std::vector<TColor> brushes;
+  grid->OnDrawColumnCell = {&owner, [&](QObject*, const QRect&, int, TColumnEh*, TGridDrawState) {
+                              brushes.push_back(grid->Canvas()->BrushColor());
+                            }};
+  grid->OwnerPaintsWholeCell = [this](const TColumnEh* c) { return c == Col("VC_FZR"); };
+  grid->viewport()->update();
+  QImage img = Shot();
+  auto lime = [&img](const QRect& r) {
+    int n = 0;
+    for (int y = r.top() + 2; y < r.bottom() - 1; ++y)
+      for (int x = r.left() + 2; x < r.right() - 1; ++x) n += img.pixelColor(x, y) == QColor(Qt::green);
+    return n;
+  };
+  EXPECT_EQ(lime(grid->CellRect(1, 2)), 0) << "the grid drew a cell its owner paints";
+  EXPECT_GT(lime(grid->CellRect(2, 2)), 0) << "the grid left a cell of another column";
+  EXPECT_GT(paramCalls, 0);
+  ASSERT_FALSE(brushes.empty());
+  EXPECT_EQ(brushes.front(), clLime);
+  // Without an owner's drawing event the grid draws every cell itself.
+  grid->OnDrawColumnCell = {};
+  grid->viewport()->update();
+  img = Shot();
+  EXPECT_GT(lime(grid->CellRect(1, 2)), 0);
+}
+
 TEST_F(GridTest, PaintingCostsOnlyVisibleCells) {
   Build(100000, {{"ID", 60}, {"L_ZTBH", 60}, {"VC_FZR", 80}, {"N_JE", 80}});
   int calls = 0;

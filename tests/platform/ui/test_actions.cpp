@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <stdexcept>
+#include <vector>
 
 #include <QAbstractEventDispatcher>
 #include <QMenu>
+#include <QPainter>
 #include <QTest>
 
 #include "platform/ui/Action.h"
@@ -14,6 +16,7 @@
 #include "platform/ui/Edit.h"
 #include "platform/ui/Form.h"
 #include "platform/ui/Frame.h"
+#include "platform/ui/ImageList.h"
 #include "platform/ui/Images.h"
 #include "platform/ui/Menu.h"
 #include "platform/ui/PopupMenu.h"
@@ -320,6 +323,38 @@ TEST(Images, ToolAndTreeImagesHaveTheirSizes) {
   ASSERT_FALSE(res.isNull());
   EXPECT_EQ(res.size(), QSize(48, 47));
   EXPECT_FALSE(res.hasAlphaChannel());
+}
+
+// A drawn list counts its pictures before drawing any, draws each one when first asked for and
+// once, fitted to the list's size, beside the pictures added as they are.
+TEST(Images, DrawnPicturesAreMadeWhenFirstAskedForAndOnce) {
+  TImageList list(nullptr, 20, 10);
+  std::vector<int> drawn;
+  list.AddDrawn(3, [&drawn](int i) {
+    drawn.push_back(i);
+    QPixmap p(40, 20);
+    p.fill(QColor::fromHsv(i * 100, 200, 200));
+    return p;
+  });
+  QPixmap plain(20, 10);
+  plain.fill(Qt::black);
+  EXPECT_EQ(list.Add(plain), 3);
+  EXPECT_EQ(list.Count(), 4);
+  EXPECT_TRUE(drawn.empty());
+  EXPECT_EQ(list.Pixmap(1).size(), QSize(20, 10));
+  EXPECT_EQ(list.Pixmap(1).toImage().pixel(5, 5), QColor::fromHsv(100, 200, 200).rgb());
+  list.Icon(1);
+  QImage canvas(40, 20, QImage::Format_ARGB32_Premultiplied);
+  QPainter painter(&canvas);
+  list.Draw(painter, 0, 0, 2);
+  list.Draw(painter, 20, 0, 3, false);
+  painter.end();
+  EXPECT_EQ(drawn, (std::vector<int>{1, 2}));
+  EXPECT_EQ(list.Pixmap(3).toImage().pixel(1, 1), QColor(Qt::black).rgb());
+  EXPECT_TRUE(list.Pixmap(7).isNull());
+  list.Clear();
+  EXPECT_EQ(list.Count(), 0);
+  EXPECT_TRUE(list.Pixmap(0).isNull());
 }
 
 // An update handler that always fails is reported once per idle moment, not once per nested report.
