@@ -22,9 +22,9 @@ class TForm;
 // The button a message box of this style answers when nobody chooses one.
 int MessageBoxDefaultButton(int style);
 
-// Reads the input, runs each line at the modal level it belongs to and answers the program's
-// message boxes, dialogs and save dialogs from what the script queued; the commands themselves
-// are in ConsoleCommands.
+// Reads the input, runs each line at the modal level it belongs to, reports the program's dialogs
+// and answers its message boxes and save dialogs from what the script queued; the commands
+// themselves are in ConsoleCommands.
 class TAutomationConsole : public QObject, private TCommandContext {
   Q_OBJECT
  public:
