@@ -346,21 +346,22 @@ void TBaseListFrame::RefreshList(Variant NodeID) {
 
 // ---- execute rules ----
 
-// Rule A (view, edit): the first ticked row, or the current row when nothing is ticked.
-Variant TBaseListFrame::TargetRuleA() {
+// View and edit open one record: the first ticked row, or the current row when nothing is ticked.
+Variant TBaseListFrame::RecordActionKey() {
   if (SelectedList && SelectedList->Count() > 0) return SelectedList->Get(0);
   return GetCurrentNodeID();
 }
 
-// Rule B (delete and the verification actions): with ticks on, only a ticked row counts.
-Variant TBaseListFrame::TargetRuleB() {
+// Delete and the verification actions act on the ticked rows: with ticks on, only a ticked row
+// counts; Null when none is ticked.
+Variant TBaseListFrame::TickedActionKey() {
   if (SelectedList) return SelectedList->Count() > 0 ? SelectedList->Get(0) : Variant::Null();
   return GetCurrentNodeID();
 }
 
 void TBaseListFrame::RunNodeAction(const TEditNodeEvent& ev) {
   if (!ev) return;
-  Variant target = TargetRuleB();
+  Variant target = TickedActionKey();
   if (target.IsNullOrEmpty()) return;
   if (ev(target)) RefreshList(target);
 }
@@ -373,13 +374,13 @@ void TBaseListFrame::acAddExecute(QObject*) {
 
 void TBaseListFrame::acOpenExecute(QObject*) {
   if (!FOnOpenNode) return;
-  Variant target = TargetRuleA();
+  Variant target = RecordActionKey();
   if (!target.IsNullOrEmpty()) FOnOpenNode(target);
 }
 
 void TBaseListFrame::acEditExecute(QObject*) {
   if (!OnEditNode) return;
-  Variant target = TargetRuleA();
+  Variant target = RecordActionKey();
   if (!target.IsNullOrEmpty() && OnEditNode(target)) RefreshList(target);
 }
 

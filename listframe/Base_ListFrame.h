@@ -194,8 +194,8 @@ class TBaseListFrame : public TFrame {
   void BuildComponents();
   bool IsADO(TDataSet* ds) const;
   bool HasRows() const;  // dsData's dataset exists, is open and not empty
-  Variant TargetRuleA();
-  Variant TargetRuleB();
+  Variant RecordActionKey();  // the key view and edit open
+  Variant TickedActionKey();  // the key delete and the verifications act on
   void RunNodeAction(const TEditNodeEvent& ev);
   bool AskCanSelect(const Variant& key);
   void ToggleKey(const Variant& key);
