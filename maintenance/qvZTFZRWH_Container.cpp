@@ -485,7 +485,7 @@ void TFrmZTFZRWH_Container::acAddUpdate(QObject* Sender) {
   auto* action = qobject_cast<TAction*>(Sender);
   if (!action) return;
   TBaseListFrame* frame = FrameOf(action);
-  action->SetEnabled(frame && frame == CurrentFrame() && FFormGrant > 0);
+  action->SetEnabled(frame && frame == CurrentFrame() && FFormGrant >= RightsLevel::Change);
 }
 
 void TFrmZTFZRWH_Container::acEditUpdate(QObject* Sender) {
@@ -493,7 +493,8 @@ void TFrmZTFZRWH_Container::acEditUpdate(QObject* Sender) {
   if (!action) return;
   Variant selects = Variant::Null();
   ListSelects(FrameOf(action), selects, "edit");
-  action->SetEnabled(!selects.IsNull() && selects[0] == Variant(1) && FFormGrant > 0 && FFormGrant != 2);
+  action->SetEnabled(!selects.IsNull() && selects[0] == Variant(1) && FFormGrant >= RightsLevel::Change &&
+                     FFormGrant != RightsLevel::Delete);
 }
 
 void TFrmZTFZRWH_Container::acDelUpdate(QObject* Sender) {
@@ -501,7 +502,7 @@ void TFrmZTFZRWH_Container::acDelUpdate(QObject* Sender) {
   if (!action) return;
   Variant selects = Variant::Null();
   ListSelects(FrameOf(action), selects, "delete");
-  action->SetEnabled(!selects.IsNull() && FFormGrant >= 2);
+  action->SetEnabled(!selects.IsNull() && FFormGrant >= RightsLevel::Delete);
 }
 
 void TFrmZTFZRWH_Container::acReportUpdate(QObject* Sender) {

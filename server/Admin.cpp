@@ -233,6 +233,13 @@ void Grant(Store& store, const std::string& operatorCode, const std::string& win
   t.Commit();
 }
 
+int64_t OperatorLevel(Store& store, const std::string& operatorCode, const std::string& window) {
+  int64_t level = RightsLevel::None;
+  store.QueryInt("SELECT l_level FROM qv_right WHERE vc_operator = $1 AND vc_window = $2", {operatorCode, window},
+                 level);
+  return level;
+}
+
 bool LoadDemoData(Store& store) {
   StoreTransaction t(store, true);
   if (StoreHasData(store)) return false;
@@ -257,9 +264,9 @@ bool LoadDemoData(Store& store) {
   }
   fzr.Flush();
   BulkInsert rights(store, "INSERT INTO qv_right (vc_operator, vc_window, l_level)", 3);
-  rights.Add({std::string(kDemoOperator), std::string(kMaintenanceWindow), int64_t{3}});
-  rights.Add({std::string("zhangwei"), std::string(kMaintenanceWindow), int64_t{1}});
-  rights.Add({std::string("wangfang"), std::string(kMaintenanceWindow), int64_t{2}});
+  rights.Add({std::string(kDemoOperator), std::string(kMaintenanceWindow), int64_t{RightsLevel::Full}});
+  rights.Add({std::string("zhangwei"), std::string(kMaintenanceWindow), int64_t{RightsLevel::Change}});
+  rights.Add({std::string("wangfang"), std::string(kMaintenanceWindow), int64_t{RightsLevel::Delete}});
   rights.Flush();
   t.Commit();
   return true;
@@ -295,8 +302,8 @@ void SeedData(Store& store, int64_t accounts, int64_t users, int64_t assignments
     fzr.Add({i, std::string(code), std::string(kDemoOperator), DemoTime(i % 100000)});
   }
   fzr.Flush();
-  store.Exec("INSERT INTO qv_right (vc_operator, vc_window, l_level) VALUES ($1, $2, 3)",
-             {std::string(kDemoOperator), std::string(kMaintenanceWindow)});
+  store.Exec("INSERT INTO qv_right (vc_operator, vc_window, l_level) VALUES ($1, $2, $3)",
+             {std::string(kDemoOperator), std::string(kMaintenanceWindow), int64_t{RightsLevel::Full}});
   EnsureLoginRole(store, kDemoOperator);  // the generated users are no roles: nobody logs in as them
   t.Commit();
 }
