@@ -19,9 +19,10 @@ namespace {
 
 // The buttons of a message box style, in their order on the box.
 QList<int> ButtonsOf(int style) {
-  static const QList<QList<int>> sets = {{1}, {1, 2}, {3, 4, 5}, {6, 7, 2}, {6, 7}, {4, 2}};
-  int set = style & 0xF;
-  return set < sets.size() ? sets[set] : QList<int>{1};
+  static const QList<QList<int>> sets = {{IDOK},          {IDOK, IDCANCEL}, {IDABORT, IDRETRY, IDIGNORE},
+                                         {IDYES, IDNO, IDCANCEL}, {IDYES, IDNO}, {IDRETRY, IDCANCEL}};
+  int set = style & MB_TYPEMASK;
+  return set < sets.size() ? sets[set] : QList<int>{IDOK};
 }
 
 }  // namespace

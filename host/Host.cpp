@@ -516,7 +516,7 @@ QTranslator* InstallQtTranslations(QCoreApplication& app) {
 void InstallHostExceptionReporter(TApplication& app, bool headless) {
   app.ExceptionReporter = [headless](const QString& message) {
     std::fprintf(stderr, "qvhost: %s\n", message.toLocal8Bit().constData());
-    if (!headless) Application()->MessageBox(message, QStringLiteral("qvhost"), 16);
+    if (!headless) Application()->MessageBox(message, QStringLiteral("qvhost"), MB_ICONSTOP);
   };
 }
 

@@ -532,7 +532,7 @@ void TFrmZTFZRWH_Container::SelectBook(const QString& code) {
     cbztbh->SetComboValue(code);
     return;
   }
-  qvMsgBox(QStringLiteral("账套%1不在可选的账套中，列表不显示任何记录").arg(code), QStringLiteral("选择账套"), 48);
+  qvMsgBox(QStringLiteral("账套%1不在可选的账套中，列表不显示任何记录").arg(code), QStringLiteral("选择账套"), MB_ICONEXCLAMATION);
   FUnofferedBook = code;
   const bool reloads = !cbztbh->ComboValue().isEmpty();  // emptying the picker reloads the list
   struct Guard {
