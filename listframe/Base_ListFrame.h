@@ -142,6 +142,7 @@ class TBaseListFrame : public TFrame {
   Variant ReadNodeID(TDataSet* source) const;
   Variant ReadNodeID(const Recordset& source) const;
   bool CheckKeyFromRecordset(TDataSet* dataSet) const;
+  bool HasRows() const;  // dsData's dataset exists, is open and not empty
 
   // Columns.
   TColumnEh* FindColumn(const QString& fieldName, bool create);
@@ -193,7 +194,6 @@ class TBaseListFrame : public TFrame {
  private:
   void BuildComponents();
   bool IsADO(TDataSet* ds) const;
-  bool HasRows() const;  // dsData's dataset exists, is open and not empty
   Variant RecordActionKey();  // the key view and edit open
   Variant TickedActionKey();  // the key delete and the verifications act on
   void RunNodeAction(const TEditNodeEvent& ev);

@@ -466,18 +466,13 @@ std::string TFrmZTFZRWH_Container::GetAccountName(int32_t AAccountID) {
   return name.ToString();
 }
 
-bool TFrmZTFZRWH_Container::FrameHasRows(TBaseListFrame* frame) const {
-  TDataSet* ds = frame ? frame->dsData->DataSet() : nullptr;
-  return ds && ds->Active() && !ds->IsEmpty();
-}
-
 void TFrmZTFZRWH_Container::acOpenUpdate(QObject* Sender) {
   auto* action = qobject_cast<TAction*>(Sender);
   if (!action) return;
   TBaseListFrame* frame = FrameOf(action);
   // The idle update of the view action also keeps the status line's counts current.
   if (frame && frame == CurrentFrame()) UpdateStatusCounts();
-  action->SetEnabled(frame && frame == CurrentFrame() && FrameHasRows(frame) &&
+  action->SetEnabled(frame && frame == CurrentFrame() && frame->HasRows() &&
                      (!frame->MultiSelect() || frame->SelectedList->Count() == 1));
 }
 
@@ -508,13 +503,14 @@ void TFrmZTFZRWH_Container::acDelUpdate(QObject* Sender) {
 void TFrmZTFZRWH_Container::acReportUpdate(QObject* Sender) {
   auto* action = qobject_cast<TAction*>(Sender);
   if (!action) return;
-  action->SetEnabled(FrameHasRows(CurrentFrame()) && bool(action->OnExecute));
+  TBaseListFrame* frame = CurrentFrame();
+  action->SetEnabled(frame && frame->HasRows() && bool(action->OnExecute));
 }
 
 void TFrmZTFZRWH_Container::ListSelects(QObject* Sender, Variant& ASelects, const QString&) {
   ASelects = Variant::Null();
   auto* frame = qobject_cast<TBaseListFrame*>(Sender);
-  if (!frame || frame != CurrentFrame() || !FrameHasRows(frame) || !frame->MultiSelect() ||
+  if (!frame || frame != CurrentFrame() || !frame->HasRows() || !frame->MultiSelect() ||
       frame->SelectedList->Count() == 0)
     return;
   int n = frame->SelectedList->Count();
