@@ -429,7 +429,7 @@ void TBaseListFrame::GridListDblClick(QObject*) {
 
 void TBaseListFrame::DBGridEh1KeyDown(QObject*, int& Key, TShiftState Shift) {
   // Space ticks and unticks the current row, as a click on its tick does.
-  if (Key == VK_SPACE && SelectedList && !ShiftHas(Shift, ssCtrl) && !ShiftHas(Shift, ssAlt)) {
+  if (Key == VK_SPACE && SelectedList && !Shift.Contains(ssCtrl) && !Shift.Contains(ssAlt)) {
     Key = 0;
     if (!HasRows()) return;
     Variant key = GetCurrentNodeID();
@@ -438,7 +438,7 @@ void TBaseListFrame::DBGridEh1KeyDown(QObject*, int& Key, TShiftState Shift) {
     DBGridEh1->Invalidate();
     return;
   }
-  if (!ShiftHas(Shift, ssCtrl) || Key != 'C') return;
+  if (!Shift.Contains(ssCtrl) || Key != 'C') return;
   TField* f = DBGridEh1->SelectedField();
   if (!f) return;
   if (TColumnEh* c = FindColumn(QString::fromStdString(f->FieldName()), false))
