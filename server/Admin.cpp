@@ -225,7 +225,7 @@ void AddUser(Store& store, const std::string& code, const std::string& name) {
 void Grant(Store& store, const std::string& operatorCode, const std::string& window, int64_t level) {
   CheckText("操作员", operatorCode, 64);
   CheckText("窗口类名", window, 64);
-  if (level < 0 || level > 99) throw AdminError("权限级别超出范围（0-99）：" + std::to_string(level));
+  if (level < RightsLevel::None || level > RightsLevel::Highest) throw AdminError("权限级别超出范围（0-99）：" + std::to_string(level));
   StoreTransaction t(store, true);
   store.Exec("DELETE FROM qv_right WHERE vc_operator = $1 AND vc_window = $2", {operatorCode, window});
   store.Exec("INSERT INTO qv_right (vc_operator, vc_window, l_level) VALUES ($1, $2, $3)",
