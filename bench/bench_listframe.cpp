@@ -180,7 +180,7 @@ void BM_ShiftRange_50000(benchmark::State& state) {
     f.SelectedList->Clear();
     f.SelectAnchor = 1;
     state.ResumeTiming();
-    f.GridMouseDown(g, mbLeft, ssShift, p.x(), p.y());
+    f.GridMouseDown(g, mbLeft, {ssShift}, p.x(), p.y());
   }
   state.counters["ticked"] = f.SelectedList->Count();
 }

@@ -378,7 +378,7 @@ void THost::Login() {
   if (DataAccessDictionary("用户列表", users) < 0) throw HostError("cannot read the users of the store");
   bool known = false;
   for (const auto& u : users) known = known || u.first == user_;
-  if (!known && GetFormGrantFunc(kMaintenanceWindowClass) <= 0) {
+  if (!known && GetFormGrantFunc(kMaintenanceWindowClass) < RightsLevel::Change) {
     CloseDataAccess();
     // On PostgreSQL the login role is the operator: the operator reads which role was refused.
     if (!sqlite) throw HostError("login refused: 数据库角色" + user_ + "不是本系统的操作员");
@@ -533,7 +533,7 @@ QTranslator* InstallQtTranslations(QCoreApplication& app) {
 void InstallHostExceptionReporter(TApplication& app, bool headless) {
   app.ExceptionReporter = [headless](const QString& message) {
     std::fprintf(stderr, "qvhost: %s\n", message.toLocal8Bit().constData());
-    if (!headless) Application()->MessageBox(message, QStringLiteral("qvhost"), 16);
+    if (!headless) Application()->MessageBox(message, QStringLiteral("qvhost"), MB_ICONSTOP);
   };
 }
 

@@ -347,21 +347,22 @@ void TBaseListFrame::RefreshList(Variant NodeID) {
 
 // ---- execute rules ----
 
-// Rule A (view, edit): the first ticked row, or the current row when nothing is ticked.
-Variant TBaseListFrame::TargetRuleA() {
+// View and edit open one record: the first ticked row, or the current row when nothing is ticked.
+Variant TBaseListFrame::RecordActionKey() {
   if (SelectedList && SelectedList->Count() > 0) return SelectedList->Get(0);
   return GetCurrentNodeID();
 }
 
-// Rule B (delete and the verification actions): with ticks on, only a ticked row counts.
-Variant TBaseListFrame::TargetRuleB() {
+// Delete and the verification actions act on the ticked rows: with ticks on, only a ticked row
+// counts; Null when none is ticked.
+Variant TBaseListFrame::TickedActionKey() {
   if (SelectedList) return SelectedList->Count() > 0 ? SelectedList->Get(0) : Variant::Null();
   return GetCurrentNodeID();
 }
 
 void TBaseListFrame::RunNodeAction(const TEditNodeEvent& ev) {
   if (!ev) return;
-  Variant target = TargetRuleB();
+  Variant target = TickedActionKey();
   if (target.IsNullOrEmpty()) return;
   if (ev(target)) RefreshList(target);
 }
@@ -374,13 +375,13 @@ void TBaseListFrame::acAddExecute(QObject*) {
 
 void TBaseListFrame::acOpenExecute(QObject*) {
   if (!FOnOpenNode) return;
-  Variant target = TargetRuleA();
+  Variant target = RecordActionKey();
   if (!target.IsNullOrEmpty()) FOnOpenNode(target);
 }
 
 void TBaseListFrame::acEditExecute(QObject*) {
   if (!OnEditNode) return;
-  Variant target = TargetRuleA();
+  Variant target = RecordActionKey();
   if (!target.IsNullOrEmpty() && OnEditNode(target)) RefreshList(target);
 }
 
@@ -429,7 +430,7 @@ void TBaseListFrame::GridListDblClick(QObject*) {
 
 void TBaseListFrame::DBGridEh1KeyDown(QObject*, int& Key, TShiftState Shift) {
   // Space ticks and unticks the current row, as a click on its tick does.
-  if (Key == VK_SPACE && SelectedList && !ShiftHas(Shift, ssCtrl) && !ShiftHas(Shift, ssAlt)) {
+  if (Key == VK_SPACE && SelectedList && !Shift.Contains(ssCtrl) && !Shift.Contains(ssAlt)) {
     Key = 0;
     if (!HasRows()) return;
     Variant key = GetCurrentNodeID();
@@ -438,7 +439,7 @@ void TBaseListFrame::DBGridEh1KeyDown(QObject*, int& Key, TShiftState Shift) {
     DBGridEh1->Invalidate();
     return;
   }
-  if (!ShiftHas(Shift, ssCtrl) || Key != 'C') return;
+  if (!Shift.Contains(ssCtrl) || Key != 'C') return;
   TField* f = DBGridEh1->SelectedField();
   if (!f) return;
   if (TColumnEh* c = FindColumn(QString::fromStdString(f->FieldName()), false))

@@ -142,6 +142,7 @@ class TBaseListFrame : public TFrame {
   Variant ReadNodeID(TDataSet* source) const;
   Variant ReadNodeID(const Recordset& source) const;
   bool CheckKeyFromRecordset(TDataSet* dataSet) const;
+  bool HasRows() const;  // dsData's dataset exists, is open and not empty
 
   // Columns.
   TColumnEh* FindColumn(const QString& fieldName, bool create);
@@ -194,9 +195,8 @@ class TBaseListFrame : public TFrame {
  private:
   void BuildComponents();
   bool IsADO(TDataSet* ds) const;
-  bool HasRows() const;  // dsData's dataset exists, is open and not empty
-  Variant TargetRuleA();
-  Variant TargetRuleB();
+  Variant RecordActionKey();  // the key view and edit open
+  Variant TickedActionKey();  // the key delete and the verifications act on
   void RunNodeAction(const TEditNodeEvent& ev);
   bool AskCanSelect(const Variant& key);
   void ToggleKey(const Variant& key);

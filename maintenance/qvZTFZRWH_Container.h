@@ -150,7 +150,6 @@ class TFrmZTFZRWH_Container : public TForm, public IModuleNavigator {
   void AlignNavigatorHeader();
   TToolButton* AddButton(const QString& name, const QString& caption, int image);
   TToolButton* AddSeparator(const QString& name);
-  bool FrameHasRows(TBaseListFrame* frame) const;
   void FillPersonCombo(TBaseListFrame* frame);
   void ApplyPersonFilter(TBaseListFrame* frame);
   void LayoutStatus();

@@ -46,6 +46,13 @@ class Fenwick {
   long total_ = 0;
 };
 
+// One value converted to a column's kind, ready to store (text, bytes and decimals in text).
+struct CellValue {
+  bool null = true;
+  uint64_t bits = 0;
+  std::string text;
+};
+
 struct StoreColumn {
   CellKind kind = CellKind::Text;
   std::vector<uint64_t> cells;
@@ -64,10 +71,35 @@ struct StoreColumn {
   }
   // A numeric view of the cell (decimal text parsed) for ordering and comparisons.
   double NumberAt(uint32_t row) const;
+  bool InArena() const { return kind == CellKind::Text || kind == CellKind::Bytes || kind == CellKind::Decimal; }
+
+  // Every cell write goes through these: appending a row's cell, or overwriting one.
   void PushNull();
   void PushInt(int64_t v);
   void PushDouble(double v);
   void PushText(std::string_view s);
+  void Push(const CellValue& c) {
+    if (c.null)
+      PushNull();
+    else
+      PushBits(InArena() ? ArenaAppend(c.text) : c.bits);
+  }
+  void Put(uint32_t row, const CellValue& c);
+  void NullLast();  // the cell just pushed becomes Null
+
+ private:
+  void PushBits(uint64_t bits) {
+    cells.push_back(bits);
+    nulls.push_back(0);
+  }
+  // The cell word of a text appended to the arena: its offset and length.
+  uint64_t ArenaAppend(std::string_view s) {
+    if (arena.size() + s.size() > 0xffffffffu) ThrowArenaFull();
+    uint64_t c = (static_cast<uint64_t>(arena.size()) << 32) | static_cast<uint32_t>(s.size());
+    arena.append(s);
+    return c;
+  }
+  [[noreturn]] static void ThrowArenaFull();
 };
 
 // A shared ordering of rows (a filter and a sort applied), with alive counts kept in step with

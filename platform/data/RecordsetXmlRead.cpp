@@ -183,13 +183,6 @@ bool FastDateTime(std::string_view v, double& out) {
   return true;
 }
 
-// One parsed cell.
-struct Cell {
-  bool null = true;
-  uint64_t bits = 0;
-  std::string text;
-};
-
 class Loader;
 constexpr uint32_t kNoParent = 0xffffffffu;  // a row of rs:data itself
 
@@ -244,7 +237,7 @@ class Loader {
     return it == byName_.end() ? -1 : it->second;
   }
 
-  void Parse(int col, std::string_view v, Cell& c) {
+  void Parse(int col, std::string_view v, CellValue& c) {
     StoreColumn& sc = store_->columns[static_cast<size_t>(col)];
     c.null = false;
     switch (sc.kind) {
@@ -294,18 +287,6 @@ class Loader {
     }
   }
 
-  void Push(RecordsetStore& store, int col, const Cell& c) {
-    StoreColumn& sc = store.columns[static_cast<size_t>(col)];
-    if (c.null) {
-      sc.PushNull();
-    } else if (sc.kind == CellKind::Text || sc.kind == CellKind::Bytes || sc.kind == CellKind::Decimal) {
-      sc.PushText(c.text);
-    } else {
-      sc.cells.push_back(c.bits);
-      sc.nulls.push_back(0);
-    }
-  }
-
   // A plain or inserted row: values go straight into the columns. Gives the row's number.
   uint32_t AddRow(const std::vector<RawAttr>& attrs, bool inserted, uint32_t parent) {
     std::fill(filled_.begin(), filled_.end(), 0);
@@ -332,14 +313,13 @@ class Loader {
         }
       }
       Parse(col, a.value, scratch_);
-      Push(*store_, col, scratch_);
+      sc.Push(scratch_);
     }
     if (forced)
       ForEachName(forced->value, [&](int col) {
         StoreColumn& sc = store_->columns[static_cast<size_t>(col)];
         if (filled_[static_cast<size_t>(col)]) {
-          sc.cells.back() = 0;
-          sc.nulls.back() = 1;
+          sc.NullLast();
         } else {
           sc.PushNull();
           filled_[static_cast<size_t>(col)] = 1;
@@ -355,22 +335,19 @@ class Loader {
     return Finish(parent);
   }
 
-  void MarkDeleted(uint32_t row) {
-    store_->deleted[row] = 1;
-    store_->deleteLog.push_back(row);
-  }
+  void MarkDeleted(uint32_t row) { store_->DeleteRow(row); }
 
   // An updated row: the original values with the changed ones laid over them.
   uint32_t AddUpdatedRow(const std::vector<std::pair<std::string, std::string>>& original, const std::vector<RawAttr>* changed,
                          uint32_t parent) {
-    std::vector<Cell> cells(cols_.size());
+    std::vector<CellValue> cells(cols_.size());
     size_t hint = 0;
     for (const auto& [name, value] : original) {
       int col = ColumnOf(name, hint++);
       if (col >= 0) Parse(col, value, cells[static_cast<size_t>(col)]);
     }
     RecordsetStore& was = *ps_->originals;
-    for (size_t i = 0; i < cells.size(); ++i) Push(was, static_cast<int>(i), cells[i]);
+    for (size_t i = 0; i < cells.size(); ++i) was.columns[i].Push(cells[i]);
     was.deleted.push_back(0);
     ps_->originalOf[store_->rowCount] = was.rowCount++;
     if (changed) {
@@ -385,7 +362,7 @@ class Loader {
       }
       if (forced) ForEachName(forced->value, [&](int col) { cells[static_cast<size_t>(col)].null = true; });
     }
-    for (size_t i = 0; i < cells.size(); ++i) Push(*store_, static_cast<int>(i), cells[i]);
+    for (size_t i = 0; i < cells.size(); ++i) store_->columns[i].Push(cells[i]);
     ps_->state.push_back(RowState::Updated);
     return Finish(parent);
   }
@@ -443,7 +420,7 @@ class Loader {
   std::unordered_map<std::string, int> byName_;
   std::vector<uint8_t> filled_;
   std::string forceNull_;
-  Cell scratch_;
+  CellValue scratch_;
 };
 
 std::vector<std::pair<std::string, std::string>> OwnedAttrs(const Tag& t) {

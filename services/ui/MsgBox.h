@@ -1,11 +1,11 @@
 #pragma once
-// The shared library's message box: Windows message-box styles and button codes.
-//   16 stop icon, OK; 48 exclamation, OK; 52 exclamation, Yes/No; 289 question, OK/Cancel with
-//   Cancel the default. Returns 1 OK, 2 Cancel, 6 Yes, 7 No.
+// The shared library's message box: a style of MB_* values in, the ID* code of the button out.
 
 #include <string>
 
 #include <QString>
+
+#include "platform/ui/MessageBox.h"
 
 int qvMsgBox(const QString& text, const QString& caption, int style);
 int qvMsgBox(const std::string& text, const std::string& caption, int style);

@@ -586,7 +586,7 @@ TEST(Host, ExceptionsReachingTheApplicationShowAMessageBox) {
   std::vector<std::string> boxes;
   Application()->MessageBoxHook = [&](const QString& text, const QString& caption, int style) {
     boxes.push_back(caption.toStdString() + "|" + text.toStdString() + "|" + std::to_string(style));
-    return 1;
+    return IDOK;
   };
   InstallHostExceptionReporter(*Application(), false);
   TThrowsOnEvent target;

@@ -157,8 +157,8 @@ TEST_F(ListFrameTest, LayoutComponentsAndInitialStates) {
                                             "NacRefresh=刷新", "NacFind=查找"}));
   EXPECT_TRUE(f->NacOpen->Default());
   EXPECT_EQ(f->NacEdit->ShortCut(), VK_F2);
-  EXPECT_EQ(f->acFind->ShortCut(), 16454);
-  EXPECT_EQ(f->acAdd->ShortCut(), 45);
+  EXPECT_EQ(f->acFind->ShortCut(), scCtrl | 'F');
+  EXPECT_EQ(f->acAdd->ShortCut(), VK_INSERT);
   EXPECT_EQ(f->acRefresh->Hint(), QString("刷新"));
   EXPECT_EQ(f->acUnVerify->ImageIndex(), 2);
   EXPECT_FALSE(f->acVerify->Enabled());

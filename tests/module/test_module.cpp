@@ -95,7 +95,7 @@ class DemoStoreAndHooks {
     EXPECT_TRUE(OpenDataAccess(conn, "admin", &error)) << error;
     Application()->MessageBoxHook = [this](const QString& text, const QString& caption, int) {
       boxes.push_back(caption.toStdString() + ": " + text.toStdString());
-      return 1;
+      return IDOK;
     };
     Application()->ModalHook = [this](TForm*) {
       boxes.push_back("modal form");

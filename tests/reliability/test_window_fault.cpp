@@ -34,7 +34,7 @@ namespace {
 void RecordBoxes(QStringList& boxes) {
   Application()->MessageBoxHook = [&boxes](const QString& text, const QString& caption, int style) {
     boxes << caption + "|" + QString::number(style) + "|" + text;
-    return 1;
+    return IDOK;
   };
 }
 

@@ -33,7 +33,7 @@ class RecFrame : public TFrame {
     acAdd = Make("acAdd", "新建", 15, VK_INSERT);
     acOpen = Make("acOpen", "查看", 17, VK_RETURN);
     acDel = Make("acDel", "删除", 0, VK_DELETE);
-    acFind = Make("acFind", "查找", 17, scCtrl + 'F');
+    acFind = Make("acFind", "查找", 17, scCtrl | 'F');
     acRefresh = Make("acRefresh", "刷新", 20, VK_F5);
     acEdit = Make("acEdit", "编辑", 8, 0);
     edit = new TEdit(this);
@@ -67,11 +67,12 @@ TEST(Actions, ShortCutCodesAreVclValues) {
   QKeyEvent ctrlF(QEvent::KeyPress, Qt::Key_F, Qt::ControlModifier);
   QKeyEvent f2(QEvent::KeyPress, Qt::Key_F2, Qt::NoModifier);
   QKeyEvent enter(QEvent::KeyPress, Qt::Key_Enter, Qt::KeypadModifier);
-  EXPECT_EQ(ShortCutOf(&ins), 45);
-  EXPECT_EQ(ShortCutOf(&ctrlF), 16454);
-  EXPECT_EQ(ShortCutOf(&f2), 113);
-  EXPECT_EQ(ShortCutOf(&enter), 13);
-  EXPECT_EQ(ShortCutToText(16454), "Ctrl+F");
+  EXPECT_EQ(ShortCutOf(&ins), VK_INSERT);
+  EXPECT_EQ(ShortCutOf(&ctrlF), scCtrl | 'F');
+  EXPECT_EQ(ShortCutOf(&f2), VK_F2);
+  EXPECT_EQ(ShortCutOf(&enter), VK_RETURN);
+  EXPECT_EQ(ShortCutToText(scCtrl | 'F'), "Ctrl+F");
+  EXPECT_EQ(scCtrl | 'F', 0x4046) << "the number actions and menus store and publish";
 }
 
 // Keys typed into a control of the form run the actions of the form's action lists.
