@@ -617,7 +617,7 @@ const Row kRows[] = {
     {"searchable combo pinyin keystroke (\"hx\" finds 华夏…), local mode", "BM_ComboPinyin_Ours", "BM_ComboPinyin_SubstringLoop",
      "plain substring loop of the typed text, same values", 3.0},
     {"start qvhost to the first painted window (demo; PNG encoding of the shot taken out)", "BM_Start_qvhost", "BM_Start_EmptyQTableView",
-     "minimal Qt program, empty QTableView", 2.5},
+     "minimal Qt program, empty QTableView", 1.6},
 };
 
 std::string Fmt(double ms) {

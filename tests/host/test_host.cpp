@@ -295,6 +295,20 @@ class TempHome {
   std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
 };
 
+// The real window over the demo store, in a home of its own, started and shown in this process.
+struct ShownHost {
+  TempHome home;
+  THost host{[] {
+    HostOptions options;
+    options.module = kBin + "/libqvZTFZRWH.so";
+    return options;
+  }()};
+  ShownHost() {
+    host.Start();
+    host.Show();
+  }
+};
+
 TEST(Host, DocksTheNavigatorLeftShowsTheWindowAndCleansUpInOrder) {
   TempHome home;
   std::string name = GlobalMemoryName(Application()->Handle());
@@ -339,12 +353,8 @@ TEST(Host, DocksTheNavigatorLeftShowsTheWindowAndCleansUpInOrder) {
 // The screenshot is the window as it was painted last: the same picture as rendering the window
 // afresh, also after a change that was painted since the first paint.
 TEST(Host, ThePaintedPictureIsTheWindowAsRendered) {
-  TempHome home;
-  HostOptions options;
-  options.module = kBin + "/libqvZTFZRWH.so";
-  THost host(options);
-  host.Start();
-  host.Show();
+  ShownHost shown;
+  THost& host = shown.host;
   QMainWindow* main = host.MainWindow();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(main));
   QCoreApplication::processEvents();
@@ -458,12 +468,8 @@ TEST(Host, TheLayoutIsRememberedAcrossARestart) {
 // The list printed to PDF from the real window over the demo store: its text layer holds the
 // names as printed (a search for 高峰 or 李娜 finds them), no look-alike radicals.
 TEST(Host, ThePrintedListIsSearchableText) {
-  TempHome home;
-  HostOptions options;
-  options.module = kBin + "/libqvZTFZRWH.so";
-  THost host(options);
-  host.Start();
-  host.Show();
+  ShownHost shown;
+  THost& host = shown.host;
   QCoreApplication::processEvents();
   auto* picker = host.ModuleWindow()->findChild<TqvComboBook*>("cbztbh");
   ASSERT_NE(picker, nullptr);
@@ -472,7 +478,7 @@ TEST(Host, ThePrintedListIsSearchableText) {
   TRepPrintAction* print = nullptr;
   for (TRepPrintAction* a : host.ModuleWindow()->findChildren<TRepPrintAction*>()) print = a;
   ASSERT_NE(print, nullptr);
-  const std::string pdf = (home.Dir() / "list.pdf").string();
+  const std::string pdf = (shown.home.Dir() / "list.pdf").string();
   TRepPrintAction::PdfPathHook = [&](TRepPrintAction&) { return QString::fromStdString(pdf); };
   print->Execute();
   TRepPrintAction::PdfPathHook = nullptr;
