@@ -13,7 +13,7 @@
 #include "platform/ui/Application.h"
 #include "platform/ui/Component.h"
 #include "platform/ui/Form.h"
-#include "services/RepActions.h"
+#include "services/reports/RepActions.h"
 
 namespace {
 
