@@ -34,6 +34,7 @@
 #include "platform/os/SharedMemory.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Message.h"
+#include "platform/ui/MessageBox.h"
 #include "services/dataaccess/DataAccess.h"
 #include "services/core/IniFile.h"
 #include "services/ui/OperatorLayout.h"
