@@ -24,8 +24,8 @@
 #include "server/BusinessServer.h"
 #include "server/Schema.h"
 #include "server/Store.h"
-#include "services/AssignmentImport.h"
-#include "services/SheetFile.h"
+#include "services/core/AssignmentImport.h"
+#include "services/core/SheetFile.h"
 
 namespace {
 

@@ -13,11 +13,11 @@
 
 #include "bench/BenchSupport.h"
 #include "listframe/Base_ListFrame.h"
-#include "module/qvPubUtils.h"
+#include "pubutils/qvPubUtils.h"
 #include "platform/data/DataSet.h"
 #include "platform/ui/Application.h"
-#include "services/ADOData.h"
-#include "services/VariantList.h"
+#include "services/core/ADOData.h"
+#include "services/core/VariantList.h"
 
 namespace {
 

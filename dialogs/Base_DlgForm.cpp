@@ -6,7 +6,7 @@
 #include <QWidget>
 
 #include "controls/qvComboBoxValueEn.h"
-#include "module/qvPubUtils.h"
+#include "pubutils/qvPubUtils.h"
 #include "platform/ui/Bevel.h"
 #include "platform/ui/BitBtn.h"
 #include "platform/ui/Button.h"
@@ -22,13 +22,13 @@
 #include "platform/ui/Message.h"
 #include "platform/ui/Panel.h"
 #include "platform/ui/SpeedButton.h"
-#include "services/ADOData.h"
-#include "services/Utils.h"
-#include "services/XmlOperator.h"
-#include "services/MsgBox.h"
-#include "services/qvComboBoxValue.h"
-#include "services/qvComboBook.h"
-#include "services/qvkDateTimePicker.h"
+#include "services/core/ADOData.h"
+#include "services/core/Utils.h"
+#include "services/core/XmlOperator.h"
+#include "services/ui/MsgBox.h"
+#include "services/ui/qvComboBoxValue.h"
+#include "services/ui/qvComboBook.h"
+#include "services/ui/qvkDateTimePicker.h"
 
 namespace {
 

@@ -13,26 +13,7 @@
 #include "platform/ui/Application.h"
 #include "platform/ui/Component.h"
 #include "platform/ui/Form.h"
-#include "services/RepActions.h"
-
-namespace {
-
-// The buttons of a message box style, in their order on the box.
-QList<int> ButtonsOf(int style) {
-  static const QList<QList<int>> sets = {{IDOK},          {IDOK, IDCANCEL}, {IDABORT, IDRETRY, IDIGNORE},
-                                         {IDYES, IDNO, IDCANCEL}, {IDYES, IDNO}, {IDRETRY, IDCANCEL}};
-  int set = style & MB_TYPEMASK;
-  return set < sets.size() ? sets[set] : QList<int>{IDOK};
-}
-
-}  // namespace
-
-// The buttons' set, then the default's position.
-int MessageBoxDefaultButton(int style) {
-  const QList<int> b = ButtonsOf(style);
-  int def = (style >> 8) & 0xF;
-  return b[std::min<int>(def, b.size() - 1)];
-}
+#include "services/reports/RepActions.h"
 
 TAutomationConsole::TAutomationConsole(std::function<void(const QString&)> out, std::function<void()> quit,
                                        QObject* parent)
@@ -49,7 +30,7 @@ void TAutomationConsole::InstallHooks() {
     // No person could press a button the box does not have: the box takes its default instead,
     // and the script learns that its answer was meant for another box.
     QString warning;
-    if (const QList<int> buttons = ButtonsOf(style); !buttons.contains(button)) {
+    if (const QList<int> buttons = MessageBoxButtons(style); !buttons.contains(button)) {
       QStringList names;
       for (int b : buttons) names << QString::number(b);
       warning = QStringLiteral("answer %1 is no button of this box (%2); its default %3 was taken")

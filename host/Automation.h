@@ -19,9 +19,6 @@
 class QSocketNotifier;
 class TForm;
 
-// The button a message box of this style answers when nobody chooses one.
-int MessageBoxDefaultButton(int style);
-
 // Reads the input, runs each line at the modal level it belongs to, reports the program's dialogs
 // and answers its message boxes and save dialogs from what the script queued; the commands
 // themselves are in ConsoleCommands.

@@ -24,8 +24,8 @@
 #include "platform/ui/Message.h"
 #include "platform/ui/PopupMenu.h"
 #include "platform/ui/TreeView.h"
-#include "services/DataAccess.h"
-#include "services/qvComboBook.h"
+#include "services/dataaccess/DataAccess.h"
+#include "services/ui/qvComboBook.h"
 
 namespace {
 

@@ -29,16 +29,17 @@
 #include <QTimer>
 #include <QTranslator>
 
-#include "module/ModuleNavigator.h"
-#include "module/qvPubUtils.h"
+#include "pubutils/ModuleNavigator.h"
+#include "pubutils/qvPubUtils.h"
 #include "platform/os/Paths.h"
 #include "platform/os/PrivateFiles.h"
 #include "platform/os/SharedMemory.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Message.h"
-#include "services/DataAccess.h"
-#include "services/IniFile.h"
-#include "services/OperatorLayout.h"
+#include "platform/ui/MessageBox.h"
+#include "services/dataaccess/DataAccess.h"
+#include "services/core/IniFile.h"
+#include "services/ui/OperatorLayout.h"
 
 namespace fs = std::filesystem;
 

@@ -8,7 +8,7 @@
 
 #include "listframe/Base_ListFrame_Internal.h"
 #include "listframe/ColumnSpec.h"
-#include "services/VariantList.h"
+#include "services/core/VariantList.h"
 #include "platform/ui/Action.h"
 #include "platform/ui/ActionList.h"
 #include "platform/ui/Application.h"
@@ -18,7 +18,7 @@
 #include "platform/ui/Keys.h"
 #include "platform/ui/Menu.h"
 #include "platform/ui/PopupMenu.h"
-#include "services/ADOData.h"
+#include "services/core/ADOData.h"
 
 namespace {
 

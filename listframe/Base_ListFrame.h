@@ -25,7 +25,7 @@
 #include "platform/ui/Event.h"
 #include "platform/ui/Color.h"
 #include "platform/ui/Frame.h"
-#include "services/VariantList.h"
+#include "services/core/VariantList.h"
 
 class TAction;
 class TActionList;

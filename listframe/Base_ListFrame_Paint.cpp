@@ -6,10 +6,10 @@
 #include <QPainter>
 
 #include "listframe/Base_ListFrame_Internal.h"
-#include "module/qvPubUtils.h"
+#include "pubutils/qvPubUtils.h"
 #include "platform/ui/Action.h"
 #include "platform/ui/Color.h"
-#include "services/VariantList.h"
+#include "services/core/VariantList.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "listframe/Base_ListFrame_Internal.h"
-#include "services/ADOData.h"
-#include "services/VariantList.h"
+#include "services/core/ADOData.h"
+#include "services/core/VariantList.h"
 
 namespace {
 

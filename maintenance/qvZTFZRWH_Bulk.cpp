@@ -8,7 +8,7 @@
 #include <QStandardPaths>
 
 #include "listframe/Base_ListFrame.h"
-#include "module/qvPubUtils.h"
+#include "pubutils/qvPubUtils.h"
 #include "platform/data/DataSet.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Bevel.h"
@@ -16,13 +16,13 @@
 #include "platform/ui/Label.h"
 #include "platform/ui/Memo.h"
 #include "platform/ui/Panel.h"
-#include "services/ADOData.h"
-#include "services/DataAccess.h"
-#include "services/MsgBox.h"
-#include "services/RepActions.h"
-#include "services/VariantList.h"
-#include "services/WaitForm.h"
-#include "services/qvComboBoxValue.h"
+#include "services/core/ADOData.h"
+#include "services/dataaccess/DataAccess.h"
+#include "services/ui/MsgBox.h"
+#include "services/reports/RepActions.h"
+#include "services/core/VariantList.h"
+#include "services/ui/WaitForm.h"
+#include "services/ui/qvComboBoxValue.h"
 
 std::function<QString(const QString&, const QString&, bool)> BulkFileDialogHook;
 

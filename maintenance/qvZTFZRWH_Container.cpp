@@ -26,14 +26,14 @@
 #include "platform/ui/SpeedButton.h"
 #include "platform/ui/ToolBar.h"
 #include "platform/ui/ToolButton.h"
-#include "services/ADOData.h"
-#include "services/DataAccess.h"
-#include "services/MsgBox.h"
-#include "services/Utils.h"
-#include "services/VariantList.h"
-#include "services/XmlOperator.h"
-#include "services/qvComboBook.h"
-#include "services/RepActions.h"
+#include "services/core/ADOData.h"
+#include "services/dataaccess/DataAccess.h"
+#include "services/ui/MsgBox.h"
+#include "services/core/Utils.h"
+#include "services/core/VariantList.h"
+#include "services/core/XmlOperator.h"
+#include "services/ui/qvComboBook.h"
+#include "services/reports/RepActions.h"
 
 namespace {
 

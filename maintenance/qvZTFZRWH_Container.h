@@ -11,8 +11,8 @@
 #include <QSet>
 #include <QUrl>
 
-#include "module/ModuleNavigator.h"
-#include "module/qvPubUtils.h"
+#include "pubutils/ModuleNavigator.h"
+#include "pubutils/qvPubUtils.h"
 #include "platform/data/Recordset.h"
 #include "platform/data/Variant.h"
 #include "platform/ui/Form.h"

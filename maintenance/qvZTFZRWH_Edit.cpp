@@ -3,20 +3,20 @@
 #include <memory>
 
 #include "maintenance/qvZTFZRWH_Report.h"
-#include "module/qvPubUtils.h"
+#include "pubutils/qvPubUtils.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Bevel.h"
 #include "platform/ui/BitBtn.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/Panel.h"
 #include "server/BusinessServer.h"
-#include "services/ADOData.h"
-#include "services/DataAccess.h"
-#include "services/MsgBox.h"
-#include "services/Pinyin.h"
-#include "services/XmlOperator.h"
-#include "services/qvComboBook.h"
-#include "services/qvComboBoxValue.h"
+#include "services/core/ADOData.h"
+#include "services/dataaccess/DataAccess.h"
+#include "services/ui/MsgBox.h"
+#include "services/ui/Pinyin.h"
+#include "services/core/XmlOperator.h"
+#include "services/ui/qvComboBook.h"
+#include "services/ui/qvComboBoxValue.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include "maintenance/qvZTFZRWH_History.h"
 
 #include "maintenance/qvZTFZRWH_List.h"
-#include "module/qvPubUtils.h"
+#include "pubutils/qvPubUtils.h"
 #include "platform/data/DataSet.h"
 #include "platform/data/StringList.h"
 #include "platform/ui/Action.h"
@@ -12,12 +12,12 @@
 #include "platform/ui/Panel.h"
 #include "platform/ui/ToolBar.h"
 #include "platform/ui/ToolButton.h"
-#include "services/ADOData.h"
-#include "services/DataAccess.h"
-#include "services/MsgBox.h"
-#include "services/RepActions.h"
-#include "services/XmlOperator.h"
-#include "services/qvComboBoxValue.h"
+#include "services/core/ADOData.h"
+#include "services/dataaccess/DataAccess.h"
+#include "services/ui/MsgBox.h"
+#include "services/reports/RepActions.h"
+#include "services/core/XmlOperator.h"
+#include "services/ui/qvComboBoxValue.h"
 
 namespace {
 

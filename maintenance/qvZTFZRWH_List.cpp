@@ -21,13 +21,13 @@
 #include "platform/ui/Menu.h"
 #include "platform/ui/PopupMenu.h"
 #include "server/BusinessServer.h"
-#include "services/ADOData.h"
-#include "services/DataAccess.h"
-#include "services/MsgBox.h"
-#include "services/OperatorLayout.h"
-#include "services/RepActions.h"
-#include "services/VariantList.h"
-#include "services/XmlOperator.h"
+#include "services/core/ADOData.h"
+#include "services/dataaccess/DataAccess.h"
+#include "services/ui/MsgBox.h"
+#include "services/ui/OperatorLayout.h"
+#include "services/reports/RepActions.h"
+#include "services/core/VariantList.h"
+#include "services/core/XmlOperator.h"
 
 namespace {
 QString Q(const std::string& s) { return QString::fromStdString(s); }

@@ -6,7 +6,7 @@
 
 #include "platform/data/StringList.h"
 #include "platform/data/Variant.h"
-#include "services/DataAccess.h"
+#include "services/dataaccess/DataAccess.h"
 
 // Fills values (codes) and captions (names) in parallel from the named dictionary; either list may
 // be null. Both given lists are emptied first. Returns the number of entries (0 on failure).

@@ -1,4 +1,4 @@
-#include "module/qvPubUtils.h"
+#include "pubutils/qvPubUtils.h"
 
 #include <algorithm>
 #include <cmath>
@@ -6,8 +6,8 @@
 
 #include "platform/os/Paths.h"
 #include "platform/os/SharedMemory.h"
-#include "services/DataAccess.h"
-#include "services/IniFile.h"
+#include "services/dataaccess/DataAccess.h"
+#include "services/core/IniFile.h"
 
 // The mapped view of the host's block; null until OpenGlobalMemory succeeds.
 const TGlobalMemoryVariant* GlobalMemoryVariant = nullptr;

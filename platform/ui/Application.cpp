@@ -218,6 +218,38 @@ bool TApplication::notify(QObject* receiver, QEvent* e) {
   }
 }
 
+namespace {
+
+QString ButtonText(int code) {
+  switch (code) {
+    case IDCANCEL: return QStringLiteral("取消");
+    case IDABORT: return QStringLiteral("中止");
+    case IDRETRY: return QStringLiteral("重试");
+    case IDIGNORE: return QStringLiteral("忽略");
+    case IDYES: return QStringLiteral("是");
+    case IDNO: return QStringLiteral("否");
+    default: return QStringLiteral("确定");
+  }
+}
+
+}  // namespace
+
+QList<int> MessageBoxButtons(int style) {
+  switch (style & MB_TYPEMASK) {
+    case MB_OKCANCEL: return {IDOK, IDCANCEL};
+    case MB_ABORTRETRYIGNORE: return {IDABORT, IDRETRY, IDIGNORE};
+    case MB_YESNOCANCEL: return {IDYES, IDNO, IDCANCEL};
+    case MB_YESNO: return {IDYES, IDNO};
+    case MB_RETRYCANCEL: return {IDRETRY, IDCANCEL};
+    default: return {IDOK};
+  }
+}
+
+int MessageBoxDefaultButton(int style) {
+  const QList<int> b = MessageBoxButtons(style);
+  return b[std::min<int>((style & MB_DEFMASK) >> 8, int(b.size()) - 1)];
+}
+
 QMessageBox* MakeQtMessageBox(const QString& text, const QString& caption, int style, QList<int>& codes) {
   auto* box = new QMessageBox;
   box->setWindowTitle(caption);
@@ -229,26 +261,12 @@ QMessageBox* MakeQtMessageBox(const QString& text, const QString& caption, int s
     case MB_ICONINFORMATION: box->setIcon(QMessageBox::Information); break;
     default: break;
   }
-  struct B {
-    const char* text;
-    int code;
-  };
-  QList<B> buttons;
-  switch (style & MB_TYPEMASK) {
-    case MB_OKCANCEL: buttons = {{"确定", IDOK}, {"取消", IDCANCEL}}; break;
-    case MB_ABORTRETRYIGNORE: buttons = {{"中止", IDABORT}, {"重试", IDRETRY}, {"忽略", IDIGNORE}}; break;
-    case MB_YESNOCANCEL: buttons = {{"是", IDYES}, {"否", IDNO}, {"取消", IDCANCEL}}; break;
-    case MB_YESNO: buttons = {{"是", IDYES}, {"否", IDNO}}; break;
-    case MB_RETRYCANCEL: buttons = {{"重试", IDRETRY}, {"取消", IDCANCEL}}; break;
-    default: buttons = {{"确定", IDOK}}; break;
-  }
-  codes.clear();
+  codes = MessageBoxButtons(style);
   QList<QPushButton*> made;
-  for (const B& b : buttons) {
-    auto role = (b.code == IDCANCEL || b.code == IDNO) ? QMessageBox::RejectRole : QMessageBox::AcceptRole;
-    made.append(box->addButton(QString::fromUtf8(b.text), role));
-    made.last()->setProperty("qvCode", b.code);
-    codes.append(b.code);
+  for (int code : codes) {
+    auto role = (code == IDCANCEL || code == IDNO) ? QMessageBox::RejectRole : QMessageBox::AcceptRole;
+    made.append(box->addButton(ButtonText(code), role));
+    made.last()->setProperty("qvCode", code);
   }
   int def = (style & MB_DEFMASK) >> 8;
   if (def < made.size()) box->setDefaultButton(made[def]);

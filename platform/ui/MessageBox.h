@@ -13,3 +13,10 @@ constexpr int MB_DEFBUTTON1 = 0x000, MB_DEFBUTTON2 = 0x100, MB_DEFBUTTON3 = 0x20
 
 // The button pressed.
 constexpr int IDOK = 1, IDCANCEL = 2, IDABORT = 3, IDRETRY = 4, IDIGNORE = 5, IDYES = 6, IDNO = 7;
+
+#include <QList>
+
+// The buttons of a style's set, in their order on the box.
+QList<int> MessageBoxButtons(int style);
+// The button Enter presses: the default's place in the set (past its end, the last button).
+int MessageBoxDefaultButton(int style);

@@ -1,4 +1,4 @@
-#include "services/AssignmentImport.h"
+#include "services/core/AssignmentImport.h"
 
 #include <unordered_set>
 

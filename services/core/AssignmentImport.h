@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "platform/data/RightsLevel.h"
-#include "services/SheetFile.h"
+#include "services/core/SheetFile.h"
 
 // A data row of an import file: its line in the file (1-based) and its two texts, trimmed.
 struct ImportSourceRow {

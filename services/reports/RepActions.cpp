@@ -1,4 +1,4 @@
-#include "services/RepActions.h"
+#include "services/reports/RepActions.h"
 
 
 #include <algorithm>
@@ -22,8 +22,8 @@
 #include "platform/data/DataSet.h"
 #include "platform/grid/DBGridEh.h"
 #include "platform/os/PrivateFiles.h"
-#include "services/MsgBox.h"
-#include "services/OperatorLayout.h"
+#include "services/ui/MsgBox.h"
+#include "services/ui/OperatorLayout.h"
 
 std::function<QString(const QString&)> TRepExportExcel::SaveDialogHook;
 int TRepExportExcel::ProgressThreshold = 2000;

@@ -38,8 +38,8 @@
 #include <QTranslator>
 
 #include "host/Host.h"
-#include "module/ModuleNavigator.h"
-#include "module/qvPubUtils.h"
+#include "pubutils/ModuleNavigator.h"
+#include "pubutils/qvPubUtils.h"
 #include "platform/data/DataSet.h"
 #include "platform/grid/DBGridEh.h"
 #include "platform/os/Paths.h"
@@ -49,11 +49,11 @@
 #include "platform/grid/DBGridEh.h"
 #include "platform/ui/Application.h"
 #include "server/Store.h"
-#include "services/IniFile.h"
-#include "services/OperatorLayout.h"
-#include "services/Pinyin.h"
-#include "services/RepActions.h"
-#include "services/qvComboBook.h"
+#include "services/core/IniFile.h"
+#include "services/ui/OperatorLayout.h"
+#include "services/ui/Pinyin.h"
+#include "services/reports/RepActions.h"
+#include "services/ui/qvComboBook.h"
 #include "tests/common/OtherUser.h"
 
 namespace fs = std::filesystem;

@@ -27,10 +27,10 @@
 #include "platform/ui/Panel.h"
 #include "server/Admin.h"
 #include "server/BusinessServer.h"
-#include "services/ADOData.h"
-#include "services/DataAccess.h"
-#include "services/qvComboBook.h"
-#include "services/qvComboBoxValue.h"
+#include "services/core/ADOData.h"
+#include "services/dataaccess/DataAccess.h"
+#include "services/ui/qvComboBook.h"
+#include "services/ui/qvComboBoxValue.h"
 
 inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
 

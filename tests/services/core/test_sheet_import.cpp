@@ -12,8 +12,8 @@
 #include <zip.h>
 
 #include "platform/data/TextCodec.h"
-#include "services/AssignmentImport.h"
-#include "services/SheetFile.h"
+#include "services/core/AssignmentImport.h"
+#include "services/core/SheetFile.h"
 
 namespace {
 

@@ -19,12 +19,12 @@
 #include "platform/ui/Component.h"
 #include "platform/ui/Edit.h"
 #include "platform/ui/Form.h"
-#include "services/DataAccess.h"
-#include "services/MsgBox.h"
-#include "services/WaitForm.h"
-#include "services/qvComboBook.h"
-#include "services/qvComboBoxValue.h"
-#include "services/qvkDateTimePicker.h"
+#include "services/dataaccess/DataAccess.h"
+#include "services/ui/MsgBox.h"
+#include "services/ui/WaitForm.h"
+#include "services/ui/qvComboBook.h"
+#include "services/ui/qvComboBoxValue.h"
+#include "services/ui/qvkDateTimePicker.h"
 
 namespace {
 
