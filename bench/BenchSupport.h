@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "module/qvPubUtils.h"
+#include "pubutils/qvPubUtils.h"
 
 // The host block as qvhost fills it: row, alternate row, selected row and state font colours.
 inline TGlobalMemoryVariant BenchHostBlock() {

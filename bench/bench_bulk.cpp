@@ -19,12 +19,13 @@
 #include <string>
 #include <vector>
 
+#include "bench/BenchReport.h"
 #include "server/Admin.h"
 #include "server/BusinessServer.h"
 #include "server/Schema.h"
 #include "server/Store.h"
-#include "services/AssignmentImport.h"
-#include "services/SheetFile.h"
+#include "services/core/AssignmentImport.h"
+#include "services/core/SheetFile.h"
 
 namespace {
 
@@ -175,19 +176,6 @@ void BM_Apply_PlainInserts(benchmark::State& state) {
   }
 }
 
-class Collect : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& r : runs) {
-      if (r.error_occurred) errors[r.run_name.function_name] = r.error_message;
-      if (r.run_type == Run::RT_Aggregate && r.aggregate_name == "min") ms[r.run_name.function_name] = r.GetAdjustedRealTime();
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
-  std::map<std::string, double> ms;
-  std::map<std::string, std::string> errors;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -205,16 +193,10 @@ int main(int argc, char** argv) {
         ->Iterations(1)
         ->Repetitions(3)
         ->ReportAggregatesOnly(true)
-        ->ComputeStatistics("min", [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); });
-  Collect c;
+        ->ComputeStatistics("min", BenchMin);
+  BenchCollect c;
   benchmark::RunSpecifiedBenchmarks(&c);
-  struct Row {
-    const char* workload;
-    const char* ours;
-    const char* theirs;
-    const char* alternative;
-    double target;
-  } rows[] = {
+  const BenchRow rows[] = {
       {"import preview of a 100,000-row .xlsx (read, columns, preview of every row)", "BM_Preview_Ours",
        "BM_Preview_LibzipPugixml", "libzip + pugixml reading the same sheet", 3.0},
       {"apply 100,000 imported rows on SQLite (one call, history included)", "BM_Apply_Ours", "BM_Apply_PlainInserts",
@@ -222,9 +204,9 @@ int main(int argc, char** argv) {
   };
   bool all = true;
   std::printf("\n| workload | ours | the alternative | ratio | target | result |\n|---|---|---|---|---|---|\n");
-  for (const Row& r : rows) {
+  for (const BenchRow& r : rows) {
     bool ok = c.ms.count(r.ours) && c.ms.count(r.theirs) && !c.errors.count(r.ours) && !c.errors.count(r.theirs);
-    double a = ok ? c.ms[r.ours] : -1, b = ok ? c.ms[r.theirs] : -1;
+    double a = ok ? c.Ms(r.ours) : -1, b = ok ? c.Ms(r.theirs) : -1;
     double ratio = ok ? a / b : 0;
     bool pass = ok && ratio <= r.target;
     all = all && pass;

@@ -18,7 +18,7 @@
 #include "platform/ui/Button.h"
 #include "platform/ui/CurrencyEdit.h"
 #include "platform/ui/Edit.h"
-#include "services/qvComboBoxValue.h"
+#include "services/ui/qvComboBoxValue.h"
 
 namespace {
 

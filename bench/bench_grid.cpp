@@ -22,7 +22,7 @@
 #include "platform/data/DataSet.h"
 #include "platform/grid/DBGridEh.h"
 #include "platform/ui/Application.h"
-#include "services/RepActions.h"
+#include "services/reports/RepActions.h"
 
 namespace {
 

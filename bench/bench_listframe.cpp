@@ -13,11 +13,11 @@
 
 #include "bench/BenchSupport.h"
 #include "listframe/Base_ListFrame.h"
-#include "module/qvPubUtils.h"
+#include "pubutils/qvPubUtils.h"
 #include "platform/data/DataSet.h"
 #include "platform/ui/Application.h"
-#include "services/ADOData.h"
-#include "services/VariantList.h"
+#include "services/core/ADOData.h"
+#include "services/core/VariantList.h"
 
 namespace {
 
@@ -180,7 +180,7 @@ void BM_ShiftRange_50000(benchmark::State& state) {
     f.SelectedList->Clear();
     f.SelectAnchor = 1;
     state.ResumeTiming();
-    f.GridMouseDown(g, mbLeft, ssShift, p.x(), p.y());
+    f.GridMouseDown(g, mbLeft, {ssShift}, p.x(), p.y());
   }
   state.counters["ticked"] = f.SelectedList->Count();
 }

@@ -54,11 +54,12 @@
 #include <benchmark/benchmark.h>
 #include <xlsxwriter.h>
 
+#include "bench/BenchReport.h"
 #include "bench/BenchSupport.h"
 #include "controls/qvComboBoxValueEn.h"
 #include "dialogs/BaseListFrame_Select.h"
 #include "maintenance/qvZTFZRWH_List.h"
-#include "module/qvPubUtils.h"
+#include "pubutils/qvPubUtils.h"
 #include "platform/data/DataSet.h"
 #include "platform/grid/ColumnEh.h"
 #include "platform/grid/DBGridEh.h"
@@ -66,13 +67,13 @@
 #include "platform/ui/BitBtn.h"
 #include "platform/ui/Edit.h"
 #include "platform/ui/Form.h"
-#include "services/ADOData.h"
+#include "services/core/ADOData.h"
 #include "server/Store.h"
-#include "services/DataAccess.h"
-#include "services/RepActions.h"
-#include "services/VariantList.h"
-#include "services/XmlOperator.h"
-#include "services/qvComboBoxValue.h"
+#include "services/dataaccess/DataAccess.h"
+#include "services/reports/RepActions.h"
+#include "services/core/VariantList.h"
+#include "services/core/XmlOperator.h"
+#include "services/ui/qvComboBoxValue.h"
 #include "server/BusinessServer.h"
 
 extern char** environ;
@@ -589,35 +590,16 @@ void BM_Memory_QSqlQueryModel(benchmark::State& state) {
 
 // ---- the table -------------------------------------------------------------------------------
 
-class Collect : public benchmark::ConsoleReporter {
+// The paired load's figures come from its own clock, not from a benchmark's run.
+class Collect : public BenchCollect {
  public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& r : runs) {
-      if (r.error_occurred) errors[r.run_name.function_name] = r.error_message;
-      if (r.run_type == Run::RT_Aggregate && r.aggregate_name == "min")
-        ms[r.run_name.function_name] = r.GetAdjustedRealTime();
-      else if (r.run_type == Run::RT_Iteration && r.iterations > 0 && !ms.count(r.run_name.function_name))
-        single[r.run_name.function_name] = r.GetAdjustedRealTime();
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
   double Ms(const std::string& name) const {
     if (auto it = gPairedMs.find(name); it != gPairedMs.end()) return errors.count("BM_Load_Paired") ? -1 : it->second;
-    if (auto it = ms.find(name); it != ms.end()) return it->second;
-    if (auto it = single.find(name); it != single.end()) return it->second;
-    return -1;
+    return BenchCollect::Ms(name);
   }
-  std::map<std::string, double> ms, single;
-  std::map<std::string, std::string> errors;
 };
 
-struct Row {
-  const char* workload;
-  const char* ours;
-  const char* theirs;
-  const char* alternative;
-  double target;
-};
+using Row = BenchRow;
 
 const Row kRows[] = {
     {"load the list (RefreshList, all rows, first paint)", "BM_Load_Ours", "BM_Load_QSqlQueryModel",
@@ -635,7 +617,7 @@ const Row kRows[] = {
     {"searchable combo pinyin keystroke (\"hx\" finds 华夏…), local mode", "BM_ComboPinyin_Ours", "BM_ComboPinyin_SubstringLoop",
      "plain substring loop of the typed text, same values", 3.0},
     {"start qvhost to the first painted window (demo; PNG encoding of the shot taken out)", "BM_Start_qvhost", "BM_Start_EmptyQTableView",
-     "minimal Qt program, empty QTableView", 2.5},
+     "minimal Qt program, empty QTableView", 1.6},
 };
 
 std::string Fmt(double ms) {
@@ -1030,9 +1012,7 @@ int main(int argc, char** argv) {
     auto* b = benchmark::RegisterBenchmark(name, fn)->Unit(benchmark::kMillisecond)->Iterations(iterations);
     // The fastest repetition: other work on a noisy machine only ever adds time.
     if (repetitions > 1)
-      b->Repetitions(repetitions)->ReportAggregatesOnly(true)->ComputeStatistics("min", [](const std::vector<double>& v) {
-        return *std::min_element(v.begin(), v.end());
-      });
+      b->Repetitions(repetitions)->ReportAggregatesOnly(true)->ComputeStatistics("min", BenchMin);
     return b;
   };
   reg("BM_Load_Paired", BM_Load_Paired, 21, 1);

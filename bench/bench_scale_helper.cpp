@@ -32,10 +32,10 @@
 
 #include "bench/BenchSupport.h"
 #include "maintenance/qvZTFZRWH_List.h"
-#include "module/qvPubUtils.h"
+#include "pubutils/qvPubUtils.h"
 #include "platform/grid/DBGridEh.h"
 #include "platform/ui/Application.h"
-#include "services/DataAccess.h"
+#include "services/dataaccess/DataAccess.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "controls/qvComboBoxValueEn.h"
-#include "services/DataAccess.h"
+#include "services/dataaccess/DataAccess.h"
 
 TqvComboBoxValueEn* MakeGalleryUserCombo(QWidget* parent) {
   auto* cb = new TqvComboBoxValueEn(parent);

@@ -14,7 +14,7 @@
 #include "platform/data/StringList.h"
 #include "platform/ui/ComboBox.h"
 #include "platform/ui/Event.h"
-#include "services/Pinyin.h"
+#include "services/ui/Pinyin.h"
 
 class QInputMethodEvent;
 class QLabel;

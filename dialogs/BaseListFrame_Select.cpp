@@ -2,7 +2,7 @@
 
 #include <QFileInfo>
 
-#include "module/qvPubUtils.h"
+#include "pubutils/qvPubUtils.h"
 #include "platform/data/StringList.h"
 #include "platform/data/Variant.h"
 #include "platform/ui/BitBtn.h"
@@ -12,10 +12,10 @@
 #include "platform/ui/Edit.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/Panel.h"
-#include "services/IniFile.h"
-#include "services/Utils.h"
-#include "services/qvComboBoxValue.h"
-#include "services/qvkDateTimePicker.h"
+#include "services/core/IniFile.h"
+#include "services/core/Utils.h"
+#include "services/ui/qvComboBoxValue.h"
+#include "services/ui/qvkDateTimePicker.h"
 
 namespace {
 

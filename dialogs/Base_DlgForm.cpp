@@ -6,7 +6,7 @@
 #include <QWidget>
 
 #include "controls/qvComboBoxValueEn.h"
-#include "module/qvPubUtils.h"
+#include "pubutils/qvPubUtils.h"
 #include "platform/ui/Bevel.h"
 #include "platform/ui/BitBtn.h"
 #include "platform/ui/Button.h"
@@ -22,13 +22,13 @@
 #include "platform/ui/Message.h"
 #include "platform/ui/Panel.h"
 #include "platform/ui/SpeedButton.h"
-#include "services/ADOData.h"
-#include "services/Utils.h"
-#include "services/XmlOperator.h"
-#include "services/MsgBox.h"
-#include "services/qvComboBoxValue.h"
-#include "services/qvComboBook.h"
-#include "services/qvkDateTimePicker.h"
+#include "services/core/ADOData.h"
+#include "services/core/Utils.h"
+#include "services/core/XmlOperator.h"
+#include "services/ui/MsgBox.h"
+#include "services/ui/qvComboBoxValue.h"
+#include "services/ui/qvComboBook.h"
+#include "services/ui/qvkDateTimePicker.h"
 
 namespace {
 
@@ -332,7 +332,7 @@ bool TBaseDialogForm::CheckRequired(const QList<QObject*>& AControls) {
     if (found) name = label;
     name = name.trimmed();
     name.remove(QChar(0xFF0A));  // the full-width asterisk that marks required fields
-    qvMsgBox(QStringLiteral("请输入『") + name + QStringLiteral("』"), QStringLiteral("提示"), 48);
+    qvMsgBox(QStringLiteral("请输入『") + name + QStringLiteral("』"), QStringLiteral("提示"), MB_ICONEXCLAMATION);
     return false;
   }
   return true;
@@ -355,7 +355,7 @@ void TBaseDialogForm::FillControls(const RecordsetPtr& ARecordset, const QList<Q
       field = -1;
     }
     if (field < 0)
-      qvMsgBox(QStringLiteral("未找到字段『") + AFields[i] + QStringLiteral("』"), QStringLiteral("错误"), 16);
+      qvMsgBox(QStringLiteral("未找到字段『") + AFields[i] + QStringLiteral("』"), QStringLiteral("错误"), MB_ICONSTOP);
     else
       value = TzxADOData::GetFieldValue(*ARecordset, field);
     if (const ControlClassRow* row = ClassRowOf(o)) row->Fill(this, o, value);

@@ -7,7 +7,7 @@
 #include <QString>
 #include <QStringList>
 
-#include "host/Automation.h"
+#include "host/CommandLine.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   QString line = QString::fromUtf8(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));

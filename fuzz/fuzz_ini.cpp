@@ -9,7 +9,7 @@
 #include <strings.h>
 #include <unistd.h>
 
-#include "services/IniFile.h"
+#include "services/core/IniFile.h"
 
 namespace {
 

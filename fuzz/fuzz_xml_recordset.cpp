@@ -9,7 +9,7 @@
 
 #include "platform/data/DataSet.h"
 #include "platform/data/RecordsetXml.h"
-#include "services/ADOData.h"
+#include "services/core/ADOData.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string_view text(reinterpret_cast<const char*>(data), size);

@@ -14,19 +14,15 @@
 #include <QString>
 #include <QStringList>
 
+#include "host/ConsoleCommands.h"
+
 class QSocketNotifier;
-class QWidget;
 class TForm;
 
-// A command line split into its words: blanks separate, double quotes group, with \" \\ \t \n \r
-// escapes inside quotes. false with a reason for an unterminated quote or a bad escape.
-bool SplitCommandLine(const QString& line, QStringList& words, QString& error);
-// The button a message box of this style answers when nobody chooses one.
-int MessageBoxDefaultButton(int style);
-// A value as the console writes it: bare when it needs no quoting, else quoted with escapes.
-QString QuoteValue(const QString& value);
-
-class TAutomationConsole : public QObject {
+// Reads the input, runs each line at the modal level it belongs to, reports the program's dialogs
+// and answers its message boxes and save dialogs from what the script queued; the commands
+// themselves are in ConsoleCommands.
+class TAutomationConsole : public QObject, private TCommandContext {
   Q_OBJECT
  public:
   // out receives every output line (without its line break); quit is called by "quit" and at the
@@ -49,12 +45,14 @@ class TAutomationConsole : public QObject {
   void SchedulePump();
   void Pump();
   void Execute(const QString& line);
-  void Emit(const QString& line);
   void InstallHooks();
   void RemoveHooks();
-  QObject* Resolve(const QString& path, QString& error) const;
-  QWidget* ResolveWidget(const QString& path, QString& error) const;
-  TForm* TopModal() const;
+  // What the commands reach.
+  void Emit(const QString& line) override;
+  TForm* TopModal() const override;
+  void QueueAnswer(int button) override { answers_ << button; }
+  void QueueSaveAs(const QString& file) override { saveAs_ << file; }
+  void RequestQuit() override { quitRequested_ = true; }
 
   std::function<void(const QString&)> out_;
   std::function<void()> quit_;
@@ -65,6 +63,7 @@ class TAutomationConsole : public QObject {
   bool endOfInput_ = false;
   bool pumpScheduled_ = false;
   bool quitting_ = false;
+  bool quitRequested_ = false;
   bool echo_ = false;
   // One entry per modal level (0: the main windows): whether a command runs at that level.
   std::vector<bool> busy_{false};

@@ -19,24 +19,27 @@
 
 #include <QDockWidget>
 #include <QEvent>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QMainWindow>
 #include <QPixmap>
+#include <QScreen>
 #include <QTimer>
 #include <QTranslator>
 
-#include "module/ModuleNavigator.h"
-#include "module/qvPubUtils.h"
+#include "pubutils/ModuleNavigator.h"
+#include "pubutils/qvPubUtils.h"
 #include "platform/os/Paths.h"
 #include "platform/os/PrivateFiles.h"
 #include "platform/os/SharedMemory.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Message.h"
-#include "services/DataAccess.h"
-#include "services/IniFile.h"
-#include "services/OperatorLayout.h"
+#include "platform/ui/MessageBox.h"
+#include "services/dataaccess/DataAccess.h"
+#include "services/core/IniFile.h"
+#include "services/ui/OperatorLayout.h"
 
 namespace fs = std::filesystem;
 
@@ -376,7 +379,7 @@ void THost::Login() {
   if (DataAccessDictionary("用户列表", users) < 0) throw HostError("cannot read the users of the store");
   bool known = false;
   for (const auto& u : users) known = known || u.first == user_;
-  if (!known && GetFormGrantFunc(kMaintenanceWindowClass) <= 0) {
+  if (!known && GetFormGrantFunc(kMaintenanceWindowClass) < RightsLevel::Change) {
     CloseDataAccess();
     // On PostgreSQL the login role is the operator: the operator reads which role was refused.
     if (!sqlite) throw HostError("login refused: 数据库角色" + user_ + "不是本系统的操作员");
@@ -489,12 +492,27 @@ bool THost::SaveScreenshot(const QString& file, std::string& error) {
     error = "no main window";
     return false;
   }
-  QPixmap shot = mainWindow_->grab();
+  QPixmap shot = PaintedPicture(mainWindow_);
   if (shot.isNull() || !shot.save(file, "PNG")) {
     error = "cannot write " + file.toStdString();
     return false;
   }
   return true;
+}
+
+QPixmap PaintedPicture(QWidget* window) {
+  if (!window) return QPixmap();
+  if (QGuiApplication::platformName() == QLatin1String("offscreen") && window->isVisible() && window->windowHandle()) {
+    if (QScreen* screen = window->screen()) {
+      QPixmap painted = screen->grabWindow(window->winId());
+      const QSize expected = window->size() * window->devicePixelRatio();
+      if (!painted.isNull() && painted.size() == expected) {
+        painted.setDevicePixelRatio(window->devicePixelRatio());
+        return painted;
+      }
+    }
+  }
+  return window->grab();
 }
 
 // Qt's own dialogs (file, print, page setup, print preview) speak the operator's language, as the
@@ -516,7 +534,7 @@ QTranslator* InstallQtTranslations(QCoreApplication& app) {
 void InstallHostExceptionReporter(TApplication& app, bool headless) {
   app.ExceptionReporter = [headless](const QString& message) {
     std::fprintf(stderr, "qvhost: %s\n", message.toLocal8Bit().constData());
-    if (!headless) Application()->MessageBox(message, QStringLiteral("qvhost"), 16);
+    if (!headless) Application()->MessageBox(message, QStringLiteral("qvhost"), MB_ICONSTOP);
   };
 }
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include <QMainWindow>
+#include <QPixmap>
 #include <QPointer>
 #include <QString>
 #include <QWidget>
@@ -94,7 +95,7 @@ class THost {
   void Show();
   // The account-set message of the module's window.
   void SelectBook(int32_t accountSet);
-  // Renders the main window into a PNG; false with the reason.
+  // The main window as painted, into a PNG; false with the reason.
   bool SaveScreenshot(const QString& file, std::string& error);
 
   const HostOptions& Options() const { return options_; }
@@ -122,6 +123,11 @@ class THost {
   QPointer<QWidget> moduleWindow_;
   QPointer<QWidget> navigatorPanel_;
 };
+
+// What the window shows: offscreen, the picture its last paint left in the backing store (no
+// second rendering of the whole window); elsewhere, or when that picture does not fit the
+// window, the window rendered afresh.
+QPixmap PaintedPicture(QWidget* window);
 
 class TApplication;
 class QCoreApplication;

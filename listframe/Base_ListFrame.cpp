@@ -8,7 +8,7 @@
 
 #include "listframe/Base_ListFrame_Internal.h"
 #include "listframe/ColumnSpec.h"
-#include "services/VariantList.h"
+#include "services/core/VariantList.h"
 #include "platform/ui/Action.h"
 #include "platform/ui/ActionList.h"
 #include "platform/ui/Application.h"
@@ -18,7 +18,7 @@
 #include "platform/ui/Keys.h"
 #include "platform/ui/Menu.h"
 #include "platform/ui/PopupMenu.h"
-#include "services/ADOData.h"
+#include "services/core/ADOData.h"
 
 namespace {
 
@@ -160,6 +160,7 @@ void TBaseListFrame::BuildComponents() {
   DBGridEh1->SetPopupMenu(PopupMenu1);
   DBGridEh1->OnDblClick = {this, &TBaseListFrame::GridListDblClick};
   DBGridEh1->OnDrawColumnCell = {this, &TBaseListFrame::DBGridEh1DrawColumnCell};
+  DBGridEh1->OwnerPaintsWholeCell = [this](const TColumnEh* c) { return DrawColumnCellPaintsWholeCell(c); };
   DBGridEh1->OnGetCellParams = {this, &TBaseListFrame::DBGridEh1GetCellParams};
   DBGridEh1->OnKeyDown = {this, &TBaseListFrame::DBGridEh1KeyDown};
 }
@@ -346,21 +347,22 @@ void TBaseListFrame::RefreshList(Variant NodeID) {
 
 // ---- execute rules ----
 
-// Rule A (view, edit): the first ticked row, or the current row when nothing is ticked.
-Variant TBaseListFrame::TargetRuleA() {
+// View and edit open one record: the first ticked row, or the current row when nothing is ticked.
+Variant TBaseListFrame::RecordActionKey() {
   if (SelectedList && SelectedList->Count() > 0) return SelectedList->Get(0);
   return GetCurrentNodeID();
 }
 
-// Rule B (delete and the verification actions): with ticks on, only a ticked row counts.
-Variant TBaseListFrame::TargetRuleB() {
+// Delete and the verification actions act on the ticked rows: with ticks on, only a ticked row
+// counts; Null when none is ticked.
+Variant TBaseListFrame::TickedActionKey() {
   if (SelectedList) return SelectedList->Count() > 0 ? SelectedList->Get(0) : Variant::Null();
   return GetCurrentNodeID();
 }
 
 void TBaseListFrame::RunNodeAction(const TEditNodeEvent& ev) {
   if (!ev) return;
-  Variant target = TargetRuleB();
+  Variant target = TickedActionKey();
   if (target.IsNullOrEmpty()) return;
   if (ev(target)) RefreshList(target);
 }
@@ -373,13 +375,13 @@ void TBaseListFrame::acAddExecute(QObject*) {
 
 void TBaseListFrame::acOpenExecute(QObject*) {
   if (!FOnOpenNode) return;
-  Variant target = TargetRuleA();
+  Variant target = RecordActionKey();
   if (!target.IsNullOrEmpty()) FOnOpenNode(target);
 }
 
 void TBaseListFrame::acEditExecute(QObject*) {
   if (!OnEditNode) return;
-  Variant target = TargetRuleA();
+  Variant target = RecordActionKey();
   if (!target.IsNullOrEmpty() && OnEditNode(target)) RefreshList(target);
 }
 
@@ -428,7 +430,7 @@ void TBaseListFrame::GridListDblClick(QObject*) {
 
 void TBaseListFrame::DBGridEh1KeyDown(QObject*, int& Key, TShiftState Shift) {
   // Space ticks and unticks the current row, as a click on its tick does.
-  if (Key == VK_SPACE && SelectedList && !ShiftHas(Shift, ssCtrl) && !ShiftHas(Shift, ssAlt)) {
+  if (Key == VK_SPACE && SelectedList && !Shift.Contains(ssCtrl) && !Shift.Contains(ssAlt)) {
     Key = 0;
     if (!HasRows()) return;
     Variant key = GetCurrentNodeID();
@@ -437,7 +439,7 @@ void TBaseListFrame::DBGridEh1KeyDown(QObject*, int& Key, TShiftState Shift) {
     DBGridEh1->Invalidate();
     return;
   }
-  if (!ShiftHas(Shift, ssCtrl) || Key != 'C') return;
+  if (!Shift.Contains(ssCtrl) || Key != 'C') return;
   TField* f = DBGridEh1->SelectedField();
   if (!f) return;
   if (TColumnEh* c = FindColumn(QString::fromStdString(f->FieldName()), false))
@@ -507,7 +509,7 @@ Variant RecordsetFieldValue(const Recordset& rs, const std::string& name) { retu
 // Plain drawn tool pictures: a tinted tile with the picture's number, enough for a tool bar that
 // has no pictures of its own.
 void ListFrameImages(TImageList& list) {
-  for (int i = 0; i < 31; ++i) {
+  list.AddDrawn(31, [](int i) {
     QPixmap pm(36, 34);
     pm.fill(Qt::transparent);
     QPainter p(&pm);
@@ -523,6 +525,6 @@ void ListFrameImages(TImageList& list) {
     p.setFont(f);
     p.drawText(QRect(3, 2, 30, 30), Qt::AlignCenter, QString::number(i));
     p.end();
-    list.Add(pm);
-  }
+    return pm;
+  });
 }

@@ -25,7 +25,7 @@
 #include "platform/ui/Event.h"
 #include "platform/ui/Color.h"
 #include "platform/ui/Frame.h"
-#include "services/VariantList.h"
+#include "services/core/VariantList.h"
 
 class TAction;
 class TActionList;
@@ -142,6 +142,7 @@ class TBaseListFrame : public TFrame {
   Variant ReadNodeID(TDataSet* source) const;
   Variant ReadNodeID(const Recordset& source) const;
   bool CheckKeyFromRecordset(TDataSet* dataSet) const;
+  bool HasRows() const;  // dsData's dataset exists, is open and not empty
 
   // Columns.
   TColumnEh* FindColumn(const QString& fieldName, bool create);
@@ -172,6 +173,7 @@ class TBaseListFrame : public TFrame {
   // Rendering.
   void DBGridEh1GetCellParams(QObject* Sender, TColumnEh* Column, TCellFont& AFont, TColor& Background,
                               TGridDrawState State);
+  bool DrawColumnCellPaintsWholeCell(const TColumnEh* Column) const;
   void DBGridEh1DrawColumnCell(QObject* Sender, const QRect& Rect, int DataCol, TColumnEh* Column,
                                TGridDrawState State);
 
@@ -193,9 +195,8 @@ class TBaseListFrame : public TFrame {
  private:
   void BuildComponents();
   bool IsADO(TDataSet* ds) const;
-  bool HasRows() const;  // dsData's dataset exists, is open and not empty
-  Variant TargetRuleA();
-  Variant TargetRuleB();
+  Variant RecordActionKey();  // the key view and edit open
+  Variant TickedActionKey();  // the key delete and the verifications act on
   void RunNodeAction(const TEditNodeEvent& ev);
   bool AskCanSelect(const Variant& key);
   void ToggleKey(const Variant& key);

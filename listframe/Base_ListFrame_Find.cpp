@@ -19,10 +19,10 @@
 #include "platform/grid/DBGridEh.h"
 #include "platform/ui/CurrencyEdit.h"
 #include "platform/ui/Edit.h"
-#include "services/Pinyin.h"
-#include "services/WaitForm.h"
-#include "services/qvComboBoxValue.h"
-#include "services/qvkDateTimePicker.h"
+#include "services/ui/Pinyin.h"
+#include "services/ui/WaitForm.h"
+#include "services/ui/qvComboBoxValue.h"
+#include "services/ui/qvkDateTimePicker.h"
 
 namespace {
 

@@ -2,19 +2,11 @@
 // Helpers shared by the list frame's units; not part of its interface.
 
 #include <string>
-#include <type_traits>
 
 #include "platform/data/Recordset.h"
 #include "platform/data/Variant.h"
 
 class TImageList;
-
-// Shift states are bit sets; this reads one flag whichever representation the grid hands over.
-template <class S, class E>
-inline bool ShiftHas(S s, E e) {
-  if constexpr (std::is_integral_v<S>) return (s & e) != 0;
-  else return s.Contains(e);
-}
 
 // A read-only clone with the recordset's filter (and, when asked, its sort), so that absolute
 // positions in it are the record numbers the dataset shows.

@@ -6,10 +6,10 @@
 #include <QPainter>
 
 #include "listframe/Base_ListFrame_Internal.h"
-#include "module/qvPubUtils.h"
+#include "pubutils/qvPubUtils.h"
 #include "platform/ui/Action.h"
 #include "platform/ui/Color.h"
-#include "services/VariantList.h"
+#include "services/core/VariantList.h"
 
 namespace {
 
@@ -129,6 +129,20 @@ void TBaseListFrame::DBGridEh1GetCellParams(QObject*, TColumnEh* Column, TCellFo
 }
 
 // ---- cell drawing ----
+
+// The cells DBGridEh1DrawColumnCell fills and draws whole: text and check-box columns, unless the
+// 3-D look leaves a border of the grid's drawing around them.
+bool TBaseListFrame::DrawColumnCellPaintsWholeCell(const TColumnEh* Column) const {
+  if (!Column || DBGridEh1->OptionsEh().Contains(dghData3D)) return false;
+  switch (Column->GetColumnType()) {
+    case ctCommon:
+    case ctPickList:
+    case ctLookup:
+    case ctKeyPickList:
+    case ctCheckboxes: return true;
+    default: return false;
+  }
+}
 
 void TBaseListFrame::DBGridEh1DrawColumnCell(QObject*, const QRect& Rect, int, TColumnEh* Column, TGridDrawState) {
   if (!Column) return;

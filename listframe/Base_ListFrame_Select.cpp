@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "listframe/Base_ListFrame_Internal.h"
-#include "services/ADOData.h"
-#include "services/VariantList.h"
+#include "services/core/ADOData.h"
+#include "services/core/VariantList.h"
 
 namespace {
 
@@ -120,11 +120,11 @@ void TBaseListFrame::GridMouseDown(QObject*, TMouseButton Button, TShiftState Sh
   TDataSet* ds = dsData->DataSet();
   int R = ds->RecNo();
 
-  bool shift = ShiftHas(Shift, ssShift), ctrl = ShiftHas(Shift, ssCtrl), alt = ShiftHas(Shift, ssAlt);
+  bool shift = Shift.Contains(ssShift), ctrl = Shift.Contains(ssCtrl), alt = Shift.Contains(ssAlt);
   bool tickColumn = IsTickColumn(column);
   bool left = Button == mbLeft;
   // Other held buttons: the shift state carries them beside the one that went down.
-  bool otherButton = (Button != mbRight && ShiftHas(Shift, ssRight)) || (Button != mbMiddle && ShiftHas(Shift, ssMiddle));
+  bool otherButton = (Button != mbRight && Shift.Contains(ssRight)) || (Button != mbMiddle && Shift.Contains(ssMiddle));
 
   if (tickColumn || (left && ctrl && !shift && !alt && !otherButton)) {
     Variant key = GetCurrentNodeID();

@@ -13,7 +13,7 @@
 #include "platform/data/AsciiCase.h"
 #include "platform/ui/Menu.h"
 #include "platform/ui/PopupMenu.h"
-#include "services/Utils.h"
+#include "services/core/Utils.h"
 
 namespace {
 const QString kShowCaption = QStringLiteral("显示");

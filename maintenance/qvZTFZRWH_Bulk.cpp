@@ -8,7 +8,7 @@
 #include <QStandardPaths>
 
 #include "listframe/Base_ListFrame.h"
-#include "module/qvPubUtils.h"
+#include "pubutils/qvPubUtils.h"
 #include "platform/data/DataSet.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Bevel.h"
@@ -16,13 +16,13 @@
 #include "platform/ui/Label.h"
 #include "platform/ui/Memo.h"
 #include "platform/ui/Panel.h"
-#include "services/ADOData.h"
-#include "services/DataAccess.h"
-#include "services/MsgBox.h"
-#include "services/RepActions.h"
-#include "services/VariantList.h"
-#include "services/WaitForm.h"
-#include "services/qvComboBoxValue.h"
+#include "services/core/ADOData.h"
+#include "services/dataaccess/DataAccess.h"
+#include "services/ui/MsgBox.h"
+#include "services/reports/RepActions.h"
+#include "services/core/VariantList.h"
+#include "services/ui/WaitForm.h"
+#include "services/ui/qvComboBoxValue.h"
 
 std::function<QString(const QString&, const QString&, bool)> BulkFileDialogHook;
 
@@ -240,7 +240,7 @@ void TFrmZTFZR_Handover::DoRefresh(TDataSet*& ADataSet) {
     ImportDirectory dir;
     std::string error;
     if (!LoadImportDirectory(WindowCall(), dir, error)) {
-      qvMsgBox(Q(error), QStringLiteral("移交"), 16);
+      qvMsgBox(Q(error), QStringLiteral("移交"), MB_ICONSTOP);
     } else {
       std::unordered_map<int32_t, std::string> names(dir.accounts.begin(), dir.accounts.end());
       std::unordered_set<int32_t> chosen;
@@ -274,16 +274,16 @@ std::vector<int32_t> TFrmZTFZR_Handover::TickedAccountSets() const {
 void TFrmZTFZR_Handover::BBtnOKClick(QObject*) {
   const std::string from = cbbFrom->CurrentValue().toStdString(), to = cbbTo->CurrentValue().toStdString();
   if (from.empty() || to.empty()) {
-    qvMsgBox(QStringLiteral("请选择移交人和接收人"), QStringLiteral("移交"), 48);
+    qvMsgBox(QStringLiteral("请选择移交人和接收人"), QStringLiteral("移交"), MB_ICONEXCLAMATION);
     return;
   }
   if (from == to) {
-    qvMsgBox(QStringLiteral("移交人和接收人不能是同一人"), QStringLiteral("移交"), 48);
+    qvMsgBox(QStringLiteral("移交人和接收人不能是同一人"), QStringLiteral("移交"), MB_ICONEXCLAMATION);
     return;
   }
   const std::vector<int32_t> ids = TickedAccountSets();
   if (ids.empty()) {
-    qvMsgBox(QStringLiteral("没有勾选要移交的账套"), QStringLiteral("移交"), 48);
+    qvMsgBox(QStringLiteral("没有勾选要移交的账套"), QStringLiteral("移交"), MB_ICONEXCLAMATION);
     return;
   }
   auto nameOf = [&](const std::string& code) {
@@ -314,7 +314,7 @@ void TFrmZTFZR_Handover::BBtnOKClick(QObject*) {
   Variant result;
   std::string error;
   if (BussinessMethod("Handover_Ztfzrwh", HandoverParams(from, to, ids), result, error) < 0) {
-    qvMsgBox(Q(error), QStringLiteral("移交"), 16);
+    qvMsgBox(Q(error), QStringLiteral("移交"), MB_ICONSTOP);
     frmRows->RefreshList();
     return;
   }
@@ -362,9 +362,9 @@ void TFrmZTFZR_ImportInstruction::BBtnOKClick(QObject*) {
   if (!path.endsWith(QStringLiteral(".xlsx"), Qt::CaseInsensitive)) path += QStringLiteral(".xlsx");
   std::string error;
   if (WriteImportTemplate(path.toStdString(), error))
-    qvMsgBox("已保存模板：" + path, QStringLiteral("导入说明"), 64);
+    qvMsgBox("已保存模板：" + path, QStringLiteral("导入说明"), MB_ICONINFORMATION);
   else
-    qvMsgBox(Q(error), QStringLiteral("导入说明"), 16);
+    qvMsgBox(Q(error), QStringLiteral("导入说明"), MB_ICONSTOP);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -393,11 +393,11 @@ bool ImportZTFZR(const QString& APath, QString* ADone) {
   }
   CloseWaitForm();
   if (!ok) {
-    qvMsgBox(Q(error), QStringLiteral("导入"), 16);
+    qvMsgBox(Q(error), QStringLiteral("导入"), MB_ICONSTOP);
     return false;
   }
   if (preview.rows.empty()) {
-    qvMsgBox(QStringLiteral("文件中没有数据行"), QStringLiteral("导入"), 48);
+    qvMsgBox(QStringLiteral("文件中没有数据行"), QStringLiteral("导入"), MB_ICONEXCLAMATION);
     return false;
   }
   std::unique_ptr<TFrmZTFZR_BulkPreview> dlg(
@@ -407,7 +407,7 @@ bool ImportZTFZR(const QString& APath, QString* ADone) {
   dlg.reset();
   Variant result;
   if (int n = BussinessMethod("Import_Ztfzrwh", ImportApplyParams(preview), result, error); n < 0) {
-    qvMsgBox(Q(error), QStringLiteral("导入"), 16);
+    qvMsgBox(Q(error), QStringLiteral("导入"), MB_ICONSTOP);
   } else {
     if (ADone) *ADone = "已导入" + QString::number(n) + "个账套";
   }

@@ -11,7 +11,7 @@
 #include <QString>
 
 #include "dialogs/Base_DlgForm.h"
-#include "services/AssignmentImport.h"
+#include "services/core/AssignmentImport.h"
 
 class TADODataSet;
 class TBaseListFrame;

@@ -26,14 +26,14 @@
 #include "platform/ui/SpeedButton.h"
 #include "platform/ui/ToolBar.h"
 #include "platform/ui/ToolButton.h"
-#include "services/ADOData.h"
-#include "services/DataAccess.h"
-#include "services/MsgBox.h"
-#include "services/Utils.h"
-#include "services/VariantList.h"
-#include "services/XmlOperator.h"
-#include "services/qvComboBook.h"
-#include "services/RepActions.h"
+#include "services/core/ADOData.h"
+#include "services/dataaccess/DataAccess.h"
+#include "services/ui/MsgBox.h"
+#include "services/core/Utils.h"
+#include "services/core/VariantList.h"
+#include "services/core/XmlOperator.h"
+#include "services/ui/qvComboBook.h"
+#include "services/reports/RepActions.h"
 
 namespace {
 
@@ -466,18 +466,13 @@ std::string TFrmZTFZRWH_Container::GetAccountName(int32_t AAccountID) {
   return name.ToString();
 }
 
-bool TFrmZTFZRWH_Container::FrameHasRows(TBaseListFrame* frame) const {
-  TDataSet* ds = frame ? frame->dsData->DataSet() : nullptr;
-  return ds && ds->Active() && !ds->IsEmpty();
-}
-
 void TFrmZTFZRWH_Container::acOpenUpdate(QObject* Sender) {
   auto* action = qobject_cast<TAction*>(Sender);
   if (!action) return;
   TBaseListFrame* frame = FrameOf(action);
   // The idle update of the view action also keeps the status line's counts current.
   if (frame && frame == CurrentFrame()) UpdateStatusCounts();
-  action->SetEnabled(frame && frame == CurrentFrame() && FrameHasRows(frame) &&
+  action->SetEnabled(frame && frame == CurrentFrame() && frame->HasRows() &&
                      (!frame->MultiSelect() || frame->SelectedList->Count() == 1));
 }
 
@@ -485,7 +480,7 @@ void TFrmZTFZRWH_Container::acAddUpdate(QObject* Sender) {
   auto* action = qobject_cast<TAction*>(Sender);
   if (!action) return;
   TBaseListFrame* frame = FrameOf(action);
-  action->SetEnabled(frame && frame == CurrentFrame() && FFormGrant > 0);
+  action->SetEnabled(frame && frame == CurrentFrame() && FFormGrant >= RightsLevel::Change);
 }
 
 void TFrmZTFZRWH_Container::acEditUpdate(QObject* Sender) {
@@ -493,7 +488,8 @@ void TFrmZTFZRWH_Container::acEditUpdate(QObject* Sender) {
   if (!action) return;
   Variant selects = Variant::Null();
   ListSelects(FrameOf(action), selects, "edit");
-  action->SetEnabled(!selects.IsNull() && selects[0] == Variant(1) && FFormGrant > 0 && FFormGrant != 2);
+  action->SetEnabled(!selects.IsNull() && selects[0] == Variant(1) && FFormGrant >= RightsLevel::Change &&
+                     FFormGrant != RightsLevel::Delete);
 }
 
 void TFrmZTFZRWH_Container::acDelUpdate(QObject* Sender) {
@@ -501,19 +497,20 @@ void TFrmZTFZRWH_Container::acDelUpdate(QObject* Sender) {
   if (!action) return;
   Variant selects = Variant::Null();
   ListSelects(FrameOf(action), selects, "delete");
-  action->SetEnabled(!selects.IsNull() && FFormGrant >= 2);
+  action->SetEnabled(!selects.IsNull() && FFormGrant >= RightsLevel::Delete);
 }
 
 void TFrmZTFZRWH_Container::acReportUpdate(QObject* Sender) {
   auto* action = qobject_cast<TAction*>(Sender);
   if (!action) return;
-  action->SetEnabled(FrameHasRows(CurrentFrame()) && bool(action->OnExecute));
+  TBaseListFrame* frame = CurrentFrame();
+  action->SetEnabled(frame && frame->HasRows() && bool(action->OnExecute));
 }
 
 void TFrmZTFZRWH_Container::ListSelects(QObject* Sender, Variant& ASelects, const QString&) {
   ASelects = Variant::Null();
   auto* frame = qobject_cast<TBaseListFrame*>(Sender);
-  if (!frame || frame != CurrentFrame() || !FrameHasRows(frame) || !frame->MultiSelect() ||
+  if (!frame || frame != CurrentFrame() || !frame->HasRows() || !frame->MultiSelect() ||
       frame->SelectedList->Count() == 0)
     return;
   int n = frame->SelectedList->Count();
@@ -531,7 +528,7 @@ void TFrmZTFZRWH_Container::SelectBook(const QString& code) {
     cbztbh->SetComboValue(code);
     return;
   }
-  qvMsgBox(QStringLiteral("账套%1不在可选的账套中，列表不显示任何记录").arg(code), QStringLiteral("选择账套"), 48);
+  qvMsgBox(QStringLiteral("账套%1不在可选的账套中，列表不显示任何记录").arg(code), QStringLiteral("选择账套"), MB_ICONEXCLAMATION);
   FUnofferedBook = code;
   const bool reloads = !cbztbh->ComboValue().isEmpty();  // emptying the picker reloads the list
   struct Guard {

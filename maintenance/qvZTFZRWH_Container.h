@@ -11,8 +11,8 @@
 #include <QSet>
 #include <QUrl>
 
-#include "module/ModuleNavigator.h"
-#include "module/qvPubUtils.h"
+#include "pubutils/ModuleNavigator.h"
+#include "pubutils/qvPubUtils.h"
 #include "platform/data/Recordset.h"
 #include "platform/data/Variant.h"
 #include "platform/ui/Form.h"
@@ -150,7 +150,6 @@ class TFrmZTFZRWH_Container : public TForm, public IModuleNavigator {
   void AlignNavigatorHeader();
   TToolButton* AddButton(const QString& name, const QString& caption, int image);
   TToolButton* AddSeparator(const QString& name);
-  bool FrameHasRows(TBaseListFrame* frame) const;
   void FillPersonCombo(TBaseListFrame* frame);
   void ApplyPersonFilter(TBaseListFrame* frame);
   void LayoutStatus();

@@ -3,20 +3,20 @@
 #include <memory>
 
 #include "maintenance/qvZTFZRWH_Report.h"
-#include "module/qvPubUtils.h"
+#include "pubutils/qvPubUtils.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Bevel.h"
 #include "platform/ui/BitBtn.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/Panel.h"
 #include "server/BusinessServer.h"
-#include "services/ADOData.h"
-#include "services/DataAccess.h"
-#include "services/MsgBox.h"
-#include "services/Pinyin.h"
-#include "services/XmlOperator.h"
-#include "services/qvComboBook.h"
-#include "services/qvComboBoxValue.h"
+#include "services/core/ADOData.h"
+#include "services/dataaccess/DataAccess.h"
+#include "services/ui/MsgBox.h"
+#include "services/ui/Pinyin.h"
+#include "services/core/XmlOperator.h"
+#include "services/ui/qvComboBook.h"
+#include "services/ui/qvComboBoxValue.h"
 
 namespace {
 
@@ -151,7 +151,7 @@ bool TFrmZTFZR_Edit::LoadRecord() {
   Variant result;
   std::string error;
   if (BussinessMethod("View_Ztfzrwh_item", params, result, error) < 0) {
-    if (!error.empty()) qvMsgBox(Q(error), QStringLiteral("获取账套负责人信息"), 48);
+    if (!error.empty()) qvMsgBox(Q(error), QStringLiteral("获取账套负责人信息"), MB_ICONEXCLAMATION);
     return false;
   }
   RecordsetPtr rs = XmlToRecordSet(result.ToString());
@@ -224,7 +224,7 @@ int32_t TFrmZTFZR_Edit::SaveRecord() {
     FFundID = cbZT->ComboValue().toStdString();
     std::string error;
     result = CallSave("Update_Ztfzrwh", params, FLoadedFZR, error);
-    if (result < 0 && !error.empty()) qvMsgBox(Q(error), QStringLiteral("修改账套负责人"), 48);
+    if (result < 0 && !error.empty()) qvMsgBox(Q(error), QStringLiteral("修改账套负责人"), MB_ICONEXCLAMATION);
     return result;
   }
   if (FMode != 1) return -1;
@@ -244,7 +244,7 @@ int32_t TFrmZTFZR_Edit::SaveRecord() {
     }
   } endOfSave{this};
   auto finish = [&](int32_t r) {
-    if (!report.Empty()) qvMsgBox(Q(report.Text()), QStringLiteral("新增账套负责人"), 48);
+    if (!report.Empty()) qvMsgBox(Q(report.Text()), QStringLiteral("新增账套负责人"), MB_ICONEXCLAMATION);
     // A save cut off by the store is not a finished one: the dialog stays open (and the list is
     // not read again from a store that just failed; the box says what was saved).
     return report.IsStopped() ? int32_t(-1) : r;
@@ -260,7 +260,7 @@ int32_t TFrmZTFZR_Edit::SaveRecord() {
     std::string error;
     if (BussinessMethod("Exist_ZTFZR", params, answer, error) < 0) {
       if (!error.empty()) {
-        qvMsgBox(Q(error), QStringLiteral("查询账套负责人信息"), 52);
+        qvMsgBox(Q(error), QStringLiteral("查询账套负责人信息"), MB_ICONEXCLAMATION | MB_YESNO);
         return result;
       }
     } else {
@@ -291,8 +291,8 @@ int32_t TFrmZTFZR_Edit::SaveRecord() {
       question = "账套" + FExistList->CommaText() + "已经存在负责人是否更新？";
     else
       question = JoinFirst(*FExistList, 10) + "等" + std::to_string(n) + "个账套已经存在负责人是否更新？";
-    int answer = qvMsgBox(Q(question), QStringLiteral("新建账套负责人"), 52);
-    if (answer == mrYes) {
+    int answer = qvMsgBox(Q(question), QStringLiteral("新建账套负责人"), MB_ICONEXCLAMATION | MB_YESNO);
+    if (answer == IDYES) {
       // The update switches only account sets that still hold the persons asked about (plain
       // commas: user codes hold none).
       TStringList expected(',');
@@ -336,7 +336,7 @@ void TFrmZTFZR_Edit::AddRemaining(std::string& AParams, int32_t& AResult, bool& 
       return;
     }
     if (!error.empty()) {
-      qvMsgBox(Q(error), QStringLiteral("查询账套负责人信息"), 52);
+      qvMsgBox(Q(error), QStringLiteral("查询账套负责人信息"), MB_ICONEXCLAMATION | MB_YESNO);
       AStop = true;
       return;
     }
@@ -383,7 +383,7 @@ bool ShowRecord(const Variant& NodeID, uint8_t mode, bool* AReload) {
   dlg->LoadRecord();
   // A row another operator deleted since the list was read: said, and no empty dialog.
   if (dlg->RecordGone()) {
-    qvMsgBox("账套" + QString::number(key) + "的负责人已被他人删除", QStringLiteral("获取账套负责人信息"), 48);
+    qvMsgBox("账套" + QString::number(key) + "的负责人已被他人删除", QStringLiteral("获取账套负责人信息"), MB_ICONEXCLAMATION);
     if (AReload) *AReload = true;
     return false;
   }

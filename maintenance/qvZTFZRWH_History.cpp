@@ -1,7 +1,7 @@
 #include "maintenance/qvZTFZRWH_History.h"
 
 #include "maintenance/qvZTFZRWH_List.h"
-#include "module/qvPubUtils.h"
+#include "pubutils/qvPubUtils.h"
 #include "platform/data/DataSet.h"
 #include "platform/data/StringList.h"
 #include "platform/ui/Action.h"
@@ -12,12 +12,12 @@
 #include "platform/ui/Panel.h"
 #include "platform/ui/ToolBar.h"
 #include "platform/ui/ToolButton.h"
-#include "services/ADOData.h"
-#include "services/DataAccess.h"
-#include "services/MsgBox.h"
-#include "services/RepActions.h"
-#include "services/XmlOperator.h"
-#include "services/qvComboBoxValue.h"
+#include "services/core/ADOData.h"
+#include "services/dataaccess/DataAccess.h"
+#include "services/ui/MsgBox.h"
+#include "services/reports/RepActions.h"
+#include "services/core/XmlOperator.h"
+#include "services/ui/qvComboBoxValue.h"
 
 namespace {
 
@@ -46,7 +46,7 @@ TFram_ZTFZRWH_History::TFram_ZTFZRWH_History(QWidget* AOwner) : TBaseListFrame(A
   TColumnEh* zt = FindColumn("L_ZTBH", true);
   ApplyColumnSpec(zt, "width=180;title=账套;align=left");
   std::string error;
-  if (!FillAccountLookup(zt, error) && !error.empty()) qvMsgBox(Q(error), "获取帐套信息", 48);
+  if (!FillAccountLookup(zt, error) && !error.empty()) qvMsgBox(Q(error), "获取帐套信息", MB_ICONEXCLAMATION);
   TStringList codes, names;
   FillDictionaryLists("用户列表", &codes, &names);
   const struct {
@@ -101,7 +101,7 @@ TFrmZTFZRWH_History::TFrmZTFZRWH_History(QObject* AOwner, int32_t AFundID, const
   btnPerson = AddButton("btnPerson", "按负责人", tiUser, &TFrmZTFZRWH_History::ShowPerson);
   btnUndo = AddButton("btnUndo", "撤销", tiUndo, &TFrmZTFZRWH_History::UndoClick);
   btnUndo->SetHint("撤销|撤销当前行所在批次的全部变更");
-  btnUndo->SetEnabled(GetFormGrantFunc("TFrmZTFZRWH_Container") > 0);
+  btnUndo->SetEnabled(GetFormGrantFunc("TFrmZTFZRWH_Container") >= RightsLevel::Change);
   btnExcel = AddButton("btnExcel", "导出", tiExport, &TFrmZTFZRWH_History::ExportClick);
   btnPrint = AddButton("btnPrint", "打印", tiPrint, &TFrmZTFZRWH_History::PrintClick);
   btnClose = AddButton("btnClose", "关闭", tiClose, &TFrmZTFZRWH_History::CloseClick);
@@ -180,7 +180,7 @@ void TFrmZTFZRWH_History::ShowChosen(QObject*) {
 void TFrmZTFZRWH_History::ShowPerson(QObject*) {
   QString code = cbbPerson->CurrentValue();
   if (code.isEmpty()) {
-    qvMsgBox(QString("请先选择负责人"), QString("账套负责人历史"), 48);
+    qvMsgBox(QString("请先选择负责人"), QString("账套负责人历史"), MB_ICONEXCLAMATION);
     return;
   }
   Show(HistoryParams("", code.toStdString()), "负责人 " + cbbPerson->currentText() + " 的历史");
@@ -198,17 +198,18 @@ void TFrmZTFZRWH_History::UndoClick(QObject*) {
     for (walk->MoveFirst(); !walk->Eof(); walk->MoveNext())
       if (walk->Value("L_PCH").ToString() == batch) ++count;
   }
-  if (qvMsgBox("撤销批次" + Q(batch) + "的全部变更（此处显示" + QString::number(count) + "行）？", "撤销", 52) != 6)
+  if (qvMsgBox("撤销批次" + Q(batch) + "的全部变更（此处显示" + QString::number(count) + "行）？", "撤销",
+               MB_ICONEXCLAMATION | MB_YESNO) != IDYES)
     return;
   Variant result;
   std::string error;
   int n = BussinessMethod("Undo_Ztfzrwh", "<Param PCH=\"" + batch + "\"/>", result, error);
   if (n < 0) {
-    qvMsgBox(Q(error), "撤销", 16);
+    qvMsgBox(Q(error), "撤销", MB_ICONSTOP);
     return;
   }
   FChanged = true;
-  qvMsgBox("已撤销批次" + Q(batch) + "：" + QString::number(n) + "个账套", "撤销", 64);
+  qvMsgBox("已撤销批次" + Q(batch) + "：" + QString::number(n) + "个账套", "撤销", MB_ICONINFORMATION);
   Frame->RefreshList();
 }
 

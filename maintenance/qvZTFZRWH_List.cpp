@@ -21,13 +21,13 @@
 #include "platform/ui/Menu.h"
 #include "platform/ui/PopupMenu.h"
 #include "server/BusinessServer.h"
-#include "services/ADOData.h"
-#include "services/DataAccess.h"
-#include "services/MsgBox.h"
-#include "services/OperatorLayout.h"
-#include "services/RepActions.h"
-#include "services/VariantList.h"
-#include "services/XmlOperator.h"
+#include "services/core/ADOData.h"
+#include "services/dataaccess/DataAccess.h"
+#include "services/ui/MsgBox.h"
+#include "services/ui/OperatorLayout.h"
+#include "services/reports/RepActions.h"
+#include "services/core/VariantList.h"
+#include "services/core/XmlOperator.h"
 
 namespace {
 QString Q(const std::string& s) { return QString::fromStdString(s); }
@@ -164,7 +164,7 @@ void TFram_ZTFZRWH_List::InitColumns() {
   std::string error;
   if (!FillAccountLookup(zt, error)) {
     if (!error.empty()) {
-      qvMsgBox(Q(error), "获取帐套信息", 48);
+      qvMsgBox(Q(error), "获取帐套信息", MB_ICONEXCLAMATION);
       return;
     }
   }
@@ -208,14 +208,14 @@ bool LoadRows(const std::string& method, const std::string& params, TADODataSet&
   Variant result;
   std::string error;
   if (BussinessMethod(method, params, result, error) < 0) {
-    qvMsgBox(Q(error), caption, 16);
+    qvMsgBox(Q(error), caption, MB_ICONSTOP);
   } else if (RecordsetPtr rs = XmlToRecordSet(result.TextView())) {
     result = Variant();  // a long list's answer text goes before the dataset opens
     into.SetRecordset(rs);
     return true;
   } else {
     // An answer that is not a recordset keeps the rows shown instead of emptying the list silently.
-    qvMsgBox(QString("服务器返回的数据无法读取"), caption, 16);
+    qvMsgBox(QString("服务器返回的数据无法读取"), caption, MB_ICONSTOP);
   }
   return false;
 }
@@ -322,10 +322,12 @@ bool TFram_ZTFZRWH_List::DoDelNode(const Variant&) {
 
   int answer;
   if (MultiSelect() && SelectedList->Count() != 1)
-    answer = qvMsgBox("当前选择的记录有" + Q(selects[0].ToString()) + "条可删除，请确认是否批量删除？", "批量删除", 289);
+    answer = qvMsgBox("当前选择的记录有" + Q(selects[0].ToString()) + "条可删除，请确认是否批量删除？", "批量删除",
+                      MB_ICONQUESTION | MB_OKCANCEL | MB_DEFBUTTON2);
   else
-    answer = qvMsgBox(QString("请确认是否删除当前所选的记录？"), QString("确认删除"), 289);
-  if (answer != 1) return false;
+    answer = qvMsgBox(QString("请确认是否删除当前所选的记录？"), QString("确认删除"),
+                      MB_ICONQUESTION | MB_OKCANCEL | MB_DEFBUTTON2);
+  if (answer != IDOK) return false;
 
   int n = selects[0].ToInt();
   if (n <= 0) return false;
@@ -354,7 +356,7 @@ bool TFram_ZTFZRWH_List::DoDelNode(const Variant&) {
     }
   }
   if (report.WrittenCount() > 0) Status(QStringLiteral("已删除%1条").arg(report.WrittenCount()));
-  if (!report.Empty()) qvMsgBox(Q(report.Text()), "删除账套负责人", 16);
+  if (!report.Empty()) qvMsgBox(Q(report.Text()), "删除账套负责人", MB_ICONSTOP);
   // Reloaded to show what the store holds now, unless the store cannot be read at all.
   return report.WrittenCount() > 0 ? !report.IsStopped() : report.AnyRefused();
 }

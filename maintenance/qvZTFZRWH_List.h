@@ -8,7 +8,7 @@
 
 #include "listframe/Base_ListFrame.h"
 #include "platform/ui/Event.h"
-#include "module/qvPubUtils.h"
+#include "pubutils/qvPubUtils.h"
 
 class TAction;
 class TMenuItem;

@@ -5,8 +5,8 @@
 #include <cstdio>
 #include <exception>
 
-#include "module/ModuleNavigator.h"
-#include "module/qvPubUtils.h"
+#include "pubutils/ModuleNavigator.h"
+#include "pubutils/qvPubUtils.h"
 #include "maintenance/qvZTFZRWH_Container.h"
 #include "maintenance/qvZTFZRWH_List.h"
 #include "platform/ui/Application.h"

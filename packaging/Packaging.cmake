@@ -2,7 +2,7 @@
 # the module, its plug-ins and our libraries in lib/qvZTFZRWH, the desktop entry and the icon.
 install(TARGETS qvhost qvserver RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(TARGETS qvZTFZRWH qvCommon qvSkin
-                qvdata qvos qvserverlib qvservices qvdataaccess qvservicesui qvreports qvui qvgrid
+                qvdata qvos qvserverlib qvpgstore qvservices qvdataaccess qvservicesui qvreports qvui qvgrid
         LIBRARY DESTINATION ${QV_INSTALL_PKGLIBDIR})
 install(FILES ${CMAKE_CURRENT_LIST_DIR}/qvztfzrwh.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES ${CMAKE_CURRENT_LIST_DIR}/qvztfzrwh.svg DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)

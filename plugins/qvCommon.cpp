@@ -1,29 +1,12 @@
 // libqvCommon.so: the maker's common functions the module looks up at run time.
 
-#include <chrono>
-#include <ctime>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "platform/data/StringList.h"
-#include "services/DataAccess.h"
-
-namespace {
-
-// The local clock, for a process without a store connection.
-double LocalNow() {
-  using namespace std::chrono;
-  auto now = system_clock::now();
-  std::time_t t = system_clock::to_time_t(now);
-  std::tm tm{};
-  localtime_r(&t, &tm);
-  double ms = static_cast<double>(duration_cast<milliseconds>(now.time_since_epoch()).count() % 1000);
-  double secondsOfDay = tm.tm_hour * 3600.0 + tm.tm_min * 60.0 + tm.tm_sec + ms / 1000.0;
-  return EncodeDate(tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday) + secondsOfDay / 86400.0;
-}
-
-}  // namespace
+#include "platform/data/Variant.h"
+#include "services/dataaccess/DataAccess.h"
 
 // Fills values (codes) and captions (names) in parallel from the named dictionary; either list may
 // be null. Both given lists are emptied first. Returns the number of entries (0 on failure).

@@ -42,6 +42,11 @@ run "$work/root/usr/bin/qvhost" --screenshot "$work/shot.png" 2>"$work/qvhost.er
 check_png "$work/shot.png"
 [ -f "$work/home/data/qvZTFZRWH/qvztfzrwh.db" ] || fail "the unpacked qvhost made no store in its home"
 run "$work/root/usr/bin/qvserver" init --demo --store "sqlite:$work/team.db" >/dev/null || fail "the unpacked qvserver failed"
+# The PostgreSQL store loads from the package's own folder: an unreachable server is the answer.
+[ -f "$work/root/usr/lib/qvZTFZRWH/libqvpgstore.so" ] || fail "the package lacks /usr/lib/qvZTFZRWH/libqvpgstore.so"
+if run "$work/root/usr/bin/qvserver" call Get_fundinfo_ztfzr "" --store "host=127.0.0.1 port=1 user=x connect_timeout=2" \
+    >/dev/null 2>"$work/pg.err"; then fail "the unpacked qvserver reached a server on port 1"; fi
+grep -q "无法连接数据库服务器" "$work/pg.err" || { cat "$work/pg.err" >&2; fail "the unpacked qvserver did not load its PostgreSQL store"; }
 
 cmake --install "$build" --prefix "$work/prefix" >/dev/null
 run "$work/prefix/bin/qvhost" --store "sqlite:$work/team.db" --screenshot "$work/prefix.png" 2>"$work/prefix.err" ||

@@ -225,12 +225,19 @@ void AddUser(Store& store, const std::string& code, const std::string& name) {
 void Grant(Store& store, const std::string& operatorCode, const std::string& window, int64_t level) {
   CheckText("操作员", operatorCode, 64);
   CheckText("窗口类名", window, 64);
-  if (level < 0 || level > 99) throw AdminError("权限级别超出范围（0-99）：" + std::to_string(level));
+  if (level < RightsLevel::None || level > RightsLevel::Highest) throw AdminError("权限级别超出范围（0-99）：" + std::to_string(level));
   StoreTransaction t(store, true);
   store.Exec("DELETE FROM qv_right WHERE vc_operator = $1 AND vc_window = $2", {operatorCode, window});
   store.Exec("INSERT INTO qv_right (vc_operator, vc_window, l_level) VALUES ($1, $2, $3)",
              {operatorCode, window, level});
   t.Commit();
+}
+
+int64_t OperatorLevel(Store& store, const std::string& operatorCode, const std::string& window) {
+  int64_t level = RightsLevel::None;
+  store.QueryInt("SELECT l_level FROM qv_right WHERE vc_operator = $1 AND vc_window = $2", {operatorCode, window},
+                 level);
+  return level;
 }
 
 bool LoadDemoData(Store& store) {
@@ -257,9 +264,9 @@ bool LoadDemoData(Store& store) {
   }
   fzr.Flush();
   BulkInsert rights(store, "INSERT INTO qv_right (vc_operator, vc_window, l_level)", 3);
-  rights.Add({std::string(kDemoOperator), std::string(kMaintenanceWindow), int64_t{3}});
-  rights.Add({std::string("zhangwei"), std::string(kMaintenanceWindow), int64_t{1}});
-  rights.Add({std::string("wangfang"), std::string(kMaintenanceWindow), int64_t{2}});
+  rights.Add({std::string(kDemoOperator), std::string(kMaintenanceWindow), int64_t{RightsLevel::Full}});
+  rights.Add({std::string("zhangwei"), std::string(kMaintenanceWindow), int64_t{RightsLevel::Change}});
+  rights.Add({std::string("wangfang"), std::string(kMaintenanceWindow), int64_t{RightsLevel::Delete}});
   rights.Flush();
   t.Commit();
   return true;
@@ -295,8 +302,8 @@ void SeedData(Store& store, int64_t accounts, int64_t users, int64_t assignments
     fzr.Add({i, std::string(code), std::string(kDemoOperator), DemoTime(i % 100000)});
   }
   fzr.Flush();
-  store.Exec("INSERT INTO qv_right (vc_operator, vc_window, l_level) VALUES ($1, $2, 3)",
-             {std::string(kDemoOperator), std::string(kMaintenanceWindow)});
+  store.Exec("INSERT INTO qv_right (vc_operator, vc_window, l_level) VALUES ($1, $2, $3)",
+             {std::string(kDemoOperator), std::string(kMaintenanceWindow), int64_t{RightsLevel::Full}});
   EnsureLoginRole(store, kDemoOperator);  // the generated users are no roles: nobody logs in as them
   t.Commit();
 }

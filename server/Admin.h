@@ -7,6 +7,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "platform/data/RightsLevel.h"
 #include "server/Store.h"
 
 // The window whose rights level guards the business methods' writes.
@@ -27,9 +28,12 @@ void AddUser(Store& store, const std::string& code, const std::string& name);
 void EnsureLoginRole(Store& store, const std::string& name);
 // Sets (or replaces) the operator's level on a window class.
 void Grant(Store& store, const std::string& operatorCode, const std::string& window, int64_t level);
+// The operator's level on a window class, RightsLevel::None without a row; inside the caller's
+// transaction.
+int64_t OperatorLevel(Store& store, const std::string& operatorCode, const std::string& window);
 
 // About 120 account sets (some without full name), 25 users, 80 assignments, the demo operator
-// "admin" (系统管理员) with level 3 on the maintenance window. Always the same data.
+// "admin" (系统管理员) with RightsLevel::Full on the maintenance window. Always the same data.
 // false (nothing written) when the store already holds account sets or users. On PostgreSQL the
 // demo users' login roles are made too.
 bool LoadDemoData(Store& store);

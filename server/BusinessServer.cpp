@@ -198,10 +198,7 @@ void QueryIds(Store& store, const std::string& head, const std::string& tail, Sq
 }
 
 void RequireLevel(Context& c, int minimum, const char* what) {
-  int64_t level = 0;
-  if (!c.op.empty())
-    c.store.QueryInt("SELECT l_level FROM qv_right WHERE vc_operator = $1 AND vc_window = $2",
-                     {c.op, std::string(kMaintenanceWindow)}, level);
+  int64_t level = c.op.empty() ? RightsLevel::None : OperatorLevel(c.store, c.op, kMaintenanceWindow);
   if (level < minimum) throw BusinessError(std::string("无权限：") + what + (c.op.empty() ? "（未指定操作员）" : ""));
 }
 
@@ -469,7 +466,7 @@ void EndHistory(Context& c) {
 
 int AddItem(Context& c) {
   StoreTransaction t(c.store, true);
-  RequireLevel(c, 1, "新增账套负责人");
+  RequireLevel(c, RightsLevel::Change, "新增账套负责人");
   int32_t id = ParseOneFundId(c.params.Required("FundID"), "FundID");
   std::string fzr = Fzr(c);
   if (!AccountExists(c, id)) throw BusinessError("账套不存在：" + std::to_string(id));
@@ -536,7 +533,7 @@ std::map<int32_t, std::string> ExpectedHolders(Context& c, const std::string& fu
 
 int UpdateItems(Context& c) {
   StoreTransaction t(c.store, true);
-  RequireLevel(c, 1, "修改账套负责人");
+  RequireLevel(c, RightsLevel::Change, "修改账套负责人");
   const std::string fundIds = c.params.Required("FundID");
   std::vector<int32_t> ids = ParseFundIds(fundIds);
   if (ids.empty()) throw BusinessError("缺少参数：FundID");
@@ -571,7 +568,7 @@ int UpdateItems(Context& c) {
 
 int DeleteItem(Context& c) {
   StoreTransaction t(c.store, true);
-  RequireLevel(c, 2, "删除账套负责人");
+  RequireLevel(c, RightsLevel::Delete, "删除账套负责人");
   int32_t id = ParseOneFundId(c.params.Required("FundID"), "FundID");
   BeginHistory(c);
   if (const char* old = c.params.Find("FZR_OLD")) {
@@ -628,8 +625,8 @@ std::string ConflictList(const std::vector<std::pair<int32_t, std::string>>& con
   return text;
 }
 
-// Every account set and person named must exist; the operator needs level 1 for additions and
-// changes and level 2 for removals.
+// Every account set and person named must exist; the operator needs the level of changing for
+// additions and changes and that of deleting for removals.
 void CheckChanges(Context& c, const std::vector<Change>& changes, const char* what) {
   bool removes = false;
   std::unordered_set<int32_t> ids;
@@ -639,7 +636,7 @@ void CheckChanges(Context& c, const std::vector<Change>& changes, const char* wh
     if (!ch.to.empty()) people.insert(ch.to);
     removes = removes || ch.to.empty();
   }
-  RequireLevel(c, removes ? 2 : 1, what);
+  RequireLevel(c, removes ? RightsLevel::Delete : RightsLevel::Change, what);
   for (const std::string& code : people) RequireUser(c, code);
   std::vector<int32_t> list(ids.begin(), ids.end());
   std::unordered_set<int32_t> found;
@@ -830,16 +827,14 @@ int BusinessServer::Call(std::string_view method, std::string_view params, std::
 }
 
 int BusinessServer::FormGrant(const std::string& windowClass) {
-  if (operator_.empty()) return 0;
+  if (operator_.empty()) return RightsLevel::None;
   try {
-    int64_t level = 0;
     StoreTransaction t(*store_, false);
-    store_->QueryInt("SELECT l_level FROM qv_right WHERE vc_operator = $1 AND vc_window = $2", {operator_, windowClass},
-                     level);
+    int64_t level = OperatorLevel(*store_, operator_, windowClass);
     t.Commit();
     return static_cast<int>(level);
   } catch (const std::exception&) {
-    return 0;
+    return RightsLevel::None;
   }
 }
 

@@ -286,3 +286,7 @@ bool PgStore::OthersChanged() {
   }
   return changed;
 }
+
+extern "C" Store* QvNewPgStore(const std::string& conninfo, const StoreOptions& options) {
+  return new PgStore(conninfo, options);
+}

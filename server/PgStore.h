@@ -45,3 +45,6 @@ class PgStore : public Store {
   std::string schema_;
   std::string describe_;  // host:port/database
 };
+
+// The store's entry in libqvpgstore.so, which OpenStore looks up when it loads the library.
+extern "C" Store* QvNewPgStore(const std::string& conninfo, const StoreOptions& options);

@@ -1,5 +1,8 @@
 #include "server/Store.h"
 
+#include <dlfcn.h>
+
+#include <mutex>
 #include <regex>
 #include <string_view>
 
@@ -21,6 +24,41 @@ bool IsSqliteConnection(const std::string& connection) {
   return connection.rfind("sqlite:", 0) == 0;
 }
 
+namespace {
+
+constexpr const char* kNoPgStoreLibrary = "无法加载 PostgreSQL 客户端库";
+
+// The PostgreSQL store lives in libqvpgstore.so beside this library, loaded with libpq at the first
+// PostgreSQL connection and kept for the process: its stores' code must outlive them.
+using PgStoreEntry = decltype(&QvNewPgStore);
+
+PgStoreEntry LoadPgStore() {
+  static std::once_flag once;
+  static PgStoreEntry entry = nullptr;
+  static std::string failure;
+  std::call_once(once, [] {
+    Dl_info self{};
+    std::string dir;
+    if (dladdr(reinterpret_cast<void*>(&LoadPgStore), &self) && self.dli_fname) {
+      dir = self.dli_fname;
+      dir.erase(dir.find_last_of('/') + 1);
+    }
+    const std::string path = (dir.empty() ? "./" : dir) + "libqvpgstore.so";
+    void* lib = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!lib) {
+      const char* why = dlerror();
+      failure = why ? why : path;
+      return;
+    }
+    entry = reinterpret_cast<PgStoreEntry>(dlsym(lib, "QvNewPgStore"));
+    if (!entry) failure = path + ": QvNewPgStore missing";
+  });
+  if (!entry) throw StoreError(StoreError::Connection, kNoPgStoreLibrary, failure);
+  return entry;
+}
+
+}  // namespace
+
 std::unique_ptr<Store> OpenStore(const std::string& connection, const StoreOptions& options) {
   if (IsSqliteConnection(connection)) {
     std::string path = connection.substr(7);
@@ -29,7 +67,7 @@ std::unique_ptr<Store> OpenStore(const std::string& connection, const StoreOptio
                                      : std::make_unique<SqliteStore>(path);
   }
   if (connection.empty()) throw StoreError(StoreError::Connection, "连接串为空");
-  return std::make_unique<PgStore>(connection, options);
+  return std::unique_ptr<Store>(LoadPgStore()(connection, options));
 }
 
 // Covers conninfo items (password=secret, password = 'a b') and URIs (postgresql://u:secret@h).
@@ -45,8 +83,10 @@ std::string StoreErrorSentence(const StoreError& e) {
   const char* sentence = "数据库操作失败";
   switch (e.kind()) {
     case StoreError::Connection:
-      // A desk's own file is opened, a team's server connected to.
-      sentence = std::string_view(e.what()).rfind("无法打开数据库文件", 0) == 0 ? "无法打开数据库文件" : "无法连接数据库服务器";
+      // A desk's own file is opened, a team's server connected to (its client library loaded first).
+      sentence = "无法连接数据库服务器";
+      for (const char* own : {"无法打开数据库文件", kNoPgStoreLibrary})
+        if (std::string_view(e.what()).rfind(own, 0) == 0) sentence = own;
       break;
     case StoreError::Lost: sentence = "与数据库的连接已中断，请稍后重试"; break;
     case StoreError::Denied: sentence = "没有执行此操作的数据库权限"; break;

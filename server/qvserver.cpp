@@ -21,7 +21,7 @@
 
 #include "platform/data/RecordsetXml.h"
 #include "server/Admin.h"
-#include "services/AssignmentImport.h"
+#include "services/core/AssignmentImport.h"
 #include "server/BusinessServer.h"
 #include "server/Schema.h"
 #include "server/Store.h"

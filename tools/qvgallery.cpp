@@ -31,9 +31,9 @@
 #include "platform/ui/ToolBar.h"
 #include "platform/ui/ToolButton.h"
 #include "platform/ui/TreeView.h"
-#include "services/qvComboBook.h"
-#include "services/qvComboBoxValue.h"
-#include "services/qvkDateTimePicker.h"
+#include "services/ui/qvComboBook.h"
+#include "services/ui/qvComboBoxValue.h"
+#include "services/ui/qvkDateTimePicker.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 #pragma once
-// One set type for prefixed enum values: grid options, draw states, verification modes.
+// One set type for prefixed enum values: grid options, draw states, verification modes, shift states.
 
 #include <cstdint>
 #include <initializer_list>

@@ -1,8 +1,11 @@
 #include "platform/data/Variant.h"
 
+#include <algorithm>
 #include <charconv>
+#include <chrono>
 #include <cmath>
 #include <cstring>
+#include <ctime>
 #include <functional>
 #include <string_view>
 
@@ -439,6 +442,17 @@ double EncodeDateTime(int year, int month, int day, int h, int n, int s, int ms)
   double d = EncodeDate(year, month, day);
   double t = (((h * 60.0 + n) * 60.0 + s) * 1000.0 + ms) / kMsPerDay;
   return d < 0 ? d - t : d + t;
+}
+
+double LocalNow() {
+  using namespace std::chrono;
+  auto now = system_clock::now();
+  std::time_t t = system_clock::to_time_t(now);
+  std::tm lt{};
+  localtime_r(&t, &lt);
+  int ms = static_cast<int>(duration_cast<milliseconds>(now.time_since_epoch()).count() % 1000);
+  // A leap second (zones that count them) is no valid time of day.
+  return EncodeDateTime(lt.tm_year + 1900, lt.tm_mon + 1, lt.tm_mday, lt.tm_hour, lt.tm_min, std::min(lt.tm_sec, 59), ms);
 }
 
 void DecodeDateTime(double dt, int& year, int& month, int& day, int& h, int& n, int& s, int& ms) {

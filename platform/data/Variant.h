@@ -105,6 +105,7 @@ struct VariantHash {
 double EncodeDate(int year, int month, int day);                 // throws ConversionError when invalid
 double EncodeDateTime(int year, int month, int day, int h, int n, int s, int ms = 0);
 void DecodeDateTime(double dt, int& year, int& month, int& day, int& h, int& n, int& s, int& ms);
+double LocalNow();                          // the local clock, to the millisecond
 std::string DateTimeToText(double dt);      // "yyyy-mm-dd", or "yyyy-mm-dd hh:nn:ss" with a time of day
 bool TextToDateTime(const std::string& text, double& dt);  // the forms above, also "yyyy-mm-ddThh:nn:ss[.fff][Z|±hh:mm]", "hh:nn:ss"
 std::string FloatToText(double v);          // the platform's float-to-text: shortest round-trip, '.', no exponent for |v| in [1e-4, 1e15)

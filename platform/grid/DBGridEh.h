@@ -3,6 +3,7 @@
 // fields by name, a title row with sort markers and title buttons, an indicator column, frozen
 // columns, owner-drawn cells and the grid library's events.
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -163,6 +164,9 @@ class TDBGridEh : public QTableView, public TWinControl {
   TDBGridEhMouseEvent OnMouseDown;
   TGetCellEhParamsEvent OnGetCellParams;
   TDrawColumnEhCellEvent OnDrawColumnCell;
+  // Columns whose cells OnDrawColumnCell paints whole (background and content): the grid leaves
+  // those cells to it rather than drawing them first only to be painted over.
+  std::function<bool(const TColumnEh*)> OwnerPaintsWholeCell;
 
   // Internal to the grid's model and views.
   class Model;

@@ -35,7 +35,7 @@ void TDBGridEh::HandleMouseDouble(QWidget* source, QMouseEvent* e) {
     if (c < 0) c = SelectedIndex() >= 0 ? SelectedIndex() : 0;
     selectionModel()->setCurrentIndex(m->index(r, c), QItemSelectionModel::ClearAndSelect);
   }
-  DoMouseDown(MouseButtonOf(e), MouseShift(e) | ssDouble, gp);
+  DoMouseDown(MouseButtonOf(e), MouseShift(e) + ssDouble, gp);
   if (OnDblClick) Guarded([&] { OnDblClick(this); });
 }
 

@@ -65,9 +65,9 @@ inline Qt::Alignment QtAlign(TAlignment a) {
 
 inline TShiftState MouseShift(const QMouseEvent* e) {
   TShiftState s = ShiftStateOf(e->modifiers());
-  if (e->buttons() & Qt::LeftButton) s |= ssLeft;
-  if (e->buttons() & Qt::RightButton) s |= ssRight;
-  if (e->buttons() & Qt::MiddleButton) s |= ssMiddle;
+  if (e->buttons() & Qt::LeftButton) s += ssLeft;
+  if (e->buttons() & Qt::RightButton) s += ssRight;
+  if (e->buttons() & Qt::MiddleButton) s += ssMiddle;
   return s;
 }
 

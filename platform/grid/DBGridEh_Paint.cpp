@@ -81,8 +81,43 @@ std::optional<TColCellParamsEh> TDBGridEh::CellParams(int acol, int recNo, TGrid
   return PresentedCellParams(c, st);
 }
 
+namespace {
+
+// The grid's own drawing of a data cell: its background, then the text, check box or picture.
+void PaintCellContent(QPainter* p, const QRect& cell, TColumnEh* c, const TColCellParamsEh& params, bool flat) {
+  p->fillRect(cell, ColorToQColor(params.Background));
+  switch (c->GetColumnType()) {
+    case ctCheckboxes: {
+      QRect box = cell;
+      if (box.width() >= 13) box = QRect(cell.left() + cell.width() / 2 - 6, box.top(), 13, box.height());
+      if (box.height() >= 13) box = QRect(box.left(), cell.top() + cell.height() / 2 - 6, box.width(), 13);
+      PaintButtonControlEh(p, box, params.Background, flat, true, params.CheckState);
+      break;
+    }
+    case ctKeyImageList:
+      if (params.ImageIndex >= 0 && params.ImageIndex < c->ImageList().size()) {
+        const QPixmap& pm = c->ImageList()[params.ImageIndex];
+        QRect r(QPoint(0, 0), pm.size());
+        r.moveCenter(cell.center());
+        p->drawPixmap(r.topLeft(), pm);
+      }
+      break;
+    default: {
+      p->setFont(params.Font);
+      p->setPen(ColorToQColor(params.FontColor));
+      int flags = int(QtAlign(params.Alignment));
+      flags |= c->WordWrap() ? int(Qt::AlignTop | Qt::TextWordWrap) : int(Qt::AlignVCenter | Qt::TextSingleLine);
+      p->drawText(cell.adjusted(2, c->WordWrap() ? 1 : 0, -2, 0), flags, params.Text);
+      break;
+    }
+  }
+}
+
+}  // namespace
+
 // Paints one data cell with its record presented as the current one: the column's parameters,
-// the grid's and the column's cell-parameter events, the default drawing, then the owner's.
+// the grid's and the column's cell-parameter events, the default drawing (unless the owner paints
+// the whole cell), then the owner's.
 void TDBGridEh::PaintDataCell(QPainter* p, const QRect& rect, int row, int col) {
   const bool colLines = options_.Contains(dgColLines);
   const bool rowLines = options_.Contains(dgRowLines);
@@ -104,32 +139,8 @@ void TDBGridEh::PaintDataCell(QPainter* p, const QRect& rect, int row, int col) 
     const TGridDrawState state = DrawStateOf(row, col);
     TColCellParamsEh params = PresentedCellParams(c, state);
 
-    p->fillRect(cell, ColorToQColor(params.Background));
-    switch (c->GetColumnType()) {
-      case ctCheckboxes: {
-        QRect box = cell;
-        if (box.width() >= 13) box = QRect(cell.left() + cell.width() / 2 - 6, box.top(), 13, box.height());
-        if (box.height() >= 13) box = QRect(box.left(), cell.top() + cell.height() / 2 - 6, box.width(), 13);
-        PaintButtonControlEh(p, box, params.Background, flat_, true, params.CheckState);
-        break;
-      }
-      case ctKeyImageList:
-        if (params.ImageIndex >= 0 && params.ImageIndex < c->ImageList().size()) {
-          const QPixmap& pm = c->ImageList()[params.ImageIndex];
-          QRect r(QPoint(0, 0), pm.size());
-          r.moveCenter(cell.center());
-          p->drawPixmap(r.topLeft(), pm);
-        }
-        break;
-      default: {
-        p->setFont(params.Font);
-        p->setPen(ColorToQColor(params.FontColor));
-        int flags = int(QtAlign(params.Alignment));
-        flags |= c->WordWrap() ? int(Qt::AlignTop | Qt::TextWordWrap) : int(Qt::AlignVCenter | Qt::TextSingleLine);
-        p->drawText(cell.adjusted(2, c->WordWrap() ? 1 : 0, -2, 0), flags, params.Text);
-        break;
-      }
-    }
+    const bool ownerPaintsCell = OnDrawColumnCell && OwnerPaintsWholeCell && OwnerPaintsWholeCell(c);
+    if (!ownerPaintsCell) PaintCellContent(p, cell, c, params, flat_);
 
     if (OnDrawColumnCell) {
       canvas_.painter_ = p;

@@ -136,7 +136,7 @@ void TApplication::HandleException(const std::exception_ptr& e) {
     return;
   }
   std::fprintf(stderr, "%s\n", msg.toLocal8Bit().constData());
-  MessageBox(msg, applicationName(), 16);
+  MessageBox(msg, applicationName(), MB_ICONSTOP);
 }
 
 namespace {
@@ -218,41 +218,59 @@ bool TApplication::notify(QObject* receiver, QEvent* e) {
   }
 }
 
+namespace {
+
+QString ButtonText(int code) {
+  switch (code) {
+    case IDCANCEL: return QStringLiteral("取消");
+    case IDABORT: return QStringLiteral("中止");
+    case IDRETRY: return QStringLiteral("重试");
+    case IDIGNORE: return QStringLiteral("忽略");
+    case IDYES: return QStringLiteral("是");
+    case IDNO: return QStringLiteral("否");
+    default: return QStringLiteral("确定");
+  }
+}
+
+}  // namespace
+
+QList<int> MessageBoxButtons(int style) {
+  switch (style & MB_TYPEMASK) {
+    case MB_OKCANCEL: return {IDOK, IDCANCEL};
+    case MB_ABORTRETRYIGNORE: return {IDABORT, IDRETRY, IDIGNORE};
+    case MB_YESNOCANCEL: return {IDYES, IDNO, IDCANCEL};
+    case MB_YESNO: return {IDYES, IDNO};
+    case MB_RETRYCANCEL: return {IDRETRY, IDCANCEL};
+    default: return {IDOK};
+  }
+}
+
+int MessageBoxDefaultButton(int style) {
+  const QList<int> b = MessageBoxButtons(style);
+  return b[std::min<int>((style & MB_DEFMASK) >> 8, int(b.size()) - 1)];
+}
+
 QMessageBox* MakeQtMessageBox(const QString& text, const QString& caption, int style, QList<int>& codes) {
   auto* box = new QMessageBox;
   box->setWindowTitle(caption);
   box->setText(text);
-  switch (style & 0xF0) {
-    case 0x10: box->setIcon(QMessageBox::Critical); break;
-    case 0x20: box->setIcon(QMessageBox::Question); break;
-    case 0x30: box->setIcon(QMessageBox::Warning); break;
-    case 0x40: box->setIcon(QMessageBox::Information); break;
+  switch (style & MB_ICONMASK) {
+    case MB_ICONSTOP: box->setIcon(QMessageBox::Critical); break;
+    case MB_ICONQUESTION: box->setIcon(QMessageBox::Question); break;
+    case MB_ICONEXCLAMATION: box->setIcon(QMessageBox::Warning); break;
+    case MB_ICONINFORMATION: box->setIcon(QMessageBox::Information); break;
     default: break;
   }
-  struct B {
-    const char* text;
-    int code;
-  };
-  QList<B> buttons;
-  switch (style & 0x0F) {
-    case 1: buttons = {{"确定", 1}, {"取消", 2}}; break;
-    case 2: buttons = {{"中止", 3}, {"重试", 4}, {"忽略", 5}}; break;
-    case 3: buttons = {{"是", 6}, {"否", 7}, {"取消", 2}}; break;
-    case 4: buttons = {{"是", 6}, {"否", 7}}; break;
-    case 5: buttons = {{"重试", 4}, {"取消", 2}}; break;
-    default: buttons = {{"确定", 1}}; break;
-  }
-  codes.clear();
+  codes = MessageBoxButtons(style);
   QList<QPushButton*> made;
-  for (const B& b : buttons) {
-    auto role = (b.code == 2 || b.code == 7) ? QMessageBox::RejectRole : QMessageBox::AcceptRole;
-    made.append(box->addButton(QString::fromUtf8(b.text), role));
-    made.last()->setProperty("qvCode", b.code);
-    codes.append(b.code);
+  for (int code : codes) {
+    auto role = (code == IDCANCEL || code == IDNO) ? QMessageBox::RejectRole : QMessageBox::AcceptRole;
+    made.append(box->addButton(ButtonText(code), role));
+    made.last()->setProperty("qvCode", code);
   }
-  int def = (style & 0x300) >> 8;
+  int def = (style & MB_DEFMASK) >> 8;
   if (def < made.size()) box->setDefaultButton(made[def]);
-  int cancel = codes.indexOf(2);
+  int cancel = codes.indexOf(IDCANCEL);
   if (cancel >= 0) box->setEscapeButton(made[cancel]);
   else if (made.size() == 1) box->setEscapeButton(made[0]);
   return box;
@@ -276,5 +294,5 @@ int RunQtMessageBox(const QString& text, const QString& caption, int style) {
   }
   box->exec();
   if (QAbstractButton* b = box->clickedButton()) return b->property("qvCode").toInt();
-  return codes.contains(2) ? 2 : codes.last();
+  return codes.contains(IDCANCEL) ? IDCANCEL : codes.last();
 }

@@ -8,6 +8,8 @@
 #include <QPointer>
 #include <QString>
 
+#include "platform/ui/MessageBox.h"
+
 class QKeyEvent;
 class TForm;
 class TAction;

@@ -327,8 +327,8 @@ bool TCustomComboBox::HandleKey(QObject* target, QKeyEvent* e) {
       return;
     }
     if (code) return;  // the character message does the rest
-    if (child && shift == ssShift && vk == VK_INSERT) clipboardMsg(WM_PASTE);
-    else if (child && shift == ssShift && vk == VK_DELETE) clipboardMsg(WM_CUT);
+    if (child && shift == TShiftState{ssShift} && vk == VK_INSERT) clipboardMsg(WM_PASTE);
+    else if (child && shift == TShiftState{ssShift} && vk == VK_DELETE) clipboardMsg(WM_CUT);
     else Perform(target, e);
   });
   if (!reached || swallowed || !code) return true;

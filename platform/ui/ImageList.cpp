@@ -9,21 +9,47 @@ void TImageList::SetSize(int w, int h) {
   height_ = h;
 }
 
-int TImageList::Add(const QPixmap& p) {
-  QPixmap img = p;
+QPixmap TImageList::Fitted(const QPixmap& p) const {
   if (!p.isNull() && (p.width() != width_ || p.height() != height_))
-    img = p.scaled(width_, height_, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-  images_.append(img);
+    return p.scaled(width_, height_, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+  return p;
+}
+
+int TImageList::Add(const QPixmap& p) {
+  images_.append(Fitted(p));
+  pending_.emplace_back();
   return int(images_.size()) - 1;
+}
+
+void TImageList::AddDrawn(int count, const std::function<QPixmap(int)>& draw) {
+  for (int i = 0; i < count; ++i) {
+    images_.append(QPixmap());
+    pending_.emplace_back([draw, i] { return draw(i); });
+  }
+}
+
+void TImageList::Clear() {
+  images_.clear();
+  pending_.clear();
+}
+
+QPixmap TImageList::Pixmap(int i) const {
+  if (i < 0 || i >= images_.size()) return {};
+  if (auto& draw = pending_[size_t(i)]; draw) {
+    images_[i] = Fitted(draw());
+    draw = nullptr;
+  }
+  return images_[i];
 }
 
 QIcon TImageList::Icon(int i) const {
   if (i < 0 || i >= images_.size()) return {};
-  return QIcon(images_[i]);
+  return QIcon(Pixmap(i));
 }
 
 void TImageList::Draw(QPainter& p, int x, int y, int index, bool enabled) const {
   if (index < 0 || index >= images_.size()) return;
-  if (enabled) p.drawPixmap(x, y, images_[index]);
-  else p.drawPixmap(x, y, Icon(index).pixmap(images_[index].size(), QIcon::Disabled));
+  const QPixmap picture = Pixmap(index);
+  if (enabled) p.drawPixmap(x, y, picture);
+  else p.drawPixmap(x, y, QIcon(picture).pixmap(picture.size(), QIcon::Disabled));
 }

@@ -1,6 +1,9 @@
 #pragma once
 // An image list: pictures of one size, addressed by index.
 
+#include <functional>
+#include <vector>
+
 #include <QIcon>
 #include <QList>
 #include <QPixmap>
@@ -22,12 +25,17 @@ class TImageList : public TComponent {
   int Count() const { return int(images_.size()); }
   // Scaled to the list's size when it differs; returns the new index.
   int Add(const QPixmap& p);
-  void Clear() { images_.clear(); }
-  QPixmap Pixmap(int i) const { return images_.value(i); }
+  // count pictures, the i-th drawn by draw(i) when it is first asked for: a tool bar shows a few
+  // of the many pictures its list holds.
+  void AddDrawn(int count, const std::function<QPixmap(int)>& draw);
+  void Clear();
+  QPixmap Pixmap(int i) const;
   QIcon Icon(int i) const;
   void Draw(QPainter& p, int x, int y, int index, bool enabled = true) const;
 
  private:
+  QPixmap Fitted(const QPixmap& p) const;
   int width_, height_;
-  QList<QPixmap> images_;
+  mutable QList<QPixmap> images_;
+  mutable std::vector<std::function<QPixmap()>> pending_;  // beside images_; empty once drawn
 };

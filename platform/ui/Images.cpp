@@ -405,11 +405,12 @@ QString ToolImageName(int index) {
 }
 
 TImageList* ToolImages(QObject* parent) {
-  static QList<QPixmap> cache;
-  if (cache.isEmpty())
-    for (int i = 0; i < tiToolImageCount; ++i) cache.append(ToolImage(i));
   auto* list = new TImageList(parent, kW, kH);
-  for (const QPixmap& p : cache) list->Add(p);
+  list->AddDrawn(tiToolImageCount, [](int i) {
+    static QPixmap drawn[tiToolImageCount];  // each picture once per process, whichever list asks
+    if (drawn[i].isNull()) drawn[i] = ToolImage(i);
+    return drawn[i];
+  });
   return list;
 }
 

@@ -54,18 +54,18 @@ int VKToQtKey(int vk) {
 }
 
 TShiftState ShiftStateOf(Qt::KeyboardModifiers m) {
-  TShiftState s = 0;
-  if (m & Qt::ShiftModifier) s |= ssShift;
-  if (m & Qt::ControlModifier) s |= ssCtrl;
-  if (m & Qt::AltModifier) s |= ssAlt;
+  TShiftState s;
+  if (m & Qt::ShiftModifier) s += ssShift;
+  if (m & Qt::ControlModifier) s += ssCtrl;
+  if (m & Qt::AltModifier) s += ssAlt;
   return s;
 }
 
 TShortCut ShortCut(int vk, TShiftState shift) {
   int sc = vk;
-  if (shift & ssShift) sc |= scShift;
-  if (shift & ssCtrl) sc |= scCtrl;
-  if (shift & ssAlt) sc |= scAlt;
+  if (shift.Contains(ssShift)) sc |= scShift;
+  if (shift.Contains(ssCtrl)) sc |= scCtrl;
+  if (shift.Contains(ssAlt)) sc |= scAlt;
   return sc;
 }
 

@@ -5,7 +5,7 @@
 #include <QString>
 #include <QStringList>
 
-#include "host/Automation.h"
+#include "host/CommandLine.h"
 
 namespace {
 

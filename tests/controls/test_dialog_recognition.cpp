@@ -35,7 +35,7 @@ TEST(DialogRecognition, RequiredAndFilledThroughTheValue) {
   QStringList boxes;
   Application()->MessageBoxHook = [&](const QString& text, const QString& caption, int style) {
     boxes << caption + "|" + QString::number(style) + "|" + text;
-    return 1;
+    return IDOK;
   };
   Dialog d;
   auto* label = new TLabel(&d);

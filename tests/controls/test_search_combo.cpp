@@ -17,7 +17,7 @@
 #include <QWindow>
 
 #include "controls/qvComboBoxValueEn.h"
-#include "services/Pinyin.h"
+#include "services/ui/Pinyin.h"
 #include "platform/ui/Application.h"
 #include "tests/controls/qstring_print.h"
 #include "platform/ui/Form.h"

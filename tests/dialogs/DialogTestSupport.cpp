@@ -2,9 +2,9 @@
 
 #include <QWidget>
 
-#include "services/qvComboBook.h"
-#include "services/qvComboBoxValue.h"
-#include "services/qvkDateTimePicker.h"
+#include "services/ui/qvComboBook.h"
+#include "services/ui/qvComboBoxValue.h"
+#include "services/ui/qvkDateTimePicker.h"
 
 QObject* MakeServiceControl(QWidget* parent, const QString& kind) {
   if (kind == "valuecombo") {

@@ -27,10 +27,10 @@
 #include "platform/ui/Button.h"
 #include "platform/ui/CurrencyEdit.h"
 #include "platform/ui/Edit.h"
-#include "module/qvPubUtils.h"
-#include "services/WaitForm.h"
-#include "services/qvComboBoxValue.h"
-#include "services/qvkDateTimePicker.h"
+#include "pubutils/qvPubUtils.h"
+#include "services/ui/WaitForm.h"
+#include "services/ui/qvComboBoxValue.h"
+#include "services/ui/qvkDateTimePicker.h"
 #include "tests/dialogs/DialogTestSupport.h"
 
 namespace {

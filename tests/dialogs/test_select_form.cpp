@@ -13,15 +13,15 @@
 #include <QTemporaryDir>
 
 #include "dialogs/BaseListFrame_Select.h"
-#include "module/qvPubUtils.h"
+#include "pubutils/qvPubUtils.h"
 #include "platform/ui/BitBtn.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/CurrencyEdit.h"
 #include "platform/ui/Edit.h"
 #include "platform/ui/Panel.h"
-#include "services/IniFile.h"
-#include "services/qvComboBoxValue.h"
-#include "services/qvkDateTimePicker.h"
+#include "services/core/IniFile.h"
+#include "services/ui/qvComboBoxValue.h"
+#include "services/ui/qvkDateTimePicker.h"
 #include "tests/dialogs/DialogTestSupport.h"
 
 namespace {

@@ -1,6 +1,6 @@
 # The console's own commands over the real window: the components below a panel, properties,
-# actions, the navigation tree, grid keys, the row menu, typing into a dialog, screenshots, and
-# mistakes, which are reported without ending the console.
+# actions, the navigation tree, grid keys, the row menu, typing into a dialog, screenshots, the
+# command list, and mistakes, which are reported without ending the console.
 #= grid.png
 tree :TFrmZTFZRWH_Container/Panel1
 tree :TFrmZTFZRWH_Container/Panel2
@@ -40,4 +40,7 @@ screenshot :TFrmZTFZRWH_Container/:TFram_ZTFZRWH_List/DBGridEh1 grid.png
 screenshot :TFrmZTFZRWH_Container/nothing nothing.png
 frobnicate
 get :TFrmZTFZRWH_Container/btnAdd
+# The commands with their arguments; one of them alone.
+help
+help grid-cell
 quit

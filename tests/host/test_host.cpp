@@ -34,11 +34,12 @@
 #include <QMainWindow>
 #include <QPushButton>
 #include <QScreen>
+#include <QTest>
 #include <QTranslator>
 
 #include "host/Host.h"
-#include "module/ModuleNavigator.h"
-#include "module/qvPubUtils.h"
+#include "pubutils/ModuleNavigator.h"
+#include "pubutils/qvPubUtils.h"
 #include "platform/data/DataSet.h"
 #include "platform/grid/DBGridEh.h"
 #include "platform/os/Paths.h"
@@ -48,11 +49,11 @@
 #include "platform/grid/DBGridEh.h"
 #include "platform/ui/Application.h"
 #include "server/Store.h"
-#include "services/IniFile.h"
-#include "services/OperatorLayout.h"
-#include "services/Pinyin.h"
-#include "services/RepActions.h"
-#include "services/qvComboBook.h"
+#include "services/core/IniFile.h"
+#include "services/ui/OperatorLayout.h"
+#include "services/ui/Pinyin.h"
+#include "services/reports/RepActions.h"
+#include "services/ui/qvComboBook.h"
 #include "tests/common/OtherUser.h"
 
 namespace fs = std::filesystem;
@@ -294,6 +295,20 @@ class TempHome {
   std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
 };
 
+// The real window over the demo store, in a home of its own, started and shown in this process.
+struct ShownHost {
+  TempHome home;
+  THost host{[] {
+    HostOptions options;
+    options.module = kBin + "/libqvZTFZRWH.so";
+    return options;
+  }()};
+  ShownHost() {
+    host.Start();
+    host.Show();
+  }
+};
+
 TEST(Host, DocksTheNavigatorLeftShowsTheWindowAndCleansUpInOrder) {
   TempHome home;
   std::string name = GlobalMemoryName(Application()->Handle());
@@ -333,6 +348,31 @@ TEST(Host, DocksTheNavigatorLeftShowsTheWindowAndCleansUpInOrder) {
   }
   EXPECT_FALSE(BlockExists(name));
   EXPECT_EQ(dlopen(modulePath.c_str(), RTLD_NOW | RTLD_NOLOAD), nullptr) << "the module stayed loaded";
+}
+
+// The screenshot is the window as it was painted last: the same picture as rendering the window
+// afresh, also after a change that was painted since the first paint.
+TEST(Host, ThePaintedPictureIsTheWindowAsRendered) {
+  ShownHost shown;
+  THost& host = shown.host;
+  QMainWindow* main = host.MainWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(main));
+  QCoreApplication::processEvents();
+  auto same = [main] {
+    const QImage painted = PaintedPicture(main).toImage().convertToFormat(QImage::Format_ARGB32);
+    const QImage rendered = main->grab().toImage().convertToFormat(QImage::Format_ARGB32);
+    return !painted.isNull() && painted == rendered;
+  };
+  // The picture comes from the backing store here, not from the fallback rendering.
+  ASSERT_EQ(main->screen()->grabWindow(main->winId()).size(), main->size() * main->devicePixelRatio());
+  EXPECT_TRUE(same());
+  host.SelectBook(3);
+  main->resize(main->width() + 40, main->height() + 30);
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(same());
+  EXPECT_EQ(PaintedPicture(main).size(), main->size() * main->devicePixelRatio());
+  main->hide();
+  EXPECT_FALSE(PaintedPicture(main).isNull());  // a window not shown is rendered
 }
 
 // What the operator arranged comes back at the next start: the window's place, size and maximised
@@ -428,12 +468,8 @@ TEST(Host, TheLayoutIsRememberedAcrossARestart) {
 // The list printed to PDF from the real window over the demo store: its text layer holds the
 // names as printed (a search for 高峰 or 李娜 finds them), no look-alike radicals.
 TEST(Host, ThePrintedListIsSearchableText) {
-  TempHome home;
-  HostOptions options;
-  options.module = kBin + "/libqvZTFZRWH.so";
-  THost host(options);
-  host.Start();
-  host.Show();
+  ShownHost shown;
+  THost& host = shown.host;
   QCoreApplication::processEvents();
   auto* picker = host.ModuleWindow()->findChild<TqvComboBook*>("cbztbh");
   ASSERT_NE(picker, nullptr);
@@ -442,7 +478,7 @@ TEST(Host, ThePrintedListIsSearchableText) {
   TRepPrintAction* print = nullptr;
   for (TRepPrintAction* a : host.ModuleWindow()->findChildren<TRepPrintAction*>()) print = a;
   ASSERT_NE(print, nullptr);
-  const std::string pdf = (home.Dir() / "list.pdf").string();
+  const std::string pdf = (shown.home.Dir() / "list.pdf").string();
   TRepPrintAction::PdfPathHook = [&](TRepPrintAction&) { return QString::fromStdString(pdf); };
   print->Execute();
   TRepPrintAction::PdfPathHook = nullptr;
@@ -556,7 +592,7 @@ TEST(Host, ExceptionsReachingTheApplicationShowAMessageBox) {
   std::vector<std::string> boxes;
   Application()->MessageBoxHook = [&](const QString& text, const QString& caption, int style) {
     boxes.push_back(caption.toStdString() + "|" + text.toStdString() + "|" + std::to_string(style));
-    return 1;
+    return IDOK;
   };
   InstallHostExceptionReporter(*Application(), false);
   TThrowsOnEvent target;

@@ -26,7 +26,7 @@
 #include <gtest/gtest.h>
 
 #include "listframe/Base_ListFrame.h"
-#include "module/qvPubUtils.h"
+#include "pubutils/qvPubUtils.h"
 #include "platform/data/DataSet.h"
 #include "platform/data/RecordsetXml.h"
 #include "platform/ui/Action.h"
@@ -37,7 +37,7 @@
 #include "platform/ui/Form.h"
 #include "platform/ui/Menu.h"
 #include "platform/ui/PopupMenu.h"
-#include "services/VariantList.h"
+#include "services/core/VariantList.h"
 
 struct Row {
   int ztbh;

@@ -157,8 +157,8 @@ TEST_F(ListFrameTest, LayoutComponentsAndInitialStates) {
                                             "NacRefresh=刷新", "NacFind=查找"}));
   EXPECT_TRUE(f->NacOpen->Default());
   EXPECT_EQ(f->NacEdit->ShortCut(), VK_F2);
-  EXPECT_EQ(f->acFind->ShortCut(), 16454);
-  EXPECT_EQ(f->acAdd->ShortCut(), 45);
+  EXPECT_EQ(f->acFind->ShortCut(), scCtrl | 'F');
+  EXPECT_EQ(f->acAdd->ShortCut(), VK_INSERT);
   EXPECT_EQ(f->acRefresh->Hint(), QString("刷新"));
   EXPECT_EQ(f->acUnVerify->ImageIndex(), 2);
   EXPECT_FALSE(f->acVerify->Enabled());
@@ -527,6 +527,38 @@ TEST_F(ShownRowsTest, TabMovesBetweenCellsAndCtrlTabLeavesTheGrid) {
   }
   host.hide();
   f->setParent(nullptr);
+}
+
+// The grid leaves text and check-box cells to the frame's drawing, which paints them whole: the
+// list looks exactly as when the grid draws them first (serial numbers, ticks, verification
+// colours, a sorted column; also in the 3-D look, where the grid draws them again).
+TEST_F(ListFrameTest, CellsLeftToTheFramesDrawingLookTheSame) {
+  Make();
+  f->resize(640, 300);
+  f->SetSortEnabled(true);
+  f->RefreshList();
+  f->SortByColumn(G(), "VC_NAME");
+  f->SetbShowSerialNO(true);
+  f->SetMultiSelect(true);
+  f->SetVerifyEnabled(true);
+  f->RefreshList();
+  f->SelectedList->Add(Key(2, "u2"));
+  f->SelectedList->Add(Key(3, "u3"));
+  for (bool data3D : {false, true}) {
+    if (data3D) G()->SetOptionsEh(G()->OptionsEh() + dghData3D);
+    auto shot = [this] {
+      G()->viewport()->update();
+      QApplication::processEvents();
+      return G()->grab().toImage();
+    };
+    ASSERT_TRUE(G()->OwnerPaintsWholeCell);
+    const QImage left = shot();
+    const auto paintsWhole = G()->OwnerPaintsWholeCell;
+    G()->OwnerPaintsWholeCell = nullptr;
+    const QImage drawnTwice = shot();
+    G()->OwnerPaintsWholeCell = paintsWhole;
+    EXPECT_TRUE(left == drawnTwice) << "3-D look " << data3D;
+  }
 }
 
 // ---- a picture for the documentation ----

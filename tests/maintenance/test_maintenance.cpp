@@ -55,14 +55,14 @@
 #include "platform/ui/TreeView.h"
 #include "server/Admin.h"
 #include "server/Schema.h"
-#include "services/ADOData.h"
-#include "services/DataAccess.h"
-#include "services/RepActions.h"
-#include "services/SheetFile.h"
-#include "services/VariantList.h"
-#include "services/XmlOperator.h"
-#include "services/qvComboBook.h"
-#include "services/qvComboBoxValue.h"
+#include "services/core/ADOData.h"
+#include "services/dataaccess/DataAccess.h"
+#include "services/reports/RepActions.h"
+#include "services/core/SheetFile.h"
+#include "services/core/VariantList.h"
+#include "services/core/XmlOperator.h"
+#include "services/ui/qvComboBook.h"
+#include "services/ui/qvComboBoxValue.h"
 #include "controls/qvComboBoxValueEn.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/SpeedButton.h"
@@ -113,7 +113,7 @@ class WindowTest : public StoreTest {
     Application()->MessageBoxHook = [this](const QString& text, const QString& caption, int style) {
       boxes_ << caption + "|" + QString::number(style) + "|" + text;
       if (onBox_) onBox_(text);
-      return answers_.isEmpty() ? 1 : answers_.takeFirst();
+      return answers_.isEmpty() ? IDOK : answers_.takeFirst();
     };
   }
 
@@ -328,7 +328,7 @@ TEST_P(SqliteWindowTest, BatchDeleteAsksOnceDeletesEachTickedRowAndShowsTheFailu
     EXPECT_GE(Call("delete_Ztfzrwh_item", 2), 0);
     EXPECT_GE(Call("delete_Ztfzrwh_item", 3), 0);
   };
-  answers_ = {1};
+  answers_ = {IDOK};
   Frame()->acDel->Execute();
   EXPECT_EQ(boxes_, (QStringList{"批量删除|289|当前选择的记录有3条可删除，请确认是否批量删除？",
                                  "删除账套负责人|16|已删除1个账套，未删除2个：\n账套2的负责人已被他人删除\n"
@@ -346,11 +346,11 @@ TEST_P(SqliteWindowTest, DeleteOfOneRowAsksTheSingleQuestionAndCancelKeepsEveryt
   Open();
   ClickRow(2);
   TakeCalls();
-  answers_ = {2};
+  answers_ = {IDCANCEL};
   Frame()->acDel->Execute();
   EXPECT_EQ(boxes_, (QStringList{"确认删除|289|请确认是否删除当前所选的记录？"}));
   EXPECT_TRUE(TakeCalls().isEmpty());  // no delete, no reload
-  answers_ = {1};
+  answers_ = {IDOK};
   Frame()->acDel->Execute();
   EXPECT_EQ(TakeCalls(), (QStringList{"delete_Ztfzrwh_item <Param FundID=\"2\" FZR_OLD=\"u2\"/>",
                                       "Get_Ztfzrwh_List <param FundID=\"\" FundName=\"\"/>"}));
@@ -518,7 +518,7 @@ TEST_P(ChosenRowsTest, BatchDeleteActsOnlyOnTheRowsChosenAndShown) {
     Open();
     c.choose(*this);
     TakeCalls();
-    answers_ = {1};
+    answers_ = {IDOK};
     window_->btnDel->click();
     EXPECT_EQ(DeletedFunds(), c.deleted);
     EXPECT_EQ(Assignments(), c.store);
@@ -539,7 +539,7 @@ TEST_P(ChosenRowsTest, ToolTipsNameTheKeysAndTheKeysWork) {
     dialog = f->Caption();
     return int(mrCancel);
   };
-  answers_ = {2};
+  answers_ = {IDCANCEL};
   struct Case {
     TToolButton* button;
     const char* tip;
@@ -560,7 +560,7 @@ TEST_P(ChosenRowsTest, ToolTipsNameTheKeysAndTheKeysWork) {
     if (!c.key) continue;
     dialog.clear();
     boxes_.clear();
-    answers_ = {2};
+    answers_ = {IDCANCEL};
     TakeCalls();
     QTest::keyClick(Grid(), Qt::Key(c.key));
     QApplication::processEvents();
@@ -712,7 +712,7 @@ TEST_P(RoundTest, AddEditViewAndDeleteThroughTheToolBar) {
   EXPECT_EQ(viewed, "账套负责人－查看|u3");
 
   ClickRow(1);
-  answers_ = {1};
+  answers_ = {IDOK};
   window_->btnDel->click();
   EXPECT_TRUE(Shown("L_ZTBH").isEmpty());
 }
@@ -1157,7 +1157,7 @@ TEST_P(DailyWindowTest, TicksOnRowsTheFilterHidesAreDroppedAndDeleteTakesOnlyThe
   Application()->UpdateActions();
   EXPECT_EQ(window_->StatusCounts(), "显示 2 / 共 4 条，已选 2 条");
 
-  answers_ = {1};
+  answers_ = {IDOK};
   window_->btnDel->click();
   ASSERT_FALSE(boxes_.isEmpty());
   EXPECT_EQ(boxes_[0], "批量删除|289|当前选择的记录有2条可删除，请确认是否批量删除？");
@@ -1369,7 +1369,7 @@ TEST_P(TwoOperatorTest, StaleDeleteLeavesTheOtherOperatorsChange) {
       if (text == c.question.section('|', 2))
         for (const auto& [method, params] : c.other) OtherOperator(method, params);
     };
-    answers_ = {1};
+    answers_ = {IDOK};
     window_->btnDel->click();
     onBox_ = nullptr;
     EXPECT_EQ(boxes_, (QStringList{c.question, c.box}));
@@ -1390,7 +1390,7 @@ TEST_P(TwoOperatorTest, StaleAddAndUpdateSwitchesNothingBChangedAndAddsTheFreeOn
   onBox_ = [&](const QString& text) {
     if (text == "账套1,2已经存在负责人是否更新？") OtherOperator("Update_Ztfzrwh", "<p FundID=\"2\" FZR=\"u1\"/>");
   };
-  answers_ = {6};
+  answers_ = {IDYES};
   bool closedWithOk = false;
   OnDialog([&](TFrmZTFZR_Edit& d) {
     d.cbbFZR->SetCurrentValue("u3");
@@ -1458,7 +1458,7 @@ TEST_P(BulkWindowTest, UndoOfAnImportFromTheHistory) {
     if (!h) return int(mrCancel);
     TFram_ZTFZRWH_History* fr = h->Frame;
     EXPECT_EQ(fr->DBGridEh1->CellText(fr->FindColumn("VC_CZLX", false)->Index(), 1), "导入");
-    answers_ = {6, 1, 6, 1};  // yes to the undo, ok to its report; then the same again
+    answers_ = {IDYES, IDOK, IDYES, IDOK};  // yes to the undo, ok to its report; then the same again
     h->btnUndo->click();
     history << fr->DBGridEh1->CellText(fr->FindColumn("VC_CZLX", false)->Index(), 1);
     h->btnUndo->click();

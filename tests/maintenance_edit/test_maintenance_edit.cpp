@@ -27,10 +27,10 @@
 #include "platform/ui/Panel.h"
 #include "server/Admin.h"
 #include "server/BusinessServer.h"
-#include "services/ADOData.h"
-#include "services/DataAccess.h"
-#include "services/qvComboBook.h"
-#include "services/qvComboBoxValue.h"
+#include "services/core/ADOData.h"
+#include "services/dataaccess/DataAccess.h"
+#include "services/ui/qvComboBook.h"
+#include "services/ui/qvComboBoxValue.h"
 
 inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
 
@@ -64,7 +64,7 @@ class EditDialogTest : public ::testing::Test {
     });
     Application()->MessageBoxHook = [this](const QString& text, const QString& caption, int style) {
       boxes_ << caption + "|" + QString::number(style) + "|" + text;
-      return answers_.isEmpty() ? 1 : answers_.takeFirst();
+      return answers_.isEmpty() ? IDOK : answers_.takeFirst();
     };
     Application()->ModalHook = [this](TForm* f) {
       auto* d = dynamic_cast<TFrmZTFZR_Edit*>(f);
@@ -244,22 +244,22 @@ const char* const kQ9 = "账套1,2,3,4,5,6,7,8,9已经存在负责人是否更�
 const char* const kQ12 = "1,2,3,4,5,6,7,8,9,10等12个账套已经存在负责人是否更新？";
 
 const QuestionCase kQuestionCases[] = {
-    {"nine, Yes: one update for all nine, the free one added", "1,2,3,4,5,6,7,8,9,10", 9, mrYes, kQ9,
+    {"nine, Yes: one update for all nine, the free one added", "1,2,3,4,5,6,7,8,9,10", 9, IDYES, kQ9,
      {"Update_Ztfzrwh " + PU(kAll9, "u1", Times("u2", 9)), "Exist_Same_ZTFZR " + P("10", "u1"),
       "Add_Ztfzrwh " + P("10", "u1")},
      "1:u1;2:u1;3:u1;4:u1;5:u1;6:u1;7:u1;8:u1;9:u1;10:u1", "10|u1|u1|1,2,3,4,5,6,7,8,9,10|-|-"},
-    {"nine, No: they keep their person, the free one added", "1,2,3,4,5,6,7,8,9,10", 9, mrNo, kQ9,
+    {"nine, No: they keep their person, the free one added", "1,2,3,4,5,6,7,8,9,10", 9, IDNO, kQ9,
      {"Exist_Same_ZTFZR " + P("10", "u1"), "Add_Ztfzrwh " + P("10", "u1")},
      "1:u2;2:u2;3:u2;4:u2;5:u2;6:u2;7:u2;8:u2;9:u2;10:u1", "10|u1|u1|1,2,3,4,5,6,7,8,9,10|-|-"},
-    {"nine, closed without answer: nothing more is sent", "1,2,3,4,5,6,7,8,9,10", 9, mrCancel, kQ9, {},
+    {"nine, closed without answer: nothing more is sent", "1,2,3,4,5,6,7,8,9,10", 9, IDCANCEL, kQ9, {},
      "1:u2;2:u2;3:u2;4:u2;5:u2;6:u2;7:u2;8:u2;9:u2", "0|u1|u1|1,2,3,4,5,6,7,8,9,10|-|-"},
-    {"twelve, Yes: the first ten listed, one update", "1,2,3,4,5,6,7,8,9,10,11,12", 12, mrYes, kQ12,
+    {"twelve, Yes: the first ten listed, one update", "1,2,3,4,5,6,7,8,9,10,11,12", 12, IDYES, kQ12,
      {"Update_Ztfzrwh " + PU(kAll12, "u1", Times("u2", 12))}, "1:u1;2:u1;3:u1;4:u1;5:u1;6:u1;7:u1;8:u1;9:u1;10:u1;11:u1;12:u1",
      "12|u1|u1|1,2,3,4,5,6,7,8,9,10,11,12|-|-"},
-    {"ten: already the counted form", "1,2,3,4,5,6,7,8,9,10", 10, mrNo,
+    {"ten: already the counted form", "1,2,3,4,5,6,7,8,9,10", 10, IDNO,
      "1,2,3,4,5,6,7,8,9,10等10个账套已经存在负责人是否更新？", {},
      "1:u2;2:u2;3:u2;4:u2;5:u2;6:u2;7:u2;8:u2;9:u2;10:u2", "0|u1|u1|1,2,3,4,5,6,7,8,9,10|-|-"},
-    {"twelve, No: only the existence query was sent", "1,2,3,4,5,6,7,8,9,10,11,12", 12, mrNo, kQ12, {},
+    {"twelve, No: only the existence query was sent", "1,2,3,4,5,6,7,8,9,10,11,12", 12, IDNO, kQ12, {},
      "1:u2;2:u2;3:u2;4:u2;5:u2;6:u2;7:u2;8:u2;9:u2;10:u2;11:u2;12:u2", "0|u1|u1|1,2,3,4,5,6,7,8,9,10,11,12|-|-"},
 };
 
@@ -378,7 +378,7 @@ TEST_F(EditDialogTest, LostConnectionCases) {
     Assign({1}, "u2");
     calls_.clear();
     boxes_.clear();
-    answers_ = {mrYes};
+    answers_ = {IDYES};
     const std::string lostAt = c.lostAt;
     beforeCall_ = [lostAt](const std::string& method) {
       if (method == lostAt) CloseDataAccess();

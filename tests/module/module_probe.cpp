@@ -16,7 +16,7 @@
 
 #include <QWidget>
 
-#include "module/qvPubUtils.h"
+#include "pubutils/qvPubUtils.h"
 #include "platform/ui/Application.h"
 
 namespace {

@@ -25,15 +25,15 @@
 #include <QPointer>
 #include <QWidget>
 
-#include "module/ModuleNavigator.h"
-#include "module/qvPubUtils.h"
+#include "pubutils/ModuleNavigator.h"
+#include "pubutils/qvPubUtils.h"
 #include "platform/data/StringList.h"
 #include "platform/data/Variant.h"
 #include "platform/os/Paths.h"
 #include "platform/os/SharedMemory.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Form.h"
-#include "services/DataAccess.h"
+#include "services/dataaccess/DataAccess.h"
 
 namespace fs = std::filesystem;
 
@@ -95,7 +95,7 @@ class DemoStoreAndHooks {
     EXPECT_TRUE(OpenDataAccess(conn, "admin", &error)) << error;
     Application()->MessageBoxHook = [this](const QString& text, const QString& caption, int) {
       boxes.push_back(caption.toStdString() + ": " + text.toStdString());
-      return 1;
+      return IDOK;
     };
     Application()->ModalHook = [this](TForm*) {
       boxes.push_back("modal form");

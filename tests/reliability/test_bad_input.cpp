@@ -17,9 +17,9 @@
 #include "platform/os/SharedMemory.h"
 #include "server/Admin.h"
 #include "server/Schema.h"
-#include "services/ADOData.h"
-#include "services/IniFile.h"
-#include "services/XmlOperator.h"
+#include "services/core/ADOData.h"
+#include "services/core/IniFile.h"
+#include "services/core/XmlOperator.h"
 
 namespace {
 

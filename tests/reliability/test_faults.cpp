@@ -24,7 +24,7 @@
 #include "server/Admin.h"
 #include "server/Schema.h"
 #include "server/SqliteStore.h"
-#include "services/DataAccess.h"
+#include "services/dataaccess/DataAccess.h"
 
 namespace {
 

@@ -22,13 +22,13 @@
 #include <QProcess>
 
 #include "ReliabilitySupport.h"
-#include "module/qvPubUtils.h"
+#include "pubutils/qvPubUtils.h"
 #include "platform/data/DataSet.h"
 #include "platform/grid/DBGridEh.h"
 #include "platform/os/SharedMemory.h"
 #include "server/Admin.h"
 #include "server/Schema.h"
-#include "services/RepActions.h"
+#include "services/reports/RepActions.h"
 #include "tests/common/OtherUser.h"
 
 namespace {

@@ -8,8 +8,8 @@
 #include "ReliabilitySupport.h"
 #include "server/Admin.h"
 #include "server/Schema.h"
-#include "services/DataAccess.h"
-#include "services/IniFile.h"
+#include "services/dataaccess/DataAccess.h"
+#include "services/core/IniFile.h"
 
 namespace {
 

@@ -23,10 +23,10 @@
 #include "platform/ui/ToolButton.h"
 #include "server/Admin.h"
 #include "server/Schema.h"
-#include "services/DataAccess.h"
-#include "services/VariantList.h"
-#include "services/qvComboBook.h"
-#include "services/qvComboBoxValue.h"
+#include "services/dataaccess/DataAccess.h"
+#include "services/core/VariantList.h"
+#include "services/ui/qvComboBook.h"
+#include "services/ui/qvComboBoxValue.h"
 
 namespace {
 
@@ -34,7 +34,7 @@ namespace {
 void RecordBoxes(QStringList& boxes) {
   Application()->MessageBoxHook = [&boxes](const QString& text, const QString& caption, int style) {
     boxes << caption + "|" + QString::number(style) + "|" + text;
-    return 1;
+    return IDOK;
   };
 }
 

@@ -5,8 +5,10 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <string>
 
 #include "platform/data/RecordsetXml.h"
 #include "tests/server/StoreFixture.h"
@@ -24,8 +26,9 @@ std::string ShellQuote(const std::string& s) {
   return q + "'";
 }
 
-CliRun Qvserver(const std::vector<std::string>& args) {
-  std::string cmd = ShellQuote(std::string(QV_BINARY_DIR) + "/bin/qvserver");
+// env: NAME=VALUE words put before the command.
+CliRun Qvserver(const std::vector<std::string>& args, const std::string& env = "") {
+  std::string cmd = (env.empty() ? "" : env + " ") + ShellQuote(std::string(QV_BINARY_DIR) + "/bin/qvserver");
   for (const auto& a : args) cmd += " " + ShellQuote(a);
   char errFile[] = "/tmp/qvserver-err.XXXXXX";
   int fd = mkstemp(errFile);
@@ -237,6 +240,52 @@ TEST(QvserverCli, ClearOneLineErrors) {
     EXPECT_EQ(Lines(r.err).size(), 1u) << r.err;
     EXPECT_EQ(r.err.find("s3cr3t"), std::string::npos) << r.err;
   }
+}
+
+// libpq and the libraries it brings load with the first PostgreSQL store, not with every start.
+TEST(QvserverCli, LoadsLibpqOnlyForAPostgreSQLStore) {
+  const std::string db = "/tmp/qvserver-libpq-" + std::to_string(getpid()) + ".db";
+  CliRun sqlite = Qvserver({"init", "--store", "sqlite:" + db}, "LD_DEBUG=libs");
+  for (const char* suffix : {"", "-wal", "-shm"}) std::remove((db + suffix).c_str());
+  EXPECT_EQ(sqlite.exit, 0) << sqlite.err;
+  EXPECT_NE(sqlite.err.find("libsqlite3.so"), std::string::npos) << "LD_DEBUG told nothing";
+  EXPECT_EQ(sqlite.err.find("libpq.so"), std::string::npos);
+  CliRun pg = Qvserver({"call", "Get_fundinfo_ztfzr", "", "--store", "host=127.0.0.1 port=1 user=x connect_timeout=2"},
+                       "LD_DEBUG=libs");
+  EXPECT_EQ(pg.exit, 2);
+  EXPECT_NE(pg.err.find("libpq.so"), std::string::npos);
+  EXPECT_NE(pg.err.find("无法连接"), std::string::npos);
+}
+
+// A broken install without the PostgreSQL store's library: one line that names it, and SQLite
+// stores still work.
+TEST(QvserverCli, AMissingPostgreSQLStoreLibraryIsOneClearLine) {
+  namespace fs = std::filesystem;
+  const fs::path dir = fs::temp_directory_path() / ("qvserver-nopg-" + std::to_string(getpid()));
+  fs::create_directories(dir);
+  const fs::path bin = fs::path(QV_BINARY_DIR) / "bin";
+  for (const fs::directory_entry& e : fs::directory_iterator(bin)) {
+    const std::string name = e.path().filename().string();
+    if (name == "qvserver" || (name.rfind("libqv", 0) == 0 && name != "libqvpgstore.so"))
+      fs::copy_file(e.path(), dir / name, fs::copy_options::overwrite_existing);
+  }
+  auto run = [&dir](const std::string& args) {
+    const std::string cmd = ShellQuote((dir / "qvserver").string()) + " " + args + " 2>&1";
+    FILE* p = popen(cmd.c_str(), "r");
+    std::string out;
+    char buf[4096];
+    for (size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
+    const int status = pclose(p);
+    return std::make_pair(WIFEXITED(status) ? WEXITSTATUS(status) : -1, out);
+  };
+  auto [pgExit, pgOut] = run("call Get_fundinfo_ztfzr '' --store 'host=127.0.0.1 port=1 user=x connect_timeout=2'");
+  auto [sqliteExit, sqliteOut] = run("init --store " + ShellQuote("sqlite:" + (dir / "x.db").string()));
+  fs::remove_all(dir);
+  EXPECT_EQ(pgExit, 2);
+  EXPECT_EQ(pgOut.rfind("qvserver: 无法加载 PostgreSQL 客户端库（", 0), 0u) << pgOut;
+  EXPECT_NE(pgOut.find("libqvpgstore.so"), std::string::npos) << pgOut;
+  EXPECT_EQ(Lines(pgOut).size(), 1u) << pgOut;
+  EXPECT_EQ(sqliteExit, 0) << sqliteOut;
 }
 
 }  // namespace

@@ -14,7 +14,7 @@
 #include "server/Admin.h"
 #include "server/PgStore.h"
 #include "server/Schema.h"
-#include "services/DataAccess.h"
+#include "services/dataaccess/DataAccess.h"
 #include "tests/server/StoreFixture.h"
 
 namespace {

@@ -239,13 +239,13 @@ struct MouseCase {
 };
 
 const MouseCase kMouseCases[] = {
-    {"plain left on row 3", 2, 3, Qt::LeftButton, Qt::NoModifier, mbLeft, ssLeft, 3},
-    {"ctrl+left on row 5", 3, 5, Qt::LeftButton, Qt::ControlModifier, mbLeft, ssLeft | ssCtrl, 5},
-    {"shift+left on row 4", 1, 4, Qt::LeftButton, Qt::ShiftModifier, mbLeft, ssLeft | ssShift, 4},
-    {"ctrl+shift+left", 1, 6, Qt::LeftButton, Qt::ControlModifier | Qt::ShiftModifier, mbLeft, ssLeft | ssShift | ssCtrl, 6},
-    {"alt+left", 2, 2, Qt::LeftButton, Qt::AltModifier, mbLeft, ssLeft | ssAlt, 2},
-    {"right button moves the row too", 2, 7, Qt::RightButton, Qt::NoModifier, mbRight, ssRight, 7},
-    {"indicator of row 6", 0, 6, Qt::LeftButton, Qt::NoModifier, mbLeft, ssLeft, 6},
+    {"plain left on row 3", 2, 3, Qt::LeftButton, Qt::NoModifier, mbLeft, {ssLeft}, 3},
+    {"ctrl+left on row 5", 3, 5, Qt::LeftButton, Qt::ControlModifier, mbLeft, {ssLeft, ssCtrl}, 5},
+    {"shift+left on row 4", 1, 4, Qt::LeftButton, Qt::ShiftModifier, mbLeft, {ssLeft, ssShift}, 4},
+    {"ctrl+shift+left", 1, 6, Qt::LeftButton, Qt::ControlModifier | Qt::ShiftModifier, mbLeft, {ssLeft, ssShift, ssCtrl}, 6},
+    {"alt+left", 2, 2, Qt::LeftButton, Qt::AltModifier, mbLeft, {ssLeft, ssAlt}, 2},
+    {"right button moves the row too", 2, 7, Qt::RightButton, Qt::NoModifier, mbRight, {ssRight}, 7},
+    {"indicator of row 6", 0, 6, Qt::LeftButton, Qt::NoModifier, mbLeft, {ssLeft}, 6},
 };
 
 TEST_F(GridTest, MouseDownReportsCellAndShiftAfterTheRowBecameCurrent) {
@@ -257,13 +257,13 @@ TEST_F(GridTest, MouseDownReportsCellAndShiftAfterTheRowBecameCurrent) {
                                      [&](QObject* s, TMouseButton b, TShiftState sh, int x, int y) {
                                        TGridCoord at = grid->MouseCoord(x, y);
                                        log.push_back(std::string(s == grid.get() ? "grid" : "?") + " b" +
-                                                     std::to_string(b) + " s" + std::to_string(sh) + " cell " +
+                                                     std::to_string(b) + " s" + std::to_string(sh.Bits()) + " cell " +
                                                      std::to_string(at.X) + "," + std::to_string(at.Y) + " rec " +
                                                      std::to_string(ds.RecNo()) + " id " +
                                                      std::to_string(ds.FieldByName("ID")->AsInteger()));
                                      }};
     Click(Centre(mc.acol, mc.arow), mc.button, mc.mods);
-    std::string expect = "grid b" + std::to_string(mc.expectButton) + " s" + std::to_string(mc.expectShift) +
+    std::string expect = "grid b" + std::to_string(mc.expectButton) + " s" + std::to_string(mc.expectShift.Bits()) +
                          " cell " + std::to_string(mc.acol) + "," + std::to_string(mc.arow) + " rec " +
                          std::to_string(mc.expectRecNo) + " id " + std::to_string(mc.expectRecNo);
     EXPECT_EQ(log, std::vector<std::string>{expect});
@@ -291,7 +291,7 @@ TEST_F(GridTest, DoubleClickReportsMouseDownWithDoubleThenDblClick) {
   Build(10, {{"ID", 60}, {"VC_FZR", 80}});
   std::vector<std::string> log;
   grid->OnMouseDown = {&owner, [&](QObject*, TMouseButton, TShiftState s, int, int) {
-                         log.push_back(std::string((s & ssDouble) ? "down2 " : "down ") + std::to_string(ds.RecNo()));
+                         log.push_back(std::string(s.Contains(ssDouble) ? "down2 " : "down ") + std::to_string(ds.RecNo()));
                        }};
   grid->OnDblClick = {&owner, [&](QObject*) { log.push_back("dbl " + std::to_string(ds.RecNo())); }};
   QPoint gp = Centre(2, 4);
@@ -317,7 +317,7 @@ TEST_F(GridTest, CurrentRowFollowsTheDataSetAndKeysMoveTheDataSet) {
 
   std::vector<std::string> keys;
   grid->OnKeyDown = {&owner, [&](QObject*, int& key, TShiftState s) {
-                       keys.push_back(std::to_string(key) + "/" + std::to_string(s));
+                       keys.push_back(std::to_string(key) + "/" + std::to_string(s.Bits()));
                        if (key == VK_DOWN) key = 0;  // swallowed: the grid does not move
                      }};
   QTest::keyClick(grid.get(), Qt::Key_Down);
@@ -473,6 +473,40 @@ TEST_F(GridTest, OwnerPaintsOverTheCellWithTheChosenBackground) {
   EXPECT_EQ(img.pixelColor(Centre(1, 4)), QColor(Qt::green));
   EXPECT_NE(img.pixelColor(Centre(2, 3)), QColor(Qt::red));
   EXPECT_FALSE(drawnCols.empty());
+}
+
+// Cells the owner paints whole are left to it: nothing of the grid's own drawing under them, the
+// cell-parameter event and the canvas as usual; the other columns are drawn as before.
+TEST_F(GridTest, CellsTheOwnerPaintsWholeAreLeftToIt) {
+  Build(6, {{"VC_FZR", 80}, {"N_JE", 80}});
+  int paramCalls = 0;
+  grid->OnGetCellParams = {&owner, [&](QObject*, TColumnEh*, TCellFont&, TColor& bg, TGridDrawState) {
+                             ++paramCalls;
+                             bg = clLime;
+                           }};
+  std::vector<TColor> brushes;
+  grid->OnDrawColumnCell = {&owner, [&](QObject*, const QRect&, int, TColumnEh*, TGridDrawState) {
+                              brushes.push_back(grid->Canvas()->BrushColor());
+                            }};
+  grid->OwnerPaintsWholeCell = [this](const TColumnEh* c) { return c == Col("VC_FZR"); };
+  grid->viewport()->update();
+  QImage img = Shot();
+  auto lime = [&img](const QRect& r) {
+    int n = 0;
+    for (int y = r.top() + 2; y < r.bottom() - 1; ++y)
+      for (int x = r.left() + 2; x < r.right() - 1; ++x) n += img.pixelColor(x, y) == QColor(Qt::green);
+    return n;
+  };
+  EXPECT_EQ(lime(grid->CellRect(1, 2)), 0) << "the grid drew a cell its owner paints";
+  EXPECT_GT(lime(grid->CellRect(2, 2)), 0) << "the grid left a cell of another column";
+  EXPECT_GT(paramCalls, 0);
+  ASSERT_FALSE(brushes.empty());
+  EXPECT_EQ(brushes.front(), clLime);
+  // Without an owner's drawing event the grid draws every cell itself.
+  grid->OnDrawColumnCell = {};
+  grid->viewport()->update();
+  img = Shot();
+  EXPECT_GT(lime(grid->CellRect(1, 2)), 0);
 }
 
 TEST_F(GridTest, PaintingCostsOnlyVisibleCells) {

@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <stdexcept>
+#include <vector>
 
 #include <QAbstractEventDispatcher>
 #include <QMenu>
+#include <QPainter>
 #include <QTest>
 
 #include "platform/ui/Action.h"
@@ -14,6 +16,7 @@
 #include "platform/ui/Edit.h"
 #include "platform/ui/Form.h"
 #include "platform/ui/Frame.h"
+#include "platform/ui/ImageList.h"
 #include "platform/ui/Images.h"
 #include "platform/ui/Menu.h"
 #include "platform/ui/PopupMenu.h"
@@ -30,7 +33,7 @@ class RecFrame : public TFrame {
     acAdd = Make("acAdd", "新建", 15, VK_INSERT);
     acOpen = Make("acOpen", "查看", 17, VK_RETURN);
     acDel = Make("acDel", "删除", 0, VK_DELETE);
-    acFind = Make("acFind", "查找", 17, scCtrl + 'F');
+    acFind = Make("acFind", "查找", 17, scCtrl | 'F');
     acRefresh = Make("acRefresh", "刷新", 20, VK_F5);
     acEdit = Make("acEdit", "编辑", 8, 0);
     edit = new TEdit(this);
@@ -64,11 +67,12 @@ TEST(Actions, ShortCutCodesAreVclValues) {
   QKeyEvent ctrlF(QEvent::KeyPress, Qt::Key_F, Qt::ControlModifier);
   QKeyEvent f2(QEvent::KeyPress, Qt::Key_F2, Qt::NoModifier);
   QKeyEvent enter(QEvent::KeyPress, Qt::Key_Enter, Qt::KeypadModifier);
-  EXPECT_EQ(ShortCutOf(&ins), 45);
-  EXPECT_EQ(ShortCutOf(&ctrlF), 16454);
-  EXPECT_EQ(ShortCutOf(&f2), 113);
-  EXPECT_EQ(ShortCutOf(&enter), 13);
-  EXPECT_EQ(ShortCutToText(16454), "Ctrl+F");
+  EXPECT_EQ(ShortCutOf(&ins), VK_INSERT);
+  EXPECT_EQ(ShortCutOf(&ctrlF), scCtrl | 'F');
+  EXPECT_EQ(ShortCutOf(&f2), VK_F2);
+  EXPECT_EQ(ShortCutOf(&enter), VK_RETURN);
+  EXPECT_EQ(ShortCutToText(scCtrl | 'F'), "Ctrl+F");
+  EXPECT_EQ(scCtrl | 'F', 0x4046) << "the number actions and menus store and publish";
 }
 
 // Keys typed into a control of the form run the actions of the form's action lists.
@@ -320,6 +324,38 @@ TEST(Images, ToolAndTreeImagesHaveTheirSizes) {
   ASSERT_FALSE(res.isNull());
   EXPECT_EQ(res.size(), QSize(48, 47));
   EXPECT_FALSE(res.hasAlphaChannel());
+}
+
+// A drawn list counts its pictures before drawing any, draws each one when first asked for and
+// once, fitted to the list's size, beside the pictures added as they are.
+TEST(Images, DrawnPicturesAreMadeWhenFirstAskedForAndOnce) {
+  TImageList list(nullptr, 20, 10);
+  std::vector<int> drawn;
+  list.AddDrawn(3, [&drawn](int i) {
+    drawn.push_back(i);
+    QPixmap p(40, 20);
+    p.fill(QColor::fromHsv(i * 100, 200, 200));
+    return p;
+  });
+  QPixmap plain(20, 10);
+  plain.fill(Qt::black);
+  EXPECT_EQ(list.Add(plain), 3);
+  EXPECT_EQ(list.Count(), 4);
+  EXPECT_TRUE(drawn.empty());
+  EXPECT_EQ(list.Pixmap(1).size(), QSize(20, 10));
+  EXPECT_EQ(list.Pixmap(1).toImage().pixel(5, 5), QColor::fromHsv(100, 200, 200).rgb());
+  list.Icon(1);
+  QImage canvas(40, 20, QImage::Format_ARGB32_Premultiplied);
+  QPainter painter(&canvas);
+  list.Draw(painter, 0, 0, 2);
+  list.Draw(painter, 20, 0, 3, false);
+  painter.end();
+  EXPECT_EQ(drawn, (std::vector<int>{1, 2}));
+  EXPECT_EQ(list.Pixmap(3).toImage().pixel(1, 1), QColor(Qt::black).rgb());
+  EXPECT_TRUE(list.Pixmap(7).isNull());
+  list.Clear();
+  EXPECT_EQ(list.Count(), 0);
+  EXPECT_TRUE(list.Pixmap(0).isNull());
 }
 
 // An update handler that always fails is reported once per idle moment, not once per nested report.

@@ -142,10 +142,10 @@ TEST(Forms, MessageBoxHookReturnsTheScriptedButton) {
   QStringList seen;
   Application()->MessageBoxHook = [&](const QString& text, const QString& caption, int style) {
     seen << QString("%1|%2|%3").arg(text, caption).arg(style);
-    return style == 289 ? 2 : 6;
+    return style == (MB_ICONQUESTION | MB_OKCANCEL | MB_DEFBUTTON2) ? IDCANCEL : IDYES;
   };
-  EXPECT_EQ(Application()->MessageBox("是否更新？", "新建账套负责人", 52), 6);
-  EXPECT_EQ(Application()->MessageBox("确认删除？", "删除", 289), 2);
+  EXPECT_EQ(Application()->MessageBox("是否更新？", "新建账套负责人", MB_ICONEXCLAMATION | MB_YESNO), IDYES);
+  EXPECT_EQ(Application()->MessageBox("确认删除？", "删除", MB_ICONQUESTION | MB_OKCANCEL | MB_DEFBUTTON2), IDCANCEL);
   EXPECT_EQ(seen, (QStringList{"是否更新？|新建账套负责人|52", "确认删除？|删除|289"}));
 }
 
@@ -159,10 +159,10 @@ TEST(Forms, QtMessageBoxStyles) {
     QString def;
   };
   const Case cases[] = {
-      {16, QMessageBox::Critical, {"确定"}, {1}, "确定"},
-      {48, QMessageBox::Warning, {"确定"}, {1}, "确定"},
-      {52, QMessageBox::Warning, {"是", "否"}, {6, 7}, "是"},
-      {289, QMessageBox::Question, {"确定", "取消"}, {1, 2}, "取消"},
+      {MB_ICONSTOP, QMessageBox::Critical, {"确定"}, {IDOK}, "确定"},
+      {MB_ICONEXCLAMATION, QMessageBox::Warning, {"确定"}, {IDOK}, "确定"},
+      {MB_ICONEXCLAMATION | MB_YESNO, QMessageBox::Warning, {"是", "否"}, {IDYES, IDNO}, "是"},
+      {MB_ICONQUESTION | MB_OKCANCEL | MB_DEFBUTTON2, QMessageBox::Question, {"确定", "取消"}, {IDOK, IDCANCEL}, "取消"},
   };
   for (const Case& c : cases) {
     QList<int> codes;
@@ -261,7 +261,7 @@ TEST(Forms, MessageBoxCentresOnTheActiveWindow) {
       box->buttons().first()->click();
     }
   }, Qt::QueuedConnection);
-  EXPECT_EQ(Application()->MessageBox("正文", "标题", 0), 1);
+  EXPECT_EQ(Application()->MessageBox("正文", "标题", MB_OK), IDOK);
   ASSERT_TRUE(at.isValid());
   EXPECT_LE((at.center() - opener.frameGeometry().center()).manhattanLength(), 6);
 }

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/data/RecordsetXml.h"
-#include "services/ADOData.h"
+#include "services/core/ADOData.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <sys/mount.h>
 #include <sys/stat.h>
 
-#include "services/IniFile.h"
+#include "services/core/IniFile.h"
 
 namespace {
 

@@ -12,8 +12,8 @@
 #include <zip.h>
 
 #include "platform/data/TextCodec.h"
-#include "services/AssignmentImport.h"
-#include "services/SheetFile.h"
+#include "services/core/AssignmentImport.h"
+#include "services/core/SheetFile.h"
 
 namespace {
 
@@ -261,7 +261,7 @@ TEST(AssignmentImport, PreviewSaysWhatEveryRowWouldDo) {
   dir.accounts = {{1, "华夏成长"}, {2, "南方稳健"}, {3, "同名基金"}, {4, "同名基金"}, {5, "嘉实"}, {6, "易方达"}};
   dir.users = {{"lina", "李娜"}, {"wangfang", "王芳"}, {"zhangwei", "张伟"}, {"zhangwei2", "张伟"}};
   dir.holders = {{1, "lina"}, {2, "wangfang"}};
-  dir.level = 1;
+  dir.level = RightsLevel::Change;
   const std::vector<ImportSourceRow> rows = {
       {2, "1", "王芳"},         // change lina -> wangfang, by name
       {3, "南方稳健", "wangfang"},  // already so
@@ -302,14 +302,14 @@ TEST(AssignmentImport, PreviewSaysWhatEveryRowWouldDo) {
   EXPECT_EQ(pv.rows[2].outcome, ImportOutcome::Add);
 
   // Without the right to add and change, every change is an error; what stays is fine.
-  dir.level = 0;
+  dir.level = RightsLevel::None;
   pv = BuildImportPreview({{2, "1", "wangfang"}, {3, "2", "wangfang"}}, dir);
   EXPECT_EQ(pv.rows[0].outcome, ImportOutcome::Error);
   EXPECT_EQ(pv.rows[0].reason, "无权限：导入需要新增和修改账套负责人的权限");
   EXPECT_EQ(pv.rows[1].outcome, ImportOutcome::Same);
 
   // Nothing to write is nothing to apply.
-  dir.level = 1;
+  dir.level = RightsLevel::Change;
   EXPECT_FALSE(BuildImportPreview({{2, "2", "wangfang"}}, dir).CanApply());
   EXPECT_TRUE(BuildImportPreview({{2, "5", "wangfang"}}, dir).CanApply());
 }

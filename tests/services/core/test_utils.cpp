@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "services/Utils.h"
+#include "services/core/Utils.h"
 
 namespace {
 

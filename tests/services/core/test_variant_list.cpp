@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "services/VariantList.h"
+#include "services/core/VariantList.h"
 
 #include <random>
 #include <string>

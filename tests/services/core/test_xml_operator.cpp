@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "services/ADOData.h"
-#include "services/XmlOperator.h"
+#include "services/core/ADOData.h"
+#include "services/core/XmlOperator.h"
 
 namespace {
 

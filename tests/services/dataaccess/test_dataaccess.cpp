@@ -14,7 +14,7 @@
 #include "platform/data/RecordsetXml.h"
 #include "platform/data/StringList.h"
 #include "server/BusinessServer.h"
-#include "services/DataAccess.h"
+#include "services/dataaccess/DataAccess.h"
 
 namespace {
 

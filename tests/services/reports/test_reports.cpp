@@ -30,7 +30,7 @@
 #include "platform/data/DataSet.h"
 #include "platform/grid/DBGridEh.h"
 #include "platform/ui/Application.h"
-#include "services/RepActions.h"
+#include "services/reports/RepActions.h"
 
 namespace {
 
@@ -117,7 +117,7 @@ struct ReportTest : ::testing::Test {
     QApplication::processEvents();
     Application()->MessageBoxHook = [this](const QString& text, const QString& caption, int style) {
       messages.push_back(caption.toStdString() + "|" + std::to_string(style) + "|" + text.toStdString());
-      return 1;
+      return IDOK;
     };
   }
   void TearDown() override {
@@ -438,7 +438,7 @@ TEST_F(ReportTest, LongPrintAsksWithThePageCountAndCanBeCancelled) {
   // No: nothing is built.
   Application()->MessageBoxHook = [&](const QString& text, const QString& caption, int style) {
     messages.push_back(caption.toStdString() + "|" + std::to_string(style) + "|" + text.toStdString());
-    return 2;
+    return IDCANCEL;
   };
   print.Execute();
   EXPECT_EQ(previews, 0);
@@ -446,7 +446,7 @@ TEST_F(ReportTest, LongPrintAsksWithThePageCountAndCanBeCancelled) {
   EXPECT_EQ(messages[0], "打印|289|要打印的内容共 " + std::to_string(pages) + " 页，生成打印预览需要一些时间。是否继续？");
 
   // Yes: the pages are laid out under a progress window; its 取消 stops them.
-  Application()->MessageBoxHook = [](const QString&, const QString&, int) { return 1; };
+  Application()->MessageBoxHook = [](const QString&, const QString&, int) { return IDOK; };
   QString cancelText;
   TRepPrintAction::ProgressHook = [&](QProgressDialog& p) {
     EXPECT_TRUE(p.isVisible());

@@ -19,12 +19,12 @@
 #include "platform/ui/Component.h"
 #include "platform/ui/Edit.h"
 #include "platform/ui/Form.h"
-#include "services/DataAccess.h"
-#include "services/MsgBox.h"
-#include "services/WaitForm.h"
-#include "services/qvComboBook.h"
-#include "services/qvComboBoxValue.h"
-#include "services/qvkDateTimePicker.h"
+#include "services/dataaccess/DataAccess.h"
+#include "services/ui/MsgBox.h"
+#include "services/ui/WaitForm.h"
+#include "services/ui/qvComboBook.h"
+#include "services/ui/qvComboBoxValue.h"
+#include "services/ui/qvkDateTimePicker.h"
 
 namespace {
 
@@ -70,7 +70,9 @@ TEST(MsgBox, StylesGoThroughTheHookAndReturnItsButton) {
     int style;
     int answer;
   };
-  const Case cases[] = {{16, 1}, {48, 1}, {52, 6}, {52, 7}, {289, 2}, {289, 1}};
+  const int yesNo = MB_ICONEXCLAMATION | MB_YESNO, okCancel = MB_ICONQUESTION | MB_OKCANCEL | MB_DEFBUTTON2;
+  const Case cases[] = {{MB_ICONSTOP, IDOK}, {MB_ICONEXCLAMATION, IDOK}, {yesNo, IDYES},
+                        {yesNo, IDNO},       {okCancel, IDCANCEL},      {okCancel, IDOK}};
   QString seen;
   int answer = 0;
   Application()->MessageBoxHook = [&](const QString& text, const QString& caption, int style) {
@@ -82,8 +84,8 @@ TEST(MsgBox, StylesGoThroughTheHookAndReturnItsButton) {
     EXPECT_EQ(qvMsgBox(QStringLiteral("请输入『负责人』"), QStringLiteral("提示"), c.style), c.answer);
     EXPECT_EQ(seen, QString("请输入『负责人』|提示|%1").arg(c.style));
   }
-  answer = 7;
-  EXPECT_EQ(qvMsgBox(std::string("文本"), std::string("标题"), 52), 7);
+  answer = IDNO;
+  EXPECT_EQ(qvMsgBox(std::string("文本"), std::string("标题"), MB_ICONEXCLAMATION | MB_YESNO), IDNO);
   EXPECT_EQ(seen, "文本|标题|52");
 }
 

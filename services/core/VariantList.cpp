@@ -1,4 +1,4 @@
-#include "services/VariantList.h"
+#include "services/core/VariantList.h"
 
 #include <stdexcept>
 #include <string>

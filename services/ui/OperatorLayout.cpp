@@ -1,4 +1,4 @@
-#include "services/OperatorLayout.h"
+#include "services/ui/OperatorLayout.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -1,8 +1,8 @@
-#include "services/XmlOperator.h"
+#include "services/core/XmlOperator.h"
 
 #include <sstream>
 
-#include "services/Utils.h"
+#include "services/core/Utils.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "services/WaitForm.h"
+#include "services/ui/WaitForm.h"
 
 #include <QApplication>
 #include <QPointer>

@@ -1,3 +1,3 @@
 #pragma once
 // The date controls of the shared library under their other unit name.
-#include "services/qvkDateTimePicker.h"
+#include "services/ui/qvkDateTimePicker.h"

@@ -12,7 +12,7 @@
 
 #include "platform/ui/ComboBox.h"
 #include "platform/ui/Form.h"
-#include "services/Pinyin.h"
+#include "services/ui/Pinyin.h"
 
 class QFrame;
 class QLabel;

@@ -1,4 +1,4 @@
-#include "services/qvComboBook.h"
+#include "services/ui/qvComboBook.h"
 
 #include <QEvent>
 #include <QFrame>
@@ -14,8 +14,8 @@
 #include "platform/ui/Button.h"
 #include "platform/ui/Edit.h"
 #include "platform/ui/Panel.h"
-#include "services/ADOData.h"
-#include "services/DataAccess.h"
+#include "services/core/ADOData.h"
+#include "services/dataaccess/DataAccess.h"
 
 namespace {
 

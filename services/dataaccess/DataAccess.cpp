@@ -1,4 +1,4 @@
-#include "services/DataAccess.h"
+#include "services/dataaccess/DataAccess.h"
 
 #include <dlfcn.h>
 #include <strings.h>

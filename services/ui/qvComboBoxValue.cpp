@@ -1,4 +1,4 @@
-#include "services/qvComboBoxValue.h"
+#include "services/ui/qvComboBoxValue.h"
 
 #include <QLineEdit>
 

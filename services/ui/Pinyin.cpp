@@ -1,4 +1,4 @@
-#include "services/Pinyin.h"
+#include "services/ui/Pinyin.h"
 
 #include <algorithm>
 #include <cstring>

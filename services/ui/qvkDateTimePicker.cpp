@@ -1,4 +1,4 @@
-#include "services/qvkDateTimePicker.h"
+#include "services/ui/qvkDateTimePicker.h"
 
 #include <cmath>
 

@@ -1,4 +1,4 @@
-#include "services/MsgBox.h"
+#include "services/ui/MsgBox.h"
 
 #include "platform/ui/Application.h"
 

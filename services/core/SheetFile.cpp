@@ -1,4 +1,4 @@
-#include "services/SheetFile.h"
+#include "services/core/SheetFile.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "services/ADOData.h"
+#include "services/core/ADOData.h"
 
 #include <cctype>
 

@@ -1,4 +1,4 @@
-#include "services/IniFile.h"
+#include "services/core/IniFile.h"
 
 #include <cerrno>
 #include <cstdlib>

@@ -1,4 +1,4 @@
-#include "services/RepActions.h"
+#include "services/reports/RepActions.h"
 
 
 #include <algorithm>
@@ -22,8 +22,8 @@
 #include "platform/data/DataSet.h"
 #include "platform/grid/DBGridEh.h"
 #include "platform/os/PrivateFiles.h"
-#include "services/MsgBox.h"
-#include "services/OperatorLayout.h"
+#include "services/ui/MsgBox.h"
+#include "services/ui/OperatorLayout.h"
 
 std::function<QString(const QString&)> TRepExportExcel::SaveDialogHook;
 int TRepExportExcel::ProgressThreshold = 2000;
@@ -123,7 +123,7 @@ std::vector<TRepExportAction::ReportColumn> TRepExportAction::ReportColumns() co
 }
 
 void TRepExportAction::ShowError(const QString& caption, const QString& text) const {
-  qvMsgBox(text, caption, 16);
+  qvMsgBox(text, caption, MB_ICONSTOP);
 }
 
 // ---- spreadsheet export ----
@@ -492,7 +492,8 @@ bool TRepPrintAction::Run() {
   // A preview of thousands of pages takes a while to build: the operator decides first.
   const int pages = PageCount(printer);
   if (pages > LongPrintPages &&
-      qvMsgBox(QStringLiteral("要打印的内容共 %1 页，生成打印预览需要一些时间。是否继续？").arg(pages), QStringLiteral("打印"), 289) != 1)
+      qvMsgBox(QStringLiteral("要打印的内容共 %1 页，生成打印预览需要一些时间。是否继续？").arg(pages),
+               QStringLiteral("打印"), MB_ICONQUESTION | MB_OKCANCEL | MB_DEFBUTTON2) != IDOK)
     return false;
   QPrintPreviewDialog preview(&printer, g->window());
   preview.setWindowTitle(ReportTitle().isEmpty() ? QStringLiteral("打印预览") : ReportTitle());

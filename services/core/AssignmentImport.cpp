@@ -1,4 +1,4 @@
-#include "services/AssignmentImport.h"
+#include "services/core/AssignmentImport.h"
 
 #include <unordered_set>
 
@@ -211,7 +211,7 @@ ImportPreview BuildImportPreview(const std::vector<ImportSourceRow>& rows, const
         row.holderName = nameOf(held->second);
       }
       if (row.holder == row.person) row.outcome = ImportOutcome::Same;
-      else if (dir.level < 1) row.reason = "无权限：导入需要新增和修改账套负责人的权限";
+      else if (dir.level < RightsLevel::Change) row.reason = "无权限：导入需要新增和修改账套负责人的权限";
       else row.outcome = row.holder.empty() ? ImportOutcome::Add : ImportOutcome::Change;
     }
 

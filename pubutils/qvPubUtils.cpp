@@ -1,15 +1,13 @@
-#include "module/qvPubUtils.h"
+#include "pubutils/qvPubUtils.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
-#include <ctime>
 #include <memory>
 
 #include "platform/os/Paths.h"
 #include "platform/os/SharedMemory.h"
-#include "services/DataAccess.h"
-#include "services/IniFile.h"
+#include "services/dataaccess/DataAccess.h"
+#include "services/core/IniFile.h"
 
 // The mapped view of the host's block; null until OpenGlobalMemory succeeds.
 const TGlobalMemoryVariant* GlobalMemoryVariant = nullptr;
@@ -32,16 +30,6 @@ TLibraryLookup gLookup = &RealLookup;
 
 bool IsPrefixedDictionary(const std::string& name) {
   return name == "用户账套" || name == "基金账套" || name == "管理账套";
-}
-
-double LocalNow() {
-  using namespace std::chrono;
-  auto now = system_clock::now();
-  std::time_t t = system_clock::to_time_t(now);
-  std::tm lt{};
-  localtime_r(&t, &lt);
-  int ms = static_cast<int>(duration_cast<milliseconds>(now.time_since_epoch()).count() % 1000);
-  return EncodeDateTime(lt.tm_year + 1900, lt.tm_mon + 1, lt.tm_mday, lt.tm_hour, lt.tm_min, lt.tm_sec, ms);
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "services/Utils.h"
+#include "services/core/Utils.h"
 
 Variant IIF(bool condition, const Variant& a, const Variant& b) { return condition ? a : b; }
 

@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/data/RightsLevel.h"
 #include "platform/data/Variant.h"
 #include "server/Store.h"
 
@@ -39,7 +40,7 @@ int BussinessMethod(const std::string& method, const std::string& params, Varian
 // stay loaded.
 void* GetLibProcAddress(const std::string& libFile, const std::string& funcName);
 
-// The operator's rights level on the window of that class; 0 without a connection.
+// The operator's rights level on the window of that class; RightsLevel::None without a connection.
 int GetFormGrantFunc(const std::string& windowClassName);
 
 // Tests record every business call (method and parameter text) in order; an empty function stops.

@@ -9,7 +9,8 @@
 #include <utility>
 #include <vector>
 
-#include "services/SheetFile.h"
+#include "platform/data/RightsLevel.h"
+#include "services/core/SheetFile.h"
 
 // A data row of an import file: its line in the file (1-based) and its two texts, trimmed.
 struct ImportSourceRow {
@@ -32,7 +33,7 @@ struct ImportDirectory {
   std::vector<std::pair<int32_t, std::string>> accounts;     // number, name
   std::vector<std::pair<std::string, std::string>> users;    // code, name
   std::unordered_map<int32_t, std::string> holders;          // account set -> person now
-  int level = 0;                                             // the operator's rights level
+  int level = RightsLevel::None;                             // the operator's rights level
 };
 
 enum class ImportOutcome { Add, Change, Same, Error };
