@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <type_traits>
 #include <unordered_map>
 
 #include "platform/data/AsciiCase.h"
@@ -48,11 +49,23 @@ bool EqualsFolded(std::string_view a, std::string_view foldedB) {
   return a.size() == foldedB.size() && CompareFolded(a, foldedB) == 0;
 }
 
-// Case-insensitive (ASCII) search of a folded needle.
-bool ContainsFolded(std::string_view hay, std::string_view needle, bool needleHasLetters) {
-  if (needle.empty()) return true;
-  if (!needleHasLetters) return hay.find(needle) != std::string_view::npos;
-  if (hay.size() < needle.size()) return false;
+// Case-insensitive (ASCII) search of a folded needle: the position of the first match, or npos.
+size_t FindFolded(std::string_view hay, std::string_view needle, bool needleHasLetters) {
+  if (needle.empty()) return 0;
+  if (hay.size() < needle.size()) return std::string_view::npos;
+  if (!needleHasLetters) {
+    // memchr finds the candidates; the rest is compared in place (most needles are a few bytes).
+    const char* base = hay.data();
+    const char* end = base + (hay.size() - needle.size()) + 1;
+    for (const char* h = base; h < end; ++h) {
+      h = static_cast<const char*>(std::memchr(h, needle[0], static_cast<size_t>(end - h)));
+      if (!h) break;
+      size_t j = 1;
+      while (j < needle.size() && h[j] == needle[j]) ++j;
+      if (j == needle.size()) return static_cast<size_t>(h - base);
+    }
+    return std::string_view::npos;
+  }
   const unsigned char first = static_cast<unsigned char>(needle[0]);
   const size_t last = hay.size() - needle.size();
   auto rest = [&](size_t i) {
@@ -74,15 +87,111 @@ bool ContainsFolded(std::string_view hay, std::string_view needle, bool needleHa
     while (a || b) {
       const bool takeA = a && (!b || a < b);
       const char* h = takeA ? a : b;
-      if (rest(static_cast<size_t>(h - base))) return true;
+      if (rest(static_cast<size_t>(h - base))) return static_cast<size_t>(h - base);
       if (takeA) a = next(a + 1, lower);
       else b = next(b + 1, upper);
     }
-    return false;
+    return std::string_view::npos;
   }
   for (size_t i = 0; i <= last; ++i)
-    if (AsciiFold(static_cast<unsigned char>(hay[i])) == first && rest(i)) return true;
+    if (AsciiFold(static_cast<unsigned char>(hay[i])) == first && rest(i)) return i;
+  return std::string_view::npos;
+}
+
+bool ContainsFolded(std::string_view hay, std::string_view needle, bool needleHasLetters) {
+  return FindFolded(hay, needle, needleHasLetters) != std::string_view::npos;
+}
+
+// A short text searched in place: a library call per integer's digits costs more than the search.
+bool ContainsShort(std::string_view hay, std::string_view needle) {
+  if (needle.empty()) return true;
+  if (hay.size() < needle.size()) return false;
+  const char first = needle[0];
+  for (size_t i = 0, last = hay.size() - needle.size(); i <= last; ++i) {
+    if (hay[i] != first) continue;
+    size_t j = 1;
+    while (j < needle.size() && hay[i + j] == needle[j]) ++j;
+    if (j == needle.size()) return true;
+  }
   return false;
+}
+
+// Whether the decimal digits of u (no sign) hold the window k of m digits, P = 10^m; a window
+// needs m digits there, so a pattern's leading zeros count. Arithmetic instead of the text, in 32
+// bits where the value fits: a keystroke filters every row.
+template <uint64_t P, class U>
+bool HoldsDigits(U u, U k) {
+  if (u == 0) return P == 10 && k == 0;
+  for (; u >= P / 10; u /= 10)
+    if (u % static_cast<U>(P) == k) return true;
+  return false;
+}
+
+// The rows a clause decides: all of them (only < 0, keep starts all false), or those whose keep
+// is `only` (the rest of an AND or an OR), decided in place.
+inline bool Skipped(const std::vector<uint8_t>& keep, size_t i, int only) { return only >= 0 && keep[i] != only; }
+
+// "Contains" of up to six digits over an integer column; false when the pattern is another one.
+bool ContainsDigits(const StoreColumn& col, const std::vector<uint32_t>& rows, const std::string& pattern,
+                    std::vector<uint8_t>& keep, int only) {
+  if (pattern.empty() || pattern.size() > 6 || pattern.find_first_not_of("0123456789") != std::string::npos) return false;
+  const uint32_t k = static_cast<uint32_t>(std::stoul(pattern));
+  auto run = [&](auto power) {
+    constexpr uint64_t P = decltype(power)::value;
+    const uint8_t* nulls = col.nulls.data();
+    for (size_t i = 0; i < rows.size(); ++i) {
+      if (Skipped(keep, i, only)) continue;
+      const uint32_t r = rows[i];
+      if (nulls[r]) {
+        keep[i] = 0;
+        continue;
+      }
+      const int64_t v = col.IntAt(r);
+      const uint64_t u = v < 0 ? 0 - static_cast<uint64_t>(v) : static_cast<uint64_t>(v);
+      keep[i] = u <= UINT32_MAX ? HoldsDigits<P, uint32_t>(static_cast<uint32_t>(u), k) : HoldsDigits<P, uint64_t>(u, k);
+    }
+  };
+  switch (pattern.size()) {
+    case 1: run(std::integral_constant<uint64_t, 10>{}); break;
+    case 2: run(std::integral_constant<uint64_t, 100>{}); break;
+    case 3: run(std::integral_constant<uint64_t, 1000>{}); break;
+    case 4: run(std::integral_constant<uint64_t, 10000>{}); break;
+    case 5: run(std::integral_constant<uint64_t, 100000>{}); break;
+    default: run(std::integral_constant<uint64_t, 1000000>{}); break;
+  }
+  return true;
+}
+
+// "Contains" over a text column: the column's texts lie one after another in its arena, so one
+// search runs through the arena and each row asks only whether the next match starts inside it.
+// A match that runs past a row's end is searched for again from the next row's start, so the
+// arena is read once however many rows there are.
+void ContainsInArena(const StoreColumn& col, const std::vector<uint32_t>& rows, std::string_view needle, bool letters,
+                     std::vector<uint8_t>& keep, int only) {
+  const std::string_view arena(col.arena);
+  const uint8_t* nulls = col.nulls.data();
+  size_t from = 0, hit = FindFolded(arena, needle, letters);  // the first match at or after `from`
+  for (size_t i = 0; i < rows.size(); ++i) {
+    if (Skipped(keep, i, only)) continue;
+    const uint32_t r = rows[i];
+    const uint64_t c = col.cells[r];
+    const size_t off = static_cast<size_t>(c >> 32), len = static_cast<uint32_t>(c);
+    if (nulls[r] || len < needle.size()) {
+      keep[i] = 0;
+      continue;
+    }
+    if (off < from) {
+      // A text stored out of order (changed after the rows were read): searched on its own.
+      keep[i] = FindFolded(arena.substr(off, len), needle, letters) != std::string_view::npos;
+      continue;
+    }
+    if (hit != std::string_view::npos && hit < off) {
+      from = off;
+      const size_t h = FindFolded(arena.substr(off), needle, letters);
+      hit = h == std::string_view::npos ? h : off + h;
+    }
+    keep[i] = hit != std::string_view::npos && hit + needle.size() <= off + len;
+  }
 }
 
 // Reads 1 to max digits at s[i].
@@ -434,14 +543,16 @@ class FilterParser {
   Token tok_;
 };
 
-void EvalClause(const FilterExpr& e, const RecordsetStore& store, const std::vector<uint32_t>& rows, std::vector<uint8_t>& keep) {
+void EvalClause(const FilterExpr& e, const RecordsetStore& store, const std::vector<uint32_t>& rows, std::vector<uint8_t>& keep,
+                int only = -1) {
   const StoreColumn& col = store.columns[static_cast<size_t>(e.field)];
   const size_t n = rows.size();
-  keep.assign(n, 0);
+  if (only < 0) keep.assign(n, 0);
   const uint8_t* nulls = col.nulls.data();
   if (e.lit == LitKind::Null) {
     bool wantNull = e.op == Op::Eq;
-    for (size_t i = 0; i < n; ++i) keep[i] = (nulls[rows[i]] != 0) == wantNull;
+    for (size_t i = 0; i < n; ++i)
+      if (!Skipped(keep, i, only)) keep[i] = (nulls[rows[i]] != 0) == wantNull;
     return;
   }
   const bool textColumn = col.kind == CellKind::Text || col.kind == CellKind::Bytes;
@@ -449,13 +560,25 @@ void EvalClause(const FilterExpr& e, const RecordsetStore& store, const std::vec
     // An integer's text holds only digits and a minus: a pattern with anything else matches none.
     if (col.kind == CellKind::Int && e.op == Op::Like && e.like != LikeMode::Any &&
         e.text.find_first_not_of("0123456789-") != std::string::npos) {
-      for (size_t i = 0; i < n; ++i) keep[i] = 0;
+      for (size_t i = 0; i < n; ++i)
+        if (!Skipped(keep, i, only)) keep[i] = 0;
       return;
     }
+    // Over most of a text column, one pass through its arena (a keystroke filters every row).
+    if (textColumn && e.op == Op::Like && e.like == LikeMode::Contains && n * 4 >= col.cells.size()) {
+      ContainsInArena(col, rows, e.text, e.letters, keep, only);
+      return;
+    }
+    const bool intContains = col.kind == CellKind::Int && e.op == Op::Like && e.like == LikeMode::Contains;
+    if (intContains && ContainsDigits(col, rows, e.text, keep, only)) return;
     std::string scratch;
     for (size_t i = 0; i < n; ++i) {
+      if (Skipped(keep, i, only)) continue;
       uint32_t r = rows[i];
-      if (nulls[r]) continue;
+      if (nulls[r]) {
+        keep[i] = 0;
+        continue;
+      }
       std::string_view v;
       char digits[24];
       if (textColumn) {
@@ -477,7 +600,7 @@ void EvalClause(const FilterExpr& e, const RecordsetStore& store, const std::vec
           case LikeMode::Suffix:
             ok = v.size() >= e.text.size() && CompareFolded(v.substr(v.size() - e.text.size()), e.text) == 0;
             break;
-          default: ok = ContainsFolded(v, e.text, e.letters); break;
+          default: ok = intContains ? ContainsShort(v, e.text) : ContainsFolded(v, e.text, e.letters); break;
         }
       } else {
         ok = Holds(CompareFolded(v, e.text), e.op);
@@ -489,8 +612,12 @@ void EvalClause(const FilterExpr& e, const RecordsetStore& store, const std::vec
   // Numbers, Booleans and dates compare numerically.
   const double lit = e.number;
   for (size_t i = 0; i < n; ++i) {
+    if (Skipped(keep, i, only)) continue;
     uint32_t r = rows[i];
-    if (nulls[r]) continue;
+    if (nulls[r]) {
+      keep[i] = 0;
+      continue;
+    }
     double v = col.NumberAt(r);
     int c = v < lit ? -1 : v > lit ? 1 : 0;
     keep[i] = Holds(c, e.op);
@@ -508,13 +635,25 @@ void EvaluateFilter(const FilterExpr& e, const RecordsetStore& store, const std:
     EvalClause(e, store, rows, keep);
     return;
   }
-  std::vector<uint8_t> r;
   EvaluateFilter(*e.left, store, rows, keep);
-  EvaluateFilter(*e.right, store, rows, r);
-  if (e.kind == FilterExpr::And)
-    for (size_t i = 0; i < keep.size(); ++i) keep[i] = keep[i] && r[i];
-  else
-    for (size_t i = 0; i < keep.size(); ++i) keep[i] = keep[i] || r[i];
+  // The right side decides only the rows the left one did not: the kept rows of an AND, the
+  // others of an OR. A clause decides them in place.
+  const int want = e.kind == FilterExpr::And ? 1 : 0;
+  if (e.right->kind == FilterExpr::Clause) {
+    EvalClause(*e.right, store, rows, keep, want);
+    return;
+  }
+  std::vector<uint32_t> rest;
+  std::vector<uint32_t> at;
+  for (size_t i = 0; i < rows.size(); ++i)
+    if (keep[i] == want) {
+      rest.push_back(rows[i]);
+      at.push_back(static_cast<uint32_t>(i));
+    }
+  if (rest.empty()) return;
+  std::vector<uint8_t> r;
+  EvaluateFilter(*e.right, store, rest, r);
+  for (size_t k = 0; k < at.size(); ++k) keep[at[k]] = r[k];
 }
 
 // ---------------------------------------------------------------------------------------------
