@@ -210,19 +210,21 @@ static TCheckBoxState CheckStateOf(const TColumnEh& c, TField* f) {
   return (t == "true" || t == "1" || t == "yes") ? cbChecked : cbUnchecked;
 }
 
-QString TColumnEh::DisplayText() const {
+QString TColumnEh::DisplayText() const { return QString::fromStdString(DisplayTextUtf8()); }
+
+std::string TColumnEh::DisplayTextUtf8() const {
   TField* f = Field();
-  if (!f) return QString();
+  if (!f) return std::string();
   switch (GetColumnType()) {
     case ctKeyPickList: {
       int i = KeyIndexOf(f->AsString());
-      return (i >= 0 && i < pickList_.Count()) ? QString::fromStdString(pickList_[i]) : QString();
+      return (i >= 0 && i < pickList_.Count()) ? pickList_[i] : std::string();
     }
     case ctCheckboxes:
     case ctKeyImageList:
-      return QString();
+      return std::string();
     default:
-      return QString::fromStdString(f->DisplayText());
+      return f->DisplayText();
   }
 }
 

@@ -126,6 +126,7 @@ class TColumnEh : public QObject {
   void GetColCellParams(bool editMode, TColCellParamsEh& params);
   // The text the grid shows for the current record.
   QString DisplayText() const;
+  std::string DisplayTextUtf8() const;  // the same text as stored, without a trip through QString
   // The index in KeyList of a value, -1 when it is not there (hash lookup, built once per change).
   int KeyIndexOf(const std::string& value) const;
 

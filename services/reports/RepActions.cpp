@@ -20,6 +20,7 @@
 #include <xlsxwriter.h>
 
 #include "platform/data/DataSet.h"
+#include "platform/data/TextCodec.h"
 #include "platform/grid/DBGridEh.h"
 #include "platform/os/PrivateFiles.h"
 #include "services/ui/MsgBox.h"
@@ -66,20 +67,32 @@ QString SafeFileName(QString title) {
   return title;
 }
 
-// The text of a cell as reported: the grid's display text, or the stored value.
-QString CellText(const TRepExportAction::ReportColumn& rc, bool display) {
-  if (!display) return QString::fromStdString(rc.field->AsString());
+// The text of a cell as reported, in UTF-8: the grid's display text, or the stored value.
+std::string CellUtf8(const TRepExportAction::ReportColumn& rc, bool display) {
+  if (!display) return rc.field->AsString();
   if (rc.column->GetColumnType() == ctCheckboxes) {
     TColCellParamsEh p;
     rc.column->FillColCellParams(p);
-    return p.CheckState == cbChecked ? QStringLiteral("√") : QString();
+    return p.CheckState == cbChecked ? std::string("√") : std::string();
   }
-  return rc.column->DisplayText();
+  return rc.column->DisplayTextUtf8();
 }
 
-std::string Truncated(const QString& s) {
-  // The spreadsheet's limit for one cell.
-  return (s.size() > 32767 ? s.left(32767) : s).toStdString();
+QString CellText(const TRepExportAction::ReportColumn& rc, bool display) { return QString::fromStdString(CellUtf8(rc, display)); }
+
+// The spreadsheet's limit for one cell, in UTF-16 units.
+constexpr int kCellLimit = 32767;
+
+std::string Truncated(const QString& s) { return (s.size() > kCellLimit ? s.left(kCellLimit) : s).toStdString(); }
+
+// A cell's text as the file takes it. Valid UTF-8 within the limit goes as it is (a text's UTF-16
+// length is at most its byte count): the same bytes as the trip through QString, without it. Other
+// text takes that trip, which mends bad bytes and cuts at the limit; so does a leading byte-order
+// mark, which the trip drops.
+std::string SheetText(std::string utf8) {
+  const bool bom = utf8.size() >= 3 && utf8.compare(0, 3, "\xEF\xBB\xBF") == 0;
+  if (utf8.size() <= size_t(kCellLimit) && !bom && IsValidUtf8(utf8)) return utf8;
+  return Truncated(QString::fromStdString(utf8));
 }
 
 }  // namespace
@@ -243,6 +256,12 @@ bool TRepExportExcel::ExportTo(const QString& path) {
   try {
     RecordWalk walk(ds);
     const bool display = UseDisplayText();
+    std::vector<TColumnEhType> types;
+    std::vector<TFieldType> fieldTypes;
+    for (const ReportColumn& rc : cols) {
+      types.push_back(rc.column->GetColumnType());
+      fieldTypes.push_back(rc.field->DataType());
+    }
     for (int rec = 1; rec <= total && err == LXW_NO_ERROR; ++rec, ++row) {
       walk.Go(rec);
       for (int j = 0; j < ncols; ++j) {
@@ -250,10 +269,10 @@ bool TRepExportExcel::ExportTo(const QString& path) {
         Variant v = rc.field->Value();
         if (v.IsNullOrEmpty()) continue;
         const lxw_col_t cj = lxw_col_t(j);
-        const TColumnEhType type = rc.column->GetColumnType();
-        const TFieldType ft = rc.field->DataType();
+        const TColumnEhType type = types[size_t(j)];
+        const TFieldType ft = fieldTypes[size_t(j)];
         if (display && type == ctKeyPickList) {
-          check(worksheet_write_string(ws, row, cj, Truncated(rc.column->DisplayText()).c_str(), nullptr));
+          check(worksheet_write_string(ws, row, cj, SheetText(rc.column->DisplayTextUtf8()).c_str(), nullptr));
         } else if (display && type == ctCheckboxes) {
           TColCellParamsEh p;
           rc.column->FillColCellParams(p);
@@ -267,7 +286,7 @@ bool TRepExportExcel::ExportTo(const QString& path) {
           lxw_format* f = ft == ftTime ? timeFmt : (ft == ftDate || d == std::floor(d)) ? dateFmt : dateTimeFmt;
           check(worksheet_write_number(ws, row, cj, d, f));
         } else {
-          check(worksheet_write_string(ws, row, cj, Truncated(CellText(rc, display)).c_str(), nullptr));
+          check(worksheet_write_string(ws, row, cj, SheetText(CellUtf8(rc, display)).c_str(), nullptr));
         }
       }
       if (progress && rec % 500 == 0) {

@@ -182,6 +182,26 @@ TEST_F(ReportTest, ExportWritesTitleColumnTitlesAndRowsAsTheGridShowsThem) {
   EXPECT_EQ(ds.RecNo(), current);
 }
 
+// A cell's text goes into the file as the grid holds it when it is sound UTF-8 within the
+// spreadsheet's limit of 32,767 characters; bytes that are not UTF-8 are mended, a leading
+// byte-order mark dropped, and a longer text cut at the limit (counted in UTF-16 units).
+TEST_F(ReportTest, CellTextsAreKeptMendedOrCutAtTheLimit) {
+  std::string han;
+  for (int i = 0; i < 20000; ++i) han += "基";  // 60,000 bytes, 20,000 characters: not cut
+  const std::vector<std::string> names = {"普通的名字", "ab\xFF" "cd", "\xEF\xBB\xBF" "x", std::string(40000, 'a'), han};
+  Build(5, names);
+  auto a = Exporter();
+  QString path = tmp.filePath("texts.xlsx");
+  ASSERT_TRUE(a->ExportTo(path)) << a->LastError().toStdString();
+  auto cells = ReadSheet(path);
+  // Rows in ID descending order; ID i holds names[i % 5].
+  EXPECT_EQ(cells["B3"].text, "普通的名字");           // ID 5
+  EXPECT_EQ(cells["B4"].text, han);                    // ID 4
+  EXPECT_EQ(cells["B5"].text, std::string(32767, 'a'));  // ID 3
+  EXPECT_EQ(cells["B6"].text, "x");                    // ID 2
+  EXPECT_EQ(cells["B7"].text, "ab\xEF\xBF\xBD" "cd");   // ID 1: U+FFFD for the bad byte
+}
+
 TEST_F(ReportTest, WithoutSwitchesStoredValuesAndNoTitleRow) {
   Build(3);
   auto a = Exporter(false);
