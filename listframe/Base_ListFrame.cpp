@@ -297,6 +297,7 @@ bool TBaseListFrame::LocateKey(TDataSet* ds, const Variant& key) {
 // Reloads the rows through OnRefresh and goes to the row with the given key; Null returns to the
 // row shown before. A key that is gone falls back to the former record number.
 void TBaseListFrame::RefreshList(Variant NodeID) {
+  FDroppedTicks.clear();
   if (!OnRefresh) return;
   TDataSet* D = dsData->DataSet();
   TDataSet* suspended = nullptr;

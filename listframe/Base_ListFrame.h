@@ -169,6 +169,9 @@ class TBaseListFrame : public TFrame {
   void GridTitleClick(TColumnEh* Column);
   void GridMouseDown(QObject* Sender, TMouseButton Button, TShiftState Shift, int X, int Y);
   void ValidateSelection();
+  // The ticks the last reload dropped (their rows gone or vetoed) or took in their rows' spelling,
+  // as they were: a subclass can follow them (a tick moving to its account set's new row).
+  const std::vector<Variant>& DroppedTicks() const { return FDroppedTicks; }
 
   // Rendering.
   void DBGridEh1GetCellParams(QObject* Sender, TColumnEh* Column, TCellFont& AFont, TColor& Background,
@@ -202,6 +205,7 @@ class TBaseListFrame : public TFrame {
   void ToggleKey(const Variant& key);
   std::vector<int> KeyFieldIndexes(const Recordset& rs) const;
   Variant ReadNodeIDAt(const Recordset& rs, const std::vector<int>& fields) const;
+  class TickBatch;
   void TickRange(int lo, int hi);
   void SetAnchor(int recNo, const Variant& key);
   void ClearAnchor();
@@ -231,6 +235,7 @@ class TBaseListFrame : public TFrame {
   TVerifyModes FVerifyModes{vmUnVerify};
   bool FbShowSerialNO = false;
   TEditNodeEvent FOnOpenNode;
+  std::vector<Variant> FDroppedTicks;
   Variant FAnchorKey;          // the anchor row's key, Null when none
   int32_t FAnchorRecNo = -1;   // SelectAnchor as the frame last set it with FAnchorKey
   bool FTitleButtons = false;   // title buttons of the columns (new columns get the same)

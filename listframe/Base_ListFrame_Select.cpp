@@ -5,6 +5,7 @@
 #include "listframe/Base_ListFrame.h"
 
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 #include "listframe/Base_ListFrame_Internal.h"
@@ -34,6 +35,17 @@ class WalkGuard {
   TDataSet* ds_;
   TBookmark mark_;
 };
+
+// Whether the record under the cursor has exactly this key: the same shape, and per field a
+// value of the same type that compares equal (no Null). Such a record is one Locate finds.
+bool HasKey(const Recordset& rs, const std::vector<int>& fields, bool single, const Variant& key) {
+  auto same = [](const Variant& a, const Variant& b) { return a.Type() == b.Type() && !a.IsNullOrEmpty() && a == b; };
+  if (single) return !key.IsArray() && same(rs.Value(fields[0]), key);
+  if (!key.IsArray() || key.ArraySize() != fields.size()) return false;
+  for (size_t i = 0; i < fields.size(); ++i)
+    if (!same(rs.Value(fields[i]), key[i])) return false;
+  return true;
+}
 
 }  // namespace
 
@@ -215,6 +227,33 @@ Variant TBaseListFrame::ReadNodeIDAt(const Recordset& rs, const std::vector<int>
   return Variant(std::move(values));
 }
 
+// The ticks of one walk over many rows, added together when the walk ends (and also when a step
+// fails); one by one while a veto handler is asked, which may look at the ticks so far.
+class TBaseListFrame::TickBatch {
+ public:
+  TickBatch(TBaseListFrame& f, size_t rows) : list_(*f.SelectedList), batch_(list_), oneByOne_(bool(f.OnCanSelect)) {
+    if (!oneByOne_) batch_.Reserve(rows);
+  }
+  ~TickBatch() {
+    try {
+      batch_.Commit();
+    } catch (...) {
+    }
+  }
+  TickBatch(const TickBatch&) = delete;
+  TickBatch& operator=(const TickBatch&) = delete;
+  void Add(Variant key) {
+    if (oneByOne_) list_.Add(std::move(key));
+    else batch_.Add(std::move(key));
+  }
+  void Done() { batch_.Commit(); }
+
+ private:
+  TVariantList& list_;
+  TVariantList::Batch batch_;
+  bool oneByOne_;
+};
+
 // Ticks records lo..hi (record numbers of the dataset) unless OnCanSelect vetoes them.
 void TBaseListFrame::TickRange(int lo, int hi) {
   TDataSet* ds = dsData->DataSet();
@@ -227,13 +266,15 @@ void TBaseListFrame::TickRange(int lo, int hi) {
     if (lo > clone->RecordCount()) return;
     clone->SetAbsolutePosition(lo);
     const std::vector<int> fields = KeyFieldIndexes(*clone);
+    TickBatch batch(*this, size_t(std::max(0L, std::min<long>(hi, clone->RecordCount()) - lo + 1)));
     while (!clone->Eof()) {
       long pos = clone->AbsolutePosition();
       if (pos < 0 || pos > hi) break;
       Variant key = ReadNodeIDAt(*clone, fields);
-      if (AskCanSelect(key)) SelectedList->Add(key);
+      if (AskCanSelect(key)) batch.Add(std::move(key));
       clone->MoveNext();
     }
+    batch.Done();
     return;
   }
   WalkGuard guard(ds);
@@ -255,10 +296,12 @@ void TBaseListFrame::TickAll() {
     RecordsetPtr clone = ReadOnlyViewClone(*rs, true);
     if (clone->RecordCount() <= 0) return;
     const std::vector<int> fields = KeyFieldIndexes(*clone);
+    TickBatch batch(*this, size_t(clone->RecordCount()));
     for (clone->MoveFirst(); !clone->Eof(); clone->MoveNext()) {
       Variant key = ReadNodeIDAt(*clone, fields);
-      if (AskCanSelect(key)) SelectedList->Add(key);
+      if (AskCanSelect(key)) batch.Add(std::move(key));
     }
+    batch.Done();
     return;
   }
   if (ds->IsEmpty()) return;
@@ -279,12 +322,16 @@ void TBaseListFrame::GridTitleClick(TColumnEh* Column) {
 
 // Drops the ticks whose rows are gone or that OnCanSelect now vetoes; a tick that finds its row
 // only ignoring letter case takes the row's own key, so it is drawn and acted on as that row.
-// Locate answers from a hash index built once per pass, so this is O(rows + ticks). The current
-// row is kept where the reload left it.
+// Ticks mostly follow the rows' order (ticked all, or a range): each tick is first compared with
+// the row before the last one found, read in order from a clone, and only otherwise located; Locate
+// answers from a hash index built once per pass, so this is O(rows + ticks) either way, and reads
+// no table at random while the guess holds. The current row is kept where the reload left it.
 void TBaseListFrame::ValidateSelection() {
+  FDroppedTicks.clear();
   if (!SelectedList) return;
   TDataSet* ds = dsData->DataSet();
   if (!ds || !ds->Active() || FLookField.isEmpty()) {
+    FDroppedTicks = SelectedList->Items();
     SelectedList->Clear();
     return;
   }
@@ -294,11 +341,31 @@ void TBaseListFrame::ValidateSelection() {
   std::vector<Variant> respelled(static_cast<size_t>(n));
   std::vector<int> missed;
   bool changed = false;
+  // The rows as the dataset shows them, to confirm ticks in order without a look-up.
+  RecordsetPtr view;
+  std::vector<int> fields;
+  if (auto* ado = dynamic_cast<TADODataSet*>(ds); ado && ado->Recordset()) {
+    try {
+      view = ReadOnlyViewClone(*ado->Recordset(), true);
+      fields = KeyFieldIndexes(*view);
+    } catch (const RecordsetError&) {
+      view.reset();  // a key field missing: Locate reports it
+    }
+  }
+  const bool single = KeyFieldList->Count() == 1;
   {
     WalkGuard guard(ds);
+    if (view) view->MoveLast();
     for (int i = n - 1; i >= 0; --i) {
       const Variant& key = SelectedList->Get(i);
-      if (!ds->Locate(FLookFieldUtf8, key, TLocateOptions{})) {
+      if (view && !view->Bof() && !view->Eof() && HasKey(*view, fields, single, key)) {
+        view->MovePrevious();
+      } else if (ds->Locate(FLookFieldUtf8, key, TLocateOptions{})) {
+        if (view) {
+          view->SetBookmark(static_cast<Recordset::Bookmark>(ds->GetBookmark().id));
+          view->MovePrevious();
+        }
+      } else {
         missed.push_back(i);
         continue;
       }
@@ -316,11 +383,16 @@ void TBaseListFrame::ValidateSelection() {
   }
   if (!changed) return;
   // One rebuild instead of a removal per dropped tick.
-  std::vector<Variant> kept;
+  std::vector<Variant> kept, gone;  // gone: the ticks that may be missing afterwards, as they were
   kept.reserve(size_t(n));
-  for (int i = 0; i < n; ++i)
-    if (keep[size_t(i)]) kept.push_back(respelled[size_t(i)].IsEmpty() ? SelectedList->Get(i) : std::move(respelled[size_t(i)]));
+  for (int i = 0; i < n; ++i) {
+    const bool respell = !respelled[size_t(i)].IsEmpty();
+    if (!keep[size_t(i)] || respell) gone.push_back(SelectedList->Get(i));
+    if (keep[size_t(i)]) kept.push_back(respell ? std::move(respelled[size_t(i)]) : SelectedList->Get(i));
+  }
   SelectedList->Clear();
   for (Variant& k : kept)
     if (!SelectedList->Contains(k)) SelectedList->Add(std::move(k));
+  for (Variant& k : gone)
+    if (!SelectedList->Contains(k)) FDroppedTicks.push_back(std::move(k));
 }

@@ -278,17 +278,13 @@ bool TFram_ZTFZRWH_List::DoOpenNode(const Variant& NodeID) {
 // another key, and the tick moves to it.
 void TFram_ZTFZRWH_List::RefreshList(Variant NodeID) {
   const Variant edited = std::exchange(FEditedNodeID, Variant::Null());
-  std::vector<Variant> ticked;  // shared copies of the keys: cheap also for many ticks
-  if (SelectedList) {
-    ticked.reserve(static_cast<size_t>(SelectedList->Count()));
-    for (int i = 0; i < SelectedList->Count(); ++i) ticked.push_back(SelectedList->Get(i));
-  }
+  const int ticks = SelectedList ? SelectedList->Count() : 0;
   TBaseListFrame::RefreshList(NodeID);
   StandOnEditedAccountSet(edited, NodeID);
-  if (ticked.empty() || !SelectedList || SelectedList->Count() == static_cast<int>(ticked.size())) return;
+  if (ticks == 0 || !SelectedList || SelectedList->Count() == ticks) return;
   // The account sets whose ticks the reload dropped.
   std::unordered_set<int64_t> dropped;
-  for (const Variant& key : ticked)
+  for (const Variant& key : DroppedTicks())
     if (key.IsArray() && key.ArraySize() >= 2 && !SelectedList->Contains(key)) dropped.insert(key[0].ToInt());
   auto* ds = dynamic_cast<TADODataSet*>(dsData->DataSet());
   RecordsetPtr rows = ds && ds->Active() && ds->Recordset() ? ds->Recordset()->Clone() : nullptr;

@@ -137,6 +137,11 @@ void Recordset::MoveNext() {
     d_->ToFirst();
     return;
   }
+  // No slot dead (nothing deleted since the order was built): the next slot is the next record.
+  if (d_->Total() == d_->Size()) {
+    ++d_->slot;
+    return;
+  }
   long k = d_->ord->alive.Prefix(static_cast<size_t>(d_->slot));
   d_->slot = static_cast<long>(d_->ord->alive.FindKth(k + 1));
 }
@@ -146,6 +151,10 @@ void Recordset::MovePrevious() {
   if (d_->slot < 0) return;
   if (d_->slot >= d_->Size()) {
     d_->ToLast();
+    return;
+  }
+  if (d_->Total() == d_->Size()) {
+    --d_->slot;
     return;
   }
   long k = d_->slot > 0 ? d_->ord->alive.Prefix(static_cast<size_t>(d_->slot - 1)) : 0;

@@ -1,5 +1,6 @@
 #include "services/core/VariantList.h"
 
+#include <algorithm>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -62,6 +63,56 @@ int TVariantList::IndexOf(const Variant& v) const {
 
 bool TVariantList::Contains(const Variant& v) const { return IndexOf(v) >= 0; }
 
+void TVariantList::Reserve(int count) {
+  if (count <= 0) return;
+  items_.reserve(static_cast<size_t>(count));
+  size_t want = 16;
+  while (want < static_cast<size_t>(count) * 2) want <<= 1;
+  if (slots_.size() < want) Rehash(want);
+}
+
+void TVariantList::Batch::Reserve(size_t count) {
+  values_.reserve(count);
+  hashes_.reserve(count);
+}
+
+void TVariantList::Batch::Add(Variant v) {
+  hashes_.push_back(Spread(v.Hash()));
+  values_.push_back(std::move(v));
+}
+
+void TVariantList::Batch::Commit() {
+  std::vector<Variant> values = std::exchange(values_, {});
+  std::vector<size_t> hashes = std::exchange(hashes_, {});
+  if (values.empty()) return;
+  TVariantList& l = list_;
+  l.Reserve(l.Count() + static_cast<int>(values.size()));
+  const size_t mask = l.slots_.size() - 1;
+  const int base = l.Count();
+  // The new entries in the order of their home slots (a counting sort on the slot's high bits):
+  // the probes then walk the table from one end to the other.
+  int shift = 0;
+  while ((mask >> shift) >= 16384) ++shift;
+  std::vector<uint32_t> start((mask >> shift) + 2, 0);
+  for (size_t h : hashes) ++start[((h & mask) >> shift) + 1];
+  for (size_t b = 1; b < start.size(); ++b) start[b] += start[b - 1];
+  std::vector<std::pair<size_t, int>> order(hashes.size());
+  for (size_t k = 0; k < hashes.size(); ++k) order[start[(hashes[k] & mask) >> shift]++] = {hashes[k], base + static_cast<int>(k)};
+  // Nothing below allocates: the list is never left half indexed.
+  for (Variant& v : values) l.items_.push_back(std::move(v));
+  for (const auto& [hash, index] : order) {
+    Slot& s = l.slots_[l.FindSlot(l.items_[static_cast<size_t>(index)], hash)];
+    if (s.first < 0) {
+      s = {hash, index, 1};
+      ++l.used_;
+    } else {
+      // Equal values met out of order: the first stays the earliest.
+      s.first = std::min(s.first, index);
+      ++s.count;
+    }
+  }
+}
+
 void TVariantList::Clear() {
   items_.clear();
   slots_.clear();
@@ -78,9 +129,16 @@ size_t TVariantList::FindSlot(const Variant& v, size_t hash) const {
   return i;
 }
 
-void TVariantList::Grow() {
+void TVariantList::Grow() { Rehash(slots_.empty() ? 16 : slots_.size() * 2); }
+
+void TVariantList::Rehash(size_t size) {
+  // An empty index of about that size (the list was cleared) is reused: no fresh pages to fault in.
+  if (used_ == 0 && slots_.capacity() >= size && slots_.capacity() <= size * 2) {
+    slots_.assign(size, Slot{});
+    return;
+  }
   std::vector<Slot> old = std::move(slots_);
-  slots_.assign(old.empty() ? 16 : old.size() * 2, Slot{});
+  slots_.assign(size, Slot{});
   const size_t mask = slots_.size() - 1;
   for (const Slot& s : old) {
     if (s.first < 0) continue;

@@ -18,6 +18,23 @@ class TVariantList {
   int IndexOf(const Variant& v) const;    // the first equal entry, -1 when absent
   bool Contains(const Variant& v) const;  // O(1)
   void Clear();
+  void Reserve(int count);  // room for count entries without growing the index on the way
+
+  // Many values added together, in order, as Add one by one would add them. Each is hashed as it
+  // comes (while it is fresh in the cache); Commit gives them to the index in the order of their
+  // slots, so that many keys cost no look-up at random.
+  class Batch {
+   public:
+    explicit Batch(TVariantList& list) : list_(list) {}
+    void Reserve(size_t count);
+    void Add(Variant v);
+    void Commit();  // the values added so far go into the list
+
+   private:
+    TVariantList& list_;
+    std::vector<Variant> values_;
+    std::vector<size_t> hashes_;
+  };
   const std::vector<Variant>& Items() const { return items_; }
 
  private:
@@ -30,6 +47,7 @@ class TVariantList {
   };
   size_t FindSlot(const Variant& v, size_t hash) const;  // v's slot, or the free slot where it belongs
   void Grow();
+  void Rehash(size_t size);  // a power of two
   void FreeSlot(size_t i);
 
   std::vector<Variant> items_;

@@ -274,4 +274,65 @@ TEST_F(ShownRowsTest, SpaceTicksAndUnticksTheCurrentRow) {
   EXPECT_EQ(f->Data()->RecNo(), 5);
 }
 
+// A reload keeps every tick whose row is still shown and drops the others, whatever the order of
+// the ticks and of the rows, and asks OnCanSelect about the kept ones from the last tick back.
+struct ReloadCase {
+  const char* what;
+  std::vector<Variant> ticked;                    // the keys ticked before the reload, in list order
+  std::function<void(ShownRowsTest&)> change;     // the next answer, the order shown
+  const char* after;                              // the ticks afterwards
+  const char* asked;                              // the keys OnCanSelect was asked about
+};
+
+TEST_F(ShownRowsTest, AReloadKeepsTheTicksOfRowsShownWhateverTheirOrder) {
+  auto keys = [](std::vector<int> ids) {
+    std::vector<Variant> k;
+    for (int i : ids) k.push_back(::Key(i, "u" + std::to_string(i)));
+    return k;
+  };
+  const ReloadCase cases[] = {
+      {"ticked in the order shown", keys({1, 2, 3, 4, 5, 6, 7, 8}), [](ShownRowsTest&) {}, "1:u1,2:u2,3:u3,4:u4,5:u5,6:u6,7:u7,8:u8",
+       "8,7,6,5,4,3,2,1"},
+      {"ticked against the order shown", keys({8, 6, 4, 2}), [](ShownRowsTest&) {}, "8:u8,6:u6,4:u4,2:u2", "2,4,6,8"},
+      {"a few, out of order", keys({5, 1, 7, 3}), [](ShownRowsTest&) {}, "5:u5,1:u1,7:u7,3:u3", "3,7,1,5"},
+      {"the rows come in the other order", keys({1, 2, 3, 4}),
+       [](ShownRowsTest& t) { std::reverse(t.f->rows.begin(), t.f->rows.end()); }, "1:u1,2:u2,3:u3,4:u4", "4,3,2,1"},
+      {"shown sorted descending", keys({1, 2, 3, 4}),
+       [](ShownRowsTest& t) {
+         t.Click(0, t.Col("L_ZTBH"));
+         t.Click(0, t.Col("L_ZTBH"));
+       },
+       "1:u1,2:u2,3:u3,4:u4", "4,3,2,1"},
+      {"rows gone between ticked ones", keys({2, 3, 4, 5, 6}),
+       [](ShownRowsTest& t) {
+         t.f->rows.erase(t.f->rows.begin() + 3);  // key 4
+         t.f->rows.erase(t.f->rows.begin() + 1);  // key 2
+       },
+       "3:u3,5:u5,6:u6", "6,5,3"},
+      {"a row whose person changed", keys({2, 3, 4}), [](ShownRowsTest& t) { t.f->rows[2].fzr = "u9"; }, "2:u2,4:u4",
+       "4,2"},
+      {"a key ticked twice", {::Key(3, "u3"), ::Key(4, "u4"), ::Key(3, "u3")}, [](ShownRowsTest&) {}, "3:u3,4:u4,3:u3",
+       "3,4,3"},
+      {"a key whose number is text", {::Key(2, "u2"), Variant(std::vector<Variant>{Variant("3"), Variant("u3")}), ::Key(4, "u4")},
+       [](ShownRowsTest&) {}, "2:u2,3:u3,4:u4", "4,3,2"},
+      {"a key with a Null", {::Key(2, "u2"), Variant(std::vector<Variant>{Variant(3), Variant::Null()}), ::Key(4, "u4")},
+       [](ShownRowsTest&) {}, "2:u2,4:u4", "4,2"},
+  };
+  for (const ReloadCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    Ready();
+    c.change(*this);
+    for (const Variant& k : c.ticked) f->SelectedList->Add(k);
+    std::string asked;
+    f->OnCanSelect = TCanSelectEvent(f.get(), [&](const Variant& k, bool& can) {
+                                       asked += (asked.empty() ? "" : ",") + k[0].ToString();
+                                       can = true;
+                                     });
+    f->RefreshList();
+    EXPECT_EQ(TickedKeys(*f), c.after);
+    EXPECT_EQ(asked, c.asked);
+    f.reset();
+  }
+}
+
 }  // namespace

@@ -88,4 +88,53 @@ TEST(VariantList, AgreesWithALinearSearchOverManyAddsAndDeletes) {
   EXPECT_EQ(l.IndexOf(value(1)), 0);
 }
 
+// Values added in batches (duplicates within a batch and of earlier entries, an index grown by
+// a batch or reused after a clear) come out as the same adds one by one would: order, first index
+// of each value, and deletes afterwards.
+TEST(VariantList, BatchesAgreeWithAddsOneByOne) {
+  TVariantList l;
+  std::vector<Variant> model;
+  std::mt19937 rnd(11);
+  auto value = [&](int k) { return k % 3 == 0 ? Variant(k) : Key(k, k % 2 ? "x" : "y"); };
+  for (int step = 0; step < 600; ++step) {
+    const unsigned op = rnd() % 10;
+    if (op < 5) {
+      TVariantList::Batch b(l);
+      const int n = int(rnd() % (step % 50 == 0 ? 2000 : 40));
+      if (rnd() % 2) b.Reserve(size_t(n));
+      for (int i = 0; i < n; ++i) {
+        Variant v = value(int(rnd() % 400));
+        model.push_back(v);
+        b.Add(std::move(v));
+      }
+      if (rnd() % 4) b.Commit();  // else the batch's end commits nothing: the values stay out
+      else model.resize(model.size() - size_t(n));
+    } else if (op < 8 || model.empty()) {
+      Variant v = value(int(rnd() % 400));
+      model.push_back(v);
+      l.Add(std::move(v));
+    } else if (op < 9) {
+      int at = int(rnd() % model.size());
+      model.erase(model.begin() + at);
+      l.Delete(at);
+    } else if (rnd() % 8 == 0) {
+      model.clear();
+      l.Clear();
+    }
+    ASSERT_EQ(l.Count(), int(model.size()));
+    if (step % 23 == 0 || step > 590) {
+      for (int k = 0; k < 400; ++k) {
+        int expected = -1;
+        for (size_t i = 0; i < model.size(); ++i)
+          if (model[i] == value(k)) {
+            expected = int(i);
+            break;
+          }
+        ASSERT_EQ(l.IndexOf(value(k)), expected) << "step " << step << " value " << k;
+      }
+    }
+  }
+  for (size_t i = 0; i < model.size(); ++i) EXPECT_EQ(l.Get(int(i)), model[i]);
+}
+
 }  // namespace
