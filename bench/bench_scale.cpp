@@ -18,6 +18,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <memory>
 #include <random>
@@ -173,6 +174,35 @@ long RawStep(sqlite3_stmt* s) {
 // The three loads take turns within each iteration (in a rotating order), so that a busy moment
 // of the machine falls on all of them; each side's figure is its fastest turn.
 std::map<std::string, double> gPairedMs;
+std::map<std::string, std::string> gPairedBy;  // figure -> the benchmark that measured it in turns
+
+// Sides measured in turns, in a rotating order, `rounds` times; each side's figure is its fastest
+// turn (a busy moment of the machine falls on every side alike and only ever adds time). A side
+// runs its turn and returns the milliseconds it measured.
+double Ms(std::chrono::steady_clock::time_point t0) {
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+}
+template <class F>
+std::function<double()> Timed(F f) {
+  return [f] {
+    auto t0 = std::chrono::steady_clock::now();
+    f();
+    return Ms(t0);
+  };
+}
+void InTurns(int rounds, const std::string& bench, const std::vector<std::string>& names,
+             const std::vector<std::function<double()>>& sides) {
+  std::vector<double> best(sides.size(), 1e18);
+  for (int round = 0; round < rounds; ++round)
+    for (size_t k = 0; k < sides.size(); ++k) {
+      const size_t i = (size_t(round) + k) % sides.size();
+      best[i] = std::min(best[i], sides[i]());
+    }
+  for (size_t i = 0; i < names.size(); ++i) {
+    gPairedMs[names[i]] = best[i];
+    gPairedBy[names[i]] = bench;
+  }
+}
 
 void BM_Load_Paired(benchmark::State& state) {
   Ours& o = O();
@@ -207,6 +237,7 @@ void BM_Load_Paired(benchmark::State& state) {
   gPairedMs["BM_Load_Ours"] = best[0];
   gPairedMs["BM_Load_QSqlQueryModel"] = best[1];
   gPairedMs["BM_Load_RawSqlite"] = best[2];
+  for (const char* n : {"BM_Load_Ours", "BM_Load_QSqlQueryModel", "BM_Load_RawSqlite"}) gPairedBy[n] = "BM_Load_Paired";
   state.counters["ours_ms"] = best[0];
   state.counters["qsqlquerymodel_ms"] = best[1];
   state.counters["raw_ms"] = best[2];
@@ -334,17 +365,24 @@ void BM_TickReload_Ours(benchmark::State& state) {
   o.frame->OnRefresh = {&r, &Rehand::Refresh};
   TColumnEh* tick = o.Column("_Select");
   long kept = 0;
+  double tickMs = 1e18, reloadMs = 1e18;  // the fastest of each half, for the breakdown
   for (auto _ : state) {
     state.PauseTiming();
     o.frame->SelectedList->Clear();
     state.ResumeTiming();
+    auto t0 = std::chrono::steady_clock::now();
     o.frame->GridTitleClick(tick);
+    auto t1 = std::chrono::steady_clock::now();
     o.frame->RefreshList();
     kept = o.frame->SelectedList->Count();
+    tickMs = std::min(tickMs, std::chrono::duration<double, std::milli>(t1 - t0).count());
+    reloadMs = std::min(reloadMs, Ms(t1));
   }
   o.frame->OnRefresh = saved;
   o.frame->SelectedList->Clear();
   state.counters["kept"] = double(kept);
+  state.counters["tick_ms"] = tickMs;
+  state.counters["reload_ms"] = reloadMs;
   if (kept != gRows) state.SkipWithError("ticks lost");
 }
 
@@ -376,7 +414,9 @@ void BM_TickReload_HashSetWalk(benchmark::State& state) {
 
 QString XlsxPath(const char* name) { return QDir::temp().filePath(QString("qvbench_%1_%2.xlsx").arg(getpid()).arg(name)); }
 
-void BM_Export_Ours(benchmark::State& state) {
+// Ours through the grid (display texts, typed cells), and the same cells (title, captions, every
+// row's display texts) written by libxlsxwriter itself, in turns.
+void BM_Export_Paired(benchmark::State& state) {
   Ours& o = O();
   TRepExportExcel a(o.frame.get());
   a.SetSource(o.frame->DBGridEh1);
@@ -384,15 +424,8 @@ void BM_Export_Ours(benchmark::State& state) {
   a.SetShowTitle(true);
   a.SetUseDisplayText(true);
   TRepExportExcel::ProgressThreshold = 100000000;  // no window in the measurement
-  QString path = XlsxPath("ours");
-  for (auto _ : state)
-    if (!a.ExportTo(path)) state.SkipWithError(a.LastError().toStdString().c_str());
-  QFile::remove(path);
-}
+  const QString ours = XlsxPath("ours");
 
-// The same cells (title, captions, every row's display texts) written by libxlsxwriter itself.
-void BM_Export_libxlsxwriter(benchmark::State& state) {
-  Ours& o = O();
   TDBGridEh* g = o.frame->DBGridEh1;
   std::vector<int> cols;
   std::vector<std::string> captions;
@@ -407,9 +440,14 @@ void BM_Export_libxlsxwriter(benchmark::State& state) {
   cells.reserve(size_t(n) * cols.size());
   for (long r = 1; r <= n; ++r)
     for (int c : cols) cells.push_back(g->CellText(c, int(r)).toStdString());
-  std::string path = XlsxPath("plain").toStdString();
-  for (auto _ : state) {
-    lxw_workbook* wb = workbook_new(path.c_str());
+  const std::string plain = XlsxPath("plain").toStdString();
+
+  bool failed = false;
+  auto oursSide = [&] {
+    if (!a.ExportTo(ours)) failed = true;
+  };
+  auto plainSide = [&] {
+    lxw_workbook* wb = workbook_new(plain.c_str());
     lxw_worksheet* ws = workbook_add_worksheet(wb, nullptr);
     lxw_format* bold = workbook_add_format(wb);
     format_set_bold(bold);
@@ -418,10 +456,18 @@ void BM_Export_libxlsxwriter(benchmark::State& state) {
     size_t k = 0;
     for (long r = 0; r < n; ++r)
       for (size_t c = 0; c < cols.size(); ++c) worksheet_write_string(ws, lxw_row_t(r + 2), lxw_col_t(c), cells[k++].c_str(), nullptr);
-    if (workbook_close(wb) != LXW_NO_ERROR) state.SkipWithError("workbook_close");
-  }
-  std::remove(path.c_str());
+    if (workbook_close(wb) != LXW_NO_ERROR) failed = true;
+  };
+  // Over more rows each turn is seconds long: fewer of them.
+  const int rounds = gRows > 100000 ? 3 : 7;
+  for (auto _ : state)
+    InTurns(rounds, "BM_Export_Paired", {"BM_Export_Ours", "BM_Export_libxlsxwriter"}, {Timed(oursSide), Timed(plainSide)});
+  if (failed) state.SkipWithError(("export: " + a.LastError().toStdString()).c_str());
+  QFile::remove(ours);
+  std::remove(plain.c_str());
   state.counters["cells"] = double(cells.size());
+  state.counters["ours_ms"] = gPairedMs["BM_Export_Ours"];
+  state.counters["libxlsxwriter_ms"] = gPairedMs["BM_Export_libxlsxwriter"];
 }
 
 // ---- searchable combo keystroke in local mode -------------------------------------------------
@@ -450,9 +496,11 @@ const ComboData& Accounts() {
 }
 const char* kKeys = "12";
 
-// One keystroke (text typed) into the combo over the account sets; `primed`: the list's pinyin is
-// made before the first keystroke, as the operator's first typing does once.
-void ComboKeystroke(benchmark::State& state, const char* keys, bool primed) {
+// One keystroke (text typed) into the combo over the account sets, beside a plain substring loop
+// over the same values, in turns (blocks of keystrokes, then of loops); `primed`: the list's
+// pinyin is made before the first keystroke, as the operator's first typing does once.
+void ComboTurns(benchmark::State& state, const char* keys, bool primed, const std::string& bench, const std::string& ours,
+                const std::string& loop) {
   const ComboData& d = Accounts();
   TqvComboBoxValueEn cb;
   cb.SetKeyField("l_ztbh");
@@ -460,39 +508,49 @@ void ComboKeystroke(benchmark::State& state, const char* keys, bool primed) {
   cb.SetConnecttDBQuery(false);
   cb.SetSourceRecordset(d.rs);
   if (primed) cb.LoadItems(keys);
-  for (auto _ : state) {
-    state.PauseTiming();
-    d.writable->SetValue(0, d.writable->Value(0));  // drops the cached filtered orders: a new keystroke
-    state.ResumeTiming();
-    cb.LoadItems(keys);
-    benchmark::DoNotOptimize(cb.Items()->Count());
-  }
-  if (cb.Items()->Count() == 0) state.SkipWithError("no match");
-  state.counters["matches"] = double(cb.DataSet()->RecordCount());
-  state.counters["items"] = double(cb.Items()->Count());
-}
-
-void SubstringLoop(benchmark::State& state, const char* keys) {
-  const ComboData& d = Accounts();
   const std::string t = keys;
   long matches = 0;
-  for (auto _ : state) {
-    matches = 0;
-    for (size_t i = 0; i < d.codes.size(); ++i)
-      if (d.codes[i].find(t) != std::string::npos || d.names[i].find(t) != std::string::npos) ++matches;
-    benchmark::DoNotOptimize(matches);
-  }
-  state.counters["matches"] = double(matches);
+  constexpr int kBlock = 10;
+  auto keystrokes = [&] {
+    double ms = 0;
+    for (int k = 0; k < kBlock; ++k) {
+      d.writable->SetValue(0, d.writable->Value(0));  // drops the cached filtered orders: a new keystroke
+      auto t0 = std::chrono::steady_clock::now();
+      cb.LoadItems(keys);
+      benchmark::DoNotOptimize(cb.Items()->Count());
+      ms += Ms(t0);
+    }
+    return ms / kBlock;
+  };
+  auto loops = [&] {
+    auto t0 = std::chrono::steady_clock::now();
+    for (int k = 0; k < kBlock; ++k) {
+      matches = 0;
+      for (size_t i = 0; i < d.codes.size(); ++i)
+        if (d.codes[i].find(t) != std::string::npos || d.names[i].find(t) != std::string::npos) ++matches;
+      benchmark::DoNotOptimize(matches);
+    }
+    return Ms(t0) / kBlock;
+  };
+  for (auto _ : state) InTurns(25, bench, {ours, loop}, {keystrokes, loops});
+  if (cb.Items()->Count() == 0) state.SkipWithError("no match");
+  state.counters["matches"] = double(cb.DataSet()->RecordCount());
+  state.counters["loop_matches"] = double(matches);
+  state.counters["items"] = double(cb.Items()->Count());
+  state.counters["ours_ms"] = gPairedMs[ours];
+  state.counters["loop_ms"] = gPairedMs[loop];
 }
 
 // Typed Latin letters are also read as pinyin ("hx" finds 华夏...): the keystroke filters by the
 // text and walks the pinyin of the records.
 const char* kPinyinKeys = "hx";
 
-void BM_Combo_Ours(benchmark::State& state) { ComboKeystroke(state, kKeys, false); }
-void BM_Combo_SubstringLoop(benchmark::State& state) { SubstringLoop(state, kKeys); }
-void BM_ComboPinyin_Ours(benchmark::State& state) { ComboKeystroke(state, kPinyinKeys, true); }
-void BM_ComboPinyin_SubstringLoop(benchmark::State& state) { SubstringLoop(state, kPinyinKeys); }
+void BM_Combo_Paired(benchmark::State& state) {
+  ComboTurns(state, kKeys, false, "BM_Combo_Paired", "BM_Combo_Ours", "BM_Combo_SubstringLoop");
+}
+void BM_ComboPinyin_Paired(benchmark::State& state) {
+  ComboTurns(state, kPinyinKeys, true, "BM_ComboPinyin_Paired", "BM_ComboPinyin_Ours", "BM_ComboPinyin_SubstringLoop");
+}
 
 // ---- start-up to the first painted window -------------------------------------------------------
 
@@ -590,11 +648,11 @@ void BM_Memory_QSqlQueryModel(benchmark::State& state) {
 
 // ---- the table -------------------------------------------------------------------------------
 
-// The paired load's figures come from its own clock, not from a benchmark's run.
+// The figures measured in turns come from their own clocks, not from a benchmark's run.
 class Collect : public BenchCollect {
  public:
   double Ms(const std::string& name) const {
-    if (auto it = gPairedMs.find(name); it != gPairedMs.end()) return errors.count("BM_Load_Paired") ? -1 : it->second;
+    if (auto it = gPairedMs.find(name); it != gPairedMs.end()) return errors.count(gPairedBy[name]) ? -1 : it->second;
     return BenchCollect::Ms(name);
   }
 };
@@ -1024,12 +1082,9 @@ int main(int argc, char** argv) {
   reg("BM_Find_setFilterFixedString", BM_Find_setFilterFixedString, scale > 1 ? 1 : 5, scale > 1 ? 2 : 3);
   reg("BM_TickReload_Ours", BM_TickReload_Ours, 5, 3);
   reg("BM_TickReload_HashSetWalk", BM_TickReload_HashSetWalk, 5, 3);
-  reg("BM_Export_Ours", BM_Export_Ours, 1, 3);
-  reg("BM_Export_libxlsxwriter", BM_Export_libxlsxwriter, 1, 3);
-  reg("BM_Combo_Ours", BM_Combo_Ours, 50, 5);
-  reg("BM_Combo_SubstringLoop", BM_Combo_SubstringLoop, 50, 5);
-  reg("BM_ComboPinyin_Ours", BM_ComboPinyin_Ours, 50, 5);
-  reg("BM_ComboPinyin_SubstringLoop", BM_ComboPinyin_SubstringLoop, 50, 5);
+  reg("BM_Export_Paired", BM_Export_Paired, 1, 1);
+  reg("BM_Combo_Paired", BM_Combo_Paired, 1, 1);
+  reg("BM_ComboPinyin_Paired", BM_ComboPinyin_Paired, 1, 1);
   reg("BM_Start_qvhost", BM_Start_qvhost, 3, 5)->UseManualTime();
   reg("BM_Start_EmptyQTableView", BM_Start_EmptyQTableView, 3, 5)->UseManualTime();
   reg("BM_Memory_Ours", BM_Memory_Ours, 1, 1);
