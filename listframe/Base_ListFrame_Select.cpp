@@ -227,21 +227,13 @@ Variant TBaseListFrame::ReadNodeIDAt(const Recordset& rs, const std::vector<int>
   return Variant(std::move(values));
 }
 
-// The ticks of one walk over many rows, added together when the walk ends (and also when a step
+// The ticks of one walk over many rows, added as one batch (also those before a step that
 // fails); one by one while a veto handler is asked, which may look at the ticks so far.
 class TBaseListFrame::TickBatch {
  public:
   TickBatch(TBaseListFrame& f, size_t rows) : list_(*f.SelectedList), batch_(list_), oneByOne_(bool(f.OnCanSelect)) {
     if (!oneByOne_) batch_.Reserve(rows);
   }
-  ~TickBatch() {
-    try {
-      batch_.Commit();
-    } catch (...) {
-    }
-  }
-  TickBatch(const TickBatch&) = delete;
-  TickBatch& operator=(const TickBatch&) = delete;
   void Add(Variant key) {
     if (oneByOne_) list_.Add(std::move(key));
     else batch_.Add(std::move(key));

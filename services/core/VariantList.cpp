@@ -71,35 +71,52 @@ void TVariantList::Reserve(int count) {
   if (slots_.size() < want) Rehash(want);
 }
 
+TVariantList::Batch::~Batch() {
+  try {
+    Commit();
+  } catch (...) {
+    // Out of memory: the batch's values are out of the list again.
+  }
+}
+
 void TVariantList::Batch::Reserve(size_t count) {
-  values_.reserve(count);
-  hashes_.reserve(count);
+  list_.items_.reserve(list_.items_.size() + count);
+  hashes_.reserve(hashes_.size() + count);
 }
 
 void TVariantList::Batch::Add(Variant v) {
   hashes_.push_back(Spread(v.Hash()));
-  values_.push_back(std::move(v));
+  try {
+    list_.items_.push_back(std::move(v));
+  } catch (...) {
+    hashes_.pop_back();
+    throw;
+  }
 }
 
 void TVariantList::Batch::Commit() {
-  std::vector<Variant> values = std::exchange(values_, {});
-  std::vector<size_t> hashes = std::exchange(hashes_, {});
-  if (values.empty()) return;
+  if (hashes_.empty()) return;
   TVariantList& l = list_;
-  l.Reserve(l.Count() + static_cast<int>(values.size()));
-  const size_t mask = l.slots_.size() - 1;
-  const int base = l.Count();
-  // The new entries in the order of their home slots (a counting sort on the slot's high bits):
-  // the probes then walk the table from one end to the other.
-  int shift = 0;
-  while ((mask >> shift) >= 16384) ++shift;
-  std::vector<uint32_t> start((mask >> shift) + 2, 0);
-  for (size_t h : hashes) ++start[((h & mask) >> shift) + 1];
-  for (size_t b = 1; b < start.size(); ++b) start[b] += start[b - 1];
-  std::vector<std::pair<size_t, int>> order(hashes.size());
-  for (size_t k = 0; k < hashes.size(); ++k) order[start[(hashes[k] & mask) >> shift]++] = {hashes[k], base + static_cast<int>(k)};
+  std::vector<std::pair<size_t, int>> order;
+  try {
+    l.Reserve(l.Count());
+    // The new entries in the order of their home slots (a counting sort on the slot's high bits):
+    // the probes then walk the table from one end to the other.
+    const size_t mask = l.slots_.size() - 1;
+    int shift = 0;
+    while ((mask >> shift) >= 16384) ++shift;
+    std::vector<uint32_t> start((mask >> shift) + 2, 0);
+    for (size_t h : hashes_) ++start[((h & mask) >> shift) + 1];
+    for (size_t b = 1; b < start.size(); ++b) start[b] += start[b - 1];
+    order.resize(hashes_.size());
+    for (size_t k = 0; k < hashes_.size(); ++k)
+      order[start[(hashes_[k] & mask) >> shift]++] = {hashes_[k], base_ + static_cast<int>(k)};
+  } catch (...) {
+    l.items_.erase(l.items_.begin() + base_, l.items_.end());
+    hashes_.clear();
+    throw;
+  }
   // Nothing below allocates: the list is never left half indexed.
-  for (Variant& v : values) l.items_.push_back(std::move(v));
   for (const auto& [hash, index] : order) {
     Slot& s = l.slots_[l.FindSlot(l.items_[static_cast<size_t>(index)], hash)];
     if (s.first < 0) {
@@ -111,6 +128,8 @@ void TVariantList::Batch::Commit() {
       ++s.count;
     }
   }
+  hashes_.clear();
+  base_ = l.Count();
 }
 
 void TVariantList::Clear() {

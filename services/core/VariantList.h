@@ -20,20 +20,24 @@ class TVariantList {
   void Clear();
   void Reserve(int count);  // room for count entries without growing the index on the way
 
-  // Many values added together, in order, as Add one by one would add them. Each is hashed as it
-  // comes (while it is fresh in the cache); Commit gives them to the index in the order of their
-  // slots, so that many keys cost no look-up at random.
+  // Many values added together, in order, as Add one by one would add them: each goes into the
+  // list at once and is hashed while it is fresh in the cache; Commit (or the batch's end) gives
+  // them to the index in the order of their slots, so that many keys cost no look-up at random.
+  // Nothing else changes the list while a batch adds to it.
   class Batch {
    public:
-    explicit Batch(TVariantList& list) : list_(list) {}
+    explicit Batch(TVariantList& list) : list_(list), base_(list.Count()) {}
+    ~Batch();
+    Batch(const Batch&) = delete;
+    Batch& operator=(const Batch&) = delete;
     void Reserve(size_t count);
     void Add(Variant v);
-    void Commit();  // the values added so far go into the list
+    void Commit();  // std::bad_alloc takes the values of the batch out again
 
    private:
     TVariantList& list_;
-    std::vector<Variant> values_;
-    std::vector<size_t> hashes_;
+    int base_;                    // the first value of the batch
+    std::vector<size_t> hashes_;  // the values' hashes, from base_ on
   };
   const std::vector<Variant>& Items() const { return items_; }
 

@@ -89,8 +89,8 @@ TEST(VariantList, AgreesWithALinearSearchOverManyAddsAndDeletes) {
 }
 
 // Values added in batches (duplicates within a batch and of earlier entries, an index grown by
-// a batch or reused after a clear) come out as the same adds one by one would: order, first index
-// of each value, and deletes afterwards.
+// a batch or reused after a clear, committed or ended) come out as the same adds one by one
+// would: order, first index of each value, and deletes afterwards.
 TEST(VariantList, BatchesAgreeWithAddsOneByOne) {
   TVariantList l;
   std::vector<Variant> model;
@@ -107,8 +107,7 @@ TEST(VariantList, BatchesAgreeWithAddsOneByOne) {
         model.push_back(v);
         b.Add(std::move(v));
       }
-      if (rnd() % 4) b.Commit();  // else the batch's end commits nothing: the values stay out
-      else model.resize(model.size() - size_t(n));
+      if (rnd() % 4) b.Commit();  // else the batch's end commits them
     } else if (op < 8 || model.empty()) {
       Variant v = value(int(rnd() % 400));
       model.push_back(v);
