@@ -10,6 +10,13 @@ namespace {
 
 Variant Key(int ztbh, const char* fzr) { return Variant(std::vector<Variant>{ztbh, fzr}); }
 
+// The first equal entry of a plain vector searched from the front, -1 when absent.
+int LinearIndexOf(const std::vector<Variant>& model, const Variant& v) {
+  for (size_t i = 0; i < model.size(); ++i)
+    if (model[i] == v) return int(i);
+  return -1;
+}
+
 TEST(VariantList, OrderIndexOfAndContainsByValue) {
   TVariantList l;
   EXPECT_EQ(l.Add(Key(1, "a")), 0);
@@ -70,12 +77,7 @@ TEST(VariantList, AgreesWithALinearSearchOverManyAddsAndDeletes) {
     if (step % 397 == 0 || step > 3980) {
       ASSERT_EQ(l.Count(), int(model.size()));
       for (int k = 0; k < 300; ++k) {
-        int expected = -1;
-        for (size_t i = 0; i < model.size(); ++i)
-          if (model[i] == value(k)) {
-            expected = int(i);
-            break;
-          }
+        const int expected = LinearIndexOf(model, value(k));
         ASSERT_EQ(l.IndexOf(value(k)), expected) << "step " << step << " value " << k;
         ASSERT_EQ(l.Contains(value(k)), expected >= 0);
       }
@@ -123,12 +125,7 @@ TEST(VariantList, BatchesAgreeWithAddsOneByOne) {
     ASSERT_EQ(l.Count(), int(model.size()));
     if (step % 23 == 0 || step > 590) {
       for (int k = 0; k < 400; ++k) {
-        int expected = -1;
-        for (size_t i = 0; i < model.size(); ++i)
-          if (model[i] == value(k)) {
-            expected = int(i);
-            break;
-          }
+        const int expected = LinearIndexOf(model, value(k));
         ASSERT_EQ(l.IndexOf(value(k)), expected) << "step " << step << " value " << k;
       }
     }
