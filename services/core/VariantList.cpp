@@ -116,8 +116,12 @@ void TVariantList::Batch::Commit() {
     hashes_.clear();
     throw;
   }
-  // Nothing below allocates: the list is never left half indexed.
-  for (const auto& [hash, index] : order) {
+  // Nothing below allocates: the list is never left half indexed. The slots a few entries ahead
+  // are fetched early: within a stretch of the table the entries still come in no order.
+  const size_t mask = l.slots_.size() - 1;
+  for (size_t k = 0; k < order.size(); ++k) {
+    if (k + 16 < order.size()) __builtin_prefetch(&l.slots_[order[k + 16].first & mask], 1);
+    const auto& [hash, index] = order[k];
     Slot& s = l.slots_[l.FindSlot(l.items_[static_cast<size_t>(index)], hash)];
     if (s.first < 0) {
       s = {hash, index, 1};
