@@ -661,8 +661,8 @@ using Row = BenchRow;
 
 const Row kRows[] = {
     {"load the list (RefreshList, all rows, first paint)", "BM_Load_Ours", "BM_Load_QSqlQueryModel",
-     "QSqlQueryModel fetched to the end + QTableView", 0.8},
-    {"the same load", "BM_Load_Ours", "BM_Load_RawSqlite", "raw sqlite3 stepping, every column", 4.0},
+     "QSqlQueryModel fetched to the end + QTableView", 0.5},
+    {"the same load", "BM_Load_Ours", "BM_Load_RawSqlite", "raw sqlite3 stepping, every column", 1.6},
     {"sort by a title click (负责人, text, pinyin order)", "BM_Sort_Ours", "BM_Sort_QSortFilterProxyModel",
      "QSortFilterProxyModel::sort, locale-aware under zh_CN", 0.25},
     {"find: one \"包含\" condition over all rows", "BM_Find_Ours", "BM_Find_setFilterFixedString",
