@@ -43,7 +43,12 @@ PgStoreEntry LoadPgStore() {
       dir = self.dli_fname;
       dir.erase(dir.find_last_of('/') + 1);
     }
-    const std::string path = (dir.empty() ? "./" : dir) + "libqvpgstore.so";
+    // Never a bare name or the working folder: the library comes from beside ours or not at all.
+    if (dir.empty() || dir[0] != '/') {
+      failure = "libqvpgstore.so: the folder of our libraries is unknown";
+      return;
+    }
+    const std::string path = dir + "libqvpgstore.so";
     void* lib = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!lib) {
       const char* why = dlerror();
