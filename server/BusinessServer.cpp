@@ -248,11 +248,12 @@ int AccountItem(Context& c) {
   return rows;
 }
 
-int GetFundinfo(Context& c) {
+// An answer of rows of an account set's number and one text, read in one snapshot.
+int IdTextAnswer(Context& c, const char* sql, SqlParams params, RsField text) {
   StoreTransaction t(c.store, false);
-  RecordsetXmlWriter w({Field("l_ztbh", ftInteger, 0, false), Field("vc_name", ftWideString, 100, false)});
+  RecordsetXmlWriter w({Field("l_ztbh", ftInteger, 0, false), std::move(text)});
   int rows = 0;
-  c.store.Query("SELECT l_ztbh, vc_name FROM zt_account ORDER BY l_ztbh", {}, [&](const SqlRow& r) {
+  c.store.Query(sql, std::move(params), [&](const SqlRow& r) {
     w.BeginRow();
     w.AddInt(r.Int(0));
     w.AddText(r.Text(1));
@@ -262,6 +263,11 @@ int GetFundinfo(Context& c) {
   t.Commit();
   c.answer = w.Finish();
   return rows;
+}
+
+int GetFundinfo(Context& c) {
+  return IdTextAnswer(c, "SELECT l_ztbh, vc_name FROM zt_account ORDER BY l_ztbh", {},
+                      Field("vc_name", ftWideString, 100, false));
 }
 
 // A stored changed-at column as the SELECT names it: SQLite's text is read here (StoredTime),
@@ -403,19 +409,8 @@ int GetHistory(Context& c) {
 
 int ViewItem(Context& c) {
   int32_t id = ParseOneFundId(c.params.Required("FundID"), "FundID");
-  StoreTransaction t(c.store, false);
-  RecordsetXmlWriter w({Field("l_ztbh", ftInteger, 0, false), Field("vc_fzr", ftWideString, 32, false)});
-  int rows = 0;
-  c.store.Query("SELECT l_ztbh, vc_fzr FROM zt_fzr WHERE l_ztbh = $1", {int64_t{id}}, [&](const SqlRow& r) {
-    w.BeginRow();
-    w.AddInt(r.Int(0));
-    w.AddText(r.Text(1));
-    w.EndRow();
-    ++rows;
-  });
-  t.Commit();
-  c.answer = w.Finish();
-  return rows;
+  return IdTextAnswer(c, "SELECT l_ztbh, vc_fzr FROM zt_fzr WHERE l_ztbh = $1", {int64_t{id}},
+                      Field("vc_fzr", ftWideString, 32, false));
 }
 
 // The listed account sets that have a person (of them, those whose person is FZR), with the
