@@ -2,6 +2,7 @@
 #include "host/Automation.h"
 
 #include <dlfcn.h>
+#include <fontconfig/fontconfig.h>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -345,7 +346,15 @@ THost::~THost() {
   layout::SetOperator(QString());
 }
 
-void THost::Start() {
+TFontConfigStart::TFontConfigStart() : thread_([] { FcInit(); }) {}
+
+TFontConfigStart::~TFontConfigStart() { Wait(); }
+
+void TFontConfigStart::Wait() {
+  if (thread_.joinable()) thread_.join();
+}
+
+void THost::Start(const std::function<void()>& beforeModule) {
   settings_ = ReadHostSettings(HostIniPaths());
   Login();
   // A screenshot shows the window as designed, whatever this operator arranged.
@@ -353,6 +362,8 @@ void THost::Start() {
   PublishSettingsBlock();
   EnsureControlLibraryIni();
   LoadModule();
+  if (beforeModule) beforeModule();
+  MakeModuleWindow();
   BuildMainWindow();
 }
 
@@ -429,8 +440,12 @@ void THost::LoadModule() {
   std::string path = modulePath_.find('/') == std::string::npos ? "./" + modulePath_ : modulePath_;
   module_ = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (!module_) throw HostError("cannot load module " + modulePath_ + ": " + dlerror());
-  auto entry = reinterpret_cast<ZTFZRWHFunc>(dlsym(module_, "ZTFZRWH"));
-  if (!entry) throw HostError("module " + modulePath_ + " has no function ZTFZRWH");
+  moduleEntry_ = dlsym(module_, "ZTFZRWH");
+  if (!moduleEntry_) throw HostError("module " + modulePath_ + " has no function ZTFZRWH");
+}
+
+void THost::MakeModuleWindow() {
+  auto entry = reinterpret_cast<ZTFZRWHFunc>(moduleEntry_);
   int32_t rc = -1;
   QWidget* window = entry(u"", 0, &rc);
   if (!window || rc != 0) {
@@ -565,6 +580,7 @@ int RunHost(int argc, char** argv) {
       return 2;
     }
   }
+  TFontConfigStart fonts;
   TApplication app(argc, argv);
   app.setApplicationName("qvhost");
   InstallQtTranslations(app);
@@ -597,7 +613,7 @@ int RunHost(int argc, char** argv) {
 
   THost host(options);
   try {
-    host.Start();
+    host.Start([&fonts] { fonts.Wait(); });
   } catch (const std::exception& e) {
     std::fprintf(stderr, "qvhost: %s\n", e.what());
     return 1;

@@ -8,6 +8,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <QMainWindow>
@@ -82,6 +83,22 @@ class THostSettingsBlock {
   std::unique_ptr<SharedMemoryBlock> block_;
 };
 
+// fontconfig's start (its configuration files and the list of installed fonts, most of what Qt's
+// font database costs) on a thread of its own, begun before the application object so that it
+// runs while the application and the store open. Process-wide: whoever asks fontconfig later
+// finds it loaded. Wait() before anything measures text; the destructor waits too.
+class TFontConfigStart {
+ public:
+  TFontConfigStart();
+  ~TFontConfigStart();
+  TFontConfigStart(const TFontConfigStart&) = delete;
+  TFontConfigStart& operator=(const TFontConfigStart&) = delete;
+  void Wait();
+
+ private:
+  std::thread thread_;
+};
+
 class THost {
  public:
   explicit THost(HostOptions options);
@@ -90,8 +107,10 @@ class THost {
   THost(const THost&) = delete;
   THost& operator=(const THost&) = delete;
 
-  // Needs the application object. Raises HostError with a one-line text.
-  void Start();
+  // Needs the application object. Raises HostError with a one-line text. beforeModule runs
+  // once the operator is logged in and the module's library is loaded, just before the module
+  // builds its window.
+  void Start(const std::function<void()>& beforeModule = {});
   void Show();
   // The account-set message of the module's window.
   void SelectBook(int32_t accountSet);
@@ -110,7 +129,8 @@ class THost {
   void Login();
   void PublishSettingsBlock();
   void EnsureControlLibraryIni();
-  void LoadModule();
+  void LoadModule();  // the module's library and its entry point
+  void MakeModuleWindow();
   void BuildMainWindow();
 
   HostOptions options_;
@@ -119,6 +139,7 @@ class THost {
   std::string modulePath_;
   std::unique_ptr<THostSettingsBlock> block_;
   void* module_ = nullptr;
+  void* moduleEntry_ = nullptr;
   QPointer<QMainWindow> mainWindow_;
   QPointer<QWidget> moduleWindow_;
   QPointer<QWidget> navigatorPanel_;

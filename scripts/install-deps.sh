@@ -7,7 +7,7 @@ PKGS=(
   qt6-base-dev qt6-base-dev-tools libqt6sql6-sqlite libgl-dev
   libsqlite3-dev sqlite3
   libpq-dev postgresql
-  libpugixml-dev libxlsxwriter-dev libicu-dev qt6-translations-l10n libzip-dev
+  libpugixml-dev libxlsxwriter-dev libicu-dev qt6-translations-l10n libzip-dev libfontconfig-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   fonts-noto-cjk fonts-arphic-uming poppler-utils xvfb xauth unzip
   clang libclang-rt-14-dev
