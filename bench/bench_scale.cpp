@@ -33,6 +33,8 @@
 #include <libpq-fe.h>
 #include <spawn.h>
 #include <sqlite3.h>
+#include <poll.h>
+#include <sys/inotify.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -175,6 +177,7 @@ long RawStep(sqlite3_stmt* s) {
 // of the machine falls on all of them; each side's figure is its fastest turn.
 std::map<std::string, double> gPairedMs;
 std::map<std::string, std::string> gPairedBy;  // figure -> the benchmark that measured it in turns
+double gStartToExit[2] = {-1, -1};                // qvhost, the minimal program: spawn to exit
 
 // Sides measured in turns, in a rotating order, `rounds` times; each side's figure is its fastest
 // turn (a busy moment of the machine falls on every side alike and only ever adds time). A side
@@ -590,30 +593,103 @@ double PngEncodeMs(const std::string& file) {
   return best;
 }
 
-void TimeStart(benchmark::State& state, const std::vector<std::string>& args, const std::string& shot) {
-  if (Spawn(args) != 0) {
-    state.SkipWithError((args[0] + " failed").c_str());
+// One start: the clock runs from the spawn to the moment the program has written its picture
+// (inotify sees the file closed), less the picture's encoding; what follows (teardown, exit) is
+// not the start and is kept apart. -1 when the program failed or wrote no picture.
+struct StartTimes {
+  double toPicture = -1, toExit = -1;
+};
+StartTimes OneStart(const std::vector<std::string>& args, const std::string& shot, double encodeMs) {
+  StartTimes t;
+  const size_t slash = shot.rfind('/');
+  const std::string dir = shot.substr(0, slash), name = shot.substr(slash + 1);
+  std::remove(shot.c_str());
+  int in = inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
+  if (in < 0 || inotify_add_watch(in, dir.c_str(), IN_CLOSE_WRITE) < 0) {
+    if (in >= 0) close(in);
+    return t;
+  }
+  std::vector<char*> argv;
+  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t fa;
+  posix_spawn_file_actions_init(&fa);
+  posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
+  pid_t pid = 0;
+  const auto t0 = std::chrono::steady_clock::now();
+  const int rc = posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&fa);
+  if (rc != 0) {
+    close(in);
+    return t;
+  }
+  double picture = -1;
+  int status = 0;
+  bool exited = false;
+  while (picture < 0 && !exited) {
+    pollfd p{in, POLLIN, 0};
+    if (poll(&p, 1, 20) > 0) {
+      const auto now = std::chrono::steady_clock::now();
+      alignas(inotify_event) char buf[4096];
+      ssize_t n = read(in, buf, sizeof buf);
+      for (char* e = buf; n > 0 && e < buf + n;) {
+        auto* ev = reinterpret_cast<inotify_event*>(e);
+        if (ev->len > 0 && name == ev->name) picture = std::chrono::duration<double, std::milli>(now - t0).count();
+        e += sizeof(inotify_event) + ev->len;
+      }
+    }
+    if (picture < 0) exited = waitpid(pid, &status, WNOHANG) == pid;
+  }
+  if (!exited) waitpid(pid, &status, 0);
+  const double all = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+  close(in);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || picture < 0) return t;
+  t.toPicture = std::max(0.0, picture - encodeMs);
+  t.toExit = std::max(0.0, all - encodeMs);
+  return t;
+}
+
+// The two programs start in turns, in a rotating order; each side's figure is its fastest start.
+void BM_Start_Paired(benchmark::State& state) {
+  char tmpl[] = "/tmp/qvbench-start.XXXXXX";
+  const char* dir = mkdtemp(tmpl);
+  if (!dir) {
+    state.SkipWithError("no folder for the pictures");
     return;
   }
-  const double encode = PngEncodeMs(shot);
-  for (auto _ : state) {
-    auto t0 = std::chrono::steady_clock::now();
-    if (Spawn(args) != 0) state.SkipWithError((args[0] + " failed").c_str());
-    double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
-    state.SetIterationTime(std::max(0.0, ms - encode) / 1000.0);
+  const std::string host = std::string(dir) + "/host.png", view = std::string(dir) + "/view.png";
+  const std::vector<std::string> sides[2] = {
+      {Bin("qvhost"), "--store", "sqlite:" + Env("QV_BENCH_DEMO"), "--screenshot", host},
+      {Bin("bench_scale_helper"), "emptyview", view}};
+  const std::string shots[2] = {host, view};
+  double encode[2] = {0, 0}, toExit[2] = {1e9, 1e9};
+  bool failed = false;
+  for (int k = 0; k < 2; ++k) {
+    if (OneStart(sides[k], shots[k], 0).toPicture < 0) failed = true;
+    encode[k] = PngEncodeMs(shots[k]);
   }
-  state.counters["png_ms"] = encode;
-  std::remove(shot.c_str());
-}
-
-void BM_Start_qvhost(benchmark::State& state) {
-  std::string shot = QDir::temp().filePath(QString("qvbench_%1_host.png").arg(getpid())).toStdString();
-  TimeStart(state, {Bin("qvhost"), "--store", "sqlite:" + Env("QV_BENCH_DEMO"), "--screenshot", shot}, shot);
-}
-
-void BM_Start_EmptyQTableView(benchmark::State& state) {
-  std::string shot = QDir::temp().filePath(QString("qvbench_%1_view.png").arg(getpid())).toStdString();
-  TimeStart(state, {Bin("bench_scale_helper"), "emptyview", shot}, shot);
+  std::vector<std::function<double()>> turns;
+  for (int k = 0; k < 2; ++k)
+    turns.push_back([&, k] {
+      StartTimes t = OneStart(sides[k], shots[k], encode[k]);
+      if (t.toPicture < 0) {
+        failed = true;
+        return 1e9;
+      }
+      toExit[k] = std::min(toExit[k], t.toExit);
+      return t.toPicture;
+    });
+  for (auto _ : state) InTurns(15, "BM_Start_Paired", {"BM_Start_qvhost", "BM_Start_EmptyQTableView"}, turns);
+  if (failed) state.SkipWithError("a start failed or saved no picture");
+  for (const std::string& f : shots) std::remove(f.c_str());
+  rmdir(dir);
+  state.counters["qvhost_ms"] = gPairedMs["BM_Start_qvhost"];
+  state.counters["emptyview_ms"] = gPairedMs["BM_Start_EmptyQTableView"];
+  state.counters["qvhost_to_exit_ms"] = toExit[0];
+  state.counters["emptyview_to_exit_ms"] = toExit[1];
+  state.counters["png_ms"] = encode[0];
+  gStartToExit[0] = toExit[0];
+  gStartToExit[1] = toExit[1];
 }
 
 // ---- peak memory (fresh processes) -------------------------------------------------------------
@@ -674,7 +750,7 @@ const Row kRows[] = {
      "plain substring loop, same values", 1.5},
     {"searchable combo pinyin keystroke (\"hx\" finds 华夏…), local mode", "BM_ComboPinyin_Ours", "BM_ComboPinyin_SubstringLoop",
      "plain substring loop of the typed text, same values", 3.0},
-    {"start qvhost to the first painted window (demo; PNG encoding of the shot taken out)", "BM_Start_qvhost", "BM_Start_EmptyQTableView",
+    {"start qvhost to the first painted window (demo; the picture's PNG encoding taken out)", "BM_Start_qvhost", "BM_Start_EmptyQTableView",
      "minimal Qt program, empty QTableView", 1.6},
 };
 
@@ -758,6 +834,10 @@ bool PrintTable(const Collect& c) {
               Thousands(gRows).c_str(), gMemOurs.peak / 1024.0, gMemOurs.held / 1024.0, gMemTheirs.peak / 1024.0,
               gMemTheirs.held / 1024.0, memOk ? std::to_string(mr).substr(0, 4).c_str() : "n/a", memTarget,
               mpass ? "pass" : "FAIL");
+  if (gStartToExit[0] > 0 && gStartToExit[1] > 0 && gStartToExit[0] < 1e9)
+    std::printf("\nThe starts to the process's exit (teardown included, not the start's row): qvhost %s, the minimal "
+                "program %s (%.2f)\n", Fmt(gStartToExit[0]).c_str(), Fmt(gStartToExit[1]).c_str(),
+                gStartToExit[0] / gStartToExit[1]);
   for (const auto& [name, why] : c.errors) std::printf("error in %s: %s\n", name.c_str(), why.c_str());
   return all;
 }
@@ -1085,8 +1165,7 @@ int main(int argc, char** argv) {
   reg("BM_Export_Paired", BM_Export_Paired, 1, 1);
   reg("BM_Combo_Paired", BM_Combo_Paired, 1, 1);
   reg("BM_ComboPinyin_Paired", BM_ComboPinyin_Paired, 1, 1);
-  reg("BM_Start_qvhost", BM_Start_qvhost, 3, 5)->UseManualTime();
-  reg("BM_Start_EmptyQTableView", BM_Start_EmptyQTableView, 3, 5)->UseManualTime();
+  reg("BM_Start_Paired", BM_Start_Paired, 1, 1);
   reg("BM_Memory_Ours", BM_Memory_Ours, 1, 1);
   reg("BM_Memory_QSqlQueryModel", BM_Memory_QSqlQueryModel, 1, 1);
 
