@@ -12,7 +12,9 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <span>
 #include <string>
+#include <thread>
 #include <type_traits>
 #include <unordered_map>
 
@@ -129,11 +131,13 @@ bool HoldsDigits(U u, U k) {
 
 // The rows a clause decides: all of them (only < 0, keep starts all false), or those whose keep
 // is `only` (the rest of an AND or an OR), decided in place.
-inline bool Skipped(const std::vector<uint8_t>& keep, size_t i, int only) { return only >= 0 && keep[i] != only; }
+using RowSpan = std::span<const uint32_t>;
+using KeepSpan = std::span<uint8_t>;
+
+inline bool Skipped(KeepSpan keep, size_t i, int only) { return only >= 0 && keep[i] != only; }
 
 // "Contains" of up to six digits over an integer column; false when the pattern is another one.
-bool ContainsDigits(const StoreColumn& col, const std::vector<uint32_t>& rows, const std::string& pattern,
-                    std::vector<uint8_t>& keep, int only) {
+bool ContainsDigits(const StoreColumn& col, RowSpan rows, const std::string& pattern, KeepSpan keep, int only) {
   if (pattern.empty() || pattern.size() > 6 || pattern.find_first_not_of("0123456789") != std::string::npos) return false;
   const uint32_t k = static_cast<uint32_t>(std::stoul(pattern));
   auto run = [&](auto power) {
@@ -165,12 +169,13 @@ bool ContainsDigits(const StoreColumn& col, const std::vector<uint32_t>& rows, c
 // "Contains" over a text column: the column's texts lie one after another in its arena, so one
 // search runs through the arena and each row asks only whether the next match starts inside it.
 // A match that runs past a row's end is searched for again from the next row's start, so the
-// arena is read once however many rows there are.
-void ContainsInArena(const StoreColumn& col, const std::vector<uint32_t>& rows, std::string_view needle, bool letters,
-                     std::vector<uint8_t>& keep, int only) {
+// arena is read once however many rows there are. The search starts at the first row's text
+// (a part of the rows reads only its stretch of the arena).
+void ContainsInArena(const StoreColumn& col, RowSpan rows, std::string_view needle, bool letters, KeepSpan keep, int only) {
   const std::string_view arena(col.arena);
   const uint8_t* nulls = col.nulls.data();
-  size_t from = 0, hit = FindFolded(arena, needle, letters);  // the first match at or after `from`
+  size_t from = 0, hit = 0;  // hit: the first match at or after `from`, once searched
+  bool searched = false;
   for (size_t i = 0; i < rows.size(); ++i) {
     if (Skipped(keep, i, only)) continue;
     const uint32_t r = rows[i];
@@ -185,7 +190,8 @@ void ContainsInArena(const StoreColumn& col, const std::vector<uint32_t>& rows, 
       keep[i] = FindFolded(arena.substr(off, len), needle, letters) != std::string_view::npos;
       continue;
     }
-    if (hit != std::string_view::npos && hit < off) {
+    if (!searched || (hit != std::string_view::npos && hit < off)) {
+      searched = true;
       from = off;
       const size_t h = FindFolded(arena.substr(off), needle, letters);
       hit = h == std::string_view::npos ? h : off + h;
@@ -543,11 +549,10 @@ class FilterParser {
   Token tok_;
 };
 
-void EvalClause(const FilterExpr& e, const RecordsetStore& store, const std::vector<uint32_t>& rows, std::vector<uint8_t>& keep,
-                int only = -1) {
+// Decides the clause for `rows`, a part of `total` rows; keep starts all false when only < 0.
+void EvalClausePart(const FilterExpr& e, const RecordsetStore& store, RowSpan rows, KeepSpan keep, int only, size_t total) {
   const StoreColumn& col = store.columns[static_cast<size_t>(e.field)];
   const size_t n = rows.size();
-  if (only < 0) keep.assign(n, 0);
   const uint8_t* nulls = col.nulls.data();
   if (e.lit == LitKind::Null) {
     bool wantNull = e.op == Op::Eq;
@@ -565,7 +570,7 @@ void EvalClause(const FilterExpr& e, const RecordsetStore& store, const std::vec
       return;
     }
     // Over most of a text column, one pass through its arena (a keystroke filters every row).
-    if (textColumn && e.op == Op::Like && e.like == LikeMode::Contains && n * 4 >= col.cells.size()) {
+    if (textColumn && e.op == Op::Like && e.like == LikeMode::Contains && total * 4 >= col.cells.size()) {
       ContainsInArena(col, rows, e.text, e.letters, keep, only);
       return;
     }
@@ -622,6 +627,34 @@ void EvalClause(const FilterExpr& e, const RecordsetStore& store, const std::vec
     int c = v < lit ? -1 : v > lit ? 1 : 0;
     keep[i] = Holds(c, e.op);
   }
+}
+
+// A clause over many rows is decided in parts on several threads, each part on its own stretch
+// of rows and of keep: a keystroke in a combo filters every row. Only clauses that read the
+// store's columns directly; one that makes Variants (LIKE over dates or amounts) stays on one.
+constexpr size_t kPartRows = size_t(1) << 17;
+
+void EvalClause(const FilterExpr& e, const RecordsetStore& store, const std::vector<uint32_t>& rows, std::vector<uint8_t>& keep,
+                int only = -1) {
+  const size_t n = rows.size();
+  if (only < 0) keep.assign(n, 0);
+  const CellKind kind = store.columns[static_cast<size_t>(e.field)].kind;
+  const bool direct = !(e.op == Op::Like && e.lit != LitKind::Null && kind != CellKind::Text && kind != CellKind::Bytes &&
+                        kind != CellKind::Int);
+  const size_t cores = std::max(1u, std::thread::hardware_concurrency());
+  const size_t parts = direct ? std::min({cores, size_t(8), n / kPartRows}) : 1;
+  if (parts < 2) {
+    EvalClausePart(e, store, rows, keep, only, n);
+    return;
+  }
+  std::vector<std::thread> threads;
+  const size_t step = (n + parts - 1) / parts;
+  for (size_t b = step; b < n; b += step) {
+    const size_t len = std::min(step, n - b);
+    threads.emplace_back([&, b, len] { EvalClausePart(e, store, RowSpan(rows).subspan(b, len), KeepSpan(keep).subspan(b, len), only, n); });
+  }
+  EvalClausePart(e, store, RowSpan(rows).subspan(0, step), KeepSpan(keep).subspan(0, step), only, n);
+  for (std::thread& t : threads) t.join();
 }
 
 }  // namespace

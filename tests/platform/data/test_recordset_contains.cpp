@@ -2,7 +2,8 @@
 // ASCII letters in either case; Null never matches), for the shapes the fast paths take: integer
 // columns matched by their digits, text columns searched through the column's storage in one
 // pass (matches that would run from one row's text into the next, texts changed after loading),
-// and the second half of an OR or an AND deciding only the rows the first half left open.
+// and the second half of an OR or an AND deciding only the rows the first half left open; over
+// enough rows, a clause decided in parts on several threads.
 
 #include <gtest/gtest.h>
 
@@ -32,14 +33,14 @@ struct Rows {
 };
 
 // Short texts over a small alphabet, so that many matches straddle two neighbouring texts.
-Rows Make(uint32_t seed) {
+Rows Make(uint32_t seed, int count = 400) {
   std::mt19937 rng(seed);
   Rows r;
   r.rs = Recordset::Create({{"l_id", ftLargeint}, {"vc_text", ftWideString}});
   const int64_t special[] = {0, 1, 10, 12, 100, 120, 1012, 2012, -12, -120, 9, 99999, 4294967295LL, 4294967296LL,
                              INT64_MAX, INT64_MIN, 1000000, 120000012};
   const std::vector<std::string> alphabet = {"1", "2", "a", "A", "-", "%", "基"};
-  for (int i = 0; i < 400; ++i) {
+  for (int i = 0; i < count; ++i) {
     Variant id = i < int(std::size(special)) ? Variant(special[i]) : Variant(int64_t(rng() % 3000) - 500);
     if (rng() % 17 == 0) id = Variant::Null();
     std::string t;
@@ -101,9 +102,10 @@ std::string Quoted(const std::string& p) {
   return q;
 }
 
-void CheckAll(Rows& r, const char* stage) {
-  const std::vector<std::string> patterns = {"1", "2", "12", "012", "00", "0", "-1", "-12", "4294967296", "999", "123456",
-                                             "a", "A1", "1a", "2a", "aa", "%", "基", "基1", "-", "x1", "x12", "a2"};
+const std::vector<std::string> kPatterns = {"1", "2", "12", "012", "00", "0", "-1", "-12", "4294967296", "999", "123456",
+                                            "a", "A1", "1a", "2a", "aa", "%", "基", "基1", "-", "x1", "x12", "a2"};
+
+void CheckAll(Rows& r, const char* stage, const std::vector<std::string>& patterns = kPatterns) {
   for (const std::string& p : patterns) {
     const std::string like = "'%" + Quoted(p) + "%'";
     EXPECT_EQ(Found(*r.rs, "l_id like " + like), Expected(r, [&](const Variant& id, const Variant&) { return Holds(id, p); }))
@@ -133,6 +135,16 @@ TEST(RecordsetContains, MatchesTheTextOfEveryRow) {
     DeleteMost(r);
     CheckAll(r, "most rows deleted");
   }
+}
+
+// 300,000 rows: at least two parts on any machine with two cores, the rows at their edges with
+// matches that straddle them.
+TEST(RecordsetContains, ManyRowsDecidedInPartsMatchTheRule) {
+  Rows r = Make(7, 300000);
+  const std::vector<std::string> patterns = {"12", "a", "基1", "x12"};
+  CheckAll(r, "as loaded", patterns);
+  Rewrite(r, 7);
+  CheckAll(r, "texts changed", patterns);
 }
 
 }  // namespace
