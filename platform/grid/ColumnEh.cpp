@@ -172,18 +172,33 @@ TColumnEhType TColumnEh::GetColumnType() const {
 void TColumnEh::InvalidateKeyIndex() {
   keyIndexValid_ = false;
   keyIndex_.clear();
+  keyFirst_.clear();
   Changed(kRepaint);
 }
 
 int TColumnEh::KeyIndexOf(const std::string& value) const {
+  const int count = keyList_.Count();
   if (!keyIndexValid_) {
     keyIndex_.clear();
-    keyIndex_.reserve(size_t(keyList_.Count()));
-    for (int i = 0; i < keyList_.Count(); ++i) keyIndex_.emplace(AsciiLower(keyList_[i]), i);  // first wins
+    keyIndex_.reserve(size_t(count));
+    keyFirst_.assign(size_t(count), 0);
+    for (int i = 0; i < count; ++i)
+      if (keyIndex_.emplace(AsciiLower(keyList_[i]), i).second) keyFirst_[size_t(i)] = 1;  // first wins
+    keyLast_ = -1;
     keyIndexValid_ = true;
   }
+  // Rows in the key list's own order (a list sorted by the code it looks up, as an export walks
+  // it) ask for the key after the last one, or the same again: tried before the hash, whose
+  // table over a million keys no longer stays in the caches.
+  for (int i : {keyLast_ + 1, keyLast_})
+    if (i >= 0 && i < count && keyFirst_[size_t(i)] && AsciiEqualsNoCase(keyList_[i], value)) {
+      keyLast_ = i;
+      return i;
+    }
   auto it = keyIndex_.find(AsciiLower(value));
-  return it == keyIndex_.end() ? -1 : it->second;
+  if (it == keyIndex_.end()) return -1;
+  keyLast_ = it->second;
+  return it->second;
 }
 
 // The check state a field value stands for: with a key list, its first entry is the ticked value

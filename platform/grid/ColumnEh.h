@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <cstdint>
 #include <vector>
 
 #include <QFont>
@@ -164,6 +165,8 @@ class TColumnEh : public QObject {
   mutable int cachedFieldCount_ = -1;
   mutable std::string cachedFieldName_;
   mutable std::unordered_map<std::string, int> keyIndex_;
+  mutable std::vector<uint8_t> keyFirst_;  // 1 where the key is the first of its text
+  mutable int keyLast_ = -1;               // the last key found
   mutable bool keyIndexValid_ = false;
   friend class TColumnsEh;
   friend class TColumnTitleEh;

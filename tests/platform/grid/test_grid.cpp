@@ -102,6 +102,21 @@ TEST_F(GridTest, KeyLookupIgnoresLetterCaseAndKeepsFirstDuplicate) {
   EXPECT_EQ(grid->CellText(0, 3), QString());
 }
 
+// Looked up in any order (the key after the last one found is tried first): the first of
+// duplicates, letter case ignored, and a changed key list at once.
+TEST_F(GridTest, KeyIndexOfFollowsTheKeyListWhateverTheOrderAsked) {
+  Build(1, {{"VC_FZR", 80}});
+  TColumnEh* c = Col("VC_FZR");
+  c->KeyList().SetCommaText("a,B,a,c,D");
+  const std::pair<const char*, int> asks[] = {{"a", 0}, {"b", 1}, {"A", 0}, {"c", 3}, {"d", 4}, {"D", 4}, {"x", -1},
+                                              {"c", 3}, {"B", 1}, {"a", 0}, {"", -1}, {"B", 1}};
+  for (const auto& [value, index] : asks) EXPECT_EQ(c->KeyIndexOf(value), index) << value;
+  c->KeyList().SetCommaText("c,a");
+  EXPECT_EQ(c->KeyIndexOf("a"), 1);
+  EXPECT_EQ(c->KeyIndexOf("c"), 0);
+  EXPECT_EQ(c->KeyIndexOf("D"), -1);
+}
+
 // ---- columns ----
 
 TEST_F(GridTest, ColumnIndexMovesTheOnesBetweenAndFreeRemoves) {
