@@ -178,6 +178,7 @@ long RawStep(sqlite3_stmt* s) {
 std::map<std::string, double> gPairedMs;
 std::map<std::string, std::string> gPairedBy;  // figure -> the benchmark that measured it in turns
 double gStartToExit[2] = {-1, -1};                // qvhost, the minimal program: spawn to exit
+double gStartTexts = -1;                          // the minimal program showing the window's texts
 
 // Sides measured in turns, in a rotating order, `rounds` times; each side's figure is its fastest
 // turn (a busy moment of the machine falls on every side alike and only ever adds time). A side
@@ -649,7 +650,9 @@ StartTimes OneStart(const std::vector<std::string>& args, const std::string& sho
   return t;
 }
 
-// The two programs start in turns, in a rotating order; each side's figure is its fastest start.
+// The programs start in turns, in a rotating order; each side's figure is its fastest start. A
+// third, the minimal program showing the texts of the window's first screen in its faces, tells
+// how much of the difference any program drawing that text pays.
 void BM_Start_Paired(benchmark::State& state) {
   char tmpl[] = "/tmp/qvbench-start.XXXXXX";
   const char* dir = mkdtemp(tmpl);
@@ -657,19 +660,21 @@ void BM_Start_Paired(benchmark::State& state) {
     state.SkipWithError("no folder for the pictures");
     return;
   }
-  const std::string host = std::string(dir) + "/host.png", view = std::string(dir) + "/view.png";
-  const std::vector<std::string> sides[2] = {
+  const std::string host = std::string(dir) + "/host.png", view = std::string(dir) + "/view.png",
+                    texts = std::string(dir) + "/texts.png";
+  const std::vector<std::string> sides[3] = {
       {Bin("qvhost"), "--store", "sqlite:" + Env("QV_BENCH_DEMO"), "--screenshot", host},
-      {Bin("bench_scale_helper"), "emptyview", view}};
-  const std::string shots[2] = {host, view};
-  double encode[2] = {0, 0}, toExit[2] = {1e9, 1e9};
+      {Bin("bench_scale_helper"), "emptyview", view},
+      {Bin("bench_scale_helper"), "textview", Env("QV_BENCH_DEMO"), texts}};
+  const std::string shots[3] = {host, view, texts};
+  double encode[3] = {0, 0, 0}, toExit[3] = {1e9, 1e9, 1e9};
   bool failed = false;
-  for (int k = 0; k < 2; ++k) {
+  for (int k = 0; k < 3; ++k) {
     if (OneStart(sides[k], shots[k], 0).toPicture < 0) failed = true;
     encode[k] = PngEncodeMs(shots[k]);
   }
   std::vector<std::function<double()>> turns;
-  for (int k = 0; k < 2; ++k)
+  for (int k = 0; k < 3; ++k)
     turns.push_back([&, k] {
       StartTimes t = OneStart(sides[k], shots[k], encode[k]);
       if (t.toPicture < 0) {
@@ -679,17 +684,20 @@ void BM_Start_Paired(benchmark::State& state) {
       toExit[k] = std::min(toExit[k], t.toExit);
       return t.toPicture;
     });
-  for (auto _ : state) InTurns(15, "BM_Start_Paired", {"BM_Start_qvhost", "BM_Start_EmptyQTableView"}, turns);
+  for (auto _ : state)
+    InTurns(15, "BM_Start_Paired", {"BM_Start_qvhost", "BM_Start_EmptyQTableView", "BM_Start_TextView"}, turns);
   if (failed) state.SkipWithError("a start failed or saved no picture");
   for (const std::string& f : shots) std::remove(f.c_str());
   rmdir(dir);
   state.counters["qvhost_ms"] = gPairedMs["BM_Start_qvhost"];
   state.counters["emptyview_ms"] = gPairedMs["BM_Start_EmptyQTableView"];
+  state.counters["textview_ms"] = gPairedMs["BM_Start_TextView"];
   state.counters["qvhost_to_exit_ms"] = toExit[0];
   state.counters["emptyview_to_exit_ms"] = toExit[1];
   state.counters["png_ms"] = encode[0];
   gStartToExit[0] = toExit[0];
   gStartToExit[1] = toExit[1];
+  gStartTexts = failed ? -1 : gPairedMs["BM_Start_TextView"];
 }
 
 // ---- peak memory (fresh processes) -------------------------------------------------------------
@@ -763,8 +771,12 @@ std::string Fmt(double ms) {
 }
 
 std::string Thousands(long n) {
-  std::string s = std::to_string(n);
-  for (int i = int(s.size()) - 3; i > 0; i -= 3) s.insert(size_t(i), ",");
+  const std::string digits = std::to_string(n);
+  std::string s;
+  for (size_t i = 0; i < digits.size(); ++i) {
+    if (i > 0 && digits[i - 1] != '-' && (digits.size() - i) % 3 == 0) s += ',';
+    s += digits[i];
+  }
   return s;
 }
 
@@ -838,6 +850,11 @@ bool PrintTable(const Collect& c) {
     std::printf("\nThe starts to the process's exit (teardown included, not the start's row): qvhost %s, the minimal "
                 "program %s (%.2f)\n", Fmt(gStartToExit[0]).c_str(), Fmt(gStartToExit[1]).c_str(),
                 gStartToExit[0] / gStartToExit[1]);
+  const double empty = c.Ms("BM_Start_EmptyQTableView"), ours = c.Ms("BM_Start_qvhost");
+  if (gStartTexts > 0 && empty > 0 && ours > 0)
+    std::printf("The same minimal program showing the texts of the window's first screen in its faces (plain Qt "
+                "widgets): %s, %.2f of the empty view; qvhost is %.2f of it\n",
+                Fmt(gStartTexts).c_str(), gStartTexts / empty, ours / gStartTexts);
   for (const auto& [name, why] : c.errors) std::printf("error in %s: %s\n", name.c_str(), why.c_str());
   return all;
 }

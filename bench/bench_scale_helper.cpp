@@ -1,6 +1,9 @@
 // The programs bench_scale starts, each a fresh process so that start-up and memory are its own:
 //   bench_scale_helper emptyview FILE.png        a minimal Qt program: an empty QTableView, saved
 //                                                 after its first paint, then exit
+//   bench_scale_helper textview PATH FILE.png    the same minimal program showing the texts of the
+//                                                 demo window's first screen (store PATH) in its
+//                                                 faces and sizes: the text the window draws, alone
 //   bench_scale_helper mem-ours sqlite:PATH      peak and held KiB of the responsible-person list
 //                                                 loading every row (one paint)
 //   bench_scale_helper mem-qsql PATH SQL         the same for QSqlQueryModel fetched to the end in a
@@ -22,7 +25,14 @@
 #include <string>
 #include <vector>
 
+#include <sqlite3.h>
+
 #include <QApplication>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QStandardItemModel>
+#include <QVBoxLayout>
 #include <QPixmap>
 #include <QSqlDatabase>
 #include <QSqlQuery>
@@ -80,6 +90,82 @@ int EmptyView(int argc, char** argv, const char* shot) {
   });
   view.installEventFilter(&fp);
   view.show();
+  return app.exec();
+}
+
+// The demo window's first screen as plain Qt widgets: the tool captions and the query labels
+// (宋体 10 px), the navigator's title (bold 13 px), the list's titles and its first 17 rows
+// (13 px), the status line; no pictures, no grid of ours. What drawing that text costs any
+// program, measured beside the empty view.
+int TextView(int argc, char** argv, const char* store, const char* shot) {
+  QApplication app(argc, argv);
+  QFont::insertSubstitutions(QStringLiteral("宋体"), {QStringLiteral("Noto Serif CJK SC"), QStringLiteral("Noto Sans CJK SC")});
+  auto font = [](int px, bool bold) {
+    QFont f(QStringLiteral("宋体"));
+    f.setPixelSize(px);
+    f.setBold(bold);
+    return f;
+  };
+  QWidget window;
+  window.resize(1305, 529);
+  auto* top = new QVBoxLayout(&window);
+  auto* tools = new QHBoxLayout;
+  for (const char* t : {"查看", "新建", "编辑", "删除", "刷新", "历史", "导出", "打印", "导入", "移交", "关闭"}) {
+    auto* l = new QLabel(QString::fromUtf8(t));
+    l->setFont(font(10, false));
+    tools->addWidget(l);
+  }
+  auto* title = new QLabel(QStringLiteral("【账套负责人维护】 账套负责人维护"));
+  title->setFont(font(13, true));
+  tools->addWidget(title);
+  for (const char* t : {"账套", "负责人"}) {
+    auto* l = new QLabel(QString::fromUtf8(t));
+    l->setFont(font(10, false));
+    tools->addWidget(l);
+  }
+  top->addLayout(tools);
+  QStandardItemModel model(0, 5);
+  model.setHorizontalHeaderLabels({"选择", "账套", "负责人", "修改人", "修改时间"});
+  sqlite3* db = nullptr;
+  sqlite3_stmt* st = nullptr;
+  if (sqlite3_open_v2(store, &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK ||
+      sqlite3_prepare_v2(db,
+                         "SELECT a.vc_name, u.vc_name, x.vc_name, f.d_xgsj FROM zt_fzr f JOIN zt_account a ON a.l_ztbh = "
+                         "f.l_ztbh JOIN qv_user u ON u.vc_code = f.vc_fzr LEFT JOIN qv_user x ON x.vc_code = f.vc_xgr "
+                         "ORDER BY f.l_ztbh LIMIT 17",
+                         -1, &st, nullptr) != SQLITE_OK) {
+    std::fprintf(stderr, "textview: %s\n", sqlite3_errmsg(db));
+    sqlite3_close(db);
+    return 1;
+  }
+  while (sqlite3_step(st) == SQLITE_ROW) {
+    QList<QStandardItem*> row{new QStandardItem};
+    for (int c = 0; c < 4; ++c) {
+      const auto* t = reinterpret_cast<const char*>(sqlite3_column_text(st, c));
+      row << new QStandardItem(QString::fromUtf8(t ? t : ""));
+    }
+    model.appendRow(row);
+  }
+  sqlite3_finalize(st);
+  sqlite3_close(db);
+  QTableView view;
+  view.setFont(font(13, false));
+  view.setModel(&model);
+  view.verticalHeader()->hide();
+  view.verticalHeader()->setDefaultSectionSize(23);
+  const int widths[] = {42, 200, 120, 100, 140};
+  for (int c = 0; c < 5; ++c) view.setColumnWidth(c, widths[c]);
+  top->addWidget(&view);
+  auto* status = new QLabel(QStringLiteral("显示 80 / 共 80 条，已选 0 条"));
+  status->setFont(font(10, false));
+  top->addWidget(status);
+  FirstPaint fp([&] {
+    app.processEvents();
+    bool ok = window.grab().save(QString::fromLocal8Bit(shot));
+    app.exit(ok ? 0 : 1);
+  });
+  window.installEventFilter(&fp);
+  window.show();
   return app.exec();
 }
 
@@ -221,10 +307,11 @@ int main(int argc, char** argv) {
   if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
   std::string mode = argc > 1 ? argv[1] : "";
   if (mode == "emptyview" && argc == 3) return EmptyView(argc, argv, argv[2]);
+  if (mode == "textview" && argc == 4) return TextView(argc, argv, argv[2], argv[3]);
   if (mode == "mem-ours" && argc == 3) return MemOurs(argc, argv, argv[2]);
   if (mode == "mem-qsql" && argc == 4) return MemQsql(argc, argv, argv[2], argv[3]);
   if (mode == "pg-client" && argc == 6) return PgClient(argv[2], std::atoi(argv[3]), std::atof(argv[4]), argv[5]);
-  std::fprintf(stderr, "usage: bench_scale_helper emptyview FILE | mem-ours CONN | mem-qsql PATH SQL | "
+  std::fprintf(stderr, "usage: bench_scale_helper emptyview FILE | textview PATH FILE | mem-ours CONN | mem-qsql PATH SQL | "
                        "pg-client CONN INDEX SECONDS OUT\n");
   return 2;
 }
