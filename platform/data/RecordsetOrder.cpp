@@ -2,6 +2,7 @@
 // asks for the same pair, with alive counts (a Fenwick tree) kept in step with deletions.
 
 #include <algorithm>
+#include <numeric>
 
 #include "platform/data/RecordsetStore.h"
 
@@ -18,6 +19,17 @@ void Fenwick::Build(const std::vector<uint8_t>& alive) {
     size_t j = i + (i & (~i + 1));
     if (j <= n_) tree_[j] += tree_[i];
   }
+  log_ = 1;
+  while ((log_ << 1) <= n_) log_ <<= 1;
+}
+
+// Every slot alive: each node counts the slots it covers, its index's lowest set bit.
+void Fenwick::BuildAllAlive(size_t n) {
+  n_ = n;
+  tree_.resize(n_ + 1);
+  tree_[0] = 0;
+  for (size_t i = 1; i <= n_; ++i) tree_[i] = static_cast<int32_t>(i & (~i + 1));
+  total_ = static_cast<long>(n_);
   log_ = 1;
   while ((log_ << 1) <= n_) log_ <<= 1;
 }
@@ -116,10 +128,16 @@ std::shared_ptr<RowOrdering> RecordsetStore::Build(const std::string& filter, co
   if (!filter.empty()) expr = ParseFilter(*this, filter);
   std::vector<SortKey> keys;
   if (!sort.empty()) keys = ParseSort(*this, sort);
+  // A keystroke in a combo builds one of these over every row: the plain cases take one pass.
   std::vector<uint32_t> rows;
-  rows.reserve(rowCount - deleteLog.size());
-  for (uint32_t r = 0; r < rowCount; ++r)
-    if (!deleted[r]) rows.push_back(r);
+  if (deleteLog.empty()) {
+    rows.resize(rowCount);
+    std::iota(rows.begin(), rows.end(), 0u);
+  } else {
+    rows.reserve(rowCount - deleteLog.size());
+    for (uint32_t r = 0; r < rowCount; ++r)
+      if (!deleted[r]) rows.push_back(r);
+  }
   if (expr) {
     std::vector<uint8_t> keep;
     EvaluateFilter(*expr, *this, rows, keep);
@@ -128,10 +146,14 @@ std::shared_ptr<RowOrdering> RecordsetStore::Build(const std::string& filter, co
       if (keep[i]) rows[w++] = rows[i];
     rows.resize(w);
   }
-  if (!keys.empty()) SortRows(*this, keys, rows);
-  o->slotOf.assign(rowCount, RowOrdering::kNoSlot);
-  for (size_t i = 0; i < rows.size(); ++i) o->slotOf[rows[i]] = static_cast<uint32_t>(i);
-  o->alive.Build(std::vector<uint8_t>(rows.size(), 1));
+  if (!keys.empty()) {
+    SortRows(*this, keys, rows);
+    o->slotOf.assign(rowCount, RowOrdering::kNoSlot);
+    for (size_t i = 0; i < rows.size(); ++i) o->slotOf[rows[i]] = static_cast<uint32_t>(i);
+  } else {
+    o->ascending = true;  // a row's slot is found by halving
+  }
+  o->alive.BuildAllAlive(rows.size());
   o->rows = std::move(rows);
   return o;
 }

@@ -3,6 +3,7 @@
 // 64-bit word (an integer, a double's bits, or a text's offset and length in the column's arena)
 // plus a null flag, so 100,000 rows stay compact and filters and sorts run on plain arrays.
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <map>
@@ -32,6 +33,7 @@ CellKind CellKindOf(TFieldType t);
 class Fenwick {
  public:
   void Build(const std::vector<uint8_t>& alive);
+  void BuildAllAlive(size_t n);  // n slots, every one alive
   void Append(int alive);  // one more slot at the end, O(log n)
   void Add(size_t slot, int delta);
   long Prefix(size_t slot) const;  // alive slots in [0, slot]
@@ -106,8 +108,9 @@ struct StoreColumn {
 // deletions through the store's deletion log.
 struct RowOrdering {
   bool identity = false;          // all rows in store order; slots are row numbers
+  bool ascending = false;         // rows in store order (filtered, not sorted): no slotOf
   std::vector<uint32_t> rows;     // slot -> row (not identity)
-  std::vector<uint32_t> slotOf;   // row -> slot, or kNoSlot
+  std::vector<uint32_t> slotOf;   // row -> slot, or kNoSlot (sorted)
   Fenwick alive;
   size_t deletesApplied = 0;
   static constexpr uint32_t kNoSlot = 0xffffffffu;
@@ -116,6 +119,10 @@ struct RowOrdering {
   uint32_t RowAt(size_t slot) const { return identity ? static_cast<uint32_t>(slot) : rows[slot]; }
   uint32_t SlotOf(uint32_t row) const {
     if (identity) return row < alive.size() ? row : kNoSlot;
+    if (ascending) {
+      auto it = std::lower_bound(rows.begin(), rows.end(), row);
+      return it != rows.end() && *it == row ? static_cast<uint32_t>(it - rows.begin()) : kNoSlot;
+    }
     return row < slotOf.size() ? slotOf[row] : kNoSlot;
   }
 };

@@ -229,6 +229,41 @@ TEST(Recordset, FilterMovesToFirstAndCountsFilteredRows) {
   EXPECT_EQ(rs->RecordCount(), 0);
 }
 
+// A filter alone keeps the rows in store order and finds a row's place by halving; a filter with
+// a sort in that very order keeps a table of places. Both answer alike, before and after rows are
+// deleted through another cursor.
+TEST(Recordset, AFilteredOrderFindsItsRowsAsASortedOneDoes) {
+  RecordsetPtr rs = Recordset::Create({{"l_id", ftInteger}});
+  for (int i = 0; i < 200; ++i) rs->AddRow({Variant(i)});
+  RecordsetPtr plain = rs->Clone(), sorted = rs->Clone();
+  plain->SetFilter("l_id > 20 AND l_id < 150");
+  sorted->SetFilter("l_id > 20 AND l_id < 150");
+  sorted->SetSort("l_id");
+  auto same = [&](const char* stage) {
+    ASSERT_EQ(plain->RecordCount(), sorted->RecordCount()) << stage;
+    EXPECT_EQ(Ids(*plain), Ids(*sorted)) << stage;
+    for (Recordset::Bookmark b : {0u, 20u, 21u, 22u, 60u, 61u, 99u, 149u, 150u, 199u, 500u}) {
+      EXPECT_EQ(plain->IsVisibleRow(b), sorted->IsVisibleRow(b)) << stage << " row " << b;
+      const bool p = plain->SetBookmark(b), q = sorted->SetBookmark(b);
+      EXPECT_EQ(p, q) << stage << " row " << b;
+      if (p && q) {
+        EXPECT_EQ(plain->AbsolutePosition(), sorted->AbsolutePosition()) << stage << " row " << b;
+      }
+    }
+  };
+  same("as filtered");
+  RecordsetPtr w = rs->Clone(false);
+  for (w->MoveFirst(); !w->Eof();) {
+    if (w->Value(0).ToInt() % 3 == 0) {
+      w->Delete();
+    } else {
+      w->MoveNext();
+    }
+  }
+  same("every third row deleted");
+  EXPECT_EQ(plain->RecordCount(), 86);
+}
+
 TEST(Recordset, SortIsStableTypedAndKeepsTheCurrentRecord) {
   struct Case {
     const char* sort;
