@@ -169,34 +169,38 @@ bool ContainsDigits(const StoreColumn& col, RowSpan rows, const std::string& pat
 // "Contains" over a text column: the column's texts lie one after another in its arena, so one
 // search runs through the arena and each row asks only whether the next match starts inside it.
 // A match that runs past a row's end is searched for again from the next row's start, so the
-// arena is read once however many rows there are. The search starts at the first row's text
-// (a part of the rows reads only its stretch of the arena).
+// arena is read once however many rows there are. The search runs from the first row's text to
+// the last row's end (a part of the rows reads only its stretch of the arena, also when nothing
+// matches), further only for a row whose text lies beyond.
 void ContainsInArena(const StoreColumn& col, RowSpan rows, std::string_view needle, bool letters, KeepSpan keep, int only) {
   const std::string_view arena(col.arena);
   const uint8_t* nulls = col.nulls.data();
-  size_t from = 0, hit = 0;  // hit: the first match at or after `from`, once searched
-  bool searched = false;
+  constexpr size_t npos = std::string_view::npos;
+  auto endOf = [&](uint32_t r) { return static_cast<size_t>(col.cells[r] >> 32) + static_cast<uint32_t>(col.cells[r]); };
+  const size_t limit = rows.empty() || nulls[rows.back()] ? arena.size() : endOf(rows.back());
+  // hit: the first match lying wholly in [from, to), npos when there is none, once searched.
+  size_t from = 0, to = 0, hit = npos;
   for (size_t i = 0; i < rows.size(); ++i) {
     if (Skipped(keep, i, only)) continue;
     const uint32_t r = rows[i];
     const uint64_t c = col.cells[r];
-    const size_t off = static_cast<size_t>(c >> 32), len = static_cast<uint32_t>(c);
+    const size_t off = static_cast<size_t>(c >> 32), len = static_cast<uint32_t>(c), end = off + len;
     if (nulls[r] || len < needle.size()) {
       keep[i] = 0;
       continue;
     }
     if (off < from) {
       // A text stored out of order (changed after the rows were read): searched on its own.
-      keep[i] = FindFolded(arena.substr(off, len), needle, letters) != std::string_view::npos;
+      keep[i] = FindFolded(arena.substr(off, len), needle, letters) != npos;
       continue;
     }
-    if (!searched || (hit != std::string_view::npos && hit < off)) {
-      searched = true;
+    if (end > to || (hit != npos && hit < off)) {
       from = off;
-      const size_t h = FindFolded(arena.substr(off), needle, letters);
-      hit = h == std::string_view::npos ? h : off + h;
+      to = std::max(end, limit);
+      const size_t h = FindFolded(arena.substr(off, to - off), needle, letters);
+      hit = h == npos ? h : off + h;
     }
-    keep[i] = hit != std::string_view::npos && hit + needle.size() <= off + len;
+    keep[i] = hit != npos && hit + needle.size() <= end;
   }
 }
 
