@@ -158,6 +158,41 @@ bool StoredTimeSeconds(std::string_view t, int64_t& seconds) {
   return true;
 }
 
+// Unix seconds as the answer's dateTime text, yyyy-mm-ddThh:nn:ss (H. Hinnant's
+// civil_from_days): what writing the moment as a date gives, without the trip through a day
+// count in floating point. false outside the years 1 to 9999.
+bool IsoFromUnixSeconds(int64_t seconds, char (&iso)[19]) {
+  int64_t days = seconds / 86400, time = seconds % 86400;
+  if (time < 0) {
+    time += 86400;
+    --days;
+  }
+  days += 719468;
+  const int64_t era = (days >= 0 ? days : days - 146096) / 146097;
+  const int64_t doe = days - era * 146097;
+  const int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+  const int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+  const int64_t mp = (5 * doy + 2) / 153;
+  const int64_t d = doy - (153 * mp + 2) / 5 + 1, m = mp < 10 ? mp + 3 : mp - 9;
+  const int64_t y = yoe + era * 400 + (m <= 2);
+  if (y < 1 || y > 9999) return false;
+  auto put = [&](size_t at, int64_t v, int width) {
+    for (int k = width - 1; k >= 0; --k, v /= 10) iso[at + size_t(k)] = char('0' + v % 10);
+  };
+  put(0, y, 4);
+  iso[4] = '-';
+  put(5, m, 2);
+  iso[7] = '-';
+  put(8, d, 2);
+  iso[10] = 'T';
+  put(11, time / 3600, 2);
+  iso[13] = ':';
+  put(14, time / 60 % 60, 2);
+  iso[16] = ':';
+  put(17, time % 60, 2);
+  return true;
+}
+
 struct Context {
   Store& store;
   const std::string& op;
@@ -312,11 +347,14 @@ int GetList(Context& c) {
     // it stands, it skips two conversions a row (and stays right before 1899-12-30, where the
     // answer counts the time of day forward from the day's start).
     int y, mo, d, h, mi, sec;
+    char iso[19];
     std::string_view stored = sqlite ? r.Text(3) : std::string_view();  // empty for a Null too
     if (!stored.empty() && ReadStoredTime(stored, y, mo, d, h, mi, sec)) {
-      char iso[19];
       std::memcpy(iso, stored.data(), sizeof iso);
       iso[10] = 'T';
+      w.AddText(std::string_view(iso, sizeof iso));
+    } else if (!sqlite && !r.IsNull(3) && IsoFromUnixSeconds(r.Int(3), iso)) {
+      // PostgreSQL hands the moment over in seconds.
       w.AddText(std::string_view(iso, sizeof iso));
     } else {
       w.AddDate(StoredTime(c.store, r, 3));

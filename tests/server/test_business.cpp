@@ -270,7 +270,8 @@ TEST_P(BusinessTest, ListChangedAtMomentsAsStored) {
   ASSERT_TRUE(server);
   auto raw = Raw();
   for (const char* stored : {"2024-02-29 23:59:59", "1899-12-29 06:00:00", "1899-12-30 18:00:00", "1600-06-15 13:05:09",
-                             "0001-01-01 12:30:00"}) {
+                             "0001-01-01 12:30:00", "0001-01-01 00:00:00", "9999-12-31 23:59:59", "1970-01-01 00:00:00",
+                             "1969-12-31 23:59:59", "2000-02-29 00:00:01", "1900-03-01 00:00:00", "2100-12-31 12:00:00"}) {
     raw->Exec("UPDATE zt_fzr SET d_xgsj = $1 WHERE l_ztbh = 1", {std::string(stored)});
     std::string answer, error;
     ASSERT_EQ(server->Call("Get_Ztfzrwh_List", "<param FundID=\"1\" FundName=\"\"/>", answer, error), 1) << error;
