@@ -79,18 +79,24 @@ class FirstPaint : public QObject {
   std::function<void()> then_;
 };
 
+// Shows the window and saves it as painted first, then ends: the exit status says whether the
+// picture was written.
+int ShowAndSave(QApplication& app, QWidget& window, const char* shot) {
+  FirstPaint fp([&] {
+    app.processEvents();
+    bool ok = window.grab().save(QString::fromLocal8Bit(shot));
+    app.exit(ok ? 0 : 1);
+  });
+  window.installEventFilter(&fp);
+  window.show();
+  return app.exec();
+}
+
 int EmptyView(int argc, char** argv, const char* shot) {
   QApplication app(argc, argv);
   QTableView view;
   view.resize(1125, 529);
-  FirstPaint fp([&] {
-    app.processEvents();
-    bool ok = view.grab().save(QString::fromLocal8Bit(shot));
-    app.exit(ok ? 0 : 1);
-  });
-  view.installEventFilter(&fp);
-  view.show();
-  return app.exec();
+  return ShowAndSave(app, view, shot);
 }
 
 // The demo window's first screen as plain Qt widgets: the tool captions and the query labels
@@ -159,14 +165,7 @@ int TextView(int argc, char** argv, const char* store, const char* shot) {
   auto* status = new QLabel(QStringLiteral("显示 80 / 共 80 条，已选 0 条"));
   status->setFont(font(10, false));
   top->addWidget(status);
-  FirstPaint fp([&] {
-    app.processEvents();
-    bool ok = window.grab().save(QString::fromLocal8Bit(shot));
-    app.exit(ok ? 0 : 1);
-  });
-  window.installEventFilter(&fp);
-  window.show();
-  return app.exec();
+  return ShowAndSave(app, window, shot);
 }
 
 TGlobalMemoryVariant gBlock = BenchHostBlock();
