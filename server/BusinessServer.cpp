@@ -334,15 +334,16 @@ int GetList(Context& c) {
   // A long list is read in chunks; one snapshot keeps a batch written meanwhile whole or absent.
   c.store.BeginSnapshot();
   StoreTransaction t(c.store, StoreTransaction::kStarted);
-  RecordsetXmlWriter w({Field("L_ZTBH", ftInteger, 0, false), Field("VC_FZR", ftWideString, 32, false),
-                        Field("VC_XGR", ftWideString, 64, false), Field("D_XGSJ", ftDateTime, 0, false)});
+  const std::vector<RsField> fields = {Field("L_ZTBH", ftInteger, 0, false), Field("VC_FZR", ftWideString, 32, false),
+                                       Field("VC_XGR", ftWideString, 64, false), Field("D_XGSJ", ftDateTime, 0, false)};
+  RecordsetXmlWriter w(fields);
   int rows = 0;
   const bool sqlite = c.store.Kind() == StoreKind::Sqlite;
-  auto onRow = [&](const SqlRow& r) {
-    w.BeginRow();
-    w.AddInt(r.Int(0));
-    w.AddText(r.Text(1));
-    w.AddText(r.Text(2));
+  auto write = [&](RecordsetXmlWriter& out, const SqlRow& r) {
+    out.BeginRow();
+    out.AddInt(r.Int(0));
+    out.AddText(r.Text(1));
+    out.AddText(r.Text(2));
     // A stored text of the usual form is already the answer's dateTime but for the 'T': written as
     // it stands, it skips two conversions a row (and stays right before 1899-12-30, where the
     // answer counts the time of day forward from the day's start).
@@ -352,21 +353,39 @@ int GetList(Context& c) {
     if (!stored.empty() && ReadStoredTime(stored, y, mo, d, h, mi, sec)) {
       std::memcpy(iso, stored.data(), sizeof iso);
       iso[10] = 'T';
-      w.AddText(std::string_view(iso, sizeof iso));
+      out.AddText(std::string_view(iso, sizeof iso));
     } else if (!sqlite && !r.IsNull(3) && IsoFromUnixSeconds(r.Int(3), iso)) {
       // PostgreSQL hands the moment over in seconds.
-      w.AddText(std::string_view(iso, sizeof iso));
+      out.AddText(std::string_view(iso, sizeof iso));
     } else {
-      w.AddDate(StoredTime(c.store, r, 3));
+      out.AddDate(StoredTime(c.store, r, 3));
     }
-    w.EndRow();
-    ++rows;
+    out.EndRow();
   };
   std::string select = "SELECT l_ztbh, vc_fzr, vc_xgr, " + TimeSelect(c.store, "d_xgsj") + " FROM zt_fzr";
-  if (ids.empty())
-    c.store.Query(select + " ORDER BY l_ztbh", {}, onRow);
-  else
-    QueryIds(c.store, select + " WHERE", " ORDER BY l_ztbh", {}, ids, onRow);
+  if (ids.empty()) {
+    // The whole list: a store that has it all at once writes it in parts on several threads,
+    // joined in order into the same text.
+    std::vector<std::unique_ptr<RecordsetXmlWriter>> parts;
+    std::vector<int> counts;
+    c.store.QueryInParts(
+        select + " ORDER BY l_ztbh", {}, 8,
+        [&](size_t n) {
+          for (size_t k = 1; k < n; ++k) parts.push_back(std::make_unique<RecordsetXmlWriter>(fields));
+          counts.assign(n, 0);
+        },
+        [&](size_t part, const SqlRow& r) {
+          write(part == 0 ? w : *parts[part - 1], r);
+          ++counts[part];
+        });
+    for (auto& p : parts) w.AppendRowsOf(*p);
+    for (int n : counts) rows += n;
+  } else {
+    QueryIds(c.store, select + " WHERE", " ORDER BY l_ztbh", {}, ids, [&](const SqlRow& r) {
+      write(w, r);
+      ++rows;
+    });
+  }
   t.Commit();
   c.answer = w.Finish();
   return rows;

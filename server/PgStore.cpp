@@ -2,8 +2,12 @@
 
 #include <libpq-fe.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cstring>
+#include <exception>
+#include <thread>
+#include <vector>
 
 struct PgStore::Result {
   PGresult* r = nullptr;
@@ -238,6 +242,46 @@ void PgStore::Query(std::string_view sql, const SqlParams& params,
     row.row_ = i;
     onRow(row);
   }
+}
+
+// The answer is all here once PQexecParams returns, and reading a PGresult changes nothing in it:
+// parts of at least kPartRows rows are read at once, the first on this thread.
+void PgStore::QueryInParts(std::string_view sql, const SqlParams& params, size_t maxParts,
+                           const std::function<void(size_t parts)>& begin,
+                           const std::function<void(size_t part, const SqlRow&)>& onRow) {
+  constexpr size_t kPartRows = 16384;
+  Result res = Run(sql, params);
+  const size_t rows = static_cast<size_t>(PQntuples(res.r));
+  static const size_t cores = std::max(1u, std::thread::hardware_concurrency());
+  const size_t parts = std::max<size_t>(1, std::min({maxParts, cores, rows / kPartRows}));
+  begin(parts);
+  const size_t step = (rows + parts - 1) / std::max<size_t>(parts, 1);
+  auto read = [&](size_t part) {
+    PgRow row(res.r, 0);
+    const size_t end = std::min(rows, (part + 1) * step);
+    for (size_t i = part * step; i < end; ++i) {
+      row.row_ = static_cast<int>(i);
+      onRow(part, row);
+    }
+  };
+  std::vector<std::exception_ptr> failed(parts);
+  std::vector<std::thread> threads;
+  for (size_t k = 1; k < parts; ++k)
+    threads.emplace_back([&, k] {
+      try {
+        read(k);
+      } catch (...) {
+        failed[k] = std::current_exception();
+      }
+    });
+  try {
+    read(0);
+  } catch (...) {
+    failed[0] = std::current_exception();
+  }
+  for (std::thread& t : threads) t.join();
+  for (const std::exception_ptr& e : failed)
+    if (e) std::rethrow_exception(e);
 }
 
 bool PgStore::TableExists(const std::string& name) {

@@ -20,6 +20,9 @@ class PgStore : public Store {
   int64_t Exec(std::string_view sql, const SqlParams& params = {}) override;
   void Query(std::string_view sql, const SqlParams& params,
              const std::function<void(const SqlRow&)>& onRow) override;
+  void QueryInParts(std::string_view sql, const SqlParams& params, size_t maxParts,
+                    const std::function<void(size_t parts)>& begin,
+                    const std::function<void(size_t part, const SqlRow&)>& onRow) override;
   bool TableExists(const std::string& name) override;
   void LockSchema() override;
   std::string TimestampType() const override { return "TIMESTAMP(0)"; }

@@ -65,6 +65,17 @@ class Store {
   virtual int64_t Exec(std::string_view sql, const SqlParams& params = {}) = 0;  // rows changed
   virtual void Query(std::string_view sql, const SqlParams& params,
                      const std::function<void(const SqlRow&)>& onRow) = 0;
+  // Like Query, for a long answer: a store that holds the whole answer at once may hand its rows
+  // out in up to maxParts stretches on as many threads. begin(parts) comes first; then
+  // onRow(part, row) runs on the part's thread, each part's rows in order and part k's rows before
+  // part k+1's in the answer. Here: one part, as Query.
+  virtual void QueryInParts(std::string_view sql, const SqlParams& params, size_t maxParts,
+                            const std::function<void(size_t parts)>& begin,
+                            const std::function<void(size_t part, const SqlRow&)>& onRow) {
+    (void)maxParts;
+    begin(1);
+    Query(sql, params, [&](const SqlRow& r) { onRow(0, r); });
+  }
 
   // Dialect.
   virtual bool TableExists(const std::string& name) = 0;

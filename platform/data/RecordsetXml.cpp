@@ -192,6 +192,7 @@ struct RecordsetXmlWriter::Impl {
   static constexpr size_t kStartCopy = 32;
   std::vector<std::array<char, kStartCopy>> padded;
   std::string out;
+  size_t headerEnd = 0;  // where the rows start in out
   size_t field = 0;
   bool inRow = false;
   bool finished = false;
@@ -313,6 +314,7 @@ RecordsetXmlWriter::RecordsetXmlWriter(const std::vector<RsField>& fields) : d_(
     o += " rs:maybenull='false'/>\n\t\t</s:AttributeType>\n";
   }
   o += "\t\t<s:extends type='rs:rowbase'/>\n\t</s:ElementType>\n</s:Schema>\n<rs:data>\n";
+  d_->headerEnd = o.size();
 }
 
 RecordsetXmlWriter::~RecordsetXmlWriter() = default;
@@ -413,6 +415,19 @@ void RecordsetXmlWriter::EndRow() {
   std::memcpy(p, "/>\n", 3);
   d_->Used(p + 3);
   d_->inRow = false;
+}
+
+void RecordsetXmlWriter::AppendRowsOf(RecordsetXmlWriter& part) {
+  if (d_->finished || part.d_->finished) throw RecordsetError("The XML writer is finished");
+  if (part.d_->names != d_->names || part.d_->kinds != d_->kinds)
+    throw RecordsetError("Rows of other fields cannot be joined");
+  EndRow();
+  part.EndRow();
+  d_->Flush();
+  part.d_->Flush();
+  d_->out.append(part.d_->out, part.d_->headerEnd, std::string::npos);
+  part.d_->out = std::string();
+  part.d_->finished = true;
 }
 
 std::string RecordsetXmlWriter::Finish() {

@@ -32,6 +32,9 @@ class RecordsetXmlWriter {
   void AddBool(bool v);
   void AddVariant(const Variant& v);
   void EndRow();
+  // The rows another writer of the same fields wrote, after this one's: a long answer's rows
+  // written in parts, then joined in order. The other writer is spent afterwards.
+  void AppendRowsOf(RecordsetXmlWriter& part);
   std::string Finish();  // the whole document; the writer is spent afterwards
  private:
   struct Impl;

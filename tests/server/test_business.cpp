@@ -281,6 +281,34 @@ TEST_P(BusinessTest, ListChangedAtMomentsAsStored) {
   }
 }
 
+// The whole list of a long store (PostgreSQL writes it in parts on several threads) is the very
+// text the list of the same account sets by number gives (one writer, in chunks of numbers).
+TEST_P(BusinessTest, TheWholeLongListIsTheListOfAllItsNumbers) {
+  LoadFixture();
+  {
+    auto raw = Raw();
+    StoreTransaction t(*raw, true);
+    const std::string numbers = "WITH RECURSIVE n(i) AS (SELECT 100 UNION ALL SELECT i + 1 FROM n WHERE i < 50099) ";
+    raw->Exec(numbers + "INSERT INTO zt_account (l_ztbh, vc_name) SELECT i, 'fund ' || i FROM n");
+    raw->Exec(numbers + "INSERT INTO zt_fzr (l_ztbh, vc_fzr, vc_xgr, d_xgsj) SELECT i, CASE WHEN i % 3 = 0 THEN 'u2' ELSE "
+                        "'u1' END, 'op' || (i % 5), '2024-01-02 09:01:00' FROM n");
+    raw->Exec("UPDATE zt_fzr SET d_xgsj = '1899-12-29 06:00:00' WHERE l_ztbh = 20000");
+    t.Commit();
+  }
+  auto server = Server("op3");
+  ASSERT_TRUE(server);
+  std::string all, byNumber, error;
+  const int rows = server->Call("Get_Ztfzrwh_List", "<param FundID=\"\" FundName=\"\"/>", all, error);
+  ASSERT_EQ(rows, 50003) << error;  // the fixture's three and the 50,000
+  std::string ids = "1,2,3";
+  for (int i = 100; i < 50100; ++i) ids += "," + std::to_string(i);
+  ASSERT_EQ(server->Call("Get_Ztfzrwh_List", "<param FundID=\"" + ids + "\" FundName=\"\"/>", byNumber, error), rows) << error;
+  EXPECT_TRUE(all == byNumber) << "the whole list differs from the list by number";
+  RecordsetPtr rs = ReadRecordsetXml(all);
+  ASSERT_TRUE(rs);
+  EXPECT_EQ(rs->RecordCount(), rows);
+}
+
 // Two connections add the same account set at the same moment: one wins, the other is told.
 TEST_P(BusinessTest, ConcurrentAddsOfOneAccountSet) {
   LoadFixture();

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include "platform/data/Hex.h"
 #include "platform/data/RecordsetXml.h"
 #include "Samples.h"
@@ -317,6 +319,41 @@ TEST(RecordsetXmlWriter, StreamingRowsAndFieldCountChecks) {
   RecordsetPtr rs = ReadRecordsetXml(w.Finish());
   ASSERT_TRUE(rs);
   EXPECT_EQ(Rows(*rs), (std::vector<std::string>{"1|x|2020-02-29", "NULL|y|2021-01-01 12:00:00"}));
+}
+
+// Rows written in parts by writers of the same fields and joined in order make the very text one
+// writer makes of them all: parts empty, one row, many rows past the buffer, a row left open.
+TEST(RecordsetXmlWriter, RowsWrittenInPartsJoinIntoTheSameText) {
+  const std::vector<RsField> f = {{"id", ftInteger}, {"name", ftWideString}, {"when", ftDateTime}};
+  auto row = [](RecordsetXmlWriter& w, int i, bool close) {
+    w.BeginRow();
+    w.AddInt(i);
+    if (i % 7 == 0) w.AddNull();
+    else w.AddText(std::string(size_t(i % 50), '<') + "负责人" + std::to_string(i));
+    w.AddText("2024-01-02T09:01:00");
+    if (close) w.EndRow();
+  };
+  const std::vector<std::vector<int>> splits = {{3000}, {0, 3000}, {1, 0, 2999}, {1000, 1000, 1000}, {2999, 1}};
+  RecordsetXmlWriter whole(f);
+  for (int i = 0; i < 3000; ++i) row(whole, i, true);
+  const std::string expected = whole.Finish();
+  for (const std::vector<int>& sizes : splits) {
+    RecordsetXmlWriter first(f);
+    std::vector<std::unique_ptr<RecordsetXmlWriter>> parts;
+    int i = 0;
+    for (size_t k = 0; k < sizes.size(); ++k) {
+      if (k > 0) parts.push_back(std::make_unique<RecordsetXmlWriter>(f));
+      RecordsetXmlWriter& w = k == 0 ? first : *parts.back();
+      for (int n = 0; n < sizes[k]; ++n, ++i) row(w, i, n + 1 < sizes[k]);  // each part's last row left open
+    }
+    for (auto& p : parts) first.AppendRowsOf(*p);
+    EXPECT_EQ(first.Finish(), expected) << sizes.size() << " parts";
+  }
+  RecordsetXmlWriter a(f), other({{"id", ftInteger}});
+  EXPECT_THROW(a.AppendRowsOf(other), RecordsetError);
+  RecordsetXmlWriter b(f);
+  a.AppendRowsOf(b);
+  EXPECT_THROW(a.AppendRowsOf(b), RecordsetError);  // spent
 }
 
 // Values of every length around the writer's buffering, with characters to escape at their ends,
