@@ -6,6 +6,7 @@
 #include <charconv>
 #include <cstring>
 #include <exception>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -266,15 +267,21 @@ void PgStore::QueryInParts(std::string_view sql, const SqlParams& params, size_t
   };
   std::vector<std::exception_ptr> failed(parts);
   std::vector<std::thread> threads;
-  for (size_t k = 1; k < parts; ++k)
-    threads.emplace_back([&, k] {
-      try {
-        read(k);
-      } catch (...) {
-        failed[k] = std::current_exception();
-      }
-    });
+  size_t k = 1;
   try {
+    for (; k < parts; ++k)
+      threads.emplace_back([&, k] {
+        try {
+          read(k);
+        } catch (...) {
+          failed[k] = std::current_exception();
+        }
+      });
+  } catch (const std::system_error&) {
+    // No more threads to be had: the parts left are read here.
+  }
+  try {
+    for (; k < parts; ++k) read(k);
     read(0);
   } catch (...) {
     failed[0] = std::current_exception();

@@ -12,8 +12,10 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <exception>
 #include <span>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <type_traits>
 #include <unordered_map>
@@ -651,14 +653,35 @@ void EvalClause(const FilterExpr& e, const RecordsetStore& store, const std::vec
     EvalClausePart(e, store, rows, keep, only, n);
     return;
   }
-  std::vector<std::thread> threads;
   const size_t step = (n + parts - 1) / parts;
-  for (size_t b = step; b < n; b += step) {
+  auto part = [&](size_t b) {
     const size_t len = std::min(step, n - b);
-    threads.emplace_back([&, b, len] { EvalClausePart(e, store, RowSpan(rows).subspan(b, len), KeepSpan(keep).subspan(b, len), only, n); });
+    EvalClausePart(e, store, RowSpan(rows).subspan(b, len), KeepSpan(keep).subspan(b, len), only, n);
+  };
+  std::vector<std::exception_ptr> failed(parts);
+  std::vector<std::thread> threads;
+  size_t b = step;
+  try {
+    for (; b < n; b += step)
+      threads.emplace_back([&, b] {
+        try {
+          part(b);
+        } catch (...) {
+          failed[b / step] = std::current_exception();
+        }
+      });
+  } catch (const std::system_error&) {
+    // No more threads to be had: the parts left are decided here.
   }
-  EvalClausePart(e, store, RowSpan(rows).subspan(0, step), KeepSpan(keep).subspan(0, step), only, n);
+  try {
+    for (; b < n; b += step) part(b);
+    part(0);
+  } catch (...) {
+    failed[0] = std::current_exception();
+  }
   for (std::thread& t : threads) t.join();
+  for (const std::exception_ptr& x : failed)
+    if (x) std::rethrow_exception(x);
 }
 
 }  // namespace
