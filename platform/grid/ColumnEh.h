@@ -2,10 +2,10 @@
 // Columns of the data grid: TColumnEh (one column bound to a field by name), its title, the cell
 // parameters a column computes for a cell, and TColumnsEh, the columns in display order.
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <unordered_map>
-#include <cstdint>
 #include <vector>
 
 #include <QFont>
