@@ -5,10 +5,9 @@
 #include <algorithm>
 #include <charconv>
 #include <cstring>
-#include <exception>
-#include <system_error>
 #include <thread>
-#include <vector>
+
+#include "platform/data/Parts.h"
 
 struct PgStore::Result {
   PGresult* r = nullptr;
@@ -256,7 +255,7 @@ void PgStore::QueryInParts(std::string_view sql, const SqlParams& params, size_t
   static const size_t cores = std::max(1u, std::thread::hardware_concurrency());
   const size_t parts = std::max<size_t>(1, std::min({maxParts, cores, rows / kPartRows}));
   begin(parts);
-  const size_t step = (rows + parts - 1) / std::max<size_t>(parts, 1);
+  const size_t step = (rows + parts - 1) / parts;
   auto read = [&](size_t part) {
     PgRow row(res.r, 0);
     const size_t end = std::min(rows, (part + 1) * step);
@@ -265,30 +264,7 @@ void PgStore::QueryInParts(std::string_view sql, const SqlParams& params, size_t
       onRow(part, row);
     }
   };
-  std::vector<std::exception_ptr> failed(parts);
-  std::vector<std::thread> threads;
-  size_t k = 1;
-  try {
-    for (; k < parts; ++k)
-      threads.emplace_back([&, k] {
-        try {
-          read(k);
-        } catch (...) {
-          failed[k] = std::current_exception();
-        }
-      });
-  } catch (const std::system_error&) {
-    // No more threads to be had: the parts left are read here.
-  }
-  try {
-    for (; k < parts; ++k) read(k);
-    read(0);
-  } catch (...) {
-    failed[0] = std::current_exception();
-  }
-  for (std::thread& t : threads) t.join();
-  for (const std::exception_ptr& e : failed)
-    if (e) std::rethrow_exception(e);
+  RunParts(parts, read);
 }
 
 bool PgStore::TableExists(const std::string& name) {

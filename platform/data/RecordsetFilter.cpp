@@ -12,15 +12,14 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
-#include <exception>
 #include <span>
 #include <string>
-#include <system_error>
 #include <thread>
 #include <type_traits>
 #include <unordered_map>
 
 #include "platform/data/AsciiCase.h"
+#include "platform/data/Parts.h"
 #include "platform/data/RecordsetStore.h"
 #include "platform/data/TextCollation.h"
 
@@ -654,34 +653,12 @@ void EvalClause(const FilterExpr& e, const RecordsetStore& store, const std::vec
     return;
   }
   const size_t step = (n + parts - 1) / parts;
-  auto part = [&](size_t b) {
+  RunParts(parts, [&](size_t k) {
+    const size_t b = k * step;
+    if (b >= n) return;
     const size_t len = std::min(step, n - b);
     EvalClausePart(e, store, RowSpan(rows).subspan(b, len), KeepSpan(keep).subspan(b, len), only, n);
-  };
-  std::vector<std::exception_ptr> failed(parts);
-  std::vector<std::thread> threads;
-  size_t b = step;
-  try {
-    for (; b < n; b += step)
-      threads.emplace_back([&, b] {
-        try {
-          part(b);
-        } catch (...) {
-          failed[b / step] = std::current_exception();
-        }
-      });
-  } catch (const std::system_error&) {
-    // No more threads to be had: the parts left are decided here.
-  }
-  try {
-    for (; b < n; b += step) part(b);
-    part(0);
-  } catch (...) {
-    failed[0] = std::current_exception();
-  }
-  for (std::thread& t : threads) t.join();
-  for (const std::exception_ptr& x : failed)
-    if (x) std::rethrow_exception(x);
+  });
 }
 
 }  // namespace
