@@ -440,6 +440,16 @@ void TBaseListFrame::DBGridEh1KeyDown(QObject*, int& Key, TShiftState Shift) {
     DBGridEh1->Invalidate();
     return;
   }
+  // Ctrl+A ticks every row shown, as a click on the tick column's title does when none is ticked.
+  if (Key == 'A' && SelectedList && Shift.Contains(ssCtrl) && !Shift.Contains(ssAlt) && !Shift.Contains(ssShift)) {
+    Key = 0;
+    if (!HasRows()) return;
+    ClearAnchor();
+    SelectedList->Clear();
+    TickAll();
+    DBGridEh1->Invalidate();
+    return;
+  }
   if (!Shift.Contains(ssCtrl) || Key != 'C') return;
   TField* f = DBGridEh1->SelectedField();
   if (!f) return;

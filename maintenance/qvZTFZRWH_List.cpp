@@ -283,18 +283,25 @@ void TFram_ZTFZRWH_List::RefreshList(Variant NodeID) {
   StandOnEditedAccountSet(edited, NodeID);
   if (ticks == 0 || !SelectedList || SelectedList->Count() == ticks) return;
   // The account sets whose ticks the reload dropped.
-  std::unordered_set<int64_t> dropped;
+  std::vector<int64_t> dropped;
   for (const Variant& key : DroppedTicks())
-    if (key.IsArray() && key.ArraySize() >= 2 && !SelectedList->Contains(key)) dropped.insert(key[0].ToInt());
+    if (key.IsArray() && key.ArraySize() >= 2 && !SelectedList->Contains(key)) dropped.push_back(key[0].ToInt());
+  TickShownRowsOf(dropped);
+}
+
+// Ticks the rows shown of these account sets. Rows the filter hides take no tick, so a batch
+// action never reaches a row the operator cannot see.
+void TFram_ZTFZRWH_List::TickShownRowsOf(const std::vector<int64_t>& accounts) {
+  if (accounts.empty() || !SelectedList) return;
   auto* ds = dynamic_cast<TADODataSet*>(dsData->DataSet());
   RecordsetPtr rows = ds && ds->Active() && ds->Recordset() ? ds->Recordset()->Clone() : nullptr;
-  if (dropped.empty() || !rows) return;
-  // Only rows shown take a tick: a filtered-out row must not be acted on unseen.
+  if (!rows) return;
   if (ds->Filtered()) rows->SetFilter(ds->Recordset()->Filter());
   const int zt = rows->FieldIndex("L_ZTBH"), fzr = rows->FieldIndex("VC_FZR");
   if (zt < 0 || fzr < 0) return;
+  const std::unordered_set<int64_t> wanted(accounts.begin(), accounts.end());
   for (rows->MoveFirst(); !rows->Eof(); rows->MoveNext()) {
-    if (!dropped.count(rows->Value(zt).ToInt())) continue;
+    if (!wanted.count(rows->Value(zt).ToInt())) continue;
     Variant key(std::vector<Variant>{rows->Value(zt), rows->Value(fzr)});
     if (!SelectedList->Contains(key)) SelectedList->Add(std::move(key));
   }
@@ -422,15 +429,8 @@ void TFram_ZTFZRWH_List::ReloadKeepingPlace() {
   TDataSet* ds = dsData->DataSet();
   if (!ds || !ds->Active()) return;
   if (SelectedList) {
-    std::unordered_map<int64_t, Variant> keys;
-    if (RecordsetPtr rs = ADODataSet1->Recordset(); rs && !ticked.empty()) {
-      RecordsetPtr rows = rs->Clone();
-      for (rows->MoveFirst(); !rows->Eof(); rows->MoveNext())
-        keys.emplace(TzxADOData::GetFieldValue(*rows, "L_ZTBH").ToInt(), ReadNodeID(*rows));
-    }
     SelectedList->Clear();
-    for (int64_t id : ticked)
-      if (auto it = keys.find(id); it != keys.end()) SelectedList->Add(it->second);
+    TickShownRowsOf(ticked);
   }
   if (!current.IsNullOrEmpty() && !ds->IsEmpty()) ds->Locate("L_ZTBH", Variant(AccountOf(current)));
   DBGridEh1->verticalScrollBar()->setValue(top);

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "listframe/Base_ListFrame.h"
 #include "platform/ui/Event.h"
@@ -69,6 +70,7 @@ class TFram_ZTFZRWH_List : public TBaseListFrame {
  private:
   bool AskParams(std::string& params);
   void StandOnEditedAccountSet(const Variant& edited, const Variant& NodeID);
+  void TickShownRowsOf(const std::vector<int64_t>& accounts);
   void Status(const QString& text, const QString& file = QString());
 
   Variant FEditedNodeID;  // the key an edit started from, until the reload after it

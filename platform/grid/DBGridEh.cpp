@@ -230,6 +230,13 @@ class TDBGridEh::FrozenView : public QTableView {
     setFocusProxy(g);
   }
 
+  void FollowGrid() {
+    QScrollBar* own = verticalScrollBar();
+    const int v = g_->verticalScrollBar()->value();
+    if (own->maximum() < v) own->setMaximum(v);
+    if (own->value() != v) own->setValue(v);
+  }
+
  protected:
   void mousePressEvent(QMouseEvent* e) override {
     QTableView::mousePressEvent(e);
@@ -237,11 +244,13 @@ class TDBGridEh::FrozenView : public QTableView {
   }
   void mouseDoubleClickEvent(QMouseEvent* e) override { g_->HandleMouseDouble(viewport(), e); }
   void wheelEvent(QWheelEvent* e) override { QApplication::sendEvent(g_->viewport(), e); }
-  void scrollTo(const QModelIndex& index, ScrollHint hint) override {
-    // Only vertical moves; they come back from the grid through the shared scroll value.
-    int h = horizontalScrollBar()->value();
-    QTableView::scrollTo(index, hint);
-    horizontalScrollBar()->setValue(h);
+  // The grid's scroll position is the only one: this view never scrolls on its own, and takes the
+  // grid's position whenever its own range is laid out anew (a value set before the range was
+  // known would otherwise be clamped and stay behind, painting rows under other rows' cells).
+  void scrollTo(const QModelIndex& index, ScrollHint hint) override { g_->scrollTo(index, hint); }
+  void updateGeometries() override {
+    QTableView::updateGeometries();
+    FollowGrid();
   }
 
  private:
@@ -284,8 +293,9 @@ TDBGridEh::TDBGridEh(QWidget* parent)
           [this](int l, int o, int n) { SectionResized(l, o, n); });
   connect(frozen_->horizontalHeader(), &QHeaderView::sectionResized, this,
           [this](int l, int o, int n) { SectionResized(l, o, n); });
-  connect(verticalScrollBar(), &QScrollBar::valueChanged, frozen_->verticalScrollBar(), &QScrollBar::setValue);
-  connect(frozen_->verticalScrollBar(), &QScrollBar::valueChanged, verticalScrollBar(), &QScrollBar::setValue);
+  connect(verticalScrollBar(), &QScrollBar::valueChanged, frozen_, [this] { frozen_->FollowGrid(); });
+  connect(verticalScrollBar(), &QScrollBar::rangeChanged, frozen_, [this] { frozen_->FollowGrid(); });
+  connect(verticalScrollBar(), &QScrollBar::actionTriggered, this, [this] { startScroll_ = false; });
 
   options_ = {dgEditing, dgTitles, dgIndicator, dgColumnResize, dgColLines, dgRowLines, dgTabs,
               dgConfirmDelete, dgCancelOnExit};
@@ -507,7 +517,7 @@ void TDBGridEh::UpdateFrozenGeometry() {
   frozen_->horizontalHeader()->setVisible(header_->isVisible());
   frozen_->horizontalHeader()->setFixedHeight(std::max(hh, 0));
   frozen_->setGeometry(x, fw, std::min(w, viewport()->width()), viewport()->height() + hh);
-  frozen_->verticalScrollBar()->setValue(verticalScrollBar()->value());
+  frozen_->FollowGrid();
   frozen_->show();
   frozen_->raise();
 }
@@ -515,6 +525,7 @@ void TDBGridEh::UpdateFrozenGeometry() {
 // The pop-up menu opens where the mouse is: a context menu on the cells reports grid coordinates,
 // as one on the titles or the indicator does.
 bool TDBGridEh::viewportEvent(QEvent* e) {
+  if (e->type() == QEvent::Wheel) startScroll_ = false;
   if (e->type() == QEvent::ContextMenu && contextMenuPolicy() == Qt::CustomContextMenu) {
     emit customContextMenuRequested(viewport()->mapTo(this, static_cast<QContextMenuEvent*>(e)->pos()));
     return true;
@@ -544,6 +555,22 @@ void TDBGridEh::resizeEvent(QResizeEvent* e) {
   QTableView::resizeEvent(e);
   FitColumns();
   UpdateFrozenGeometry();
+  ApplyStartScroll();
+}
+
+void TDBGridEh::showEvent(QShowEvent* e) {
+  QTableView::showEvent(e);
+  ApplyStartScroll();
+}
+
+// A move to a row made before the grid has its size would scroll by the size it had then (a few
+// rows high): the rows above the current one would be scrolled away at start. Until the operator
+// first scrolls, the grid shows the current row from the top instead, as far down as it needs to.
+void TDBGridEh::ApplyStartScroll() {
+  if (!frozen_ || !startScroll_ || !isVisible()) return;
+  verticalScrollBar()->setValue(0);
+  if (currentIndex().isValid()) QTableView::scrollTo(currentIndex(), EnsureVisible);
+  frozen_->FollowGrid();
 }
 
 void TDBGridEh::scrollContentsBy(int dx, int dy) {
@@ -552,6 +579,11 @@ void TDBGridEh::scrollContentsBy(int dx, int dy) {
 }
 
 void TDBGridEh::scrollTo(const QModelIndex& index, ScrollHint hint) {
+  if (!isVisible()) {
+    startScroll_ = true;
+    return;
+  }
+  startScroll_ = false;
   // A frozen cell is always in view sideways: keep the horizontal position.
   if (index.isValid() && index.column() < frozenCols_) {
     int h = horizontalScrollBar()->value();

@@ -191,6 +191,7 @@ class TDBGridEh : public QTableView, public TWinControl {
   void mouseDoubleClickEvent(QMouseEvent* e) override;
   void keyPressEvent(QKeyEvent* e) override;
   void resizeEvent(QResizeEvent* e) override;
+  void showEvent(QShowEvent* e) override;
   void ApplyColor(const QColor& c) override;
   void scrollContentsBy(int dx, int dy) override;
   void scrollTo(const QModelIndex& index, ScrollHint hint = EnsureVisible) override;
@@ -204,6 +205,7 @@ class TDBGridEh : public QTableView, public TWinControl {
   void SyncCurrentFromDataSet();
   void SyncColumnLayout();
   void UpdateFrozenGeometry();
+  void ApplyStartScroll();
   void ApplyOptions();
   void ApplyRowHeight();
   void FitColumns();
@@ -237,6 +239,7 @@ class TDBGridEh : public QTableView, public TWinControl {
   bool errorPending_ = false;
   bool syncing_ = false;   // the dataset and the view's current row are being brought together
   bool layouting_ = false; // column widths are being applied to the views
+  bool startScroll_ = false; // a row was made current while hidden; cleared by the first input
 };
 
 // The grid library's button drawing, here the check box of a check-box cell: a box in rect on

@@ -19,6 +19,7 @@ void TDBGridEh::mousePressEvent(QMouseEvent* e) {
 void TDBGridEh::mouseDoubleClickEvent(QMouseEvent* e) { HandleMouseDouble(viewport(), e); }
 
 void TDBGridEh::HandleMousePress(QWidget* source, QMouseEvent* e) {
+  startScroll_ = false;
   QPoint gp = source->mapTo(this, e->position().toPoint());
   DoMouseDown(MouseButtonOf(e), MouseShift(e), gp);
 }
@@ -54,6 +55,7 @@ void TDBGridEh::HandleTitleClick(int section) {
 }
 
 void TDBGridEh::keyPressEvent(QKeyEvent* e) {
+  startScroll_ = false;
   if (OnKeyDown) {
     int vk = QtKeyToVK(e->key());
     if (vk) {

@@ -1,0 +1,243 @@
+// What the operator sees is what is acted on: the painted ticks and the row an action takes agree
+// after every start-up state and action, read from the grid's painted picture.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <set>
+
+#include <QHeaderView>
+#include <QScrollBar>
+#include <QTemporaryDir>
+
+#include "services/ui/OperatorLayout.h"
+#include "tests/maintenance/WindowFixture.h"
+
+namespace {
+
+// Dark pixels inside the tick box of a check-box cell (its border left out), in device pixels.
+int MarkPixels(const QImage& img, const QRect& cell) {
+  const qreal s = img.devicePixelRatio();
+  const QRect box(QPoint(int((cell.center().x() - 3) * s), int((cell.center().y() - 3) * s)),
+                  QSize(int(7 * s), int(7 * s)));
+  int n = 0;
+  for (int y = box.top(); y <= box.bottom(); ++y)
+    for (int x = box.left(); x <= box.right(); ++x) n += img.pixelColor(x, y).lightness() < 100;
+  return n;
+}
+
+struct StartState {
+  const char* sort;  // the remembered sort, "" for none
+  int height;        // the window's height
+};
+const StartState kStarts[] = {
+    {"", 960},
+    {"L_ZTBH ASC", 960},
+    {"L_ZTBH DESC", 960},   // the first loaded row ends up at the bottom: the list starts scrolled
+    {"L_ZTBH DESC", 480},
+    {"VC_FZR DESC", 700},
+};
+
+enum Act { kClick, kShiftClick, kSpace, kCtrlA, kReload, kSort, kFilter, kLive };
+const char* const kActNames[] = {"click", "shift+click", "space", "ctrl+a", "reload", "sort", "filter", "live"};
+
+class ShownTest : public StoreFixture, public ::testing::WithParamInterface<std::tuple<std::string, int>> {
+ protected:
+  std::string Backend() const override { return std::get<0>(GetParam()); }
+};
+
+class WindowShownTest : public WindowTest {
+ protected:
+  void SetUp() override {
+    WindowTest::SetUp();
+    if (HasFatalFailure() || IsSkipped()) return;
+    auto owner = Raw();
+    // Names whose order differs from the numbers', so a sort moves the first loaded row far away.
+    for (int id = 10; id < 90; ++id) AddAccount(*owner, id, "账" + std::to_string((id * 37) % 80 + 100), std::nullopt);
+    for (int id = 10; id < 90; ++id) Call("Add_Ztfzrwh", id, id % 3 ? "u1" : "u2");
+    ASSERT_TRUE(config_.isValid());
+    qputenv("XDG_CONFIG_HOME", config_.path().toLocal8Bit());
+  }
+  void TearDown() override {
+    layout::SetOperator(QString());
+    WindowTest::TearDown();
+  }
+  // The window as qvhost builds it: the remembered layout read, sized, the list loaded while
+  // hidden, then shown.
+  void OpenAsHost(const StartState& s) {
+    layout::SetOperator(kDemoOperator);
+    layout::SetValues({{"ZTFZRWH_List/Sort", s.sort}});
+    window_ = new TFrmZTFZRWH_Container(Application());
+    window_->resize(790, s.height);
+    window_->BuildNavigatorTree();
+    window_->show();
+    QApplication::processEvents();
+    layout::SetOperator(QString());  // the test's windows leave the file alone when they close
+  }
+  TDataSet* Data() { return Frame()->dsData->DataSet(); }
+  Variant KeyOf(int rec) {
+    // As painting reads a row: presented, without moving the grid.
+    TDataSet* ds = Data();
+    const int was = ds->PresentRecord(rec);
+    Variant key = Frame()->GetCurrentNodeID();
+    ds->PresentRecord(was);
+    return key;
+  }
+  // The records fully on screen.
+  std::vector<int> OnScreen() {
+    std::vector<int> recs;
+    const QRect vp = Grid()->viewport()->geometry();
+    const int tick = Frame()->FindColumn("_Select", false)->Index() + Grid()->IndicatorOffset();
+    for (int rec = 1; rec <= Data()->RecordCount(); ++rec) {
+      QRect r = Grid()->CellRect(tick, rec);
+      if (!r.isEmpty() && vp.contains(r)) recs.push_back(rec);
+    }
+    return recs;
+  }
+  // Which records on screen the painted picture shows ticked, and which the dataset's ticks hold.
+  std::pair<std::set<int>, std::set<int>> PaintedAndTicked() {
+    QApplication::processEvents();
+    const QImage img = Grid()->grab().toImage();
+    const int tick = Frame()->FindColumn("_Select", false)->Index() + Grid()->IndicatorOffset();
+    std::set<int> painted, ticked;
+    for (int rec : OnScreen()) {
+      if (MarkPixels(img, Grid()->CellRect(tick, rec)) >= 3) painted.insert(rec);
+      if (Frame()->SelectedList->Contains(KeyOf(rec))) ticked.insert(rec);
+    }
+    return {painted, ticked};
+  }
+  // The key of the row 查看 opens (Null when 查看 is off).
+  Variant Viewed() {
+    Application()->UpdateActions();
+    if (!Frame()->acOpen->Enabled()) return Variant::Null();
+    Variant seen = Variant::Null();
+    Application()->ModalHook = [&](TForm* f) {
+      if (auto* d = dynamic_cast<TFrmZTFZR_Edit*>(f))
+        seen = Variant(std::vector<Variant>{Variant(int64_t(d->RecordKey())), Variant(d->cbbFZR->CurrentValue().toStdString())});
+      return int(mrCancel);
+    };
+    window_->BtnOpen->click();
+    Application()->ModalHook = nullptr;
+    return seen;
+  }
+  void ClickRecord(int rec, Qt::KeyboardModifiers mods = {}) {
+    std::vector<int> on = OnScreen();
+    ASSERT_FALSE(on.empty());
+    ClickRow(rec, mods);
+  }
+  void Do(Act act) {
+    std::vector<int> on = OnScreen();
+    ASSERT_GE(on.size(), 6u);
+    const int mid = on[on.size() / 2];
+    switch (act) {
+      case kClick: ClickRecord(mid); break;
+      case kShiftClick:
+        ClickRecord(on[1]);
+        ClickRecord(on[4], Qt::ShiftModifier);
+        break;
+      case kSpace:
+        ClickRecord(mid);  // ticks it
+        QTest::keyClick(Grid(), Qt::Key_Down);
+        QTest::keyClick(Grid(), Qt::Key_Space);
+        break;
+      case kCtrlA: QTest::keyClick(Grid(), Qt::Key_A, Qt::ControlModifier); break;
+      case kReload:
+        ClickRecord(mid);
+        QTest::keyClick(Grid(), Qt::Key_F5);
+        break;
+      case kSort: {
+        ClickRecord(mid);
+        QHeaderView* h = Grid()->horizontalHeader();
+        const int section = Frame()->FindColumn("VC_XGR", false)->Index();
+        QTest::mouseClick(h->viewport(), Qt::LeftButton, {}, QPoint(h->sectionViewportPosition(section) + 5, h->height() / 2));
+        break;
+      }
+      case kFilter:
+        ClickRecord(on[1]);
+        ClickRecord(on[2], Qt::ControlModifier);
+        ClickRecord(on[3], Qt::ControlModifier);
+        window_->SetPersonFilter(QString::fromStdString(KeyOf(on[1])[1].ToString()));
+        break;
+      case kLive: {
+        ClickRecord(mid);
+        const Variant key = KeyOf(mid);
+        const int fund = int(key[0].ToInt());
+        // Another operator gives the ticked account set to someone else, in a process of its own.
+        std::string cmd = std::string(QV_BINARY_DIR) + "/bin/qvserver call Update_Ztfzrwh '<p FundID=\"" +
+                          std::to_string(fund) + "\" FZR=\"u3\" FZR_OLD=\"" + key[1].ToString() + "\"/>' --store '" +
+                          ConnAs(kDemoOperator) + "' --user " + kDemoOperator + " >/dev/null 2>&1";
+        ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+        QElapsedTimer t;
+        t.start();
+        while (t.elapsed() < 5000 && !Frame()->SelectedList->Contains(Variant(std::vector<Variant>{Variant(fund), Variant("u3")})))
+          QTest::qWait(10);
+        ASSERT_LT(t.elapsed(), 5000) << "the live view never reloaded";
+        break;
+      }
+    }
+    QApplication::processEvents();
+  }
+  QTemporaryDir config_;
+};
+INSTANTIATE_TEST_SUITE_P(Stores, WindowShownTest, QV_STORE_BACKENDS);
+
+// Every start-up state with every action: the ticks painted are the ticks held, on every row on
+// screen, and 查看 opens the one ticked row.
+TEST_P(WindowShownTest, PaintedTicksAreTheHeldTicksAfterEveryStartAndAction) {
+  for (const StartState& s : kStarts) {
+    for (Act act : {kClick, kShiftClick, kSpace, kCtrlA, kReload, kSort, kFilter, kLive}) {
+      SCOPED_TRACE(std::string(s.sort) + " h" + std::to_string(s.height) + " " + kActNames[act]);
+      OpenAsHost(s);
+      // A start shows the current row, and from the top when it fits.
+      const std::vector<int> on = OnScreen();
+      ASSERT_FALSE(on.empty());
+      const int current = Data()->RecNo();
+      EXPECT_TRUE(std::find(on.begin(), on.end(), current) != on.end()) << "current row " << current << " not in view";
+      if (current <= int(on.size())) EXPECT_EQ(on.front(), 1) << "the top rows are scrolled away";
+      Do(act);
+      if (HasFatalFailure()) return;
+      auto [painted, ticked] = PaintedAndTicked();
+      EXPECT_EQ(painted, ticked);
+      const int n = Frame()->SelectedList->Count();
+      EXPECT_GT(n, 0);
+      if (n == 1) EXPECT_EQ(Viewed(), Frame()->SelectedList->Get(0));
+      else EXPECT_TRUE(Viewed().IsNull());
+      // Every tick is on a row shown.
+      for (int i = 0; i < n; ++i) EXPECT_TRUE(Data()->Locate("L_ZTBH;VC_FZR", Frame()->SelectedList->Get(i), TLocateOptions{}));
+      delete window_.data();
+      Call("Update_Ztfzrwh", 10, "u2");  // undo a live change where there was one: cheap and harmless
+    }
+  }
+}
+
+// Another operator gives a ticked account set to someone the person filter hides: the live
+// reload drops that tick, and 删除 takes only the tick still shown.
+TEST_P(WindowShownTest, ALiveReloadUnderThePersonFilterDropsTheTickOfTheRowItHides) {
+  Open();
+  window_->SetPersonFilter("u1");
+  ASSERT_EQ(Shown("L_ZTBH").mid(0, 2), (QStringList{"成长一号", "红利四号"}));
+  ClickRow(1);
+  ClickRow(2, Qt::ControlModifier);
+  ASSERT_EQ(Frame()->SelectedList->Count(), 2);
+  std::string cmd = std::string(QV_BINARY_DIR) + "/bin/qvserver call Update_Ztfzrwh '<p FundID=\"1\" FZR=\"u2\" FZR_OLD=\"u1\"/>' --store '" +
+                    ConnAs(kDemoOperator) + "' --user " + kDemoOperator + " >/dev/null 2>&1";
+  ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+  QElapsedTimer t;
+  t.start();
+  while (t.elapsed() < 5000 && Shown("L_ZTBH").value(0) == "成长一号") QTest::qWait(10);
+  ASSERT_EQ(Shown("L_ZTBH").value(0), "红利四号") << "the live view never reloaded";
+  ASSERT_EQ(Frame()->SelectedList->Count(), 1);
+  EXPECT_EQ(Frame()->SelectedList->Get(0), Variant(std::vector<Variant>{Variant(4), Variant("u1")}));
+  auto [painted, ticked] = PaintedAndTicked();
+  EXPECT_EQ(painted, (std::set<int>{1}));
+  EXPECT_EQ(ticked, (std::set<int>{1}));
+
+  answers_ = {IDOK};
+  QTest::keyClick(Grid(), Qt::Key_Delete);
+  std::map<int, std::string> rows;
+  Raw()->Query("SELECT l_ztbh, vc_fzr FROM zt_fzr WHERE l_ztbh < 10", {},
+               [&](const SqlRow& r) { rows[int(r.Int(0))] = std::string(r.Text(1)); });
+  EXPECT_EQ(rows, (std::map<int, std::string>{{1, "u2"}, {2, "u2"}, {3, "u3"}}));
+}
+
+}  // namespace
