@@ -22,6 +22,13 @@ namespace {
 
 QString Q(const std::string& s) { return QString::fromStdString(s); }
 
+// "未保存（…）" with the first line of the reason.
+QString NotSaved(const std::string& why) {
+  const QString first = Q(why).section('\n', 0, 0).trimmed();
+  return QStringLiteral("未保存（%1）").arg(first.isEmpty() ? QStringLiteral("未知原因") : first);
+}
+
+
 // The first `count` entries joined by plain commas.
 std::string JoinFirst(const TStringList& list, int count) {
   std::string s;
@@ -208,6 +215,7 @@ void TFrmZTFZR_Edit::Write(const std::string& AMethod, std::string& AParams, con
   AResult = CallSave(AMethod, AParams, AExpected, error);
   if (AResult >= 0) {
     ++FSaveCallsSucceeded;
+    (AMethod == "Add_Ztfzrwh" ? FAdded : FUpdated) += ACount;
     FReport->Written(ACount);
   } else if (AResult == kStoreUnavailable) {
     FReport->Stopped(error);
@@ -225,6 +233,7 @@ int32_t TFrmZTFZR_Edit::SaveRecord() {
     std::string error;
     result = CallSave("Update_Ztfzrwh", params, FLoadedFZR, error);
     if (result < 0 && !error.empty()) qvMsgBox(Q(error), QStringLiteral("修改账套负责人"), MB_ICONEXCLAMATION);
+    FOutcome = result >= 0 ? QStringLiteral("已保存") : NotSaved(error);
     return result;
   }
   if (FMode != 1) return -1;
@@ -245,11 +254,18 @@ int32_t TFrmZTFZR_Edit::SaveRecord() {
   } endOfSave{this};
   auto finish = [&](int32_t r) {
     if (!report.Empty()) qvMsgBox(Q(report.Text()), QStringLiteral("新增账套负责人"), MB_ICONEXCLAMATION);
+    QStringList done;
+    if (FAdded > 0) done << QStringLiteral("已新增%1个账套").arg(FAdded);
+    if (FUpdated > 0) done << QStringLiteral("已更新%1个账套").arg(FUpdated);
+    if (done.isEmpty())
+      FOutcome = NotSaved(report.Empty() ? std::string("没有需要保存的账套") : report.Text());
+    else
+      FOutcome = done.join("，") + (report.Empty() ? QString() : QStringLiteral("，%1个未保存").arg(report.NotWrittenCount()));
     // A save cut off by the store is not a finished one: the dialog stays open (and the list is
     // not read again from a store that just failed; the box says what was saved).
     return report.IsStopped() ? int32_t(-1) : r;
   };
-  FSaveCallsSent = FSaveCallsSucceeded = 0;
+  FSaveCallsSent = FSaveCallsSucceeded = FAdded = FUpdated = 0;
 
   // Which of the chosen account sets already have a responsible person, and whom.
   FFundID = cbZT->ComboValue().toStdString();
@@ -291,6 +307,16 @@ int32_t TFrmZTFZR_Edit::SaveRecord() {
       question = "账套" + FExistList->CommaText() + "已经存在负责人是否更新？";
     else
       question = JoinFirst(*FExistList, 10) + "等" + std::to_string(n) + "个账套已经存在负责人是否更新？";
+    // Below the question, each account set it would switch and whom it holds now.
+    std::vector<std::string> lines;
+    for (const std::string& code : FExistList->Items()) {
+      std::string line = "账套" + code;
+      if (const QString name = BookName(Q(code)); !name.isEmpty()) line += " " + name.toStdString();
+      if (auto it = FHolders.find(code); it != FHolders.end() && !it->second.empty())
+        line += " 已有负责人 " + PersonName(Q(it->second)).toStdString();
+      lines.push_back(line);
+    }
+    question += "\n" + AccountSetLines(lines);
     int answer = qvMsgBox(Q(question), QStringLiteral("新建账套负责人"), MB_ICONEXCLAMATION | MB_YESNO);
     if (answer == IDYES) {
       // The update switches only account sets that still hold the persons asked about (plain
@@ -313,10 +339,18 @@ int32_t TFrmZTFZR_Edit::SaveRecord() {
       }
     }
   }
-  // Some save calls were sent and every one failed: nothing was saved, so the dialog stays open
-  // with the operator's choice (the errors were shown).
-  if (FSaveCallsSent > 0 && FSaveCallsSucceeded == 0) return finish(result < 0 ? result : -1);
   return finish(1);
+}
+
+QString TFrmZTFZR_Edit::BookName(const QString& code) const {
+  for (const TAccountSet& b : cbZT->Books())
+    if (b.first == code) return b.second;
+  return {};
+}
+
+QString TFrmZTFZR_Edit::PersonName(const QString& code) const {
+  const int i = cbbFZR->Values().indexOf(code);
+  return i >= 0 && i < cbbFZR->count() ? cbbFZR->itemText(i) : code;
 }
 
 // Drops the account sets that already have this very person, then adds the rest one per call.
@@ -374,7 +408,7 @@ std::unique_ptr<TFrmZTFZR_Edit> MakeDialog() { return std::make_unique<TFrmZTFZR
 
 int32_t KeyOf(const Variant& NodeID) { return NodeID.IsArray() ? NodeID[0].ToInt() : NodeID.ToInt(); }
 
-bool ShowRecord(const Variant& NodeID, uint8_t mode, bool* AReload) {
+bool ShowRecord(const Variant& NodeID, uint8_t mode, bool* AReload, QString* AOutcome = nullptr) {
   if (AReload) *AReload = false;
   std::unique_ptr<TFrmZTFZR_Edit> dlg = MakeDialog();
   const int32_t key = KeyOf(NodeID);
@@ -387,7 +421,9 @@ bool ShowRecord(const Variant& NodeID, uint8_t mode, bool* AReload) {
     if (AReload) *AReload = true;
     return false;
   }
-  if (dlg->ShowModal() == mrOk) return true;
+  const bool ok = dlg->ShowModal() == mrOk;
+  if (AOutcome) *AOutcome = dlg->Outcome();
+  if (ok) return true;
   if (AReload) *AReload = dlg->StoreChanged();
   return false;
 }
@@ -398,12 +434,14 @@ bool ShowRecord(const Variant& NodeID, uint8_t mode, bool* AReload) {
 // with the account set it wrote, so this is the last one saved; 0 when no call succeeded), 1 the
 // person's code, so that elements 0 and 1 are the list's key (L_ZTBH;VC_FZR) and the list stands
 // on the new row; 2 the person's code again; 3 the chosen account-set codes; 4 and 5 unassigned.
-bool AddZTFZR(const std::string& FundID, Variant& NodeID, bool* AReload) {
+bool AddZTFZR(const std::string& FundID, Variant& NodeID, bool* AReload, QString* AOutcome) {
   if (AReload) *AReload = false;
   std::unique_ptr<TFrmZTFZR_Edit> dlg = MakeDialog();
   dlg->SetMode(1);
   dlg->cbZT->SetComboValue(Q(FundID));
-  if (dlg->ShowModal() != mrOk) {
+  const bool ok = dlg->ShowModal() == mrOk;
+  if (AOutcome) *AOutcome = dlg->Outcome();
+  if (!ok) {
     if (AReload) *AReload = dlg->StoreChanged();
     return false;
   }
@@ -417,7 +455,7 @@ bool AddZTFZR(const std::string& FundID, Variant& NodeID, bool* AReload) {
   return true;
 }
 
-bool EditZTFZR(const Variant& NodeID, bool* AReload) { return ShowRecord(NodeID, 2, AReload); }
+bool EditZTFZR(const Variant& NodeID, bool* AReload, QString* AOutcome) { return ShowRecord(NodeID, 2, AReload, AOutcome); }
 
 // OK is hidden in view mode, so this gives false.
 bool ViewZTFZR(const Variant& NodeID, bool* AReload) { return ShowRecord(NodeID, 0, AReload); }

@@ -45,8 +45,13 @@ class TFrmZTFZR_Edit : public TBaseDialogForm {
   bool RecordGone() const { return FRecordGone; }
   // A write was refused or only partly done: the list behind the dialog no longer shows the store.
   bool StoreChanged() const { return FStoreChanged; }
+  // What the last save did, for the status line ("已新增4个账套", "已保存", "未保存（…）"); empty
+  // before any save.
+  const QString& Outcome() const { return FOutcome; }
 
  private:
+  QString BookName(const QString& code) const;
+  QString PersonName(const QString& code) const;
   void AddRemaining(std::string& AParams, int32_t& AResult, bool& AStop);
   int32_t CallSave(const std::string& AMethod, std::string& AParams, const std::string& AExpected,
                    std::string& AError);
@@ -63,6 +68,8 @@ class TFrmZTFZR_Edit : public TBaseDialogForm {
   bool FStoreChanged = false;
   int FSaveCallsSent = 0;       // add and update calls of the running save
   int FSaveCallsSucceeded = 0;  // ... and those that succeeded
+  int FAdded = 0, FUpdated = 0;  // account sets the running save added and switched
+  QString FOutcome;
   std::map<std::string, std::string> FHolders;  // during an add: account set -> the person it holds
   TWriteReport* FReport = nullptr;              // during an add: what was written and what not
 };
@@ -71,6 +78,7 @@ class TFrmZTFZR_Edit : public TBaseDialogForm {
 // object, shows it modally and frees it before returning, also when an exception passes.
 // AReload, when given, is set when the list should be read again although the dialog did not close
 // with OK: the record was gone, or a write was refused because another operator changed the store.
-bool AddZTFZR(const std::string& FundID, Variant& NodeID, bool* AReload = nullptr);
-bool EditZTFZR(const Variant& NodeID, bool* AReload = nullptr);
+// AOutcome, when given, receives what the last save did (empty when none was tried).
+bool AddZTFZR(const std::string& FundID, Variant& NodeID, bool* AReload = nullptr, QString* AOutcome = nullptr);
+bool EditZTFZR(const Variant& NodeID, bool* AReload = nullptr, QString* AOutcome = nullptr);
 bool ViewZTFZR(const Variant& NodeID, bool* AReload = nullptr);

@@ -245,18 +245,19 @@ bool TFram_ZTFZRWH_List::DoAddNode(Variant& NodeID) {
     fundID.clear();
   }
   bool reload = false;
-  if (AddZTFZR(fundID, NodeID, &reload)) {
-    Status(QStringLiteral("已保存"));
-    return true;
-  }
+  QString outcome;
+  const bool added = AddZTFZR(fundID, NodeID, &reload, &outcome);
+  if (!outcome.isEmpty()) Status(outcome);
+  if (added) return true;
   if (reload) NodeID = Variant::Null();  // a refused save: read the list again where it stands
   return reload;
 }
 
 bool TFram_ZTFZRWH_List::DoEditNode(const Variant& NodeID) {
   bool reload = false;
-  const bool edited = EditZTFZR(NodeID, &reload);
-  if (edited) Status(QStringLiteral("已保存"));
+  QString outcome;
+  const bool edited = EditZTFZR(NodeID, &reload, &outcome);
+  if (!outcome.isEmpty()) Status(outcome);
   const bool saved = edited || reload;
   if (saved) FEditedNodeID = NodeID;
   return saved;
@@ -317,18 +318,35 @@ void TFram_ZTFZRWH_List::StandOnEditedAccountSet(const Variant& edited, const Va
   ds->Locate("L_ZTBH", edited[0], TLocateOptions{});
 }
 
+// What the grid shows for a key of a lookup column: the account set's name, the person's name.
+std::string TFram_ZTFZRWH_List::Caption(const char* field, const std::string& key) {
+  TColumnEh* c = FindColumn(field, false);
+  const int i = c ? c->KeyList().IndexOf(key) : -1;
+  return i >= 0 && i < c->PickList().Count() ? c->PickList()[i] : key;
+}
+
 bool TFram_ZTFZRWH_List::DoDelNode(const Variant&) {
   if (!MultiSelectAction) return false;
   Variant selects = Variant::Null();
   MultiSelectAction(this, selects, "delete");
   if (!selects.IsArray() || selects.ArraySize() == 0) return false;
 
+  // Below the question, the rows it deletes: number, account set, person.
+  std::vector<std::string> lines;
+  for (size_t i = 1; i < selects.ArraySize(); ++i) {
+    const Variant& key = selects[i];
+    const Variant fund = key.IsArray() ? key[0] : key;
+    std::string line = fund.ToString() + " " + Caption("L_ZTBH", fund.ToString());
+    if (key.IsArray() && key.ArraySize() > 1) line += " " + Caption("VC_FZR", key[1].ToString());
+    lines.push_back(line);
+  }
+  const QString rows = "\n" + Q(AccountSetLines(lines));
   int answer;
   if (MultiSelect() && SelectedList->Count() != 1)
-    answer = qvMsgBox("当前选择的记录有" + Q(selects[0].ToString()) + "条可删除，请确认是否批量删除？", "批量删除",
+    answer = qvMsgBox("当前选择的记录有" + Q(selects[0].ToString()) + "条可删除，请确认是否批量删除？" + rows, "批量删除",
                       MB_ICONQUESTION | MB_OKCANCEL | MB_DEFBUTTON2);
   else
-    answer = qvMsgBox(QString("请确认是否删除当前所选的记录？"), QString("确认删除"),
+    answer = qvMsgBox(QString("请确认是否删除当前所选的记录？") + rows, QString("确认删除"),
                       MB_ICONQUESTION | MB_OKCANCEL | MB_DEFBUTTON2);
   if (answer != IDOK) return false;
 
@@ -358,7 +376,11 @@ bool TFram_ZTFZRWH_List::DoDelNode(const Variant&) {
       report.Refused(fund.ToString(), error);
     }
   }
-  if (report.WrittenCount() > 0) Status(QStringLiteral("已删除%1条").arg(report.WrittenCount()));
+  if (report.WrittenCount() > 0)
+    Status(QStringLiteral("已删除%1条").arg(report.WrittenCount()) +
+           (report.Empty() ? QString() : QStringLiteral("，%1条未删除").arg(report.NotWrittenCount())));
+  else
+    Status(QStringLiteral("未删除（%1）").arg(Q(report.Text()).section('\n', 0, 0)));
   if (!report.Empty()) qvMsgBox(Q(report.Text()), "删除账套负责人", MB_ICONSTOP);
   // Reloaded to show what the store holds now, unless the store cannot be read at all.
   return report.WrittenCount() > 0 ? !report.IsStopped() : report.AnyRefused();

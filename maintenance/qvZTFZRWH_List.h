@@ -71,6 +71,7 @@ class TFram_ZTFZRWH_List : public TBaseListFrame {
   bool AskParams(std::string& params);
   void StandOnEditedAccountSet(const Variant& edited, const Variant& NodeID);
   void TickShownRowsOf(const std::vector<int64_t>& accounts);
+  std::string Caption(const char* field, const std::string& key);
   void Status(const QString& text, const QString& file = QString());
 
   Variant FEditedNodeID;  // the key an edit started from, until the reload after it

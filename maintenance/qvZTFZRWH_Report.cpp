@@ -38,3 +38,10 @@ std::string TWriteReport::Text() const {
   if (lines_.size() > kShownLines) text += "\n……等" + std::to_string(lines_.size()) + "项";
   return text;
 }
+
+std::string AccountSetLines(const std::vector<std::string>& lines) {
+  std::string text;
+  for (size_t i = 0; i < lines.size() && i < kShownLines; ++i) text += (i ? "\n" : "") + lines[i];
+  if (lines.size() > kShownLines) text += "\n等共" + std::to_string(lines.size()) + "个账套";
+  return text;
+}

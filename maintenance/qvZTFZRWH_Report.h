@@ -36,3 +36,7 @@ class TWriteReport {
   std::string stopReason_;
   bool stopped_ = false;
 };
+
+// The lines under a question that say what it acts on, one per account set: the first ten, then
+// "等共N个账套".
+std::string AccountSetLines(const std::vector<std::string>& lines);

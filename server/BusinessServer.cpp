@@ -418,6 +418,15 @@ int GetHistory(Context& c) {
     where += " AND " + Replace(cond, "$n", "$" + std::to_string(params.size()));
   };
   if (!fzr.empty()) add("(vc_fzr_old = $n OR vc_fzr_new = $n)", fzr);
+  // PCH: one batch's rows alone.
+  if (const char* pch = c.params.Find("PCH"); pch && *pch) {
+    const std::string_view text(pch);
+    int64_t batch = 0;
+    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), batch);
+    if (ec != std::errc() || end != text.data() + text.size() || batch <= 0)
+      throw BusinessError("批次号不是有效的数字：" + Quote(std::string(text)));
+    add("l_pch = $n", batch);
+  }
   if (!from.empty()) add(pg ? "d_xgsj >= CAST($n AS DATE)" : "d_xgsj >= $n", from);
   if (!to.empty()) add(pg ? "d_xgsj < CAST($n AS DATE) + 1" : "d_xgsj < date($n, '+1 day')", to);
 
@@ -574,11 +583,41 @@ std::map<int32_t, std::string> ExpectedHolders(Context& c, const std::string& fu
   return expected;
 }
 
+// A user's name, or the code where the store has no name for it.
+std::string UserName(Context& c, const std::string& code) {
+  std::string name;
+  c.store.Query("SELECT vc_name FROM qv_user WHERE vc_code = $1", {code}, [&](const SqlRow& r) { name = r.Text(0); });
+  return name.empty() ? code : name;
+}
+
+// "账套1 成长一号 已被王芳改为张伟": who changed the account set last and to whom, from its newest
+// history row, else from the row itself; empty when the store cannot say.
+std::string ChangedBy(Context& c, int32_t id) {
+  std::string account, who, to;
+  c.store.Query("SELECT vc_name FROM zt_account WHERE l_ztbh = $1", {int64_t{id}},
+                [&](const SqlRow& r) { account = r.Text(0); });
+  c.store.Query("SELECT vc_xgr, vc_fzr_new FROM zt_fzr_history WHERE l_ztbh = $1 ORDER BY l_id DESC LIMIT 1",
+                {int64_t{id}}, [&](const SqlRow& r) {
+                  who = r.Text(0);
+                  to = r.Text(1);
+                });
+  if (who.empty() || to.empty())
+    c.store.Query("SELECT vc_xgr, vc_fzr FROM zt_fzr WHERE l_ztbh = $1", {int64_t{id}}, [&](const SqlRow& r) {
+      who = r.Text(0);
+      to = r.Text(1);
+    });
+  if (who.empty() || to.empty()) return {};
+  return "账套" + std::to_string(id) + (account.empty() ? "" : " " + account) + " 已被" + UserName(c, who) + "改为" +
+         UserName(c, to);
+}
+
 // Why a write that stated the expected person changed no row of account set `id`.
 [[noreturn]] void ThrowNotAsExpected(Context& c, int32_t id) {
   int64_t n = 0;
-  if (c.store.QueryInt("SELECT 1 FROM zt_fzr WHERE l_ztbh = $1", {int64_t{id}}, n))
-    throw BusinessError("账套" + std::to_string(id) + "的负责人已被他人修改，请刷新后重试");
+  if (c.store.QueryInt("SELECT 1 FROM zt_fzr WHERE l_ztbh = $1", {int64_t{id}}, n)) {
+    const std::string by = ChangedBy(c, id);
+    throw BusinessError("账套" + std::to_string(id) + "的负责人已被他人修改，请刷新后重试" + (by.empty() ? "" : "\n" + by));
+  }
   if (!AccountExists(c, id)) throw BusinessError("账套不存在：" + std::to_string(id));
   throw BusinessError("账套" + std::to_string(id) + "的负责人已被他人删除");
 }

@@ -208,7 +208,7 @@ TEST_P(SqliteWindowTest, BatchDeleteAsksOnceDeletesEachTickedRowAndShowsTheFailu
   };
   answers_ = {IDOK};
   Frame()->acDel->Execute();
-  EXPECT_EQ(boxes_, (QStringList{"批量删除|289|当前选择的记录有3条可删除，请确认是否批量删除？",
+  EXPECT_EQ(boxes_, (QStringList{"批量删除|289|当前选择的记录有3条可删除，请确认是否批量删除？\n1 成长一号 张三\n2 稳健二号 李四\n3 价值三号 王五",
                                  "删除账套负责人|16|已删除1个账套，未删除2个：\n账套2的负责人已被他人删除\n"
                                  "账套3的负责人已被他人删除"}));
   // Each delete names the person the row showed.
@@ -226,7 +226,7 @@ TEST_P(SqliteWindowTest, DeleteOfOneRowAsksTheSingleQuestionAndCancelKeepsEveryt
   TakeCalls();
   answers_ = {IDCANCEL};
   Frame()->acDel->Execute();
-  EXPECT_EQ(boxes_, (QStringList{"确认删除|289|请确认是否删除当前所选的记录？"}));
+  EXPECT_EQ(boxes_, (QStringList{"确认删除|289|请确认是否删除当前所选的记录？\n2 稳健二号 李四"}));
   EXPECT_TRUE(TakeCalls().isEmpty());  // no delete, no reload
   answers_ = {IDOK};
   Frame()->acDel->Execute();
@@ -1038,7 +1038,7 @@ TEST_P(DailyWindowTest, TicksOnRowsTheFilterHidesAreDroppedAndDeleteTakesOnlyThe
   answers_ = {IDOK};
   window_->btnDel->click();
   ASSERT_FALSE(boxes_.isEmpty());
-  EXPECT_EQ(boxes_[0], "批量删除|289|当前选择的记录有2条可删除，请确认是否批量删除？");
+  EXPECT_EQ(boxes_[0], "批量删除|289|当前选择的记录有2条可删除，请确认是否批量删除？\n1 成长一号 张三\n4 红利四号 张三");
   EXPECT_EQ(StoreRows(), (std::map<int, std::string>{{2, "u2"}, {3, "u3"}}));
   EXPECT_TRUE(Shown("L_ZTBH").isEmpty());
   EXPECT_EQ(window_->StatusMessage(), "已删除2条");
@@ -1093,7 +1093,7 @@ TEST_P(DailyWindowTest, StatusLineSaysWhatTheLastSaveDeleteOrExportDid) {
   window_->cbztbh->SetComboValue("5");
   window_->cbztbhChange(window_->cbztbh);
   window_->btnAdd->click();
-  EXPECT_EQ(window_->StatusMessage(), "已保存");
+  EXPECT_EQ(window_->StatusMessage(), "已新增1个账套");
   EXPECT_FALSE(window_->btnOpenFile->isVisible());
 
   window_->cbztbh->SetComboValue("");
@@ -1200,7 +1200,8 @@ TEST_P(TwoOperatorTest, StaleEditKeepsTheOtherPersonAndTheDialogStaysOpen) {
   window_->btnEdit->click();
   EXPECT_EQ(dialogs_, 1);
   EXPECT_TRUE(stayedOpen);
-  EXPECT_EQ(boxes_, (QStringList{"修改账套负责人|48|账套1的负责人已被他人修改，请刷新后重试"}));
+  // The box says who changed it and to whom, from the history.
+  EXPECT_EQ(boxes_, (QStringList{"修改账套负责人|48|账套1的负责人已被他人修改，请刷新后重试\n账套1 成长一号 已被操作员乙改为王五"}));
   EXPECT_EQ(Stored(), "1:u3;2:u2;3:u3;4:u1");
   // The list was read again: it shows B's person, and the tick stayed on the account set.
   EXPECT_EQ(Shown("VC_FZR"), (QStringList{"王五", "李四", "王五", "张三"}));
@@ -1224,16 +1225,17 @@ TEST_P(TwoOperatorTest, StaleDeleteLeavesTheOtherOperatorsChange) {
       {"single: B gave the row to another person",
        {2},
        {{"Update_Ztfzrwh", "<p FundID=\"2\" FZR=\"u3\"/>"}},
-       "确认删除|289|请确认是否删除当前所选的记录？",
-       "删除账套负责人|16|账套2的负责人已被他人修改，请刷新后重试",
+       "确认删除|289|请确认是否删除当前所选的记录？\n2 稳健二号 李四",
+       "删除账套负责人|16|账套2的负责人已被他人修改，请刷新后重试\n账套2 稳健二号 已被操作员乙改为王五",
        "1:u1;2:u3;3:u3;4:u1",
        {"张三", "王五", "王五", "张三"},
        {"2:u3"}},
       {"batch: one deleted by B, one given to another person, one deleted here",
        {1, 2, 3},
        {{"delete_Ztfzrwh_item", "<p FundID=\"2\"/>"}, {"Update_Ztfzrwh", "<p FundID=\"3\" FZR=\"u1\"/>"}},
-       "批量删除|289|当前选择的记录有3条可删除，请确认是否批量删除？",
-       "删除账套负责人|16|已删除1个账套，未删除2个：\n账套2的负责人已被他人删除\n账套3的负责人已被他人修改，请刷新后重试",
+       "批量删除|289|当前选择的记录有3条可删除，请确认是否批量删除？\n1 成长一号 张三\n2 稳健二号 李四\n3 价值三号 王五",
+       "删除账套负责人|16|已删除1个账套，未删除2个：\n账套2的负责人已被他人删除\n账套3的负责人已被他人修改，请刷新后重试\n"
+       "账套3 价值三号 已被操作员乙改为张三",
        "3:u1;4:u1",
        {"张三", "张三"},
        {"3:u1"}},
@@ -1244,7 +1246,7 @@ TEST_P(TwoOperatorTest, StaleDeleteLeavesTheOtherOperatorsChange) {
     for (size_t i = 0; i < c.ticked.size(); ++i) ClickRow(c.ticked[i], i ? Qt::ControlModifier : Qt::NoModifier);
     boxes_.clear();
     onBox_ = [&](const QString& text) {
-      if (text == c.question.section('|', 2))
+      if (text == c.question.section('|', 2, -1))
         for (const auto& [method, params] : c.other) OtherOperator(method, params);
     };
     answers_ = {IDOK};
@@ -1266,7 +1268,7 @@ TEST_P(TwoOperatorTest, StaleAddAndUpdateSwitchesNothingBChangedAndAddsTheFreeOn
   window_->cbztbh->SetComboValue("1,2,5");
   window_->cbztbhChange(window_->cbztbh);
   onBox_ = [&](const QString& text) {
-    if (text == "账套1,2已经存在负责人是否更新？") OtherOperator("Update_Ztfzrwh", "<p FundID=\"2\" FZR=\"u1\"/>");
+    if (text.startsWith("账套1,2已经存在负责人是否更新？")) OtherOperator("Update_Ztfzrwh", "<p FundID=\"2\" FZR=\"u1\"/>");
   };
   answers_ = {IDYES};
   bool closedWithOk = false;
@@ -1279,8 +1281,11 @@ TEST_P(TwoOperatorTest, StaleAddAndUpdateSwitchesNothingBChangedAndAddsTheFreeOn
   window_->btnAdd->click();
   onBox_ = nullptr;
   EXPECT_TRUE(closedWithOk);  // 5 was added
-  EXPECT_EQ(boxes_, (QStringList{"新建账套负责人|52|账套1,2已经存在负责人是否更新？",
-                                 "新增账套负责人|48|已保存1个账套，未保存2个：\n账套1,2：账套2的负责人已被他人修改，请刷新后重试"}));
+  EXPECT_EQ(boxes_, (QStringList{"新建账套负责人|52|账套1,2已经存在负责人是否更新？\n账套1 成长一号 已有负责人 张三\n"
+                                 "账套2 稳健二号 已有负责人 李四",
+                                 "新增账套负责人|48|已保存1个账套，未保存2个：\n账套1,2：账套2的负责人已被他人修改，请刷新后重试\n"
+                                 "账套2 稳健二号 已被操作员乙改为张三"}));
+  EXPECT_EQ(window_->StatusMessage(), "已新增1个账套，2个未保存");
   QStringList calls = TakeCalls();
   EXPECT_TRUE(calls.contains("Update_Ztfzrwh <param FundID=\"1,2\" FZR=\"u3\" FZR_OLD=\"u1,u2\"/>")) << calls.join("\n").toStdString();
   // The batch update is all or nothing: 1 keeps 张三 too.

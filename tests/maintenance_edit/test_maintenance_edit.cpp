@@ -277,7 +277,8 @@ TEST_P(QuestionTest, AnswerDecides) {
   QStringList expected{kBooks2, "Exist_ZTFZR " + P(c.chosen, "u1")};
   expected << c.laterCalls;
   EXPECT_EQ(calls_.join("\n"), expected.join("\n"));
-  EXPECT_EQ(boxes_.join("\n"), QString("新建账套负责人|52|") + QString::fromUtf8(c.question));
+  // The question as it stands; the lines below it name the account sets (their own test).
+  EXPECT_EQ(boxes_.join("\n").section('\n', 0, 0), QString("新建账套负责人|52|") + QString::fromUtf8(c.question));
   EXPECT_EQ(Stored(), c.stored);
   EXPECT_EQ(NodeText(node), c.node);
 }
@@ -300,6 +301,41 @@ TEST_F(EditDialogTest, EveryRemainingAccountSetAlreadyHasThisPerson) {
   EXPECT_EQ(NodeText(node), "0|u1|u1|4,6|-|-");
 }
 
+// The lines under the add question name each account set that has a person and whom it holds:
+// every one up to ten, then the count; and the status line says what the save did.
+TEST_F(EditDialogTest, TheAddQuestionNamesTheAccountSetsAndTheirHolders) {
+  struct Case {
+    int assigned;  // account sets 1..n hold 李四
+    const char* chosen;
+    QStringList lines;
+    QString outcome;  // after answering No, with account set 12 free
+  } cases[] = {
+      {1, "1,12", {"账套1 账套1 已有负责人 李四"}, "已新增1个账套"},
+      {10, "1,2,3,4,5,6,7,8,9,10", {"账套1 账套1 已有负责人 李四", "账套2 账套2 已有负责人 李四",
+        "账套3 账套3 已有负责人 李四", "账套4 账套4 已有负责人 李四", "账套5 账套5 已有负责人 李四",
+        "账套6 账套6 已有负责人 李四", "账套7 账套7 已有负责人 李四", "账套8 账套8 已有负责人 李四",
+        "账套9 账套9 已有负责人 李四", "账套10 账套10 已有负责人 李四"}, "未保存（没有需要保存的账套）"},
+      {11, "1,2,3,4,5,6,7,8,9,10,11,12", {"账套1 账套1 已有负责人 李四", "账套2 账套2 已有负责人 李四",
+        "账套3 账套3 已有负责人 李四", "账套4 账套4 已有负责人 李四", "账套5 账套5 已有负责人 李四",
+        "账套6 账套6 已有负责人 李四", "账套7 账套7 已有负责人 李四", "账套8 账套8 已有负责人 李四",
+        "账套9 账套9 已有负责人 李四", "账套10 账套10 已有负责人 李四", "等共11个账套"}, "已新增1个账套"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.assigned);
+    Other()->GetStore().Exec("DELETE FROM zt_fzr");
+    for (int i = 1; i <= c.assigned; ++i) Assign({i}, "u2");
+    boxes_.clear();
+    answers_ = {IDNO};
+    script_ = [](TFrmZTFZR_Edit& d) { ChooseAndConfirm(d, "u1"); };
+    Variant node;
+    QString outcome;
+    EXPECT_TRUE(AddZTFZR(c.chosen, node, nullptr, &outcome));
+    ASSERT_EQ(boxes_.size(), 1);
+    EXPECT_EQ(boxes_[0].section('\n', 1), c.lines.join("\n"));
+    EXPECT_EQ(outcome, c.outcome);
+  }
+}
+
 TEST_F(EditDialogTest, OneFailingAddAmongSeveralIsReportedAndTheOthersAreAdded) {
   script_ = [this](TFrmZTFZR_Edit& d) {
     RemoveAccountSet(77);  // withdrawn by another operator after the picker listed it
@@ -318,20 +354,21 @@ TEST_F(EditDialogTest, OneFailingAddAmongSeveralIsReportedAndTheOthersAreAdded) 
   EXPECT_EQ(NodeText(node), "6|u2|u2|4,6,77|-|-");
 }
 
-TEST_F(EditDialogTest, WhenEverySaveCallFailsTheDialogStaysOpenWithTheChoice) {
+// Every add refused: the refusals are shown, and the dialog closes with OK as after any add, saying
+// that nothing was saved.
+TEST_F(EditDialogTest, WhenEveryAddIsRefusedTheDialogStillClosesWithOkAndSaysNothingWasSaved) {
   script_ = [this](TFrmZTFZR_Edit& d) {
     RemoveAccountSet(77);
     ChooseAndConfirm(d, "u2");
-    EXPECT_EQ(d.ModalResult(), int(mrNone));
-    EXPECT_EQ(d.cbZT->ComboValue(), "77");
-    EXPECT_EQ(d.cbbFZR->CurrentValue(), "u2");
-    d.BBtnCancel->Click();
+    EXPECT_EQ(d.ModalResult(), int(mrOk));
   };
   Variant node;
-  EXPECT_FALSE(AddZTFZR("77", node));
+  QString outcome;
+  EXPECT_TRUE(AddZTFZR("77", node, nullptr, &outcome));
   EXPECT_EQ(boxes_.join("\n"), "新增账套负责人|48|账套不存在：77");
+  EXPECT_EQ(outcome, "未保存（账套不存在：77）");
   EXPECT_EQ(Stored(), "");
-  EXPECT_TRUE(node.IsEmpty());
+  EXPECT_EQ(NodeText(node), "0|u2|u2|77|-|-");
 }
 
 TEST_F(EditDialogTest, AFailedExistenceQueryEndsTheSaveAndKeepsTheDialogOpen) {
@@ -396,7 +433,8 @@ TEST_F(EditDialogTest, LostConnectionCases) {
     QStringList calls{kBooks2, "Exist_ZTFZR " + P("1,10", "u1"), "Update_Ztfzrwh " + PU("1", "u1", "u2")};
     calls << c.laterCalls;
     EXPECT_EQ(calls_.join("\n"), calls.join("\n"));
-    EXPECT_EQ(boxes_.join("\n"), QStringList({"新建账套负责人|52|账套1已经存在负责人是否更新？", c.summary}).join("\n"));
+    EXPECT_EQ(boxes_.join("\n"),
+              QStringList({"新建账套负责人|52|账套1已经存在负责人是否更新？\n账套1 账套1 已有负责人 李四", c.summary}).join("\n"));
     EXPECT_EQ(Stored(), c.stored);
   }
 }
@@ -473,7 +511,7 @@ TEST_F(EditDialogTest, ViewOrEditOfADeletedRowSaysSoAndOpensNoDialog) {
     const char* what;
     std::function<bool(const Variant&, bool*)> open;
     QString books;
-  } cases[] = {{"view", ViewZTFZR, kBooks}, {"edit", EditZTFZR, kBooks2}};
+  } cases[] = {{"view", ViewZTFZR, kBooks}, {"edit", [](const Variant& k, bool* r) { return EditZTFZR(k, r); }, kBooks2}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     calls_.clear();

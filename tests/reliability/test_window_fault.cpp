@@ -186,7 +186,8 @@ TEST(WindowFaults, ServerStoppedDuringASaveOfManyAccountSetsGivesOneSummary) {
   SetBusinessCallRecorder(nullptr);
   EXPECT_EQ(calls, 41);
   ASSERT_EQ(boxes.size(), 2) << boxes.join("\n").toStdString();
-  EXPECT_EQ(boxes[0], "批量删除|289|当前选择的记录有100条可删除，请确认是否批量删除？");
+  EXPECT_TRUE(boxes[0].startsWith("批量删除|289|当前选择的记录有100条可删除，请确认是否批量删除？\n")) << boxes[0].toStdString();
+  EXPECT_TRUE(boxes[0].endsWith("\n等共100个账套")) << boxes[0].toStdString();
   EXPECT_TRUE(boxes[1].startsWith("删除账套负责人|16|已删除40个账套，未删除60个：\n与数据库的连接已中断，请稍后重试（")) << boxes[1].toStdString();
   ASSERT_EQ(pg.Control("start").status, 0);
   EXPECT_EQ(savedOf(), 60);

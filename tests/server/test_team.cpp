@@ -310,6 +310,21 @@ TEST_P(TeamTest, ListIsOneSnapshotUnderAPairedWriter) {
   std::cout << "[snapshot] " << kLoads << " loads, " << writes.load() << " paired writes meanwhile" << std::endl;
 }
 
+// A row the history knows nothing of (written by plain SQL): the refusal names who wrote it and to
+// whom from the row itself.
+TEST_P(TeamTest, AConflictWithoutHistoryNamesTheRowsWriter) {
+  LoadFixture();
+  Raw()->Exec("INSERT INTO zt_fzr (l_ztbh, vc_fzr, vc_xgr, d_xgsj) VALUES (4, 'u1', 'op2', CURRENT_TIMESTAMP)");
+  auto a = Server("op3");
+  ASSERT_TRUE(a);
+  std::string answer, error;
+  EXPECT_EQ(a->Call("Update_Ztfzrwh", "<P FundID=\"4\" FZR=\"u2\" FZR_OLD=\"u2\"/>", answer, error), -1);
+  // On PostgreSQL the database records the writer: the role that ran the SQL.
+  if (IsPg()) EXPECT_TRUE(error.starts_with("账套4的负责人已被他人修改，请刷新后重试\n账套4 博时红利 已被") &&
+                          error.ends_with("改为张三")) << error;
+  else EXPECT_EQ(error, "账套4的负责人已被他人修改，请刷新后重试\n账套4 博时红利 已被op2改为张三");
+}
+
 // Operator A works through the data-access layer as the window does, operator B on a connection
 // of its own changes the store in between: A's writes state what A saw and change nothing.
 TEST_P(TeamTest, StaleWritesThroughTheDataAccessLayer) {
@@ -337,14 +352,15 @@ TEST_P(TeamTest, StaleWritesThroughTheDataAccessLayer) {
   };
   const Case cases[] = {
       {"stale edit", "<P FundID=\"1\"/>", "1|u1", "<P FundID=\"1\" FZR=\"u2\"/>", false, "Update_Ztfzrwh",
-       "<P FundID=\"1\" FZR=\"张三丰\" FZR_OLD=\"u1\"/>", "账套1的负责人已被他人修改，请刷新后重试",
+       "<P FundID=\"1\" FZR=\"张三丰\" FZR_OLD=\"u1\"/>",
+       "账套1的负责人已被他人修改，请刷新后重试\n账套1 华夏成长混合 已被op2改为李四",
        "1:u2:op2;2:" + std::string(kQuotedUser) + ":op3;3:张三丰:op3"},
       {"stale delete", "<P FundID=\"2\"/>", "2|" + std::string(kQuotedUser), "<P FundID=\"2\"/>", true,
        "delete_Ztfzrwh_item", "<P FundID=\"2\" FZR_OLD=\"" + q + "\"/>", "账套2的负责人已被他人删除",
        "1:u2:op2;3:张三丰:op3"},
       {"stale add-and-update", "<P FundID=\"1,3\"/>", "1|u2;3|张三丰", "<P FundID=\"3\" FZR=\"u1\"/>", false,
        "Update_Ztfzrwh", "<P FundID=\"1,3\" FZR=\"" + q + "\" FZR_OLD=\"u2,张三丰\"/>",
-       "账套3的负责人已被他人修改，请刷新后重试", "1:u2:op2;3:u1:op2"},
+       "账套3的负责人已被他人修改，请刷新后重试\n账套3 南方货币 已被op2改为张三", "1:u2:op2;3:u1:op2"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
