@@ -14,6 +14,7 @@
 #include "controls/qvComboBoxValueEn.h"
 
 #include "listframe/Base_ListFrame.h"
+#include "maintenance/qvZTFZRWH_History.h"
 #include "maintenance/qvZTFZRWH_List.h"
 #include "platform/ui/Action.h"
 #include "platform/ui/Application.h"
@@ -250,6 +251,10 @@ void TFrmZTFZRWH_Container::FormCreate(QObject*) {
   actReportPrint->SetImageIndex(19);
   actReportPrint->SetShowTitle(true);
   btnPrint->SetAction(actReportPrint);
+  connect(actReportPrint, &TRepPrintAction::Printed, this,
+          [this](int rows) { ShowStatusMessage(QStringLiteral("已打印%1行").arg(rows)); });
+  connect(actReportPrint, &TRepPrintAction::PrintFailed, this,
+          [this](const QString& error) { ShowStatusMessage(QStringLiteral("打印失败（%1）").arg(error)); });
 
   actExportExcel = new TRepExportExcel(this);
   actExportExcel->SetName("actExportExcel");
@@ -291,14 +296,26 @@ bool TFrmZTFZRWH_Container::LiveReloadAllowed() const {
          !QApplication::activePopupWidget() && QGuiApplication::mouseButtons() == Qt::NoButton && FKeysDown.isEmpty();
 }
 
+// The history window is read only and shows what the list shows: while it is the one window
+// open, a change reloads both, so the two stay in step.
+bool TFrmZTFZRWH_Container::OnlyHistoryOpen() const {
+  TFrmZTFZRWH_History* history = OpenHistory.data();
+  if (!history || !Application() || Application()->ModalDepth() != 1) return false;
+  QWidget* modal = QApplication::activeModalWidget();
+  return (!modal || modal == history) && !QApplication::activePopupWidget() &&
+         QGuiApplication::mouseButtons() == Qt::NoButton && FKeysDown.isEmpty();
+}
+
 void TFrmZTFZRWH_Container::LiveTick() {
   if (FDestroying) return;
-  if (!(Application() && Application()->ModalDepth() > 0) && DataAccessOthersChanged()) FLivePending = true;
-  if (!FLivePending || !LiveReloadAllowed()) return;
+  const bool history = OnlyHistoryOpen();
+  if ((history || !(Application() && Application()->ModalDepth() > 0)) && DataAccessOthersChanged()) FLivePending = true;
+  if (!FLivePending || !(history || LiveReloadAllowed())) return;
   FLivePending = false;
   auto* list = dynamic_cast<TFram_ZTFZRWH_List*>(CurrentFrame());
   if (!list) return;
   list->ReloadKeepingPlace();
+  if (history) OpenHistory->Reload();
   lblLive->SetCaption("其他操作员修改了账套负责人，列表已更新（" + QTime::currentTime().toString("HH:mm:ss") + "）");
   FLiveNoteTimer->start(15000);
 }

@@ -140,6 +140,7 @@ class TFrmZTFZRWH_Container : public TForm, public IModuleNavigator {
   static constexpr int kLiveIntervalMs = 400;
   void LiveTick();
   bool LiveReloadAllowed() const;
+  bool OnlyHistoryOpen() const;
   bool LivePending() const { return FLivePending; }
 
  protected:

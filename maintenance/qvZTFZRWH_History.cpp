@@ -1,6 +1,12 @@
 #include "maintenance/qvZTFZRWH_History.h"
 
+#include <algorithm>
+#include <map>
+#include <utility>
+#include <vector>
+
 #include "maintenance/qvZTFZRWH_List.h"
+#include "maintenance/qvZTFZRWH_Report.h"
 #include "pubutils/qvPubUtils.h"
 #include "platform/data/DataSet.h"
 #include "platform/data/StringList.h"
@@ -191,26 +197,59 @@ void TFrmZTFZRWH_History::ShowPerson(QObject*) {
 void TFrmZTFZRWH_History::UndoClick(QObject*) {
   TDataSet* ds = Frame->dsData->DataSet();
   if (!ds || !ds->Active() || ds->IsEmpty()) return;
-  const std::string batch = ds->FieldByName("L_PCH")->AsString();
-  int count = 0;
-  if (RecordsetPtr rs = Frame->ADODataSet1->Recordset()) {
-    auto walk = rs->Clone();
-    for (walk->MoveFirst(); !walk->Eof(); walk->MoveNext())
-      if (walk->Value("L_PCH").ToString() == batch) ++count;
-  }
-  if (qvMsgBox("撤销批次" + Q(batch) + "的全部变更（此处显示" + QString::number(count) + "行）？", "撤销",
-               MB_ICONEXCLAMATION | MB_YESNO) != IDYES)
-    return;
+  const int64_t batch = ds->FieldByName("L_PCH")->Value().ToInt();
+  // The whole batch, not only the rows this view shows: each account set it changed, once, with
+  // the person it went from and the one the batch gave it (the newest of its rows comes first).
+  TXMLOperator xml("<Param/>");
+  xml.SetElement("", {"PCH"}, {Variant(batch)});
   Variant result;
   std::string error;
-  int n = BussinessMethod("Undo_Ztfzrwh", "<Param PCH=\"" + batch + "\"/>", result, error);
+  std::vector<std::string> lines;
+  if (BussinessMethod("Get_Ztfzrwh_History", xml.XmlText(), result, error) < 0) {
+    qvMsgBox(Q(error), "撤销", MB_ICONSTOP);
+    return;
+  }
+  if (RecordsetPtr rs = XmlToRecordSet(result.ToString())) {
+    std::map<int64_t, std::pair<std::string, std::string>> net;  // account set -> (first old, last new)
+    for (rs->MoveFirst(); !rs->Eof(); rs->MoveNext()) {
+      const int64_t id = rs->Value("L_ZTBH").ToInt();
+      auto [it, first] = net.try_emplace(id, rs->Value("VC_FZR_OLD").ToString(), rs->Value("VC_FZR_NEW").ToString());
+      if (!first) it->second.first = rs->Value("VC_FZR_OLD").ToString();  // older rows come later
+    }
+    for (const auto& [id, change] : net)
+      lines.push_back(std::to_string(id) + " " + Caption("L_ZTBH", std::to_string(id)) + " " +
+                      (change.second.empty() ? std::string("（无）") : Caption("VC_FZR_NEW", change.second)) + " → " +
+                      (change.first.empty() ? std::string("（无）") : Caption("VC_FZR_OLD", change.first)));
+  }
+  const QString question = "撤销批次" + QString::number(batch) + "的全部变更（" + QString::number(lines.size()) +
+                           "个账套）？\n" + Q(AccountSetLines(lines));
+  if (qvMsgBox(question, "撤销", MB_ICONEXCLAMATION | MB_YESNO) != IDYES) return;
+  TXMLOperator undo("<Param/>");
+  undo.SetElement("", {"PCH"}, {Variant(batch)});
+  int n = BussinessMethod("Undo_Ztfzrwh", undo.XmlText(), result, error);
   if (n < 0) {
     qvMsgBox(Q(error), "撤销", MB_ICONSTOP);
     return;
   }
   FChanged = true;
-  qvMsgBox("已撤销批次" + Q(batch) + "：" + QString::number(n) + "个账套", "撤销", MB_ICONINFORMATION);
+  qvMsgBox("已撤销批次" + QString::number(batch) + "：" + QString::number(n) + "个账套", "撤销", MB_ICONINFORMATION);
   Frame->RefreshList();
+  if (OnUndone) OnUndone(batch, n);
+}
+
+void TFrmZTFZRWH_History::Reload() {
+  TDataSet* ds = Frame->dsData->DataSet();
+  const int row = ds && ds->Active() ? ds->RecNo() : -1;
+  Frame->RefreshList();
+  ds = Frame->dsData->DataSet();
+  if (row > 0 && ds && ds->Active() && !ds->IsEmpty()) ds->SetRecNo(std::min(row, ds->RecordCount()));
+}
+
+// What the grid shows for a key of a lookup column of the history.
+std::string TFrmZTFZRWH_History::Caption(const char* field, const std::string& key) const {
+  TColumnEh* c = Frame->FindColumn(field, false);
+  const int i = c ? c->KeyList().IndexOf(key) : -1;
+  return i >= 0 && i < c->PickList().Count() ? c->PickList()[i] : key;
 }
 
 void TFrmZTFZRWH_History::ExportClick(QObject*) {
@@ -225,8 +264,16 @@ void TFrmZTFZRWH_History::PrintClick(QObject*) {
 
 void TFrmZTFZRWH_History::CloseClick(QObject*) { Close(); }
 
-bool ShowZTFZRHistory(int32_t AFundID, const std::string& AChosenFundIDs) {
+QPointer<TFrmZTFZRWH_History> OpenHistory;
+
+bool ShowZTFZRHistory(int32_t AFundID, const std::string& AChosenFundIDs, std::function<void(int64_t, int)> AOnUndone) {
   auto form = std::make_unique<TFrmZTFZRWH_History>(Application(), AFundID, AChosenFundIDs);
+  form->OnUndone = std::move(AOnUndone);
+  const QPointer<TFrmZTFZRWH_History> outer = std::exchange(OpenHistory, form.get());
+  struct Restore {
+    QPointer<TFrmZTFZRWH_History> outer;
+    ~Restore() { OpenHistory = outer; }
+  } restore{outer};
   form->ShowModal();
   return form->FChanged;
 }

@@ -4,8 +4,11 @@
 // account sets chosen in the window's picker or to one person's history.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
+
+#include <QPointer>
 
 #include "listframe/Base_ListFrame.h"
 #include "platform/ui/Form.h"
@@ -64,6 +67,7 @@ class TFrmZTFZRWH_History : public TForm {
 
  private:
   void Show(const std::string& params, const QString& scope);
+  std::string Caption(const char* field, const std::string& key) const;
   TToolButton* AddButton(const QString& name, const QString& caption, int image, void (TFrmZTFZRWH_History::*click)(QObject*));
 
   int32_t FFundID;
@@ -72,8 +76,17 @@ class TFrmZTFZRWH_History : public TForm {
 
  public:
   bool FChanged = false;  // an undo wrote to the store: the list behind must reload
+  // Told at once after an undo (batch, account sets changed), so the list behind shows it while
+  // this window stays open.
+  std::function<void(int64_t, int)> OnUndone;
+  // Reads the history shown again, keeping the current row: another operator changed the store.
+  void Reload();
 };
 
 // Shows the history of one account set modally and frees the window before it returns; true when
 // an undo changed assignments there.
-bool ShowZTFZRHistory(int32_t AFundID, const std::string& AChosenFundIDs);
+bool ShowZTFZRHistory(int32_t AFundID, const std::string& AChosenFundIDs,
+                      std::function<void(int64_t, int)> AOnUndone = nullptr);
+
+// The history window open now (shown by ShowZTFZRHistory), null when none.
+extern QPointer<TFrmZTFZRWH_History> OpenHistory;

@@ -403,6 +403,8 @@ void TFram_ZTFZRWH_List::actExcelExecute(QObject*) {
   action->Execute();
   if (const QString written = action->WrittenPath(); !written.isEmpty())
     Status(QStringLiteral("已导出到 %1").arg(QDir::toNativeSeparators(written)), written);
+  else if (const QString error = action->LastError(); !error.isEmpty())
+    Status(error.startsWith("导出") ? error.section('\n', 0, 0) : QStringLiteral("导出失败（%1）").arg(error.section('\n', 0, 0)));
 }
 
 void TFram_ZTFZRWH_List::actImportExecute(QObject*) {
@@ -434,7 +436,14 @@ void TFram_ZTFZRWH_List::actHistoryExecute(QObject*) {
   if (AskParams(params)) {
     if (TDOMDocument doc; doc.LoadXML(params)) chosen = doc.RootAttribute("FundID");
   }
-  if (ShowZTFZRHistory(key.ToInt(), chosen)) RefreshList();
+  // An undo shows in the list behind at once, ticks and current row kept.
+  bool undone = false;
+  ShowZTFZRHistory(key.ToInt(), chosen, [this, &undone](int64_t batch, int n) {
+    undone = true;
+    ReloadKeepingPlace();
+    Status(QStringLiteral("已撤销批次%1（%2个账套）").arg(batch).arg(n));
+  });
+  if (undone) ReloadKeepingPlace();
 }
 
 namespace {

@@ -501,8 +501,14 @@ bool TRepPrintAction::Run() {
   if (PdfPathHook) {
     QString pdf = PdfPathHook(*this);
     if (!pdf.isEmpty()) {
-      if (PrintToPdf(pdf)) return true;
-      if (!cancelled_) ShowError(QStringLiteral("打印"), lastError_);
+      if (PrintToPdf(pdf)) {
+        emit Printed(PrintedRows());
+        return true;
+      }
+      if (!cancelled_) {
+        ShowError(QStringLiteral("打印"), lastError_);
+        emit PrintFailed(lastError_);
+      }
       return false;
     }
   }
@@ -522,5 +528,13 @@ bool TRepPrintAction::Run() {
     if (cancelled_) QMetaObject::invokeMethod(&preview, &QDialog::reject, Qt::QueuedConnection);
   });
   int result = PreviewHook ? PreviewHook(preview) : preview.exec();
-  return result == QDialog::Accepted;
+  if (result != QDialog::Accepted) return false;
+  emit Printed(PrintedRows());
+  return true;
+}
+
+int TRepPrintAction::PrintedRows() const {
+  TDBGridEh* g = Grid();
+  TDataSet* ds = g ? g->DataSet() : nullptr;
+  return ds && ds->Active() ? ds->RecordCount() : 0;
 }

@@ -137,6 +137,13 @@ class TRepPrintAction : public TRepExportAction {
   static QFont PrintFont(const QFont& screenFont);
   // Prints to a PDF file (complete or not at all); false with LastError() on failure.
   bool PrintToPdf(const QString& path);
+  int PrintedRows() const;  // the rows of the grid's dataset
+
+
+ signals:
+  // The rows went to the printer or the PDF file; a failed print reports its error text.
+  void Printed(int rows);
+  void PrintFailed(const QString& error);
 
  protected:
   bool Run() override;

@@ -932,7 +932,7 @@ TEST_P(LiveViewTest, AnotherProcessesChangeAppearsKeepingTicksRowAndScroll) {
     noticed = Shown("VC_FZR")[0] == "张三";
     return int(mrCancel);
   };
-  window_->btnHistory->click();
+  window_->btnAdd->click();
   Application()->ModalHook = nullptr;
   EXPECT_TRUE(noticed) << "the list reloaded under an open dialog";
   EXPECT_GE(WaitForPerson(1, "王五"), 0);
@@ -958,6 +958,29 @@ TEST_P(LiveViewTest, AnotherProcessesChangeAppearsKeepingTicksRowAndScroll) {
   EXPECT_EQ(Shown("VC_FZR")[1], "张三") << "reloaded under a held key";
   QTest::keyRelease(Grid(), Qt::Key_Shift);
   EXPECT_GE(WaitForPerson(2, "王五"), 0);
+}
+
+// The history window shows what the list shows: another operator's change reloads both while it
+// is open.
+TEST_P(LiveViewTest, AChangeWhileTheHistoryIsOpenReloadsTheHistoryAndTheList) {
+  Open();
+  ClickRow(1);
+  int historyRows = -1, before = -1;
+  QStringList list;
+  Application()->ModalHook = [&](TForm* f) {
+    auto* h = dynamic_cast<TFrmZTFZRWH_History*>(f);
+    if (!h) return int(mrCancel);
+    before = h->Frame->dsData->DataSet()->RecordCount();
+    OtherProcessWrites("Update_Ztfzrwh", "<p FundID=\"1\" FZR=\"u2\"/>");
+    while (changedAt_.elapsed() < 5000 && h->Frame->dsData->DataSet()->RecordCount() == before) QTest::qWait(10);
+    historyRows = h->Frame->dsData->DataSet()->RecordCount();
+    list = Shown("VC_FZR");
+    return int(mrCancel);
+  };
+  window_->btnHistory->click();
+  Application()->ModalHook = nullptr;
+  EXPECT_EQ(historyRows, before + 1);
+  EXPECT_EQ(list.value(0), "李四");
 }
 
 // The person filter beside the account-set picker, and the status line, through the real window.
@@ -1344,17 +1367,22 @@ TEST_P(BulkWindowTest, UndoOfAnImportFromTheHistory) {
     answers_ = {IDYES, IDOK, IDYES, IDOK};  // yes to the undo, ok to its report; then the same again
     h->btnUndo->click();
     history << fr->DBGridEh1->CellText(fr->FindColumn("VC_CZLX", false)->Index(), 1);
+    // The list behind shows the undo while the history stays open, and the status line says it.
+    EXPECT_EQ(Shown("VC_FZR"), (QStringList{"张三", "李四", "王五", "张三"}));
+    EXPECT_TRUE(window_->StatusMessage().startsWith("已撤销批次")) << window_->StatusMessage().toStdString();
+    EXPECT_TRUE(window_->StatusMessage().endsWith("（2个账套）")) << window_->StatusMessage().toStdString();
     h->btnUndo->click();
     return int(mrCancel);
   };
   boxes_.clear();
   window_->btnHistory->click();
   ASSERT_EQ(boxes_.size(), 4) << boxes_.join("\n").toStdString();
-  EXPECT_TRUE(boxes_[0].startsWith("撤销|52|撤销批次")) << boxes_[0].toStdString();
   EXPECT_TRUE(boxes_[1].startsWith("撤销|64|已撤销批次")) << boxes_[1].toStdString();
   EXPECT_TRUE(boxes_[1].endsWith("：2个账套")) << boxes_[1].toStdString();
   EXPECT_EQ(history, QStringList{"撤销"});  // the undo is the newest row of account set 1 now
   const QString batch = boxes_[1].section("批次", 1).section("：", 0, 0);
+  // The question counts the whole batch and names each account set: who holds it, who gets it back.
+  EXPECT_EQ(boxes_[0], "撤销|52|撤销批次" + batch + "的全部变更（2个账套）？\n1 成长一号 李四 → 张三\n5 指数五号 王五 → （无）");
   EXPECT_EQ(boxes_[3], "撤销|16|以下账套在批次" + batch + "之后又被修改，不能撤销：账套1（现为u1）、账套5（无负责人）");
   EXPECT_EQ(Holders(), "1:u1;2:u2;3:u3;4:u1");
   EXPECT_EQ(Shown("VC_FZR"), (QStringList{"张三", "李四", "王五", "张三"}));

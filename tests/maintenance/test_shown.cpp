@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
 #include <set>
 
 #include <QHeaderView>
@@ -238,6 +239,79 @@ TEST_P(WindowShownTest, ALiveReloadUnderThePersonFilterDropsTheTickOfTheRowItHid
   Raw()->Query("SELECT l_ztbh, vc_fzr FROM zt_fzr WHERE l_ztbh < 10", {},
                [&](const SqlRow& r) { rows[int(r.Int(0))] = std::string(r.Text(1)); });
   EXPECT_EQ(rows, (std::map<int, std::string>{{1, "u2"}, {2, "u2"}, {3, "u3"}}));
+}
+
+// The status line after each action, successes and failures alike: a later action replaces what
+// an earlier one said.
+TEST_P(WindowShownTest, TheStatusLineSaysWhatEachActionDidAndNeverKeepsAnOldSuccess) {
+  {
+    auto owner = Raw();
+    for (int id = 6; id <= 8; ++id) AddAccount(*owner, id, "新账套" + std::to_string(id), std::nullopt);
+  }
+  Open();
+  struct Step {
+    const char* what;
+    std::function<void()> act;
+    QString status;  // the whole text, or its start when it ends in "…"
+  };
+  auto edit = [this](const char* person, bool otherChangesFirst) {
+    Application()->ModalHook = [=, this](TForm* f) {
+      auto* d = dynamic_cast<TFrmZTFZR_Edit*>(f);
+      if (!d) return int(mrCancel);
+      if (otherChangesFirst) Call("Update_Ztfzrwh", 1, "u3");
+      d->cbbFZR->SetCurrentValue(person);
+      d->BBtnOKClick(nullptr);
+      return d->ModalResult() == mrOk ? int(mrOk) : int(mrCancel);
+    };
+    ClickRow(1);
+    window_->btnEdit->click();
+    Application()->ModalHook = nullptr;
+  };
+  const QString pdf = QString::fromStdString(dir_) + "/list.pdf";
+  const Step steps[] = {
+      {"add four",
+       [&] {
+         window_->cbztbh->SetComboValue("5,6,7,8");
+         window_->cbztbhChange(window_->cbztbh);
+         SaveInTheDialogWith("u2");
+         window_->btnAdd->click();
+         Application()->ModalHook = nullptr;
+         window_->cbztbh->SetComboValue("");
+         window_->cbztbhChange(window_->cbztbh);
+       },
+       "已新增4个账套"},
+      {"edit refused", [&] { edit("u2", true); }, "未保存（账套1的负责人已被他人修改，请刷新后重试）"},
+      {"edit saved", [&] { edit("u1", false); }, "已保存"},
+      {"delete two",
+       [&] {
+         ClickRow(1);
+         ClickRow(2, Qt::ControlModifier);
+         answers_ = {IDOK};
+         window_->btnDel->click();
+       },
+       "已删除2条"},
+      {"print",
+       [&] {
+         TRepPrintAction::PdfPathHook = [&](TRepPrintAction&) { return pdf; };
+         window_->btnPrint->click();
+         TRepPrintAction::PdfPathHook = nullptr;
+       },
+       "已打印86行"},  // the fixture's 84 rows, four added, two deleted
+      {"export to a folder that is not there",
+       [&] {
+         TRepExportExcel::SaveDialogHook = [&](const QString&) { return QString::fromStdString(dir_) + "/无此文件夹/x.xlsx"; };
+         window_->btnExcel->click();
+         TRepExportExcel::SaveDialogHook = nullptr;
+       },
+       "导出失败：…"},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    boxes_.clear();
+    step.act();
+    if (step.status.endsWith("…")) EXPECT_TRUE(window_->StatusMessage().startsWith(step.status.chopped(1))) << window_->StatusMessage().toStdString();
+    else EXPECT_EQ(window_->StatusMessage(), step.status);
+  }
 }
 
 }  // namespace
