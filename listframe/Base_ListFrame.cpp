@@ -120,6 +120,7 @@ void TBaseListFrame::BuildComponents() {
 
   PopupMenu1 = new TPopupMenu(this);
   PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
+  PopupMenu1->OnClose = {this, [this](QObject*) { FMenuRowKey = Variant::Null(); }};
   auto item = [this](const char* name, TAction* action) {
     auto* m = new TMenuItem(PopupMenu1);
     m->setObjectName(QString::fromLatin1(name));
@@ -350,6 +351,7 @@ void TBaseListFrame::RefreshList(Variant NodeID) {
 
 // View and edit open one record: the first ticked row, or the current row when nothing is ticked.
 Variant TBaseListFrame::RecordActionKey() {
+  if (!FMenuRowKey.IsNullOrEmpty()) return FMenuRowKey;
   if (SelectedList && SelectedList->Count() > 0) return SelectedList->Get(0);
   return GetCurrentNodeID();
 }
@@ -357,6 +359,7 @@ Variant TBaseListFrame::RecordActionKey() {
 // Delete and the verification actions act on the ticked rows: with ticks on, only a ticked row
 // counts; Null when none is ticked.
 Variant TBaseListFrame::TickedActionKey() {
+  if (!FMenuRowKey.IsNullOrEmpty()) return FMenuRowKey;
   if (SelectedList) return SelectedList->Count() > 0 ? SelectedList->Get(0) : Variant::Null();
   return GetCurrentNodeID();
 }
@@ -401,7 +404,7 @@ void TBaseListFrame::acCloseExecute(QObject*) {
 void TBaseListFrame::acSelectUpdate(QObject* Sender) {
   auto* a = dynamic_cast<TAction*>(Sender);
   if (!a) return;
-  a->SetEnabled(HasRows() && bool(a->OnExecute) && (!SelectedList || SelectedList->Count() > 0));
+  a->SetEnabled(HasRows() && bool(a->OnExecute) && (!SelectedList || SelectedList->Count() > 0 || !FMenuRowKey.IsNullOrEmpty()));
 }
 
 void TBaseListFrame::acFindUpdate(QObject* Sender) {

@@ -193,6 +193,10 @@ class TBaseListFrame : public TFrame {
   bool MatchCondition(const QString& Value, const QString& FieldText, const QString& Code, bool IsDate);
   void MatchPickListKeys(TDBGridEh* Grid, int Col, const QString& Text, const QString& Code, QString& Keys);
 
+  // The row the pop-up menu acts on while it is open after a right click on a row not ticked (the
+  // ticks are kept, as a file manager keeps its selection); Null otherwise.
+  Variant MenuRowKey() const { return FMenuRowKey; }
+
   void SetZOrder(bool topMost) override;
 
  private:
@@ -237,6 +241,7 @@ class TBaseListFrame : public TFrame {
   TEditNodeEvent FOnOpenNode;
   std::vector<Variant> FDroppedTicks;
   Variant FAnchorKey;          // the anchor row's key, Null when none
+  Variant FMenuRowKey;         // the unticked row a right click opened the menu on, Null when none
   int32_t FAnchorRecNo = -1;   // SelectAnchor as the frame last set it with FAnchorKey
   bool FTitleButtons = false;   // title buttons of the columns (new columns get the same)
   bool FPopupHooked = false;    // ColumnMenuPopup is the grid menu's OnPopup

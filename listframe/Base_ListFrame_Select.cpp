@@ -156,6 +156,11 @@ void TBaseListFrame::GridMouseDown(QObject*, TMouseButton Button, TShiftState Sh
     DBGridEh1->Invalidate();
   } else if (!left) {
     ClearAnchor();
+    // The menu this right click opens acts on this row, unless it is among the ticked ones.
+    if (Button == mbRight) {
+      Variant key = GetCurrentNodeID();
+      FMenuRowKey = SelectedList->Count() > 0 && SelectedList->Contains(key) ? Variant::Null() : key;
+    }
   } else {
     Variant key = GetCurrentNodeID();
     SetAnchor(R, key);

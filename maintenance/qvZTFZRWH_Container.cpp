@@ -490,7 +490,7 @@ void TFrmZTFZRWH_Container::acOpenUpdate(QObject* Sender) {
   // The idle update of the view action also keeps the status line's counts current.
   if (frame && frame == CurrentFrame()) UpdateStatusCounts();
   action->SetEnabled(frame && frame == CurrentFrame() && frame->HasRows() &&
-                     (!frame->MultiSelect() || frame->SelectedList->Count() == 1));
+                     (!frame->MultiSelect() || frame->SelectedList->Count() == 1 || !frame->MenuRowKey().IsNullOrEmpty()));
 }
 
 void TFrmZTFZRWH_Container::acAddUpdate(QObject* Sender) {
@@ -527,9 +527,16 @@ void TFrmZTFZRWH_Container::acReportUpdate(QObject* Sender) {
 void TFrmZTFZRWH_Container::ListSelects(QObject* Sender, Variant& ASelects, const QString&) {
   ASelects = Variant::Null();
   auto* frame = qobject_cast<TBaseListFrame*>(Sender);
-  if (!frame || frame != CurrentFrame() || !frame->HasRows() || !frame->MultiSelect() ||
-      frame->SelectedList->Count() == 0)
+  if (!frame || frame != CurrentFrame() || !frame->HasRows() || !frame->MultiSelect()) return;
+  // The menu opened by a right click on a row not ticked acts on that row alone.
+  if (const Variant row = frame->MenuRowKey(); !row.IsNullOrEmpty()) {
+    Variant selects = Variant::MakeArray(2);
+    selects[0] = Variant(1);
+    selects[1] = row;
+    ASelects = selects;
     return;
+  }
+  if (frame->SelectedList->Count() == 0) return;
   int n = frame->SelectedList->Count();
   Variant selects = Variant::MakeArray(static_cast<size_t>(n) + 1);
   selects[0] = Variant(n);

@@ -21,6 +21,12 @@ void TDBGridEh::mouseDoubleClickEvent(QMouseEvent* e) { HandleMouseDouble(viewpo
 void TDBGridEh::HandleMousePress(QWidget* source, QMouseEvent* e) {
   startScroll_ = false;
   QPoint gp = source->mapTo(this, e->position().toPoint());
+  // A right press makes the row under the mouse current before its menu opens.
+  if (e->button() == Qt::RightButton) {
+    TGridCoord cell = MouseCoord(gp.x(), gp.y());
+    const int r = cell.Y - TitleOffset();
+    if (cell.Y >= TitleOffset() && r >= 0 && r != currentRow_) MoveToRow(r);
+  }
   DoMouseDown(MouseButtonOf(e), MouseShift(e), gp);
 }
 

@@ -80,11 +80,9 @@ void TPopupMenu::Popup(int x, int y) {
   UpdateLinkedActions(items_);
   if (OnPopup) OnPopup(this);
   std::unique_ptr<QMenu> menu = BuildMenu();
-  if (PopupHook) {
-    PopupHook(this, menu.get());
-    return;
-  }
-  menu->exec(QPoint(x, y));
+  if (PopupHook) PopupHook(this, menu.get());
+  else menu->exec(QPoint(x, y));
+  if (OnClose) OnClose(this);
 }
 
 bool TPopupMenu::IsShortCut(TShortCut sc) { return sc && items_->HandleShortCut(sc); }

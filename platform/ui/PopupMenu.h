@@ -34,6 +34,8 @@ class TPopupMenu : public TComponent {
   TMenuItem* DefaultItem() const;
 
   TNotifyEvent OnPopup;
+  // After the menu closed, and after the item chosen in it has run.
+  TNotifyEvent OnClose;
 
   // Runs the linked actions' updates and OnPopup, then shows the menu at screen point (x, y), or
   // hands it to the application's popup hook when one is installed.

@@ -7,10 +7,13 @@
 #include <functional>
 #include <set>
 
+#include <QContextMenuEvent>
 #include <QHeaderView>
+#include <QMenu>
 #include <QScrollBar>
 #include <QTemporaryDir>
 
+#include "platform/ui/PopupMenu.h"
 #include "services/ui/OperatorLayout.h"
 #include "tests/maintenance/WindowFixture.h"
 
@@ -312,6 +315,61 @@ TEST_P(WindowShownTest, TheStatusLineSaysWhatEachActionDidAndNeverKeepsAnOldSucc
     if (step.status.endsWith("…")) EXPECT_TRUE(window_->StatusMessage().startsWith(step.status.chopped(1))) << window_->StatusMessage().toStdString();
     else EXPECT_EQ(window_->StatusMessage(), step.status);
   }
+}
+
+// A right click makes the row under the mouse current and its menu acts on that row, the ticks
+// kept; on a ticked row the menu acts on the ticks.
+TEST_P(WindowShownTest, ARightClickedRowIsWhatTheMenuActsOn) {
+  Open();
+  ClickRow(1);
+  ClickRow(2, Qt::ControlModifier);  // 1 and 2 ticked
+  Variant seen = Variant::Null();
+  QStringList enabled;
+  TPopupMenu::PopupHook = [&](TPopupMenu*, QMenu* menu) {
+    enabled.clear();
+    QAction* view = nullptr;
+    for (QAction* a : menu->actions()) {
+      if (a->isEnabled() && !a->isSeparator()) enabled << a->text().section('\t', 0, 0);
+      if (a->text().startsWith("查看")) view = a;
+    }
+    if (view && view->isEnabled()) view->trigger();
+  };
+  Application()->ModalHook = [&](TForm* f) {
+    if (auto* d = dynamic_cast<TFrmZTFZR_Edit*>(f))
+      seen = Variant(std::vector<Variant>{Variant(int64_t(d->RecordKey())), Variant(d->cbbFZR->CurrentValue().toStdString())});
+    return int(mrCancel);
+  };
+  auto rightClick = [&](int row) {
+    TColumnEh* c = Frame()->FindColumn("L_ZTBH", false);
+    QPoint gp = Grid()->CellRect(c->Index() + Grid()->IndicatorOffset(), row).center();
+    QWidget* w = Grid()->childAt(gp);
+    QTest::mousePress(w, Qt::RightButton, {}, w->mapFrom(Grid(), gp));
+    QContextMenuEvent menu(QContextMenuEvent::Mouse, w->mapFrom(Grid(), gp), Grid()->mapToGlobal(gp));
+    QApplication::sendEvent(w, &menu);
+    QTest::mouseRelease(w, Qt::RightButton, {}, w->mapFrom(Grid(), gp));
+    QApplication::processEvents();
+  };
+  rightClick(3);
+  TPopupMenu::PopupHook = nullptr;
+  Application()->ModalHook = nullptr;
+  EXPECT_EQ(Data()->RecNo(), 3);
+  EXPECT_EQ(seen, Variant(std::vector<Variant>{Variant(int64_t(3)), Variant("u3")}));
+  EXPECT_TRUE(enabled.contains("查看") && enabled.contains("编辑") && enabled.contains("删除")) << enabled.join(",").toStdString();
+  EXPECT_EQ(Frame()->SelectedList->Count(), 2);  // not ticked, and the ticks kept
+  // After the menu, the tool bar acts on the ticks again: two of them, so 查看 is off.
+  Application()->UpdateActions();
+  EXPECT_FALSE(Frame()->acOpen->Enabled());
+
+  // On a ticked row the menu is the ticks': two, so 查看 stays off and 删除 takes both.
+  TPopupMenu::PopupHook = [&](TPopupMenu*, QMenu* menu) {
+    enabled.clear();
+    for (QAction* a : menu->actions())
+      if (a->isEnabled() && !a->isSeparator()) enabled << a->text().section('\t', 0, 0);
+  };
+  rightClick(2);
+  TPopupMenu::PopupHook = nullptr;
+  EXPECT_FALSE(enabled.contains("查看")) << enabled.join(",").toStdString();
+  EXPECT_TRUE(enabled.contains("删除"));
 }
 
 }  // namespace
