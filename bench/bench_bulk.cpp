@@ -93,9 +93,8 @@ void BM_Preview_Ours(benchmark::State& state) {
   gDirectoryMs = gDirectoryMs < 0 ? ms : std::min(gDirectoryMs, ms);
   for (auto _ : state) {
     auto t0 = std::chrono::steady_clock::now();
-    SheetRows sheet;
     std::vector<ImportSourceRow> rows;
-    if (!ReadSheetFile(gSheet, sheet, error) || !ExtractImportRows(sheet, rows, error)) {
+    if (!ReadImportFile(gSheet, rows, error)) {
       state.SkipWithError(error.c_str());
       return;
     }

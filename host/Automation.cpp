@@ -5,6 +5,9 @@
 #include <algorithm>
 #include <exception>
 
+#include <QApplication>
+#include <QDialog>
+#include <QEvent>
 #include <QMetaObject>
 #include <QScopedValueRollback>
 #include <QSocketNotifier>
@@ -58,6 +61,12 @@ void TAutomationConsole::InstallHooks() {
   };
   app->ExceptionReporter = [this](const QString& message) { Emit("event exception " + QuoteValue(message)); };
   TRepExportExcel::SaveDialogHook = [this](const QString&) { return saveAs_.isEmpty() ? QString() : saveAs_.takeFirst(); };
+  // File dialogs answer from the queues, cancelled when nothing is queued, as the export's does.
+  app->FileDialogHook = [this](const QString&, const QString&, const QString&, bool save) {
+    QStringList& queue = save ? saveAs_ : openFile_;
+    return queue.isEmpty() ? QString() : queue.takeFirst();
+  };
+  qApp->installEventFilter(this);
   // A preview would wait for a person; the console answers it as closed.
   TRepPrintAction::PreviewHook = [](QPrintPreviewDialog&) { return 0; };
 }
@@ -67,7 +76,9 @@ void TAutomationConsole::RemoveHooks() {
     app->MessageBoxHook = nullptr;
     app->ModalHook = nullptr;
     app->ExceptionReporter = nullptr;
+    app->FileDialogHook = nullptr;
   }
+  if (qApp) qApp->removeEventFilter(this);
   TRepExportExcel::SaveDialogHook = nullptr;
   TRepPrintAction::PreviewHook = nullptr;
 }
@@ -127,12 +138,44 @@ TForm* TAutomationConsole::TopModal() const {
   return nullptr;
 }
 
+QWidget* TAutomationConsole::ForeignModal() const {
+  QWidget* w = QApplication::activeModalWidget();
+  if (!w || qobject_cast<TForm*>(w)) return nullptr;
+  for (const QPointer<TForm>& f : modals_)
+    if (f && (f.data() == w || f->isAncestorOf(w))) return nullptr;
+  return w;
+}
+
+bool TAutomationConsole::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::Show) {
+    auto* d = qobject_cast<QDialog*>(watched);
+    if (d && d->isModal() && !qobject_cast<TForm*>(d)) {
+      Emit("event dialog " + QString::fromLatin1(d->metaObject()->className()) + " " + QuoteValue(d->windowTitle()));
+      SchedulePump();
+    }
+  }
+  return QObject::eventFilter(watched, event);
+}
+
 // Runs the next command at the present modal level. A command that opens a modal dialog blocks
 // in the dialog's loop; the following commands then run at the dialog's level until it closes.
 void TAutomationConsole::Pump() {
   if (quitting_) return;
   size_t level = busy_.size() - 1;
-  if (busy_[level]) return;
+  if (busy_[level]) {
+    // A dialog of Qt's own holds the command that opened it: the console's own commands still
+    // run, so a script can at least queue answers and quit.
+    if (!ForeignModal() || queue_.empty()) return;
+    QStringList words;
+    QString error;
+    if (!SplitCommandLine(queue_.front().trimmed(), words, error) || words.isEmpty() || !IsConsoleOwnCommand(words[0]))
+      return;
+    QString line = queue_.front();
+    queue_.pop_front();
+    Execute(line);
+    if (!quitting_) SchedulePump();
+    return;
+  }
   if (!modals_.isEmpty()) {
     TForm* top = modals_.last().data();
     if (!top || top->ModalResult() != mrNone) return;  // the dialog is closing: its level is done
@@ -190,6 +233,7 @@ void TAutomationConsole::Execute(const QString& rawLine) {
     quitting_ = true;
     for (TForm* f : modals_)
       if (f) f->SetModalResult(mrCancel);
+    if (QWidget* foreign = ForeignModal()) foreign->close();
     quit_();
   }
 }

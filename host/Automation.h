@@ -16,7 +16,9 @@
 
 #include "host/ConsoleCommands.h"
 
+class QEvent;
 class QSocketNotifier;
+class QWidget;
 class TForm;
 
 // Reads the input, runs each line at the modal level it belongs to, reports the program's dialogs
@@ -52,6 +54,11 @@ class TAutomationConsole : public QObject, private TCommandContext {
   TForm* TopModal() const override;
   void QueueAnswer(int button) override { answers_ << button; }
   void QueueSaveAs(const QString& file) override { saveAs_ << file; }
+  void QueueOpenFile(const QString& file) override { openFile_ << file; }
+  // Reports a dialog of Qt's own that holds the program modally, and lets the console's own
+  // commands through while it is open.
+  bool eventFilter(QObject* watched, QEvent* event) override;
+  QWidget* ForeignModal() const;
   void RequestQuit() override { quitRequested_ = true; }
 
   std::function<void(const QString&)> out_;
@@ -70,5 +77,6 @@ class TAutomationConsole : public QObject, private TCommandContext {
   QList<QPointer<TForm>> modals_;
   QList<int> answers_;
   QStringList saveAs_;
+  QStringList openFile_;
   QStringList* capture_ = nullptr;
 };

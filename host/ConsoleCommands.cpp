@@ -299,6 +299,8 @@ void Answer(TCommandContext& c, const Words& w) {
 
 void SaveAs(TCommandContext& c, const Words& w) { c.QueueSaveAs(w[1]); }
 
+void OpenFile(TCommandContext& c, const Words& w) { c.QueueOpenFile(w[1]); }
+
 void Message(TCommandContext& c, const Words& w) {
   QWidget* x = Widget(c, w[1]);
   intptr_t r = SendMessage(x, unsigned(ParseInt(w[2], "message")), ParseInt(w[3], "WParam"), ParseInt(w[4], "LParam"));
@@ -359,6 +361,7 @@ const ConsoleCommand kCommands[] = {
     {"tree-select", "PATH CAPTION", 2, "clicks the tree view's node of that caption", TreeSelect},
     {"answer", "BUTTON...", 1, "the buttons (1, 2, 6 or 7) the next message boxes answer", Answer},
     {"save-as", "FILE", 1, "the file the next save dialog answers", SaveAs},
+    {"open-file", "FILE", 1, "the file the next open dialog answers", OpenFile},
     {"message", "PATH MSG WPARAM LPARAM", 4, "sends a window message; its result", Message},
     {"call", "METHOD PARAMS", 2, "calls a business method; its return code, error and result", Call},
     {"screenshot", "PATH FILE", 2, "saves the control's picture as a PNG file", Screenshot},
@@ -374,6 +377,12 @@ const ConsoleCommand* FindConsoleCommand(const QString& name) {
   for (const ConsoleCommand& c : kCommands)
     if (name == QLatin1String(c.name)) return &c;
   return nullptr;
+}
+
+bool IsConsoleOwnCommand(const QString& name) {
+  for (const char* own : {"answer", "save-as", "open-file", "help", "quit"})
+    if (name == QLatin1String(own)) return true;
+  return false;
 }
 
 QString UsageOf(const ConsoleCommand& command) {

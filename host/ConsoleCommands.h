@@ -21,6 +21,8 @@ class TCommandContext {
   virtual void QueueAnswer(int button) = 0;
   // The file the next save dialog answers.
   virtual void QueueSaveAs(const QString& file) = 0;
+  // The file the next open dialog answers.
+  virtual void QueueOpenFile(const QString& file) = 0;
   // Ends the console once the command's "ok" is written.
   virtual void RequestQuit() = 0;
 };
@@ -38,6 +40,9 @@ std::span<const ConsoleCommand> ConsoleCommands();
 const ConsoleCommand* FindConsoleCommand(const QString& name);
 // "NAME ARGUMENTS", as usage errors and help show it.
 QString UsageOf(const ConsoleCommand& command);
+// Whether the command acts on the console alone (its queues, help, quit): such a command is also
+// run while a dialog of Qt's own holds the program.
+bool IsConsoleOwnCommand(const QString& name);
 // Runs one split line: the command its first word names, after checking the argument count.
 // Throws CommandError for an unknown command, too few arguments or a failed command.
 void RunConsoleCommand(TCommandContext& console, const QStringList& words);

@@ -1,11 +1,15 @@
 #include "maintenance/qvZTFZRWH_Bulk.h"
 
 #include <algorithm>
+#include <thread>
 #include <unordered_map>
 #include <unordered_set>
 
-#include <QFileDialog>
+#include <QApplication>
+#include <QEventLoop>
+#include <QProgressDialog>
 #include <QStandardPaths>
+#include <QTimer>
 
 #include "listframe/Base_ListFrame.h"
 #include "pubutils/qvPubUtils.h"
@@ -353,11 +357,11 @@ TFrmZTFZR_ImportInstruction::TFrmZTFZR_ImportInstruction(QObject* AOwner) : TBas
 void TFrmZTFZR_ImportInstruction::BBtnOKClick(QObject*) {
   QString path = BulkFileDialogHook
                      ? BulkFileDialogHook(QStringLiteral("保存导入模板"), QStringLiteral("Excel 文件 (*.xlsx)"), true)
-                     : QFileDialog::getSaveFileName(
+                     : Application()->ChooseFile(
                            this, QStringLiteral("保存导入模板"),
                            QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation) +
                                QStringLiteral("/账套负责人导入模板.xlsx"),
-                           QStringLiteral("Excel 文件 (*.xlsx)"));
+                           QStringLiteral("Excel 文件 (*.xlsx)"), true);
   if (path.isEmpty()) return;
   if (!path.endsWith(QStringLiteral(".xlsx"), Qt::CaseInsensitive)) path += QStringLiteral(".xlsx");
   std::string error;
@@ -372,19 +376,59 @@ void TFrmZTFZR_ImportInstruction::BBtnOKClick(QObject*) {
 QString ChooseImportFile() {
   const QString filter = QStringLiteral("表格文件 (*.xlsx *.csv);;所有文件 (*)");
   if (BulkFileDialogHook) return BulkFileDialogHook(QStringLiteral("导入"), filter, false);
-  return QFileDialog::getOpenFileName(nullptr, QStringLiteral("导入"),
-                                      QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation), filter);
+  return Application()->ChooseFile(nullptr, QStringLiteral("导入"),
+                                   QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation), filter, false);
 }
 
+namespace {
+
+// Reads the file on a worker thread while this one keeps the window painted; a progress line with
+// 取消 shows when the read takes longer than a moment.
+bool ReadImportFileAside(const QString& APath, std::vector<ImportSourceRow>& rows, std::string& error) {
+  SheetReadControl control;
+  bool ok = false;
+  QEventLoop loop;
+  QProgressDialog progress(QStringLiteral("正在读取导入文件……"), QStringLiteral("取消"), 0, 1000,
+                           QApplication::activeWindow());
+  progress.setWindowTitle(QStringLiteral("导入"));
+  progress.setWindowModality(Qt::ApplicationModal);
+  progress.setMinimumDuration(700);
+  progress.setAutoClose(false);
+  progress.setAutoReset(false);
+  QObject::connect(&progress, &QProgressDialog::canceled, [&] { control.cancel = true; });
+  QTimer tick;
+  tick.setInterval(100);
+  QObject::connect(&tick, &QTimer::timeout, [&] {
+    progress.setValue(control.permille.load());
+    progress.setLabelText(QStringLiteral("正在读取导入文件……已读到第%1行").arg(control.row.load()));
+  });
+  const std::string path = APath.toStdString();
+  std::thread worker([&] {
+    try {
+      ok = ReadImportFile(path, rows, error, {}, &control);
+    } catch (const std::exception& e) {
+      ok = false;
+      rows.clear();
+      error = std::string("无法读取导入文件：") + e.what();
+    }
+    QMetaObject::invokeMethod(&loop, [&loop] { loop.quit(); }, Qt::QueuedConnection);
+  });
+  tick.start();
+  progress.setValue(0);
+  loop.exec();
+  worker.join();
+  return ok;
+}
+
+}  // namespace
+
 bool ImportZTFZR(const QString& APath, QString* ADone) {
-  SheetRows sheet;
   std::vector<ImportSourceRow> rows;
   ImportDirectory dir;
   std::string error;
-  ShowWaitForm(QStringLiteral("正在读取导入文件……"));
-  bool ok = ReadSheetFile(APath.toStdString(), sheet, error) && ExtractImportRows(sheet, rows, error) &&
-            LoadImportDirectory(WindowCall(), dir, error);
-  sheet.clear();
+  bool ok = ReadImportFileAside(APath, rows, error);
+  ShowWaitForm(QStringLiteral("正在生成导入预览……"));
+  ok = ok && LoadImportDirectory(WindowCall(), dir, error);
   ImportPreview preview;
   if (ok) {
     dir.users = Users();

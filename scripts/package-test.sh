@@ -27,6 +27,7 @@ for f in usr/bin/qvhost usr/bin/qvserver usr/lib/qvZTFZRWH/libqvZTFZRWH.so; do
   runpath=$(readelf -d "$work/root/$f" | sed -n 's/.*R\(UN\)\?PATH.*\[\(.*\)\]/\2/p')
   [[ "$runpath" == *'$ORIGIN'* && "$runpath" != *"$build"* ]] || fail "/$f has the run path '$runpath'"
 done
+"$(dirname "$0")/check-runpath.sh" "$work/root" >/dev/null || fail "an unpacked file's run path searches the working folder"
 
 run() {  # PROGRAM ARGS...: with nothing of the caller's environment
   mkdir -p "$work/home" "$work/runtime"; chmod 700 "$work/runtime"
@@ -49,6 +50,7 @@ if run "$work/root/usr/bin/qvserver" call Get_fundinfo_ztfzr "" --store "host=12
 grep -q "无法连接数据库服务器" "$work/pg.err" || { cat "$work/pg.err" >&2; fail "the unpacked qvserver did not load its PostgreSQL store"; }
 
 cmake --install "$build" --prefix "$work/prefix" >/dev/null
+"$(dirname "$0")/check-runpath.sh" "$work/prefix" >/dev/null || fail "an installed file's run path searches the working folder"
 run "$work/prefix/bin/qvhost" --store "sqlite:$work/team.db" --screenshot "$work/prefix.png" 2>"$work/prefix.err" ||
   { cat "$work/prefix.err" >&2; fail "qvhost installed into a prefix failed"; }
 check_png "$work/prefix.png"

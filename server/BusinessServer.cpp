@@ -44,11 +44,20 @@ class Params {
       if (fault == XmlTextFault::kEncoding) throw BusinessError("参数的编码无法读取：" + Quote(why, 120));
       throw BusinessError("参数不是有效的XML：" + Quote(why, 120));
     }
-    for (size_t i = 0; i < xml_.attributes.size(); ++i)
-      for (size_t k = 0; k < i; ++k)
-        if (strcasecmp(xml_.attributes[i].first.c_str(), xml_.attributes[k].first.c_str()) == 0)
-          throw BusinessError("参数重复：" + Quote(xml_.attributes[i].first));
+    // No method takes more than a few; the bound keeps what a caller can make the server hold small.
+    if (xml_.attributes.size() > kMaxParameters)
+      throw BusinessError("参数过多（" + std::to_string(xml_.attributes.size()) + "个，最多" +
+                          std::to_string(kMaxParameters) + "个）");
+    std::unordered_set<std::string> seen;
+    seen.reserve(xml_.attributes.size());
+    for (const auto& [name, value] : xml_.attributes) {
+      std::string folded = name;
+      for (char& c : folded)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+      if (!seen.insert(std::move(folded)).second) throw BusinessError("参数重复：" + Quote(name));
+    }
   }
+  static constexpr size_t kMaxParameters = 1000;
   // nullptr when the attribute is absent; names compare without regard to ASCII case.
   const char* Find(const char* name) const {
     for (const auto& [n, v] : xml_.attributes)

@@ -1,8 +1,11 @@
 #include "server/SqliteStore.h"
 
+#include <errno.h>
 #include <fcntl.h>
 #include <sqlite3.h>
 #include <unistd.h>
+
+#include <cstring>
 
 #include "platform/os/PrivateFiles.h"
 
@@ -90,9 +93,18 @@ void SqliteStore::Fail(int rc, const std::string& what) {
     case SQLITE_LOCKED: throw StoreError(StoreError::Busy, msg, detail);
     case SQLITE_FULL: throw StoreError(StoreError::DiskFull, msg, detail);
     case SQLITE_CORRUPT:
-    case SQLITE_NOTADB:
-    case SQLITE_IOERR:
-    case SQLITE_CANTOPEN: throw StoreError(StoreError::Damaged, msg, detail);
+    case SQLITE_NOTADB: throw StoreError(StoreError::Damaged, msg, detail);
+    case SQLITE_IOERR: {
+      // An I/O failure is the file system's, not damage: a full disk (often met first as the
+      // -wal or -shm file that cannot grow) or a write the system refused. A failed read may be
+      // either, as its sentence says.
+      const int sys = sqlite3_system_errno(db_);
+      const std::string why = sys ? detail + ": " + std::strerror(sys) : detail;
+      if (sys == ENOSPC || sys == EDQUOT) throw StoreError(StoreError::DiskFull, what + "：" + why, why);
+      if (rc == SQLITE_IOERR_READ || rc == SQLITE_IOERR_SHORT_READ) throw StoreError(StoreError::Damaged, msg, why);
+      throw StoreError(StoreError::WriteFailed, what + "：" + why, why);
+    }
+    case SQLITE_CANTOPEN: throw StoreError(StoreError::Connection, "无法打开数据库文件 " + path_ + "：" + detail, detail);
     case SQLITE_READONLY:
     case SQLITE_PERM:
     case SQLITE_AUTH: throw StoreError(StoreError::Denied, msg, detail);

@@ -98,6 +98,7 @@ std::string StoreErrorSentence(const StoreError& e) {
     case StoreError::Busy: sentence = "数据库忙或等待超时，请稍后重试"; break;
     case StoreError::DiskFull: sentence = "数据库所在的磁盘已满"; break;
     case StoreError::Damaged: sentence = "数据库文件已损坏或无法读取"; break;
+    case StoreError::WriteFailed: sentence = "无法写入数据库文件"; break;
     case StoreError::UniqueViolation: sentence = "数据已存在"; break;
     case StoreError::ForeignKeyViolation: sentence = "数据仍被引用或引用的数据不存在"; break;
     case StoreError::NotOperator:

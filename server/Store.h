@@ -18,15 +18,17 @@ class StoreError : public std::runtime_error {
   // Lost one whose connection broke. Busy, Connection, Lost, DiskFull and Damaged are the store's
   // own trouble (worth a retry later), the others a refusal of this statement (Denied: no right;
   // NotOperator: the login role is none of the system's operators, the message says which).
+  // WriteFailed: the file system refused a write for another reason than room.
   enum Kind { Other, UniqueViolation, ForeignKeyViolation, Busy, Connection, DiskFull, Damaged, Lost, Denied,
-              NotOperator };
+              NotOperator, WriteFailed };
   // detail: the database's own words, without SQL; empty: the message is the detail.
   StoreError(Kind kind, const std::string& message, std::string detail = {})
       : std::runtime_error(message), kind_(kind), detail_(std::move(detail)) {}
   Kind kind() const { return kind_; }
   const std::string& detail() const { return detail_; }
   bool StoreUnavailable() const {
-    return kind_ == Busy || kind_ == Connection || kind_ == Lost || kind_ == DiskFull || kind_ == Damaged;
+    return kind_ == Busy || kind_ == Connection || kind_ == Lost || kind_ == DiskFull || kind_ == Damaged ||
+           kind_ == WriteFailed;
   }
  private:
   Kind kind_;

@@ -142,9 +142,8 @@ int RunBulk(const Args& a, const std::string& cmd) {
   dir.level = server.FormGrant(kMaintenanceWindow);
 
   if (cmd == "import") {
-    SheetRows sheet;
     std::vector<ImportSourceRow> rows;
-    if (!ReadSheetFile(a.positional[1], sheet, error) || !ExtractImportRows(sheet, rows, error)) return Refused(error);
+    if (!ReadImportFile(a.positional[1], rows, error)) return Refused(error);
     ImportPreview preview = BuildImportPreview(rows, dir);
     std::cout << FormatImportPreview(preview);
     if (!a.apply) return preview.errors ? 1 : 0;
@@ -259,6 +258,9 @@ int main(int argc, char** argv) {
     return Run(Parse(argc, argv));
   } catch (const UsageError& e) {
     std::cerr << "qvserver: " << e.what() << " (qvserver --help)\n";
+  } catch (const StoreError& e) {
+    // The window's sentence, never the statement that failed.
+    std::cerr << "qvserver: " << OneLine(StoreErrorSentence(e)) << "\n";
   } catch (const std::exception& e) {
     std::cerr << "qvserver: " << OneLine(StripPasswords(e.what())) << "\n";
   }

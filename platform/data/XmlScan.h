@@ -11,6 +11,7 @@
 #include <deque>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 namespace qvxml {
@@ -341,15 +342,32 @@ class Scanner {
         }
         a.value = out;
       }
-      for (const RawAttr& o : tag.attrs)
-        if (SameName(o.name, a.name)) fail(p, "the attribute '" + std::string(a.name) + "' is given twice");
+      if (IsRepeated(tag, a.name)) fail(p, "the attribute '" + std::string(a.name) + "' is given twice");
       tag.attrs.push_back(a);
     }
     p_ = static_cast<size_t>(p - base);
   }
 
+  // Whether the tag already has an attribute of that name. A row's few attributes are compared
+  // in place; past that a hash set of the names keeps a tag of n attributes at O(n).
+  bool IsRepeated(const Tag& tag, std::string_view name) {
+    constexpr size_t kCompareInPlace = 16;
+    const size_t n = tag.attrs.size();
+    if (n < kCompareInPlace) {
+      for (const RawAttr& o : tag.attrs)
+        if (SameName(o.name, name)) return true;
+      return false;
+    }
+    if (n == kCompareInPlace) {
+      names_.clear();
+      for (const RawAttr& o : tag.attrs) names_.insert(o.name);
+    }
+    return !names_.insert(name).second;
+  }
+
   std::string_view s_;
   size_t p_ = 0;
+  std::unordered_set<std::string_view> names_;  // names of the current tag, once it has many
   std::vector<std::string_view> open_;
   std::deque<std::string> pool_;  // decoded values of the current tag
   bool sawRoot_ = false;

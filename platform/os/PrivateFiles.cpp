@@ -166,7 +166,11 @@ bool TStagedFile::Commit() {
   close(fd);
   if (!ok) return false;
   if (renameat(privFd_, name_.c_str(), dirFd_, name_.c_str()) != 0) {
-    error_ = Reason(errno);
+    const int why = errno;
+    error_ = Reason(why);
+    struct stat held {};
+    targetOfAnotherUser_ = (why == EPERM || why == EACCES) &&
+                           fstatat(dirFd_, name_.c_str(), &held, AT_SYMLINK_NOFOLLOW) == 0 && held.st_uid != geteuid();
     return false;
   }
   committed_ = true;

@@ -30,6 +30,9 @@ class TStagedFile {
   const std::string& Error() const { return error_; }  // the system's reason of the last failure
   const std::string& WritePath() const { return writePath_; }
   bool Commit();
+  // After a refused Commit: the target name is held by a file of another user, which the folder
+  // (a sticky one, as /tmp) does not let us replace.
+  bool TargetOfAnotherUser() const { return targetOfAnotherUser_; }
 
  private:
   void RemovePrivateDir();
@@ -40,4 +43,5 @@ class TStagedFile {
   int dirFd_ = -1;         // the target's folder
   int privFd_ = -1;        // the private folder
   bool committed_ = false;
+  bool targetOfAnotherUser_ = false;
 };

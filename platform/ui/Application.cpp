@@ -11,6 +11,7 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
 #include <QFont>
 #include <QKeyEvent>
 #include <QMessageBox>
@@ -151,6 +152,14 @@ int TApplication::MessageBox(const QString& text, const QString& caption, int st
   DepthGuard modal(modalDepth_);
   if (MessageBoxHook) return MessageBoxHook(text, caption, style);
   return RunQtMessageBox(text, caption, style);
+}
+
+QString TApplication::ChooseFile(QWidget* parent, const QString& caption, const QString& suggested, const QString& filter,
+                                 bool save) {
+  DepthGuard modal(modalDepth_);
+  if (FileDialogHook) return FileDialogHook(caption, suggested, filter, save);
+  return save ? QFileDialog::getSaveFileName(parent, caption, suggested, filter)
+              : QFileDialog::getOpenFileName(parent, caption, suggested, filter);
 }
 
 int TApplication::RunModal(TForm* f) {

@@ -46,6 +46,11 @@ class TApplication : public QApplication {
   std::function<int(TForm*)> ModalHook;
   std::function<int(const QString& text, const QString& caption, int style)> MessageBoxHook;
   int MessageBox(const QString& text, const QString& caption, int style);
+  // The file a file dialog would answer (save: a file to write); empty for cancel. Unset, Qt's
+  // file dialog runs.
+  std::function<QString(const QString& caption, const QString& suggested, const QString& filter, bool save)>
+      FileDialogHook;
+  QString ChooseFile(QWidget* parent, const QString& caption, const QString& suggested, const QString& filter, bool save);
   int RunModal(TForm* f);
   // Modal forms and message boxes open now (those shown through the hooks too).
   int ModalDepth() const { return modalDepth_; }

@@ -46,11 +46,6 @@ std::string NarrowDigits(const std::string& s) {
   return r;
 }
 
-const std::string& Cell(const std::vector<std::string>& row, size_t i) {
-  static const std::string empty;
-  return i < row.size() ? row[i] : empty;
-}
-
 std::string Quoted(const std::string& s) { return "“" + s + "”"; }
 
 }  // namespace
@@ -84,41 +79,106 @@ bool ParseImportAccountNumber(const std::string& text, int32_t& number) {
   return true;
 }
 
+namespace {
+
+// Finds the title row among the first ten and keeps the two titled columns of the rows below it.
+class ImportRowCollector : public SheetConsumer {
+ public:
+  explicit ImportRowCollector(std::vector<ImportSourceRow>& rows) : rows_(rows) {}
+
+  bool Wants(uint32_t col) const override {
+    return !titled_ || col == static_cast<uint32_t>(accountCol_) || col == static_cast<uint32_t>(personCol_);
+  }
+
+  bool Row(uint32_t number, std::vector<SheetCell>& cells, SheetHeld& held, std::string& error) override {
+    if (!titled_) {
+      if (number > kTitleRows) return NoTitle(error);
+      int a = -1, p = -1;
+      for (const SheetCell& c : cells) {
+        std::string t = TrimImportText(c.text);
+        if (t == kImportAccountTitle && a < 0) a = static_cast<int>(c.col);
+        if (t == kImportPersonTitle && p < 0) p = static_cast<int>(c.col);
+      }
+      sawAccount_ = sawAccount_ || a >= 0;
+      sawPerson_ = sawPerson_ || p >= 0;
+      if (a >= 0 && p >= 0) {
+        titled_ = true;
+        accountCol_ = a;
+        personCol_ = p;
+      }
+      return true;
+    }
+    ImportSourceRow row;
+    row.line = static_cast<int>(number);
+    for (const SheetCell& c : cells) {
+      if (c.col == static_cast<uint32_t>(accountCol_)) row.account = TrimImportText(c.text);
+      if (c.col == static_cast<uint32_t>(personCol_)) row.person = TrimImportText(c.text);
+    }
+    if (row.account.empty() && row.person.empty()) return true;
+    // What this row holds now: its two cells, their texts where too long for the string itself,
+    // and its share of the vector's room.
+    const size_t capacity = rows_.capacity();
+    rows_.push_back(std::move(row));
+    const ImportSourceRow& kept = rows_.back();
+    held.cells += 2;
+    held.bytes += kHeapOf(kept.account) + kHeapOf(kept.person);
+    if (rows_.capacity() != capacity) held.bytes += (rows_.capacity() - capacity) * sizeof(ImportSourceRow);
+    return true;
+  }
+
+  // At the end of the sheet: false with the reason when no title row was found.
+  bool Finish(std::string& error) const { return titled_ || NoTitle(error); }
+
+ private:
+  static constexpr uint32_t kTitleRows = 10;
+  static uint64_t kHeapOf(const std::string& s) { return s.capacity() > 15 ? s.capacity() + 1 : 0; }
+
+  bool NoTitle(std::string& error) const {
+    if (!sawAccount_ && !sawPerson_)
+      error = "文件中没有“账套”和“负责人”两列（列标题应在前10行中）";
+    else
+      error = std::string("文件中没有“") + (sawAccount_ ? kImportPersonTitle : kImportAccountTitle) + "”列";
+    return false;
+  }
+
+  std::vector<ImportSourceRow>& rows_;
+  bool titled_ = false, sawAccount_ = false, sawPerson_ = false;
+  int accountCol_ = -1, personCol_ = -1;
+};
+
+}  // namespace
+
 bool ExtractImportRows(const SheetRows& sheet, std::vector<ImportSourceRow>& rows, std::string& error) {
   rows.clear();
   error.clear();
-  size_t titleRow = sheet.size();
-  int accountCol = -1, personCol = -1;
-  bool sawAccount = false, sawPerson = false;
-  for (size_t r = 0; r < sheet.size() && r < 10 && titleRow == sheet.size(); ++r) {
-    int a = -1, p = -1;
-    for (size_t c = 0; c < sheet[r].size(); ++c) {
-      std::string t = TrimImportText(sheet[r][c]);
-      if (t == kImportAccountTitle && a < 0) a = static_cast<int>(c);
-      if (t == kImportPersonTitle && p < 0) p = static_cast<int>(c);
-    }
-    sawAccount = sawAccount || a >= 0;
-    sawPerson = sawPerson || p >= 0;
-    if (a >= 0 && p >= 0) {
-      titleRow = r;
-      accountCol = a;
-      personCol = p;
+  ImportRowCollector collector(rows);
+  SheetHeld held;
+  std::vector<SheetCell> cells;
+  for (size_t r = 0; r < sheet.size(); ++r) {
+    cells.clear();
+    for (size_t c = 0; c < sheet[r].size(); ++c)
+      if (collector.Wants(static_cast<uint32_t>(c))) cells.push_back({static_cast<uint32_t>(c), sheet[r][c]});
+    if (!collector.Row(static_cast<uint32_t>(r + 1), cells, held, error)) {
+      rows.clear();
+      return false;
     }
   }
-  if (titleRow == sheet.size()) {
-    if (!sawAccount && !sawPerson)
-      error = "文件中没有“账套”和“负责人”两列（列标题应在前10行中）";
-    else
-      error = std::string("文件中没有“") + (sawAccount ? kImportPersonTitle : kImportAccountTitle) + "”列";
+  if (!collector.Finish(error)) {
+    rows.clear();
     return false;
   }
-  for (size_t r = titleRow + 1; r < sheet.size(); ++r) {
-    ImportSourceRow row;
-    row.line = static_cast<int>(r + 1);
-    row.account = TrimImportText(Cell(sheet[r], static_cast<size_t>(accountCol)));
-    row.person = TrimImportText(Cell(sheet[r], static_cast<size_t>(personCol)));
-    if (row.account.empty() && row.person.empty()) continue;
-    rows.push_back(std::move(row));
+  return true;
+}
+
+bool ReadImportFile(const std::string& path, std::vector<ImportSourceRow>& rows, std::string& error,
+                    const SheetLimits& limits, SheetReadControl* control) {
+  rows.clear();
+  error.clear();
+  ImportRowCollector collector(rows);
+  if (!ReadSheetStream(path, collector, error, limits, control) || !collector.Finish(error)) {
+    rows.clear();
+    rows.shrink_to_fit();
+    return false;
   }
   return true;
 }

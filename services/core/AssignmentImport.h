@@ -28,6 +28,12 @@ inline constexpr const char* kImportPersonTitle = "负责人";
 // when a title is missing.
 bool ExtractImportRows(const SheetRows& sheet, std::vector<ImportSourceRow>& rows, std::string& error);
 
+// The same straight from a file, read as it inflates: after the title row only the two titled
+// columns are kept, and the read stops at the limits (rows × 2 columns, memory held) with a
+// sentence that names the limit met. control, when given, reports progress and cancels.
+bool ReadImportFile(const std::string& path, std::vector<ImportSourceRow>& rows, std::string& error,
+                    const SheetLimits& limits = {}, SheetReadControl* control = nullptr);
+
 // What the store holds, as the preview needs it.
 struct ImportDirectory {
   std::vector<std::pair<int32_t, std::string>> accounts;     // number, name

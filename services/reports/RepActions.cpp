@@ -317,8 +317,10 @@ bool TRepExportExcel::ExportTo(const QString& path) {
     return false;
   }
   if (!staged.Commit()) {
-    lastError_ = QStringLiteral("导出失败：无法写入文件“%1”（%2）。")
-                     .arg(QDir::toNativeSeparators(target), QString::fromLocal8Bit(staged.Error().c_str()));
+    lastError_ = staged.TargetOfAnotherUser()
+                     ? QStringLiteral("导出失败：目标文件“%1”属于其他用户，不能覆盖，请换一个文件名或文件夹（%2）。")
+                     : QStringLiteral("导出失败：无法写入文件“%1”（%2）。");
+    lastError_ = lastError_.arg(QDir::toNativeSeparators(target), QString::fromLocal8Bit(staged.Error().c_str()));
     return false;
   }
   writtenPath_ = target;
@@ -488,8 +490,10 @@ bool TRepPrintAction::PrintToPdf(const QString& path) {
     }
   }
   if (!staged.Commit()) {
-    lastError_ = QStringLiteral("打印失败：无法写入文件“%1”（%2）。")
-                     .arg(QDir::toNativeSeparators(target), QString::fromLocal8Bit(staged.Error().c_str()));
+    lastError_ = staged.TargetOfAnotherUser()
+                     ? QStringLiteral("打印失败：目标文件“%1”属于其他用户，不能覆盖，请换一个文件名或文件夹（%2）。")
+                     : QStringLiteral("打印失败：无法写入文件“%1”（%2）。");
+    lastError_ = lastError_.arg(QDir::toNativeSeparators(target), QString::fromLocal8Bit(staged.Error().c_str()));
     return false;
   }
   return true;

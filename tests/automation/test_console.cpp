@@ -5,11 +5,16 @@
 
 #include <gtest/gtest.h>
 
+#include <QDialog>
+#include <QEventLoop>
+#include <QPushButton>
 #include <QString>
 #include <QStringList>
+#include <QTimer>
 
 #include "host/Automation.h"
 #include "host/CommandLine.h"
+#include "platform/ui/Application.h"
 #include "platform/ui/Edit.h"
 #include "platform/ui/Form.h"
 #include "platform/ui/Menu.h"
@@ -51,6 +56,7 @@ const UsageCase kUsage[] = {
     {"tree-select Form1", "error: usage: tree-select PATH CAPTION"},
     {"answer", "error: usage: answer BUTTON..."},
     {"save-as", "error: usage: save-as FILE"},
+    {"open-file", "error: usage: open-file FILE"},
     {"message Form1 1 2", "error: usage: message PATH MSG WPARAM LPARAM"},
     {"call Get_Ztfzrwh_List", "error: usage: call METHOD PARAMS"},
     {"screenshot Form1", "error: usage: screenshot PATH FILE"},
@@ -91,8 +97,8 @@ TEST(AutomationConsole, HelpListsEveryCommandWithTheArgumentsItsUsageNames) {
   }
   EXPECT_EQ(names, (QStringList{"tree", "get", "set", "click", "execute", "update", "actions", "menu", "menu-click",
                                 "grid", "grid-cell", "grid-click", "grid-dblclick", "grid-key", "key", "type",
-                                "select", "tree-select", "answer", "save-as", "message", "call", "screenshot", "help",
-                                "quit"}));
+                                "select", "tree-select", "answer", "save-as", "open-file", "message", "call",
+                                "screenshot", "help", "quit"}));
 
   EXPECT_EQ(c.Run("help get"), (QStringList{"get \"PATH PROP\" \"a published property's value\"", "ok"}));
   EXPECT_EQ(c.Run("help quit"), (QStringList{"quit \"\" \"closes the windows and ends the console\"", "ok"}));
@@ -104,6 +110,40 @@ TEST(AutomationConsole, QuitAnswersOkThenEndsTheConsole) {
   Console c;
   EXPECT_EQ(c.Run("quit"), QStringList{"ok"});
   EXPECT_EQ(c.quits, QStringList{"quit"});
+}
+
+// A dialog of Qt's own holds the command that opened it; the console's own commands still run
+// (help, the answer queues, quit, which closes the dialog), the others wait for it.
+TEST(AutomationConsole, OwnCommandsAnswerWhileADialogOfQtsIsOpen) {
+  TForm form;
+  form.setObjectName("QtDialogForm");
+  auto* button = new QPushButton(&form);
+  button->setObjectName("btnOpen");
+  int result = -2;
+  QObject::connect(button, &QPushButton::clicked, [&] {
+    QDialog d(&form);
+    d.setWindowTitle("选择文件");
+    result = d.exec();
+  });
+  form.show();
+  QStringList out;
+  QEventLoop loop;
+  TAutomationConsole console([&](const QString& l) { out << l; }, [&] { loop.quit(); });
+  console.Feed({"click QtDialogForm/btnOpen", "open-file a.xlsx", "help quit", "quit", "get QtDialogForm Name"}, true);
+  // Only a guard against a console that never answers: the script ends by itself.
+  bool stuck = false;
+  QTimer::singleShot(20000, &loop, [&] {
+    stuck = true;
+    loop.quit();
+  });
+  loop.exec();
+  EXPECT_FALSE(stuck);
+  EXPECT_EQ(result, int(QDialog::Rejected));
+  EXPECT_EQ(out.join(" | ").toStdString(), QStringList({"event dialog QDialog 选择文件", "ok", "quit \"\" \"closes the windows and ends the console\"",
+                              "ok", "ok", "ok"}).join(" | ").toStdString());
+  // The queued file answers the next open dialog of ours.
+  EXPECT_EQ(Application()->ChooseFile(nullptr, "导入", "", "", false), "a.xlsx");
+  EXPECT_EQ(Application()->ChooseFile(nullptr, "导入", "", "", false), "");
 }
 
 // A form with an edit whose pop-up menu has one item; OnPopup may be made to fail.

@@ -19,10 +19,10 @@ read -r -a args <<<"$(sed -n 's/^#! //p' "$script" | head -n 1)"
 (cd "$tmp" && timeout 120 "$bindir/qvhost" --automation --echo --store "sqlite:$tmp/store.db" "${args[@]}" \
   <"$script" >"$tmp/out.raw" 2>"$tmp/err")
 rc=$?
-# Times of changes made during the run differ from run to run.
+# Times of changes made during the run differ from run to run (as shown, and as the answers write them).
 today=$(date +%Y-%m-%d)
 yesterday=$(date -d yesterday +%Y-%m-%d)
-sed -E "s/($today|$yesterday) [0-9]{2}:[0-9]{2}:[0-9]{2}/<now>/g; s#$tmp#<tmp>#g" "$tmp/out.raw" >"$tmp/out"
+sed -E "s/($today|$yesterday)[ T][0-9]{2}:[0-9]{2}:[0-9]{2}/<now>/g; s#$tmp#<tmp>#g" "$tmp/out.raw" >"$tmp/out"
 if [ "${QV_E2E_UPDATE:-}" = 1 ]; then
   cp "$tmp/out" "$expected"
   echo "e2e $name: transcript written"

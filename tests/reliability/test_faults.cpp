@@ -311,6 +311,20 @@ TEST(Faults, StoreFailuresReadAsPlainSentences) {
     ASSERT_TRUE(LoadDemoData(*owner));
   }
   SmallFs fs(dir.Path() + "/fs", "2m");
+  SmallFs fullAtOpen(dir.Path() + "/full", "2m");
+  // A store closed whole (no -wal, no -shm left), then its file system filled: opening it must
+  // make those two files.
+  auto storeOnAFullDisk = [&]() -> std::string {
+    const std::string path = dir.Path() + "/full/store.db";
+    if (!std::filesystem::exists(path)) {
+      Seed("sqlite:" + path, 50, 5, 20);
+      std::ofstream f(dir.Path() + "/full/filler", std::ios::binary);
+      std::string block(4096, 'x');
+      while (f.write(block.data(), block.size())) {
+      }
+    }
+    return path;
+  };
   auto openError = [](const std::string& conn) {
     std::string error;
     auto server = OpenBusinessServer(conn, "", &error);
@@ -374,6 +388,30 @@ TEST(Faults, StoreFailuresReadAsPlainSentences) {
          for (int i = 1; i <= 600; ++i) ids += (i > 1 ? "," : "") + std::to_string(i);
          CallOf(*server, "Update_Ztfzrwh", "<Param FundID=\"" + ids + "\" FZR=\"u000005\"/>", &error);
          return error;
+       },
+       "数据库所在的磁盘已满"},
+      {"full disk at open",
+       [&] {
+         if (!fullAtOpen.Mounted()) return std::string("数据库所在的磁盘已满（not root: no small filesystem）");
+         return openError("sqlite:" + storeOnAFullDisk());
+       },
+       "数据库所在的磁盘已满"},
+      {"full disk at open, qvserver import",
+       [&] {
+         if (!fullAtOpen.Mounted()) return std::string("数据库所在的磁盘已满（not root: no small filesystem）");
+         const std::string sheet = dir.Path() + "/import.csv";
+         { std::ofstream(sheet) << "账套,负责人\n1,u000002\n"; }
+         const std::string cmd = std::string(QV_BINARY_DIR) + "/bin/qvserver import " + sheet + " --store sqlite:" +
+                                 storeOnAFullDisk() + " 2>&1 >/dev/null";
+         std::string out;
+         if (FILE* p = popen(cmd.c_str(), "r")) {
+           char buf[512];
+           while (size_t n = fread(buf, 1, sizeof buf, p)) out.append(buf, n);
+           pclose(p);
+         }
+         while (!out.empty() && out.back() == '\n') out.pop_back();
+         const std::string prefix = "qvserver: ";
+         return out.rfind(prefix, 0) == 0 ? out.substr(prefix.size()) : out;
        },
        "数据库所在的磁盘已满"},
       {"damaged file",

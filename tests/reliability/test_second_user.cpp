@@ -209,6 +209,42 @@ TEST(SecondUser, ExportAndPdfInASharedFolderWhileAnotherUserRacesTheirNames) {
   EXPECT_EQ(assigned, 80);
 }
 
+// The other way round: the operator is the second user, and the name the export would take in a
+// sticky shared folder belongs to someone else's file. The export is refused, the sentence says
+// whose the file is, and that file stays as it was.
+TEST(SecondUser, ExportOverAnotherUsersFileInAStickyFolderSaysWhoseItIs) {
+  OtherUser operatorUser;
+  if (!operatorUser.Available()) GTEST_SKIP() << operatorUser.WhyNot();
+  SharedFolder shared(01777);
+  const std::string theirs = shared.Path() + "/list.xlsx";
+  { std::ofstream(theirs) << "not yours"; }
+  chmod(theirs.c_str(), 0644);
+  ReportSource source(50);
+  TRepExportExcel::ProgressThreshold = 1 << 30;
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  const int rc = operatorUser.Run([&] {
+    close(fds[0]);
+    TRepExportExcel exporter(&source.frame);
+    exporter.SetSource(&source.frame);
+    const bool exported = exporter.ExportTo(QString::fromStdString(theirs));
+    const QByteArray why = exporter.LastError().toUtf8();
+    (void)!write(fds[1], why.constData(), size_t(why.size()));
+    close(fds[1]);
+    return exported ? 1 : 0;
+  });
+  close(fds[1]);
+  std::string error;
+  char buf[1024];
+  ssize_t n;
+  while ((n = read(fds[0], buf, sizeof buf)) > 0) error.append(buf, size_t(n));
+  close(fds[0]);
+  EXPECT_EQ(rc, 0) << "the export replaced another user's file";
+  EXPECT_EQ(error, "导出失败：目标文件“" + theirs + "”属于其他用户，不能覆盖，请换一个文件名或文件夹（Operation not permitted）。");
+  EXPECT_EQ(ReadAll(theirs), "not yours");
+  EXPECT_EQ(OperatorLeftovers(shared.Path(), {"list.xlsx"}), std::vector<std::string>{});
+}
+
 // Objects under the settings block's name that the module must not take: another user's, or ours
 // with group or other access. The object is left exactly as it was.
 TEST(SecondUser, TheModuleRefusesASettingsBlockThatIsNotPrivate) {

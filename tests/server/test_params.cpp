@@ -36,6 +36,13 @@ struct TextCase {
 
 const std::string kBefore = "1:u1:op3;2:" + std::string(kQuotedUser) + ":op3;3:张三丰:op3";
 
+// A parameter text with n extra attributes X0..X(n-1) besides FundID and FZR, and then `tail`.
+std::string ManyAttributes(size_t n, const std::string& tail = "") {
+  std::string t = "<P FundID=\"4\" FZR=\"u2\"";
+  for (size_t i = 0; i < n; ++i) t += " X" + std::to_string(i) + "=\"v\"";
+  return t + tail + "/>";
+}
+
 const TextCase kTextCases[] = {
     // Not well-formed: refused before any method sees an argument.
     {"an attribute given twice (the first used to win)", "Add_Ztfzrwh", "<P FundID=\"4\" FZR=\"u2\" FZR=\"u1\"/>", -1,
@@ -44,6 +51,12 @@ const TextCase kTextCases[] = {
      "参数重复：fzr", ""},
     {"FundID twice in another letter case", "delete_Ztfzrwh_item", "<P FundID=\"4\" FUNDID=\"1\"/>", -1,
      "参数重复", ""},
+    // Many attributes: repeats are found past the few compared in place, and the count is bounded.
+    {"a repeat after 900 others", "Add_Ztfzrwh", ManyAttributes(900, " X17=\"w\""), -1, "参数不是有效的XML", ""},
+    {"a repeat in another letter case after 900 others", "Add_Ztfzrwh", ManyAttributes(900, " x899=\"w\""), -1,
+     "参数重复：x899", ""},
+    {"1000 attributes in all", "Add_Ztfzrwh", ManyAttributes(998), 4, "", kBefore + ";4:u2:op3"},
+    {"1001 attributes in all", "Add_Ztfzrwh", ManyAttributes(999), -1, "参数过多（1001个，最多1000个）", ""},
     {"a second root element", "Add_Ztfzrwh", "<P FundID=\"4\" FZR=\"u2\"/><P FundID=\"1\" FZR=\"u1\"/>", -1,
      "参数不是有效的XML", ""},
     {"text after the root", "Add_Ztfzrwh", "<P FundID=\"4\" FZR=\"u2\"/>u1", -1, "参数不是有效的XML", ""},
