@@ -270,7 +270,7 @@ void TFrmZTFZRWH_Container::FormCreate(QObject*) {
   connect(FLiveTimer, &QTimer::timeout, this, [this] { LiveTick(); });
   FLiveNoteTimer = new QTimer(this);
   FLiveNoteTimer->setSingleShot(true);
-  connect(FLiveNoteTimer, &QTimer::timeout, this, [this] { lblLive->SetCaption(""); });
+  connect(FLiveNoteTimer, &QTimer::timeout, this, [this] { SetLiveText(QString()); });
   DataAccessOthersChanged();  // starts watching: what happened before the window opened is in its first load
   FLiveTimer->start();
   // Keys held anywhere in the program hold the reload back.
@@ -278,6 +278,7 @@ void TFrmZTFZRWH_Container::FormCreate(QObject*) {
 }
 
 bool TFrmZTFZRWH_Container::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == Panel2 && event->type() == QEvent::Resize) LayoutLive();
   if (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) {
     auto* k = static_cast<QKeyEvent*>(event);
     // Each key event reaches the filter once per widget it is offered to; the set counts keys.
@@ -316,8 +317,26 @@ void TFrmZTFZRWH_Container::LiveTick() {
   if (!list) return;
   list->ReloadKeepingPlace();
   if (history) OpenHistory->Reload();
-  lblLive->SetCaption("其他操作员修改了账套负责人，列表已更新（" + QTime::currentTime().toString("HH:mm:ss") + "）");
+  const int marked = int(list->LiveChanged().size());
+  SetLiveText("其他操作员修改了账套负责人，列表已更新（" + QTime::currentTime().toString("HH:mm:ss") + "）" +
+              (marked > 0 ? QStringLiteral("，%1行已标出").arg(marked) : QString()));
   FLiveNoteTimer->start(15000);
+}
+
+// The live view's line takes what the top panel leaves right of the person filter, elided to
+// fit; the tool tip holds the whole text and what the marked rows mean.
+void TFrmZTFZRWH_Container::SetLiveText(const QString& text) {
+  FLiveText = text;
+  LayoutLive();
+}
+
+void TFrmZTFZRWH_Container::LayoutLive() {
+  const int left = lblLive->Left();
+  const int width = std::max(0, Panel2->Width() - left - 8);
+  lblLive->SetWidth(width);
+  lblLive->SetCaption(QFontMetrics(lblLive->font()).elidedText(FLiveText, Qt::ElideRight, width));
+  lblLive->setToolTip(FLiveText.isEmpty() ? QString()
+                                          : FLiveText + QStringLiteral("\n浅黄色底纹的行是其他操作员刚修改的，单击列表或刷新后不再标出"));
 }
 
 void TFrmZTFZRWH_Container::AlignNavigatorHeader() { Panel3->SetHeight(ToolBar1->Height() - 2); }

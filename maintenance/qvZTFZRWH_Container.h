@@ -141,6 +141,8 @@ class TFrmZTFZRWH_Container : public TForm, public IModuleNavigator {
   void LiveTick();
   bool LiveReloadAllowed() const;
   bool OnlyHistoryOpen() const;
+  void SetLiveText(const QString& text);
+  QString LiveText() const { return FLiveText; }
   bool LivePending() const { return FLivePending; }
 
  protected:
@@ -154,6 +156,8 @@ class TFrmZTFZRWH_Container : public TForm, public IModuleNavigator {
   void FillPersonCombo(TBaseListFrame* frame);
   void ApplyPersonFilter(TBaseListFrame* frame);
   void LayoutStatus();
+  void LayoutLive();
+  QString FLiveText;
 
   TYwlbNode* FFirstModuleNode = nullptr;
   bool FDestroying = false;

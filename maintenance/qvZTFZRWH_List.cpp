@@ -103,7 +103,33 @@ TFram_ZTFZRWH_List::TFram_ZTFZRWH_List(QWidget* AOwner) : TBaseListFrame(AOwner)
   OnDelNode = {this, &TFram_ZTFZRWH_List::DoDelNode};
   SetSortEnabled(true);
   SetMultiSelect(true);
+  DBGridEh1->OnGetCellParams = {this, &TFram_ZTFZRWH_List::GridCellParams};
+  // The ticks' own handler stays; the marks go with any press on the list.
+  const TDBGridEhMouseEvent ticks = DBGridEh1->OnMouseDown;
+  DBGridEh1->OnMouseDown = {this, [this, ticks](QObject* s, TMouseButton b, TShiftState sh, int x, int y) {
+                              GridMouseDownMark(s, b, sh, x, y);
+                              if (ticks) ticks(s, b, sh, x, y);
+                            }};
   RestoreLayout();
+}
+
+// The host's row colours, and the marks of rows another operator just changed (not on the
+// highlighted ticked rows: the tick's highlight says more there).
+void TFram_ZTFZRWH_List::GridCellParams(QObject* Sender, TColumnEh* Column, TCellFont& AFont, TColor& Background,
+                                        TGridDrawState State) {
+  DBGridEh1GetCellParams(Sender, Column, AFont, Background, State);
+  if (FLiveChanged.empty()) return;
+  TDataSet* ds = dsData->DataSet();
+  TField* f = ds && ds->Active() && !ds->IsEmpty() ? ds->FindField("L_ZTBH") : nullptr;
+  if (!f || !FLiveChanged.count(f->AsInteger())) return;
+  if (SelectedList && SelectedList->Count() > 0 && SelectedList->Contains(GetCurrentNodeID())) return;
+  Background = kLiveChangedColor;
+}
+
+void TFram_ZTFZRWH_List::GridMouseDownMark(QObject*, TMouseButton, TShiftState, int, int) {
+  if (FLiveChanged.empty()) return;
+  FLiveChanged.clear();
+  DBGridEh1->Invalidate();
 }
 
 TFram_ZTFZRWH_List::~TFram_ZTFZRWH_List() {
@@ -278,6 +304,7 @@ bool TFram_ZTFZRWH_List::DoOpenNode(const Variant& NodeID) {
 // A tick belongs to the account set: when another operator changed its person the reloaded row has
 // another key, and the tick moves to it.
 void TFram_ZTFZRWH_List::RefreshList(Variant NodeID) {
+  if (!FLiveReloading) FLiveChanged.clear();
   const Variant edited = std::exchange(FEditedNodeID, Variant::Null());
   const int ticks = SelectedList ? SelectedList->Count() : 0;
   TBaseListFrame::RefreshList(NodeID);
@@ -456,7 +483,35 @@ void TFram_ZTFZRWH_List::ReloadKeepingPlace() {
     for (int i = 0; i < SelectedList->Count(); ++i) ticked.push_back(AccountOf(SelectedList->Get(i)));
   Variant current = GetCurrentNodeID();
   const int top = DBGridEh1->verticalScrollBar()->value(), left = DBGridEh1->horizontalScrollBar()->value();
+  // What each account set held before, to mark what changed (the loaded rows, filtered or not).
+  std::unordered_map<int64_t, std::pair<std::string, std::string>> before;
+  if (RecordsetPtr rs = ADODataSet1->Active() ? ADODataSet1->Recordset() : nullptr) {
+    RecordsetPtr rows = rs->Clone();
+    const int zt = rows->FieldIndex("L_ZTBH"), fzr = rows->FieldIndex("VC_FZR"), at = rows->FieldIndex("D_XGSJ");
+    if (zt >= 0 && fzr >= 0) {
+      before.reserve(size_t(rows->RecordCount()));
+      for (rows->MoveFirst(); !rows->Eof(); rows->MoveNext())
+        before.emplace(rows->Value(zt).ToInt(), std::pair{rows->Value(fzr).ToString(), at >= 0 ? rows->Value(at).ToString() : ""});
+    }
+  }
+  FLiveReloading = true;
+  struct Done {
+    bool& flag;
+    ~Done() { flag = false; }
+  } done{FLiveReloading};
   RefreshList();
+  if (RecordsetPtr rs = ADODataSet1->Active() && !before.empty() ? ADODataSet1->Recordset() : nullptr) {
+    RecordsetPtr rows = rs->Clone();
+    const int zt = rows->FieldIndex("L_ZTBH"), fzr = rows->FieldIndex("VC_FZR"), at = rows->FieldIndex("D_XGSJ");
+    if (zt >= 0 && fzr >= 0)
+      for (rows->MoveFirst(); !rows->Eof(); rows->MoveNext()) {
+        const int64_t id = rows->Value(zt).ToInt();
+        auto it = before.find(id);
+        if (it == before.end() || it->second.first != rows->Value(fzr).ToString() ||
+            (at >= 0 && it->second.second != rows->Value(at).ToString()))
+          FLiveChanged.insert(id);
+      }
+  }
   TDataSet* ds = dsData->DataSet();
   if (!ds || !ds->Active()) return;
   if (SelectedList) {

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "listframe/Base_ListFrame.h"
@@ -66,6 +67,12 @@ class TFram_ZTFZRWH_List : public TBaseListFrame {
   // Reloads after another operator's change, keeping the ticks, the current row (both by account
   // set: the person is part of a row's key and may be what changed) and the scroll position.
   void ReloadKeepingPlace();
+  // The account sets another operator changed or added at the last live reload: their rows are
+  // marked until the operator next clicks the list or reloads it.
+  const std::unordered_set<int64_t>& LiveChanged() const { return FLiveChanged; }
+  static constexpr TColor kLiveChangedColor = 0x00B8F4FF;  // a light amber (BGR)
+  void GridCellParams(QObject* Sender, TColumnEh* Column, TCellFont& AFont, TColor& Background, TGridDrawState State);
+  void GridMouseDownMark(QObject* Sender, TMouseButton Button, TShiftState Shift, int X, int Y);
 
  private:
   bool AskParams(std::string& params);
@@ -75,6 +82,8 @@ class TFram_ZTFZRWH_List : public TBaseListFrame {
   void Status(const QString& text, const QString& file = QString());
 
   Variant FEditedNodeID;  // the key an edit started from, until the reload after it
+  std::unordered_set<int64_t> FLiveChanged;
+  bool FLiveReloading = false;
   // Column widths and the sort as this operator left them (see services/OperatorLayout.h).
   void RestoreLayout();
   void SaveLayout() const;

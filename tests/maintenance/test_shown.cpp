@@ -13,6 +13,8 @@
 #include <QScrollBar>
 #include <QTemporaryDir>
 
+#include "platform/ui/Color.h"
+#include "platform/ui/Panel.h"
 #include "platform/ui/PopupMenu.h"
 #include "services/ui/OperatorLayout.h"
 #include "tests/maintenance/WindowFixture.h"
@@ -370,6 +372,46 @@ TEST_P(WindowShownTest, ARightClickedRowIsWhatTheMenuActsOn) {
   TPopupMenu::PopupHook = nullptr;
   EXPECT_FALSE(enabled.contains("查看")) << enabled.join(",").toStdString();
   EXPECT_TRUE(enabled.contains("删除"));
+}
+
+// Another operator's change: the rows it touched are marked in a colour the line's tool tip
+// explains, until the next click; the line fits the window's width.
+TEST_P(WindowShownTest, TheLiveViewMarksWhatChangedAndItsLineFits) {
+  Open();
+  window_->resize(790, 600);
+  QApplication::processEvents();
+  std::string cmd = std::string(QV_BINARY_DIR) + "/bin/qvserver call Update_Ztfzrwh '<p FundID=\"2\" FZR=\"u3\"/>' --store '" +
+                    ConnAs(kDemoOperator) + "' --user " + kDemoOperator + " >/dev/null 2>&1";
+  ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+  QElapsedTimer t;
+  t.start();
+  while (t.elapsed() < 5000 && Shown("VC_FZR").value(1) != "王五") QTest::qWait(10);
+  ASSERT_EQ(Shown("VC_FZR").value(1), "王五") << "the live view never reloaded";
+  QApplication::processEvents();
+
+  auto marked = [&] {
+    const QImage img = Grid()->grab().toImage();
+    const int col = Frame()->FindColumn("VC_XGR", false)->Index() + Grid()->IndicatorOffset();
+    QStringList rows;
+    for (int rec : OnScreen()) {
+      QRect r = Grid()->CellRect(col, rec);
+      const qreal dpr = img.devicePixelRatio();
+      if (img.pixelColor(int((r.right() - 4) * dpr), int((r.top() + 4) * dpr)) == ColorToQColor(TFram_ZTFZRWH_List::kLiveChangedColor))
+        rows << Grid()->CellText(Frame()->FindColumn("L_ZTBH", false)->Index(), rec);
+    }
+    return rows;
+  };
+  EXPECT_EQ(marked(), QStringList{"稳健二号"});
+  const QString full = window_->LiveText();
+  EXPECT_TRUE(full.startsWith("其他操作员修改了账套负责人，列表已更新（") && full.endsWith("，1行已标出")) << full.toStdString();
+  EXPECT_TRUE(window_->lblLive->toolTip().startsWith(full));
+  EXPECT_TRUE(window_->lblLive->toolTip().contains("浅黄色"));
+  // The line ends inside the panel, its text elided to the width it has.
+  EXPECT_LE(window_->lblLive->x() + window_->lblLive->width(), window_->Panel2->width());
+  EXPECT_LE(QFontMetrics(window_->lblLive->font()).horizontalAdvance(window_->lblLive->Caption()), window_->lblLive->width());
+
+  ClickRow(3);
+  EXPECT_TRUE(marked().isEmpty());
 }
 
 }  // namespace
