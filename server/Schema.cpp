@@ -167,7 +167,7 @@ BEGIN
 END $f$)";
 
 // Who and when: the database's. The owner may load rows with their own (demo data, a restore);
-// an update that keeps the person is no change and is skipped.
+// an update that keeps the person is no change and is skipped (unless the owner restamps it).
 const char* const kPgStamp5 = "CREATE OR REPLACE FUNCTION {S}.qv_fzr_stamp() RETURNS trigger LANGUAGE plpgsql "
     QV_PATH R"( AS $f$
 DECLARE
@@ -177,7 +177,8 @@ DECLARE
   at timestamp(0) := )" QV_NOW R"(;
 BEGIN
   IF TG_OP OPERATOR(pg_catalog.=) 'UPDATE' AND NEW.l_ztbh OPERATOR(pg_catalog.=) OLD.l_ztbh
-     AND NEW.vc_fzr OPERATOR(pg_catalog.=) OLD.vc_fzr THEN
+     AND NEW.vc_fzr OPERATOR(pg_catalog.=) OLD.vc_fzr AND (NOT owner OR (NEW.vc_xgr IS NOT DISTINCT FROM OLD.vc_xgr
+     AND NEW.d_xgsj IS NOT DISTINCT FROM OLD.d_xgsj)) THEN
     RETURN NULL;
   END IF;
   IF TG_OP OPERATOR(pg_catalog.=) 'UPDATE' AND NOT owner AND NEW.l_ztbh OPERATOR(pg_catalog.<>) OLD.l_ztbh THEN
