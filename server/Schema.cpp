@@ -168,6 +168,7 @@ END $f$)";
 
 // Who and when: the database's. The owner may load rows with their own (demo data, a restore);
 // an update that keeps the person is no change and is skipped (unless the owner restamps it).
+// IS DISTINCT FROM looks its = up by name: texts are cast so pg_catalog's is the exact match.
 const char* const kPgStamp5 = "CREATE OR REPLACE FUNCTION {S}.qv_fzr_stamp() RETURNS trigger LANGUAGE plpgsql "
     QV_PATH R"( AS $f$
 DECLARE
@@ -177,7 +178,7 @@ DECLARE
   at timestamp(0) := )" QV_NOW R"(;
 BEGIN
   IF TG_OP OPERATOR(pg_catalog.=) 'UPDATE' AND NEW.l_ztbh OPERATOR(pg_catalog.=) OLD.l_ztbh
-     AND NEW.vc_fzr OPERATOR(pg_catalog.=) OLD.vc_fzr AND (NOT owner OR (NEW.vc_xgr IS NOT DISTINCT FROM OLD.vc_xgr
+     AND NEW.vc_fzr OPERATOR(pg_catalog.=) OLD.vc_fzr AND (NOT owner OR (CAST(NEW.vc_xgr AS pg_catalog.text) IS NOT DISTINCT FROM CAST(OLD.vc_xgr AS pg_catalog.text)
      AND NEW.d_xgsj IS NOT DISTINCT FROM OLD.d_xgsj)) THEN
     RETURN NULL;
   END IF;
@@ -187,7 +188,8 @@ BEGIN
   IF NOT owner THEN
     me := CAST(current_user AS pg_catalog.text);
     IF NEW.vc_xgr IS NOT NULL AND NEW.vc_xgr OPERATOR(pg_catalog.<>) me
-       AND (TG_OP OPERATOR(pg_catalog.=) 'INSERT' OR NEW.vc_xgr IS DISTINCT FROM OLD.vc_xgr) THEN
+       AND (TG_OP OPERATOR(pg_catalog.=) 'INSERT' OR CAST(NEW.vc_xgr AS pg_catalog.text) IS DISTINCT FROM
+           CAST(OLD.vc_xgr AS pg_catalog.text)) THEN
       RAISE EXCEPTION '修改人由数据库记录为当前角色 %，不能写作 %', me, NEW.vc_xgr
         USING ERRCODE = 'insufficient_privilege';
     END IF;
@@ -197,7 +199,7 @@ BEGIN
     NEW.vc_xgr := COALESCE(NEW.vc_xgr, me);
     NEW.d_xgsj := COALESCE(NEW.d_xgsj, at);
   ELSE
-    IF NEW.vc_xgr IS NOT DISTINCT FROM OLD.vc_xgr THEN NEW.vc_xgr := me; END IF;
+    IF CAST(NEW.vc_xgr AS pg_catalog.text) IS NOT DISTINCT FROM CAST(OLD.vc_xgr AS pg_catalog.text) THEN NEW.vc_xgr := me; END IF;
     IF NEW.d_xgsj IS NOT DISTINCT FROM OLD.d_xgsj THEN NEW.d_xgsj := at; END IF;
   END IF;
   RETURN NEW;

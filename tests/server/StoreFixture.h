@@ -79,6 +79,16 @@ class RawSession {
     return out;
   }
   const std::string& LastError() const { return last_; }
+  // Whether a notice on a channel this session LISTENs to has come (each is taken once).
+  bool Notified() {
+    PQconsumeInput(c_);
+    bool any = false;
+    while (PGnotify* n = PQnotifies(c_)) {
+      any = true;
+      PQfreemem(n);
+    }
+    return any;
+  }
  private:
   PGconn* c_;
   std::string last_;
