@@ -226,6 +226,23 @@ TEST_P(PgHostileTest, ChangedAtIsTheSameUnderEveryClientTimeZone) {
   }
 }
 
+// The title names the host the store is connected to: of a list of hosts, the one that answered.
+TEST_P(PgHostileTest, DescribesTheHostItIsConnectedTo) {
+  LoadFixture();
+  const size_t at = pg_.find("port=");
+  ASSERT_NE(at, std::string::npos);
+  const std::string port = pg_.substr(at + 5, pg_.find(' ', at) - at - 5);
+  std::string rest = pg_;
+  for (const std::string& item : {std::string("host=127.0.0.1"), "port=" + port})
+    if (size_t p = rest.find(item); p != std::string::npos) rest.erase(p, item.size());
+  std::string error;
+  auto server = OpenBusinessServer(rest + " host=/nonexistent-qv-socket,127.0.0.1 port=" + port + "," + port +
+                                       " options='-csearch_path=" + schema_ + "' user=op0",
+                                   "op0", &error);
+  ASSERT_TRUE(server) << error;
+  EXPECT_EQ(server->GetStore().Describe(), "127.0.0.1:" + port + "/qvtest");
+}
+
 // An update that keeps the person is no change on either store: nothing is written or recorded,
 // no window is told, and the undo of the batch before it still works.
 TEST_P(StoreTest, SamePersonUpdateIsNoChange) {
