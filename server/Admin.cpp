@@ -249,12 +249,28 @@ void LimitIdleTransactions(Store& store, const std::string& role) {
               {role, std::to_string(kIdleTransactionSeconds) + "s"},
               [&](const SqlRow& r) { sql = std::string(r.Text(0)); });
   if (sql.empty()) return;  // no such role (yet), or one no setting can hold
+  const std::string setting = "idle_in_transaction_session_timeout=" + std::to_string(kIdleTransactionSeconds) + "s";
+  auto isSet = [&] {
+    int64_t n = 0;
+    return store.QueryInt("SELECT 1 FROM pg_catalog.pg_db_role_setting s JOIN pg_catalog.pg_roles r ON r.oid "
+                          "OPERATOR(pg_catalog.=) s.setrole JOIN pg_catalog.pg_database d ON d.oid OPERATOR(pg_catalog.=) "
+                          "s.setdatabase WHERE r.rolname OPERATOR(pg_catalog.=) CAST($1 AS pg_catalog.name) AND "
+                          "d.datname OPERATOR(pg_catalog.=) pg_catalog.current_database() AND "
+                          "CAST($2 AS pg_catalog.text) OPERATOR(pg_catalog.=) ANY (s.setconfig)",
+                          {role, setting}, n);
+  };
+  if (isSet()) return;
+  // Roles belong to the whole server: another program may set the same at this moment.
+  store.Exec("SAVEPOINT qv_idle");
   try {
     store.Exec(sql);
   } catch (const StoreError& e) {
-    if (e.kind() != StoreError::Denied) throw;
-    throw AdminError("无法为数据库角色 " + role + " 设置空闲事务超时（需要 CREATEROLE 权限）：" + e.detail());
+    store.Exec("ROLLBACK TO SAVEPOINT qv_idle");
+    if (e.kind() == StoreError::Denied)
+      throw AdminError("无法为数据库角色 " + role + " 设置空闲事务超时（需要 CREATEROLE 权限）：" + e.detail());
+    if (!isSet()) throw;
   }
+  store.Exec("RELEASE SAVEPOINT qv_idle");
 }
 
 int64_t OperatorLevel(Store& store, const std::string& operatorCode, const std::string& window) {
