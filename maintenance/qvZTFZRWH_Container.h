@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include <QElapsedTimer>
 #include <QPointer>
 #include <QSet>
 #include <QUrl>
@@ -138,6 +139,7 @@ class TFrmZTFZRWH_Container : public TForm, public IModuleNavigator {
   // The live view: looks for other operators' changes while idle and reloads the list after them
   // once no dialog is open and no mouse button or key is held.
   static constexpr int kLiveIntervalMs = 400;
+  static constexpr int kLiveSpacingMs = 1000;  // the least time between two reloads of the live view
   void LiveTick();
   bool LiveReloadAllowed() const;
   bool OnlyHistoryOpen() const;
@@ -164,6 +166,9 @@ class TFrmZTFZRWH_Container : public TForm, public IModuleNavigator {
   QTimer* FLiveTimer = nullptr;
   QTimer* FLiveNoteTimer = nullptr;
   bool FLivePending = false;
+  QElapsedTimer FLiveReloaded;   // since the live view's last reload
+  bool FStoreReachable = true;   // as the status line last said
+  void LiveWatchStore();
   QSet<int> FKeysDown;
   QString FPersonFilter;
   QString FStatusText, FStatusFile;

@@ -150,9 +150,11 @@ void EnsureLoginRole(Store& store, const std::string& name) {
   // Longer names would be cut by the server, and the operator would log in as another name.
   if (name.empty() || name.size() > 63) throw AdminError("用户代码不能作为数据库角色名（1 到 63 个字节）：" + name);
   int64_t n = 0;
-  if (store.QueryInt("SELECT 1 FROM pg_catalog.pg_roles WHERE rolname = $1", {name}, n)) return;
+  if (store.QueryInt("SELECT 1 FROM pg_catalog.pg_roles WHERE rolname OPERATOR(pg_catalog.=) CAST($1 AS pg_catalog.name)",
+                     {name}, n))
+    return;
   std::string quoted;
-  store.Query("SELECT quote_ident($1)", {name}, [&](const SqlRow& r) { quoted = std::string(r.Text(0)); });
+  store.Query("SELECT pg_catalog.quote_ident($1)", {name}, [&](const SqlRow& r) { quoted = std::string(r.Text(0)); });
   // Roles belong to the whole server: another program may make the same one at this moment.
   store.Exec("SAVEPOINT qv_role");
   try {
@@ -219,6 +221,7 @@ void AddUser(Store& store, const std::string& code, const std::string& name) {
     throw;
   }
   EnsureLoginRole(store, code);
+  LimitIdleTransactions(store, code);
   t.Commit();
 }
 
@@ -227,16 +230,54 @@ void Grant(Store& store, const std::string& operatorCode, const std::string& win
   CheckText("窗口类名", window, 64);
   if (level < RightsLevel::None || level > RightsLevel::Highest) throw AdminError("权限级别超出范围（0-99）：" + std::to_string(level));
   StoreTransaction t(store, true);
-  store.Exec("DELETE FROM qv_right WHERE vc_operator = $1 AND vc_window = $2", {operatorCode, window});
+  store.Exec("DELETE FROM qv_right WHERE " + store.Equals("vc_operator", "$1") + " AND " +
+                 store.Equals("vc_window", "$2"),
+             {operatorCode, window});
   store.Exec("INSERT INTO qv_right (vc_operator, vc_window, l_level) VALUES ($1, $2, $3)",
              {operatorCode, window, level});
+  LimitIdleTransactions(store, operatorCode);
   t.Commit();
+}
+
+// An operator's transaction left open and idle holds the rows it changed: the server ends it.
+void LimitIdleTransactions(Store& store, const std::string& role) {
+  if (store.Kind() != StoreKind::Postgres) return;
+  std::string sql;
+  store.Query("SELECT pg_catalog.format('ALTER ROLE %I IN DATABASE %I SET idle_in_transaction_session_timeout = %L', "
+              "r.rolname, pg_catalog.current_database(), CAST($2 AS pg_catalog.text)) FROM pg_catalog.pg_roles r "
+              "WHERE r.rolname OPERATOR(pg_catalog.=) CAST($1 AS pg_catalog.name) AND NOT r.rolsuper",
+              {role, std::to_string(kIdleTransactionSeconds) + "s"},
+              [&](const SqlRow& r) { sql = std::string(r.Text(0)); });
+  if (sql.empty()) return;  // no such role (yet), or one no setting can hold
+  const std::string setting = "idle_in_transaction_session_timeout=" + std::to_string(kIdleTransactionSeconds) + "s";
+  auto isSet = [&] {
+    int64_t n = 0;
+    return store.QueryInt("SELECT 1 FROM pg_catalog.pg_db_role_setting s JOIN pg_catalog.pg_roles r ON r.oid "
+                          "OPERATOR(pg_catalog.=) s.setrole JOIN pg_catalog.pg_database d ON d.oid OPERATOR(pg_catalog.=) "
+                          "s.setdatabase WHERE r.rolname OPERATOR(pg_catalog.=) CAST($1 AS pg_catalog.name) AND "
+                          "d.datname OPERATOR(pg_catalog.=) pg_catalog.current_database() AND "
+                          "CAST($2 AS pg_catalog.text) OPERATOR(pg_catalog.=) ANY (s.setconfig)",
+                          {role, setting}, n);
+  };
+  if (isSet()) return;
+  // Roles belong to the whole server: another program may set the same at this moment.
+  store.Exec("SAVEPOINT qv_idle");
+  try {
+    store.Exec(sql);
+  } catch (const StoreError& e) {
+    store.Exec("ROLLBACK TO SAVEPOINT qv_idle");
+    if (e.kind() == StoreError::Denied)
+      throw AdminError("无法为数据库角色 " + role + " 设置空闲事务超时（需要 CREATEROLE 权限）：" + e.detail());
+    if (!isSet()) throw;
+  }
+  store.Exec("RELEASE SAVEPOINT qv_idle");
 }
 
 int64_t OperatorLevel(Store& store, const std::string& operatorCode, const std::string& window) {
   int64_t level = RightsLevel::None;
-  store.QueryInt("SELECT l_level FROM qv_right WHERE vc_operator = $1 AND vc_window = $2", {operatorCode, window},
-                 level);
+  store.QueryInt("SELECT l_level FROM qv_right WHERE " + store.Equals("vc_operator", "$1") + " AND " +
+                     store.Equals("vc_window", "$2"),
+                 {operatorCode, window}, level);
   return level;
 }
 
@@ -254,7 +295,10 @@ bool LoadDemoData(Store& store) {
   BulkInsert users(store, "INSERT INTO qv_user (vc_code, vc_name)", 2);
   for (const DemoUser& u : kUsers) users.Add({std::string(u.code), std::string(u.name)});
   users.Flush();
-  for (const DemoUser& u : kUsers) EnsureLoginRole(store, u.code);
+  for (const DemoUser& u : kUsers) {
+    EnsureLoginRole(store, u.code);
+    LimitIdleTransactions(store, u.code);
+  }
   // Two of every three account sets have a responsible person (80 of 120), never the admin.
   BulkInsert fzr(store, "INSERT INTO zt_fzr (l_ztbh, vc_fzr, vc_xgr, d_xgsj)", 4);
   for (int64_t i = 1; i <= 120; ++i) {

@@ -26,6 +26,11 @@ void AddUser(Store& store, const std::string& code, const std::string& name);
 // PostgreSQL: the login role of that name, created when missing (also when another program creates
 // it at the same moment); inside the caller's transaction. Nothing on SQLite.
 void EnsureLoginRole(Store& store, const std::string& name);
+// How long an operator role's transaction may stay open and idle on PostgreSQL before the server ends it.
+inline constexpr int kIdleTransactionSeconds = 10;
+// PostgreSQL: sets that limit as the role's default in this database (a role that is no superuser
+// and exists); Grant does it for every operator it grants. Nothing on SQLite.
+void LimitIdleTransactions(Store& store, const std::string& role);
 // Sets (or replaces) the operator's level on a window class.
 void Grant(Store& store, const std::string& operatorCode, const std::string& window, int64_t level);
 // The operator's level on a window class, RightsLevel::None without a row; inside the caller's

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <functional>
 #include <map>
+#include <optional>
 #include <unordered_set>
 
 #include "platform/data/RecordsetXml.h"
@@ -224,7 +225,9 @@ void QueryIds(Store& store, const std::string& head, const std::string& tail, Sq
     for (size_t i = 0; i < ids.size(); ++i) array += (i ? "," : "") + std::to_string(ids[i]);
     array += "}";
     leading.emplace_back(std::move(array));
-    store.Query(head + " l_ztbh = ANY(CAST($" + std::to_string(leading.size()) + " AS INTEGER[]))" + tail, leading,
+    store.Query(head + " l_ztbh OPERATOR(pg_catalog.=) ANY(CAST($" + std::to_string(leading.size()) + " AS INTEGER[]))" +
+                    tail,
+                leading,
                 onRow);
     return;
   }
@@ -248,7 +251,7 @@ void RequireLevel(Context& c, int minimum, const char* what) {
 
 void RequireUser(Context& c, const std::string& code) {
   int64_t n = 0;
-  if (!c.store.QueryInt("SELECT 1 FROM qv_user WHERE vc_code = $1", {code}, n))
+  if (!c.store.QueryInt("SELECT 1 FROM qv_user WHERE " + c.store.Equals("vc_code", "$1"), {code}, n))
     throw BusinessError("用户不存在：" + Quote(code));
 }
 
@@ -426,7 +429,8 @@ int GetHistory(Context& c) {
     params.push_back(std::move(v));
     where += " AND " + Replace(cond, "$n", "$" + std::to_string(params.size()));
   };
-  if (!fzr.empty()) add("(vc_fzr_old = $n OR vc_fzr_new = $n)", fzr);
+  if (!fzr.empty())
+    add("(" + c.store.Equals("vc_fzr_old", "$n") + " OR " + c.store.Equals("vc_fzr_new", "$n") + ")", fzr);
   // PCH: one batch's rows alone.
   if (const char* pch = c.params.Find("PCH"); pch && *pch) {
     const std::string_view text(pch);
@@ -434,10 +438,12 @@ int GetHistory(Context& c) {
     auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), batch);
     if (ec != std::errc() || end != text.data() + text.size() || batch <= 0)
       throw BusinessError("批次号不是有效的数字：" + Quote(std::string(text)));
-    add("l_pch = $n", batch);
+    add(c.store.Equals("l_pch", "$n"), batch);
   }
-  if (!from.empty()) add(pg ? "d_xgsj >= CAST($n AS DATE)" : "d_xgsj >= $n", from);
-  if (!to.empty()) add(pg ? "d_xgsj < CAST($n AS DATE) + 1" : "d_xgsj < date($n, '+1 day')", to);
+  if (!from.empty()) add(pg ? "d_xgsj OPERATOR(pg_catalog.>=) CAST($n AS DATE)" : "d_xgsj >= $n", from);
+  if (!to.empty())
+    add(pg ? "d_xgsj OPERATOR(pg_catalog.<) (CAST($n AS DATE) OPERATOR(pg_catalog.+) 1)" : "d_xgsj < date($n, '+1 day')",
+        to);
 
   struct Row {
     int64_t id, ztbh, batch;
@@ -504,7 +510,8 @@ int ExistIds(Context& c, bool samePerson) {
     ++rows;
   };
   if (samePerson)
-    QueryIds(c.store, "SELECT l_ztbh, vc_fzr FROM zt_fzr WHERE vc_fzr = $1 AND", " ORDER BY l_ztbh",
+    QueryIds(c.store, "SELECT l_ztbh, vc_fzr FROM zt_fzr WHERE " + c.store.Equals("vc_fzr", "$1") + " AND",
+             " ORDER BY l_ztbh",
              {fzr}, ids, onRow);
   else
     QueryIds(c.store, "SELECT l_ztbh, vc_fzr FROM zt_fzr WHERE", " ORDER BY l_ztbh", {}, ids, onRow);
@@ -517,14 +524,11 @@ int ExistZtfzr(Context& c) { return ExistIds(c, false); }
 int ExistSameZtfzr(Context& c) { return ExistIds(c, true); }
 
 // The history triggers' view of the running write call. On PostgreSQL the trigger knows the
-// operator (the login) and the batch (the transaction) itself, and the action follows from the
-// kind of change unless one is named. SQLite has no session state a trigger can read, so the call
-// leaves a row for it and takes it away again before committing.
+// operator (the login) and the batch (the transaction) itself, and only the store's write function
+// names an action other than the kind of change (PgWrite). SQLite has no session state a trigger
+// can read, so the call leaves a row for it and takes it away again before committing.
 void BeginHistory(Context& c, const char* action = nullptr) {
-  if (c.store.Kind() == StoreKind::Postgres) {
-    if (action) c.store.Exec("SELECT set_config('qv.action', $1, true)", {std::string(action)});
-    return;
-  }
+  if (c.store.Kind() == StoreKind::Postgres) return;
   c.store.Exec("INSERT OR REPLACE INTO qv_call (id, vc_xgr, vc_czlx, l_pch) VALUES (1, $1, $2, "
                "(SELECT COALESCE(MAX(l_pch), 0) + 1 FROM zt_fzr_history))",
                {c.op, action ? SqlValue(std::string(action)) : SqlValue()});
@@ -532,6 +536,53 @@ void BeginHistory(Context& c, const char* action = nullptr) {
 
 void EndHistory(Context& c) {
   if (c.store.Kind() == StoreKind::Sqlite) c.store.Exec("DELETE FROM qv_call");
+}
+
+// PostgreSQL: roles other than the owner write only through the store's function qv_fzr_write:
+// the items in one round trip, the answer per item 1 written, 2 already so, 0 the store held another.
+struct PgItem {
+  int32_t id;
+  std::optional<std::string> from;  // "" nobody (an insert); none: whoever holds it
+  std::string to;                   // "" nobody (a removal)
+};
+
+std::string PgTextArray(const std::vector<std::optional<std::string>>& items) {
+  std::string a = "{";
+  for (size_t i = 0; i < items.size(); ++i) {
+    if (i) a += ',';
+    if (!items[i]) {
+      a += "NULL";
+      continue;
+    }
+    a += '"';
+    for (char ch : *items[i]) {
+      if (ch == '"' || ch == '\\') a += '\\';
+      a += ch;
+    }
+    a += '"';
+  }
+  return a + "}";
+}
+
+std::vector<int> PgWrite(Context& c, const char* action, const std::vector<PgItem>& items) {
+  std::string ids = "{";
+  std::vector<std::optional<std::string>> froms, tos;
+  for (size_t i = 0; i < items.size(); ++i) {
+    ids += (i ? "," : "") + std::to_string(items[i].id);
+    froms.push_back(items[i].from);
+    tos.emplace_back(items[i].to);
+  }
+  ids += "}";
+  std::string answer;
+  c.store.Query("SELECT CAST(qv_fzr_write(CAST($1 AS pg_catalog.text), CAST($2 AS INTEGER[]), "
+                "CAST($3 AS pg_catalog.text[]), CAST($4 AS pg_catalog.text[])) AS pg_catalog.text)",
+                {action ? SqlValue(std::string(action)) : SqlValue(), ids, PgTextArray(froms), PgTextArray(tos)},
+                [&](const SqlRow& r) { answer = std::string(r.Text(0)); });
+  std::vector<int> out;
+  for (char ch : answer)
+    if (ch >= '0' && ch <= '9') out.push_back(ch - '0');
+  if (out.size() != items.size()) throw BusinessError("服务器内部错误：写入函数的回答无效");
+  return out;
 }
 
 int AddItem(Context& c) {
@@ -547,9 +598,9 @@ int AddItem(Context& c) {
   BeginHistory(c);
   try {
     // PostgreSQL's trigger writes who and when from the session.
-    if (c.store.Kind() == StoreKind::Postgres)
-      c.store.Exec("INSERT INTO zt_fzr (l_ztbh, vc_fzr) VALUES ($1, $2)", {int64_t{id}, fzr});
-    else
+    if (c.store.Kind() == StoreKind::Postgres) {
+      if (PgWrite(c, nullptr, {{id, std::string(), fzr}})[0] == 0) throw BusinessError(exists);
+    } else
       c.store.Exec("INSERT INTO zt_fzr (l_ztbh, vc_fzr, vc_xgr, d_xgsj) VALUES ($1, $2, $3, " +
                        c.store.NowTimestamp() + ")",
                    {int64_t{id}, fzr, c.op});
@@ -595,7 +646,8 @@ std::map<int32_t, std::string> ExpectedHolders(Context& c, const std::string& fu
 // A user's name, or the code where the store has no name for it.
 std::string UserName(Context& c, const std::string& code) {
   std::string name;
-  c.store.Query("SELECT vc_name FROM qv_user WHERE vc_code = $1", {code}, [&](const SqlRow& r) { name = r.Text(0); });
+  c.store.Query("SELECT vc_name FROM qv_user WHERE " + c.store.Equals("vc_code", "$1"), {code},
+                [&](const SqlRow& r) { name = r.Text(0); });
   return name.empty() ? code : name;
 }
 
@@ -640,24 +692,40 @@ int UpdateItems(Context& c) {
   std::map<int32_t, std::string> expected = ExpectedHolders(c, fundIds);
   std::string fzr = Fzr(c);
   RequireUser(c, fzr);
-  const bool pg = c.store.Kind() == StoreKind::Postgres;  // there the trigger writes who and when
-  const std::string sql = pg ? std::string("UPDATE zt_fzr SET vc_fzr = $2 WHERE l_ztbh = $1")
-                             : "UPDATE zt_fzr SET vc_fzr = $2, vc_xgr = $3, d_xgsj = " + c.store.NowTimestamp() +
-                                   " WHERE l_ztbh = $1";
-  // The expected person is part of the statement: between our look and our write nobody slips in.
-  const std::string sqlExpected = sql + (pg ? " AND vc_fzr = $3" : " AND vc_fzr = $4");
   // Rows are locked in number order, so two batch updates over the same account sets cannot deadlock.
   std::vector<int32_t> ordered = ids;
   std::sort(ordered.begin(), ordered.end());
+  auto failed = [&](int32_t id) {
+    if (expected.count(id)) ThrowNotAsExpected(c, id);
+    if (!AccountExists(c, id)) throw BusinessError("账套不存在：" + std::to_string(id));
+    throw BusinessError("账套" + std::to_string(id) + "没有负责人");
+  };
   BeginHistory(c);
-  for (int32_t id : ordered) {
-    auto old = expected.find(id);
-    if (old != expected.end()) {
-      SqlParams p = pg ? SqlParams{int64_t{id}, fzr, old->second} : SqlParams{int64_t{id}, fzr, c.op, old->second};
-      if (c.store.Exec(sqlExpected, p) == 0) ThrowNotAsExpected(c, id);
-    } else if (c.store.Exec(sql, pg ? SqlParams{int64_t{id}, fzr} : SqlParams{int64_t{id}, fzr, c.op}) == 0) {
-      if (!AccountExists(c, id)) throw BusinessError("账套不存在：" + std::to_string(id));
-      throw BusinessError("账套" + std::to_string(id) + "没有负责人");
+  if (c.store.Kind() == StoreKind::Postgres) {  // there the trigger writes who and when
+    std::vector<PgItem> items;
+    for (int32_t id : ordered) {
+      auto old = expected.find(id);
+      items.push_back({id, old != expected.end() ? std::optional<std::string>(old->second) : std::nullopt, fzr});
+    }
+    std::vector<int> done = PgWrite(c, nullptr, items);
+    for (size_t i = 0; i < ordered.size(); ++i)
+      if (done[i] == 0) failed(ordered[i]);
+  } else {
+    // The expected person is part of the statement: between our look and our write nobody slips
+    // in. A row that already holds the person is no change: nothing is written or recorded.
+    const std::string sql = "UPDATE zt_fzr SET vc_fzr = $2, vc_xgr = $3, d_xgsj = " + c.store.NowTimestamp() +
+                            " WHERE l_ztbh = $1 AND vc_fzr <> $2";
+    const std::string sqlExpected = sql + " AND vc_fzr = $4";
+    for (int32_t id : ordered) {
+      auto old = expected.find(id);
+      const bool stated = old != expected.end();
+      if (c.store.Exec(stated ? sqlExpected : sql,
+                       stated ? SqlParams{int64_t{id}, fzr, c.op, old->second} : SqlParams{int64_t{id}, fzr, c.op}) > 0)
+        continue;
+      int64_t n = 0;
+      const bool already = c.store.QueryInt("SELECT 1 FROM zt_fzr WHERE l_ztbh = $1 AND vc_fzr = $2",
+                                            {int64_t{id}, fzr}, n);
+      if (!already || (stated && old->second != fzr)) failed(id);
     }
   }
   EndHistory(c);
@@ -671,8 +739,15 @@ int DeleteItem(Context& c) {
   RequireLevel(c, RightsLevel::Delete, "删除账套负责人");
   int32_t id = ParseOneFundId(c.params.Required("FundID"), "FundID");
   BeginHistory(c);
-  if (const char* old = c.params.Find("FZR_OLD")) {
-    if (!*old) throw BusinessError("FZR_OLD不能为空");
+  const char* old = c.params.Find("FZR_OLD");
+  if (old && !*old) throw BusinessError("FZR_OLD不能为空");
+  if (c.store.Kind() == StoreKind::Postgres) {
+    if (PgWrite(c, nullptr, {{id, old ? std::optional<std::string>(old) : std::nullopt, std::string()}})[0] == 0) {
+      if (old) ThrowNotAsExpected(c, id);
+      if (!AccountExists(c, id)) throw BusinessError("账套不存在：" + std::to_string(id));
+      throw BusinessError("账套" + std::to_string(id) + "没有负责人");
+    }
+  } else if (old) {
     if (c.store.Exec("DELETE FROM zt_fzr WHERE l_ztbh = $1 AND vc_fzr = $2", {int64_t{id}, std::string(old)}) == 0)
       ThrowNotAsExpected(c, id);
   } else if (c.store.Exec("DELETE FROM zt_fzr WHERE l_ztbh = $1", {int64_t{id}}) == 0) {
@@ -759,7 +834,15 @@ void ApplyChanges(Context& c, std::vector<Change> changes, const char* action, c
   const std::string remove = "DELETE FROM zt_fzr WHERE l_ztbh = $1 AND vc_fzr = $2";
   std::vector<int32_t> missed;
   BeginHistory(c, action);
+  if (c.store.Kind() == StoreKind::Postgres) {
+    std::vector<PgItem> items;
+    for (const Change& ch : changes) items.push_back({ch.id, ch.from, ch.to});
+    std::vector<int> done = PgWrite(c, action, items);
+    for (size_t i = 0; i < changes.size(); ++i)
+      if (done[i] == 0) missed.push_back(changes[i].id);
+  }
   for (const Change& ch : changes) {
+    if (c.store.Kind() == StoreKind::Postgres) break;
     int64_t n;
     if (ch.from.empty())
       n = c.store.Exec(insert, {int64_t{ch.id}, ch.to, c.op});
@@ -856,8 +939,10 @@ int UndoBatch(Context& c) {
   for (const auto& [id, n] : net) {
     if (n.before == n.after) continue;
     int64_t found = 0;
-    if (c.store.QueryInt("SELECT 1 FROM zt_fzr_history WHERE l_ztbh = $1 AND l_id > $2", {int64_t{id}, n.lastId},
-                         found)) {
+    // Rows that kept the person (older stores wrote such) changed nothing.
+    if (c.store.QueryInt("SELECT 1 FROM zt_fzr_history WHERE l_ztbh = $1 AND l_id > $2 AND NOT (" +
+                             c.store.Equals("vc_fzr_old", "vc_fzr_new") + ")",
+                         {int64_t{id}, n.lastId}, found)) {
       std::string holder;
       c.store.Query("SELECT vc_fzr FROM zt_fzr WHERE l_ztbh = $1", {int64_t{id}},
                     [&](const SqlRow& r) { holder = std::string(r.Text(0)); });
@@ -959,6 +1044,8 @@ int BusinessServer::Dictionary(const std::string& name, std::vector<std::pair<st
   }
 }
 
+bool BusinessServer::StoreReachable() const { return store_->Reachable(); }
+
 bool BusinessServer::OthersChanged() {
   try {
     return store_->OthersChanged();
@@ -995,6 +1082,8 @@ std::unique_ptr<BusinessServer> OpenBusinessServer(const std::string& connection
       if (version > kSchemaVersion)
         throw SchemaError("数据库结构版本 " + std::to_string(version) + " 高于本程序支持的版本 " +
                           std::to_string(kSchemaVersion) + "，请升级程序");
+      // Another role that may create objects where our statements look could plant one they run.
+      if (std::string open = SchemaOpenToOthers(*store); !open.empty()) throw SchemaError(open);
       std::string role = store->CurrentRole();
       if (!operatorCode.empty() && operatorCode != role)
         throw SchemaError("登录被拒绝：PostgreSQL 上的操作员是数据库角色 " + role + "，不能以 " + operatorCode +

@@ -31,6 +31,8 @@ class BusinessServer {
 
   // Whether another operator changed assignments since the last call (false on any failure).
   bool OthersChanged();
+  // Whether the store answered at the last look or call (a lost PostgreSQL server: false until back).
+  bool StoreReachable() const;
 
   const std::string& Operator() const { return operator_; }
   Store& GetStore() { return *store_; }

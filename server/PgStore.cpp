@@ -1,6 +1,7 @@
 #include "server/PgStore.h"
 
 #include <libpq-fe.h>
+#include <poll.h>
 
 #include <algorithm>
 #include <charconv>
@@ -121,16 +122,12 @@ PgStore::PgStore(const std::string& conninfo, const StoreOptions& options)
       throw StoreError(StoreError::NotOperator, "数据库角色" + role + "不是本系统的操作员", msg);
     throw StoreError(StoreError::Connection, "无法连接数据库服务器：" + msg, msg);
   }
-  describe_ = std::string(PQdb(conn_));
-  if (const char* host = PQhost(conn_); host && *host)
-    describe_ = (host[0] == '/' ? std::string("localhost") : std::string(host)) + ":" + PQport(conn_) + "/" + describe_;
-  PQsetClientEncoding(conn_, "UTF8");
   // Notices (e.g. "relation already exists, skipping") are not for the operator.
   PQsetNoticeProcessor(conn_, [](void*, const char*) {}, nullptr);
   try {
     schema_ = options.schema;
     if (schema_.empty())
-      Query("SELECT current_setting('search_path')", {},
+      Query("SELECT pg_catalog.current_setting('search_path')", {},
             [&](const SqlRow& r) { schema_ = FirstSchema(std::string(r.Text(0))); });
     if (schema_.empty()) schema_ = "public";
     Configure();
@@ -141,11 +138,16 @@ PgStore::PgStore(const std::string& conninfo, const StoreOptions& options)
   }
 }
 
-// The session's settings, again after a reconnect: exactly one schema, and bounded waits.
+// The session's settings, again after a reconnect: exactly one schema, and bounded waits. The
+// host may be another one now (a list of hosts, a fail-over): the title follows it.
 void PgStore::Configure() {
   configured_ = true;
-  Run("SELECT set_config('search_path', quote_ident($1), false), set_config('lock_timeout', $2, false), "
-      "set_config('statement_timeout', $3, false)",
+  PQsetClientEncoding(conn_, "UTF8");
+  describe_ = std::string(PQdb(conn_));
+  if (const char* host = PQhost(conn_); host && *host)
+    describe_ = (host[0] == '/' ? std::string("localhost") : std::string(host)) + ":" + PQport(conn_) + "/" + describe_;
+  Run("SELECT pg_catalog.set_config('search_path', pg_catalog.quote_ident($1), false), "
+      "pg_catalog.set_config('lock_timeout', $2, false), pg_catalog.set_config('statement_timeout', $3, false)",
       {schema_, std::to_string(lockTimeoutMs_), std::to_string(statementTimeoutMs_)});
 }
 
@@ -270,19 +272,24 @@ void PgStore::QueryInParts(std::string_view sql, const SqlParams& params, size_t
 bool PgStore::TableExists(const std::string& name) {
   int64_t n = 0;
   return QueryInt(
-      "SELECT 1 FROM information_schema.tables WHERE table_schema = current_schema() AND table_name = $1",
+      "SELECT 1 FROM pg_catalog.pg_class c JOIN pg_catalog.pg_namespace n ON n.oid OPERATOR(pg_catalog.=) "
+      "c.relnamespace WHERE n.nspname OPERATOR(pg_catalog.=) pg_catalog.current_schema() "
+      "AND c.relname OPERATOR(pg_catalog.=) CAST($1 AS pg_catalog.name) AND c.relkind OPERATOR(pg_catalog.=) 'r'",
       {name}, n);
 }
 
 // Two programs creating the schema of one database at once take turns.
-void PgStore::LockSchema() { Run("SELECT pg_advisory_xact_lock(4839201)", {}); }
+void PgStore::LockSchema() { Run("SELECT pg_catalog.pg_advisory_xact_lock(4839201)", {}); }
 
 std::string PgStore::EpochSecondsOf(std::string_view column) const {
   return "CAST(EXTRACT(EPOCH FROM " + std::string(column) + ") AS BIGINT)";
 }
 
+// The store's clock in the store's zone, as the changed-at times are written.
 std::string PgStore::NowMillisQuery() const {
-  return "SELECT CAST(EXTRACT(EPOCH FROM LOCALTIMESTAMP) * 1000 AS BIGINT)";
+  return "SELECT CAST(EXTRACT(EPOCH FROM pg_catalog.timezone(COALESCE((SELECT CAST(vc_timezone AS pg_catalog.text) "
+         "FROM qv_schema WHERE id OPERATOR(pg_catalog.=) 1), pg_catalog.current_setting('log_timezone')), "
+         "pg_catalog.now())) OPERATOR(pg_catalog.*) 1000 AS BIGINT)";
 }
 
 std::string PgStore::CurrentRole() {
@@ -291,25 +298,94 @@ std::string PgStore::CurrentRole() {
   return role;
 }
 
-// The change notices come from the assignments' trigger; our own writes are not news.
+// The non-blocking way back after the connection broke, one step a look: the first look starts
+// it, later ones advance it as far as the socket allows without waiting. true once connected.
+bool PgStore::PollReconnect() {
+  if (!resetting_) {
+    if (!PQresetStart(conn_)) return false;
+    resetting_ = true;
+    resetWantsRead_ = false;  // as if the last poll had asked to write
+  }
+  for (;;) {
+    pollfd p{PQsocket(conn_), short(resetWantsRead_ ? POLLIN : POLLOUT), 0};
+    if (p.fd < 0) {
+      resetting_ = false;
+      return false;
+    }
+    if (poll(&p, 1, 0) <= 0) return false;  // not ready: the next look goes on
+    const PostgresPollingStatusType st = PQresetPoll(conn_);
+    if (st == PGRES_POLLING_OK) {
+      resetting_ = false;
+      configured_ = false;
+      return true;
+    }
+    if (st == PGRES_POLLING_FAILED) {
+      resetting_ = false;  // the next look tries again
+      return false;
+    }
+    resetWantsRead_ = st == PGRES_POLLING_READING;
+  }
+}
+
+bool PgStore::Reachable() const { return !resetting_ && PQstatus(conn_) == CONNECTION_OK; }
+
+// Whether a batch of the history committed after the snapshot `since` (the moment of the last look);
+// the snapshot of this look comes back in `now`. The history is written only through the store's
+// own triggers, so a notice anybody may send cannot make this true.
+bool PgStore::CommittedSince(const std::string& since, std::string& now) {
+  bool changed = false;
+  Query("SELECT CAST(pg_catalog.pg_current_snapshot() AS pg_catalog.text), "
+        "EXISTS (SELECT 1 FROM zt_fzr_history WHERE l_pch OPERATOR(pg_catalog.>=) CAST(CAST("
+        "pg_catalog.pg_snapshot_xmin(CAST($1 AS pg_catalog.pg_snapshot)) AS pg_catalog.text) AS pg_catalog.int8) "
+        "AND NOT pg_catalog.pg_visible_in_snapshot(CAST(CAST(l_pch AS pg_catalog.text) AS pg_catalog.xid8), "
+        "CAST($1 AS pg_catalog.pg_snapshot)))",
+        {since}, [&](const SqlRow& r) {
+          now = std::string(r.Text(0));
+          changed = r.Text(1) == "t";
+        });
+  return changed;
+}
+
+// The change notices come from the assignments' trigger; our own writes are not news. A notice
+// only prompts the cheap question above: a notice that changes nothing changes nothing.
 bool PgStore::OthersChanged() {
+  if (PQtransactionStatus(conn_) == PQTRANS_ACTIVE || PQtransactionStatus(conn_) == PQTRANS_INTRANS ||
+      PQtransactionStatus(conn_) == PQTRANS_INERROR)
+    return false;
+  // A server that went away (a restart, a broken socket) ends the listening with the session.
+  if (listening_ && (!PQconsumeInput(conn_) || PQstatus(conn_) != CONNECTION_OK)) listening_ = false;
+  if (resetting_ || PQstatus(conn_) != CONNECTION_OK) {
+    listening_ = false;
+    if (!PollReconnect()) return false;
+  }
   bool changed = false;
   if (!listening_) {
-    // A lost server is the next call's to report; an idle look must not wait for a reconnect.
-    if (PQstatus(conn_) != CONNECTION_OK || PQtransactionStatus(conn_) != PQTRANS_IDLE) return false;
     std::string channel;
-    Query("SELECT quote_ident('qv_zt_fzr.' || current_schema())", {},
-          [&](const SqlRow& r) { channel = std::string(r.Text(0)); });
+    Query("SELECT pg_catalog.quote_ident(pg_catalog.textcat('qv_zt_fzr.', CAST(pg_catalog.current_schema() AS "
+          "pg_catalog.text))), CAST(pg_catalog.pg_current_snapshot() AS pg_catalog.text)",
+          {}, [&](const SqlRow& r) {
+            channel = std::string(r.Text(0));
+            seen_ = std::string(r.Text(1));
+          });
     Exec("LISTEN " + channel);
-    // A session that listened before and was lost may have missed notices.
+    // A session that listened before and was lost may have missed notices: one reload.
     changed = everListened_;
     listening_ = everListened_ = true;
   }
-  if (!PQconsumeInput(conn_)) return changed;
+  if (!PQconsumeInput(conn_) || PQstatus(conn_) != CONNECTION_OK) {
+    listening_ = false;
+    return changed;
+  }
   const int self = PQbackendPID(conn_);
+  bool news = false;
   while (PGnotify* n = PQnotifies(conn_)) {
-    if (n->be_pid != self) changed = true;
+    if (n->be_pid != self) news = true;
     PQfreemem(n);
+  }
+  if (news) {
+    std::string now;
+    if (CommittedSince(seen_, now)) changed = true;
+    seen_ = now;
   }
   return changed;
 }

@@ -30,9 +30,13 @@ class PgStore : public Store {
   std::string EpochSecondsOf(std::string_view column) const override;
   std::string NowMillisQuery() const override;
   std::string ByteOrderCollation() const override { return " COLLATE \"C\""; }
+  std::string Equals(std::string_view a, std::string_view b) const override {
+    return std::string(a) + " OPERATOR(pg_catalog.=) " + std::string(b);
+  }
   std::string CurrentRole() override;
   const std::string& Schema() const { return schema_; }
   bool OthersChanged() override;
+  bool Reachable() const override;
   std::string Describe() const override { return describe_; }
 
  private:
@@ -40,10 +44,15 @@ class PgStore : public Store {
   Result Run(std::string_view sql, const SqlParams& params, bool restartable = false);
   Result RunOnce(std::string_view sql, const SqlParams& params);
   void Configure();
+  bool PollReconnect();
+  bool CommittedSince(const std::string& since, std::string& now);
   int lockTimeoutMs_, statementTimeoutMs_;
   bool configured_ = true;  // false after a reconnect, until the session's settings are made again
   bool listening_ = false;  // LISTEN on the store's change channel in this session
   bool everListened_ = false;
+  bool resetting_ = false;       // a reconnect is under way (PQresetStart)
+  bool resetWantsRead_ = false;  // what its last step waits for
+  std::string seen_;             // the snapshot of the last look: what the window has been told of
   pg_conn* conn_ = nullptr;
   std::string schema_;
   std::string describe_;  // host:port/database

@@ -73,6 +73,153 @@ BEGIN
   RETURN NULL;
 END $f$)";
 
+// From here on every function fixes its search path (pg_catalog first, pg_temp last, so neither a
+// caller's temporary tables nor objects another role planted before CREATE was revoked can stand
+// in for ours) and compares with pg_catalog's operators by name.
+#define QV_PATH "SET search_path = pg_catalog, {S}, pg_temp"
+
+// The store's clock: the database's moment in the store's own zone, whatever the session says.
+#define QV_NOW                                                                                            \
+  "CAST(pg_catalog.timezone(COALESCE((SELECT CAST(vc_timezone AS pg_catalog.text) FROM {S}.qv_schema "     \
+  "WHERE id OPERATOR(pg_catalog.=) 1), pg_catalog.current_setting('log_timezone')), pg_catalog.now()) "    \
+  "AS TIMESTAMP(0))"
+
+// The login role's level on the maintenance window, Null without a row.
+const char* const kPgLevel = "CREATE FUNCTION {S}.qv_level() RETURNS integer LANGUAGE sql STABLE SECURITY DEFINER "
+    QV_PATH " AS $f$ SELECT l_level FROM {S}.qv_right WHERE vc_operator OPERATOR(pg_catalog.=) "
+    "CAST(session_user AS pg_catalog.text) AND vc_window OPERATOR(pg_catalog.=) 'TFrmZTFZRWH_Container' $f$";
+
+// Every write of an assignment by a role other than the owner: roles hold SELECT only, so nobody
+// below the owner can lock the table or its rows except through here. Item i changes account set
+// ids[i] from froms[i] ('' nobody: an insert; Null: whoever holds it) to tos[i] ('' nobody: a
+// removal). The answer per item: 1 written, 2 already so (nothing written), 0 the store held
+// something else. action names a bulk change (导入, 移交, 撤销) for the history; Null otherwise.
+const char* const kPgWrite = "CREATE FUNCTION {S}.qv_fzr_write(action pg_catalog.text, ids integer[], "
+    "froms pg_catalog.text[], tos pg_catalog.text[]) RETURNS integer[] LANGUAGE plpgsql SECURITY DEFINER "
+    QV_PATH R"( AS $f$
+DECLARE
+  lvl integer := COALESCE({S}.qv_level(), -1);
+  batch pg_catalog.int8 := pg_catalog.int8in(pg_catalog.xid8out(pg_catalog.pg_current_xact_id()));
+  answer integer[] := '{}';
+  n integer;
+  i integer;
+BEGIN
+  IF action IS NOT NULL AND NOT (action OPERATOR(pg_catalog.=) ANY ('{导入,移交,撤销}'::pg_catalog.text[])) THEN
+    RAISE EXCEPTION '未知的操作：%', action USING ERRCODE = '22023';
+  END IF;
+  IF pg_catalog.array_length(ids, 1) IS DISTINCT FROM pg_catalog.array_length(froms, 1)
+     OR pg_catalog.array_length(ids, 1) IS DISTINCT FROM pg_catalog.array_length(tos, 1) THEN
+    RAISE EXCEPTION '账套、原负责人和新负责人的项数须相同' USING ERRCODE = '22023';
+  END IF;
+  IF lvl OPERATOR(pg_catalog.<) 1 OR ('' OPERATOR(pg_catalog.=) ANY (tos) AND lvl OPERATOR(pg_catalog.<) 2) THEN
+    RAISE EXCEPTION '无权限：%的级别不够', session_user USING ERRCODE = '42501';
+  END IF;
+  IF action IS NOT NULL THEN
+    INSERT INTO {S}.qv_action (l_xid, vc_czlx) VALUES (batch, action)
+      ON CONFLICT (l_xid) DO UPDATE SET vc_czlx = EXCLUDED.vc_czlx;
+  END IF;
+  FOR i IN 1 .. COALESCE(pg_catalog.array_length(ids, 1), 0) LOOP
+    IF froms[i] OPERATOR(pg_catalog.=) '' THEN
+      INSERT INTO {S}.zt_fzr (l_ztbh, vc_fzr) VALUES (ids[i], tos[i]) ON CONFLICT (l_ztbh) DO NOTHING;
+      GET DIAGNOSTICS n = ROW_COUNT;
+    ELSIF tos[i] OPERATOR(pg_catalog.=) '' THEN
+      DELETE FROM {S}.zt_fzr WHERE l_ztbh OPERATOR(pg_catalog.=) ids[i]
+        AND (froms[i] IS NULL OR vc_fzr OPERATOR(pg_catalog.=) froms[i]);
+      GET DIAGNOSTICS n = ROW_COUNT;
+    ELSE
+      UPDATE {S}.zt_fzr SET vc_fzr = tos[i] WHERE l_ztbh OPERATOR(pg_catalog.=) ids[i]
+        AND (froms[i] IS NULL OR vc_fzr OPERATOR(pg_catalog.=) froms[i]) AND vc_fzr OPERATOR(pg_catalog.<>) tos[i];
+      GET DIAGNOSTICS n = ROW_COUNT;
+      IF n OPERATOR(pg_catalog.=) 0 AND EXISTS (SELECT 1 FROM {S}.zt_fzr WHERE l_ztbh OPERATOR(pg_catalog.=) ids[i]
+           AND vc_fzr OPERATOR(pg_catalog.=) tos[i])
+         AND (froms[i] IS NULL OR froms[i] OPERATOR(pg_catalog.=) tos[i]) THEN
+        n := 2;
+      END IF;
+    END IF;
+    answer := pg_catalog.array_append(answer, n);
+  END LOOP;
+  IF action IS NOT NULL THEN
+    DELETE FROM {S}.qv_action WHERE l_xid OPERATOR(pg_catalog.=) batch;
+  END IF;
+  RETURN answer;
+END $f$)";
+
+const char* const kPgHistoryTrigger5 = "CREATE OR REPLACE FUNCTION {S}.zt_fzr_history_write() RETURNS trigger "
+    "LANGUAGE plpgsql SECURITY DEFINER " QV_PATH R"( AS $f$
+DECLARE
+  batch pg_catalog.int8 := pg_catalog.int8in(pg_catalog.xid8out(pg_catalog.pg_current_xact_id()));
+  act pg_catalog.text := (SELECT CAST(vc_czlx AS pg_catalog.text) FROM {S}.qv_action WHERE l_xid OPERATOR(pg_catalog.=) batch);
+  moved boolean := TG_OP OPERATOR(pg_catalog.=) 'UPDATE' AND NEW.l_ztbh OPERATOR(pg_catalog.<>) OLD.l_ztbh;
+  at timestamp(0) := )" QV_NOW R"(;
+BEGIN
+  IF TG_OP OPERATOR(pg_catalog.=) 'DELETE' OR moved THEN
+    INSERT INTO {S}.zt_fzr_history (l_ztbh, vc_fzr_old, vc_fzr_new, vc_xgr, d_xgsj, vc_czlx, l_pch)
+    VALUES (OLD.l_ztbh, OLD.vc_fzr, '', session_user, at, COALESCE(act, '删除'), batch);
+  END IF;
+  IF TG_OP OPERATOR(pg_catalog.=) 'INSERT' OR moved THEN
+    INSERT INTO {S}.zt_fzr_history (l_ztbh, vc_fzr_old, vc_fzr_new, vc_xgr, d_xgsj, vc_czlx, l_pch)
+    VALUES (NEW.l_ztbh, '', NEW.vc_fzr, session_user, at, COALESCE(act, '新增'), batch);
+  ELSIF TG_OP OPERATOR(pg_catalog.=) 'UPDATE' AND NEW.vc_fzr OPERATOR(pg_catalog.<>) OLD.vc_fzr THEN
+    INSERT INTO {S}.zt_fzr_history (l_ztbh, vc_fzr_old, vc_fzr_new, vc_xgr, d_xgsj, vc_czlx, l_pch)
+    VALUES (NEW.l_ztbh, OLD.vc_fzr, NEW.vc_fzr, session_user, at, COALESCE(act, '修改'), batch);
+  END IF;
+  RETURN NULL;
+END $f$)";
+
+// Who and when: the database's. The owner may load rows with their own (demo data, a restore);
+// an update that keeps the person is no change and is skipped (unless the owner restamps it).
+// IS DISTINCT FROM looks its = up by name: texts are cast so pg_catalog's is the exact match.
+const char* const kPgStamp5 = "CREATE OR REPLACE FUNCTION {S}.qv_fzr_stamp() RETURNS trigger LANGUAGE plpgsql "
+    QV_PATH R"( AS $f$
+DECLARE
+  me pg_catalog.text := CAST(session_user AS pg_catalog.text);
+  owner boolean := pg_catalog.pg_has_role(current_user,
+    (SELECT relowner FROM pg_catalog.pg_class WHERE oid OPERATOR(pg_catalog.=) TG_RELID), 'MEMBER');
+  at timestamp(0) := )" QV_NOW R"(;
+BEGIN
+  IF TG_OP OPERATOR(pg_catalog.=) 'UPDATE' AND NEW.l_ztbh OPERATOR(pg_catalog.=) OLD.l_ztbh
+     AND NEW.vc_fzr OPERATOR(pg_catalog.=) OLD.vc_fzr AND (NOT owner OR (CAST(NEW.vc_xgr AS pg_catalog.text) IS NOT DISTINCT FROM CAST(OLD.vc_xgr AS pg_catalog.text)
+     AND NEW.d_xgsj IS NOT DISTINCT FROM OLD.d_xgsj)) THEN
+    RETURN NULL;
+  END IF;
+  IF TG_OP OPERATOR(pg_catalog.=) 'UPDATE' AND NOT owner AND NEW.l_ztbh OPERATOR(pg_catalog.<>) OLD.l_ztbh THEN
+    RAISE EXCEPTION '不能修改账套编号' USING ERRCODE = 'insufficient_privilege';
+  END IF;
+  IF NOT owner THEN
+    me := CAST(current_user AS pg_catalog.text);
+    IF NEW.vc_xgr IS NOT NULL AND NEW.vc_xgr OPERATOR(pg_catalog.<>) me
+       AND (TG_OP OPERATOR(pg_catalog.=) 'INSERT' OR CAST(NEW.vc_xgr AS pg_catalog.text) IS DISTINCT FROM
+           CAST(OLD.vc_xgr AS pg_catalog.text)) THEN
+      RAISE EXCEPTION '修改人由数据库记录为当前角色 %，不能写作 %', me, NEW.vc_xgr
+        USING ERRCODE = 'insufficient_privilege';
+    END IF;
+    NEW.vc_xgr := me;
+    NEW.d_xgsj := at;
+  ELSIF TG_OP OPERATOR(pg_catalog.=) 'INSERT' THEN
+    NEW.vc_xgr := COALESCE(NEW.vc_xgr, me);
+    NEW.d_xgsj := COALESCE(NEW.d_xgsj, at);
+  ELSE
+    IF CAST(NEW.vc_xgr AS pg_catalog.text) IS NOT DISTINCT FROM CAST(OLD.vc_xgr AS pg_catalog.text) THEN NEW.vc_xgr := me; END IF;
+    IF NEW.d_xgsj IS NOT DISTINCT FROM OLD.d_xgsj THEN NEW.d_xgsj := at; END IF;
+  END IF;
+  RETURN NEW;
+END $f$)";
+
+// One notice per statement that changed rows; a statement that changed none is no news.
+const char* const kPgNotify5 = "CREATE OR REPLACE FUNCTION {S}.zt_fzr_notify() RETURNS trigger LANGUAGE plpgsql "
+    QV_PATH R"( AS $f$
+BEGIN
+  IF EXISTS (SELECT 1 FROM changed) THEN
+    PERFORM pg_catalog.pg_notify(pg_catalog.textcat('qv_zt_fzr.', CAST(TG_TABLE_SCHEMA AS pg_catalog.text)), '');
+  END IF;
+  RETURN NULL;
+END $f$)";
+
+// The level the policies ask for; bound at creation, so qualified.
+#define QV_LEVEL5                                                                                          \
+  "(SELECT l_level FROM {S}.qv_right WHERE vc_operator OPERATOR(pg_catalog.=) CAST(current_user AS "        \
+  "pg_catalog.text) AND vc_window OPERATOR(pg_catalog.=) 'TFrmZTFZRWH_Container')"
+
 // SQLite: the running call's context when there is one; raw SQL gets the row's own operator and
 // a batch of its own per row.
 std::string SqliteHistoryInsert(const char* id, const char* oldFzr, const char* newFzr, const char* op,
@@ -200,6 +347,45 @@ const std::vector<Step>& Steps() {
         "FOR EACH ROW EXECUTE FUNCTION {S}.zt_fzr_history_guard()",
         "CREATE TRIGGER zt_fzr_history_kept BEFORE TRUNCATE ON zt_fzr_history "
         "FOR EACH STATEMENT EXECUTE FUNCTION {S}.zt_fzr_history_guard()"}},
+      // Real offices: the schema is the owner's alone, plain SQL of other roles only reads (so no
+      // role below the owner can lock what others need), times are the store's clock in its own
+      // zone, and only our bulk calls label the history.
+      {5,
+       {},
+       {"DROP TRIGGER zt_fzr_history_update",
+        "CREATE TRIGGER zt_fzr_history_update AFTER UPDATE ON zt_fzr "
+        "WHEN NEW.l_ztbh = OLD.l_ztbh AND NEW.vc_fzr <> OLD.vc_fzr BEGIN " +
+            SqliteHistoryInsert("NEW.l_ztbh", "OLD.vc_fzr", "NEW.vc_fzr", "NEW.vc_xgr", "修改") + " END"},
+       {"ALTER TABLE {S}.qv_schema ADD COLUMN vc_timezone VARCHAR(64)",
+        "CREATE TABLE {S}.qv_action (l_xid BIGINT NOT NULL PRIMARY KEY, vc_czlx VARCHAR(8) NOT NULL)",
+        "REVOKE ALL ON {S}.qv_action FROM PUBLIC",
+        // The live view asks which batches committed since it last looked.
+        "CREATE INDEX zt_fzr_history_pch ON {S}.zt_fzr_history (l_pch)",
+        "REVOKE INSERT, UPDATE, DELETE, TRUNCATE, REFERENCES, TRIGGER ON {S}.zt_fzr FROM PUBLIC",
+        "DROP POLICY zt_fzr_add ON {S}.zt_fzr",
+        "DROP POLICY zt_fzr_change ON {S}.zt_fzr",
+        "DROP POLICY zt_fzr_remove ON {S}.zt_fzr",
+        "CREATE POLICY zt_fzr_add ON {S}.zt_fzr FOR INSERT WITH CHECK (" QV_LEVEL5 " OPERATOR(pg_catalog.>=) 1)",
+        "CREATE POLICY zt_fzr_change ON {S}.zt_fzr FOR UPDATE USING (" QV_LEVEL5 " OPERATOR(pg_catalog.>=) 1) "
+        "WITH CHECK (" QV_LEVEL5 " OPERATOR(pg_catalog.>=) 1)",
+        "CREATE POLICY zt_fzr_remove ON {S}.zt_fzr FOR DELETE USING (" QV_LEVEL5 " OPERATOR(pg_catalog.>=) 2)",
+        kPgStamp5,
+        kPgHistoryTrigger5,
+        "ALTER FUNCTION {S}.zt_fzr_history_guard() " QV_PATH,
+        kPgNotify5,
+        "DROP TRIGGER zt_fzr_notify ON {S}.zt_fzr",
+        "CREATE TRIGGER zt_fzr_notify_insert AFTER INSERT ON {S}.zt_fzr REFERENCING NEW TABLE AS changed "
+        "FOR EACH STATEMENT EXECUTE FUNCTION {S}.zt_fzr_notify()",
+        "CREATE TRIGGER zt_fzr_notify_update AFTER UPDATE ON {S}.zt_fzr REFERENCING NEW TABLE AS changed "
+        "FOR EACH STATEMENT EXECUTE FUNCTION {S}.zt_fzr_notify()",
+        "CREATE TRIGGER zt_fzr_notify_delete AFTER DELETE ON {S}.zt_fzr REFERENCING OLD TABLE AS changed "
+        "FOR EACH STATEMENT EXECUTE FUNCTION {S}.zt_fzr_notify()",
+        kPgLevel,
+        kPgWrite,
+        "REVOKE ALL ON FUNCTION {S}.qv_fzr_write(pg_catalog.text, integer[], pg_catalog.text[], pg_catalog.text[]) "
+        "FROM PUBLIC",
+        "GRANT EXECUTE ON FUNCTION {S}.qv_fzr_write(pg_catalog.text, integer[], pg_catalog.text[], pg_catalog.text[]) "
+        "TO PUBLIC"}},
   };
   return steps;
 }
@@ -232,9 +418,14 @@ int SchemaVersion(Store& store) {
   return v;
 }
 
+namespace {
+void RevokeCreate(Store& store);
+}
+
 void EnsureSchema(Store& store, int targetVersion) {
   StoreTransaction t(store, true);
   store.LockSchema();
+  if (store.Kind() == StoreKind::Postgres) RevokeCreate(store);
   int version = ReadVersion(store);
   if (version > kSchemaVersion)
     throw SchemaError("数据库结构版本 " + std::to_string(version) + " 高于本程序支持的版本 " +
@@ -257,5 +448,74 @@ void EnsureSchema(Store& store, int targetVersion) {
     store.Exec("INSERT INTO qv_schema (id, l_version) VALUES (1, $1)", {int64_t{targetVersion}});
   else
     store.Exec("UPDATE qv_schema SET l_version = $1 WHERE id = 1", {int64_t{targetVersion}});
+  // Rows written before kept the server's local time: the server's zone keeps their meaning.
+  if (pg && targetVersion >= 5)
+    store.Exec("UPDATE qv_schema SET vc_timezone = pg_catalog.current_setting('log_timezone') "
+               "WHERE vc_timezone IS NULL");
   t.Commit();
+}
+
+namespace {
+
+// Only the schema's owner may revoke; for anyone else the check at open names what to do.
+void RevokeCreate(Store& store) {
+  store.Exec("DO $$ BEGIN\n"
+             "  IF pg_catalog.pg_has_role((SELECT nspowner FROM pg_catalog.pg_namespace\n"
+             "      WHERE nspname OPERATOR(pg_catalog.=) pg_catalog.current_schema()), 'USAGE') THEN\n"
+             "    EXECUTE pg_catalog.format('REVOKE CREATE ON SCHEMA %I FROM PUBLIC', pg_catalog.current_schema());\n"
+             "  END IF;\n"
+             "END $$");
+}
+
+}  // namespace
+
+void CloseSchemaToOthers(Store& store) {
+  if (store.Kind() != StoreKind::Postgres) return;
+  StoreTransaction t(store, true);
+  RevokeCreate(store);
+  t.Commit();
+}
+
+std::string SchemaOpenToOthers(Store& store) {
+  if (store.Kind() != StoreKind::Postgres) return {};
+  std::string schema, grantee;
+  // Everyone may create where PUBLIC may, or where a role other than the schema's and the store's
+  // owner was granted CREATE: such a role could plant an operator our statements would run.
+  store.Query(
+      "SELECT pg_catalog.quote_ident(CAST(n.nspname AS pg_catalog.text)), CASE WHEN a.grantee OPERATOR(pg_catalog.=) 0 THEN 'PUBLIC' "
+      "ELSE pg_catalog.quote_ident(CAST(pg_catalog.pg_get_userbyid(a.grantee) AS pg_catalog.text)) END "
+      "FROM pg_catalog.pg_namespace n, pg_catalog.aclexplode(n.nspacl) a "
+      "WHERE n.nspname OPERATOR(pg_catalog.=) ANY (pg_catalog.current_schemas(false)) "
+      "AND a.privilege_type OPERATOR(pg_catalog.=) 'CREATE' AND a.grantee OPERATOR(pg_catalog.<>) n.nspowner "
+      "AND a.grantee OPERATOR(pg_catalog.<>) ALL (SELECT c.relowner FROM pg_catalog.pg_class c "
+      "WHERE c.relnamespace OPERATOR(pg_catalog.=) n.oid AND c.relname OPERATOR(pg_catalog.=) 'zt_fzr') "
+      "ORDER BY a.grantee LIMIT 1",
+      {}, [&](const SqlRow& r) {
+        schema = std::string(r.Text(0));
+        grantee = std::string(r.Text(1));
+      });
+  if (schema.empty()) return {};
+  return "数据库模式 " + schema + " 中其他角色（" + grantee + "）也能创建对象，本程序不打开这样的存储：请模式的所有者执行 "
+         "REVOKE CREATE ON SCHEMA " + schema + " FROM " + grantee + "（PUBLIC 的权限也可运行 qvserver init 收回）";
+}
+
+void SetStoreTimeZone(Store& store, const std::string& zone) {
+  if (store.Kind() != StoreKind::Postgres) throw SchemaError("只有 PostgreSQL 存储可以设置时区（SQLite 用本机时间）");
+  StoreTransaction t(store, true);
+  int64_t n = 0;
+  if (zone.empty() || !store.QueryInt("SELECT 1 FROM pg_catalog.pg_timezone_names WHERE name OPERATOR(pg_catalog.=) "
+                                      "CAST($1 AS pg_catalog.text)",
+                                      {zone}, n))
+    throw SchemaError("未知的时区：" + zone + "（应为 Asia/Shanghai 这样的时区名）");
+  store.Exec("UPDATE qv_schema SET vc_timezone = $1 WHERE id = 1", {zone});
+  t.Commit();
+}
+
+std::string StoreTimeZone(Store& store) {
+  if (store.Kind() != StoreKind::Postgres) return {};
+  std::string zone;
+  store.Query("SELECT vc_timezone FROM qv_schema WHERE id = 1", {}, [&](const SqlRow& r) {
+    if (!r.IsNull(0)) zone = std::string(r.Text(0));
+  });
+  return zone;
 }

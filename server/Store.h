@@ -87,13 +87,19 @@ class Store {
   virtual std::string EpochSecondsOf(std::string_view column) const = 0;  // stored date-time as seconds
   virtual std::string NowMillisQuery() const = 0;        // SELECT of the server's local time in ms
   virtual std::string ByteOrderCollation() const = 0;    // appended to ORDER BY of texts
+  // a = b of two texts with the system's own operator, which no object of another role can stand in for.
+  virtual std::string Equals(std::string_view a, std::string_view b) const {
+    return std::string(a) + " = " + std::string(b);
+  }
   virtual std::string CurrentRole() = 0;                 // the database role; "" on SQLite
   // A read transaction that sees one state of the store from its first statement to its end.
   virtual void BeginSnapshot() = 0;
   // Whether another connection has committed a change of the assignments since the last call,
-  // outside a transaction only. The first call starts watching. No round trip on either store:
-  // an idle window may ask often.
+  // outside a transaction only. The first call starts watching. No round trip unless something
+  // happened (then one cheap question): an idle window may ask often.
   virtual bool OthersChanged() = 0;
+  // Whether the store could be reached at the last look or call; a file always can.
+  virtual bool Reachable() const { return true; }
   // Which store this is, for a window title: the file name, or host and database.
   virtual std::string Describe() const = 0;
 

@@ -1,5 +1,5 @@
 // qvserver: the administrator's and scripts' command line over a store.
-//   qvserver init [--demo] --store CONN
+//   qvserver init [--demo] [--timezone ZONE] --store CONN
 //   qvserver account add NUMBER NAME [--fullname TEXT] --store CONN
 //   qvserver user add CODE NAME --store CONN
 //   qvserver grant USER WINDOW LEVEL --store CONN
@@ -29,7 +29,7 @@
 namespace {
 
 constexpr const char* kUsage =
-    "usage: qvserver init [--demo] --store CONN\n"
+    "usage: qvserver init [--demo] [--timezone ZONE] --store CONN\n"
     "       qvserver account add NUMBER NAME [--fullname TEXT] --store CONN\n"
     "       qvserver user add CODE NAME --store CONN\n"
     "       qvserver grant USER WINDOW LEVEL --store CONN\n"
@@ -39,6 +39,7 @@ constexpr const char* kUsage =
     "       qvserver handover FROM TO [--fund LIST] [--apply] --store CONN [--user CODE]\n"
     "       qvserver undo BATCH --store CONN [--user CODE]\n"
     "import and handover print the preview; with --apply they apply it as one batch.\n"
+    "init --timezone sets the zone of a PostgreSQL store's changed-at times (default: the server's).\n"
     "CONN is sqlite:PATH or a PostgreSQL conninfo; on PostgreSQL the operator of a call is the\n"
     "database role (--user may only name it), and user add also creates the user's login role.\n";
 
@@ -55,7 +56,7 @@ struct Args {
 
 Args Parse(int argc, char** argv) {
   static const std::vector<std::string> valued = {"--store", "--user", "--fullname", "--accounts", "--users",
-                                                  "--assignments", "--fund"};
+                                                  "--assignments", "--fund", "--timezone"};
   Args a;
   for (int i = 1; i < argc; ++i) {
     std::string s = argv[i];
@@ -121,14 +122,17 @@ int RunBulk(const Args& a, const std::string& cmd) {
   Expect(a, cmd == "handover" ? 3 : 2);
   std::string user;
   if (auto it = a.options.find("--user"); it != a.options.end()) user = it->second;
-  BusinessServer server(Open(a), user);
+  // As the window and call do: the store is not made here, and on PostgreSQL --user must be the role.
+  std::string openError;
+  std::unique_ptr<BusinessServer> opened = OpenBusinessServer(Required(a, "--store"), user, &openError);
+  if (!opened) throw std::runtime_error(openError);
+  BusinessServer& server = *opened;
   TBusinessCall call = [&](const std::string& m, const std::string& p, std::string& answer, std::string& error) {
     return server.Call(m, p, answer, error);
   };
   std::string answer, error;
   if (cmd == "undo") {
-    if (server.Call("Undo_Ztfzrwh", "<Param PCH=\"" + a.positional[1] + "\"/>", answer, error) < 0)
-      return Refused(error);
+    if (server.Call("Undo_Ztfzrwh", UndoParams(a.positional[1]), answer, error) < 0) return Refused(error);
     RecordsetPtr rs = ReadRecordsetXml(answer);
     std::cout << "已撤销批次" << a.positional[1] << "：" << (rs ? rs->RecordCount() : 0) << "个账套\n";
     return 0;
@@ -190,9 +194,14 @@ int Run(const Args& a) {
   if (cmd == "init") {
     Expect(a, 1);
     auto store = Open(a);
+    if (auto it = a.options.find("--timezone"); it != a.options.end()) SetStoreTimeZone(*store, it->second);
     if (a.demo && !LoadDemoData(*store))
       std::cerr << "qvserver: the store already holds data; demo data not loaded\n";
     std::cout << "schema version " << SchemaVersion(*store) << "\n";
+    if (std::string open = SchemaOpenToOthers(*store); !open.empty()) {
+      std::cerr << "qvserver: " << open << "\n";
+      return 2;
+    }
     return 0;
   }
   if (cmd == "account") {

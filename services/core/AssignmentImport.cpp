@@ -354,6 +354,8 @@ std::string HandoverParams(const std::string& from, const std::string& to, const
   return ParamText({{"FZR_FROM", from}, {"FZR_TO", to}, {"FundID", list}});
 }
 
+std::string UndoParams(const std::string& batch) { return ParamText({{"PCH", batch}}); }
+
 std::string ImportApplyParams(const ImportPreview& preview) {
   std::string ids, to, from;
   std::unordered_set<int32_t> done;

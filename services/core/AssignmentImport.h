@@ -87,6 +87,8 @@ bool LoadImportDirectory(const TBusinessCall& call, ImportDirectory& dir, std::s
 std::string ImportApplyParams(const ImportPreview& preview);
 
 // The parameters of Handover_Ztfzrwh: from hands the account sets over to to.
+// The undo call's parameter text for a batch number as the operator typed it.
+std::string UndoParams(const std::string& batch);
 std::string HandoverParams(const std::string& from, const std::string& to, const std::vector<int32_t>& ids);
 
 // The preview as a text table for the command line: counts, then one line per row.

@@ -210,3 +210,8 @@ bool DataAccessOthersChanged() {
   std::lock_guard lock(g_mutex);
   return g_server && g_server->OthersChanged();
 }
+
+bool DataAccessStoreReachable() {
+  std::lock_guard lock(g_mutex);
+  return !g_server || g_server->StoreReachable();
+}

@@ -54,3 +54,6 @@ bool DataAccessDatabaseDate(double& days);
 // Whether another operator (another process or desk) changed assignments since the last call;
 // cheap enough for an idle timer. The first call starts watching and answers false.
 bool DataAccessOthersChanged();
+// Whether the open store answered at the last look or call; a PostgreSQL server that went away
+// reads false until the live view's look has connected again. true without a store.
+bool DataAccessStoreReachable();

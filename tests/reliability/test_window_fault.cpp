@@ -5,9 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <libpq-fe.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
+#include <thread>
 #include <fstream>
 
 #include <QApplication>
@@ -19,11 +23,13 @@
 #include "platform/ui/Action.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/BitBtn.h"
+#include "platform/ui/Label.h"
 #include "platform/ui/ToolBar.h"
 #include "platform/ui/ToolButton.h"
 #include "server/Admin.h"
 #include "server/Schema.h"
 #include "services/dataaccess/DataAccess.h"
+#include "services/core/ADOData.h"
 #include "services/core/VariantList.h"
 #include "services/ui/qvComboBook.h"
 #include "services/ui/qvComboBoxValue.h"
@@ -196,6 +202,138 @@ TEST(WindowFaults, ServerStoppedDuringASaveOfManyAccountSetsGivesOneSummary) {
   QApplication::processEvents();
   Application()->MessageBoxHook = nullptr;
   Application()->ModalHook = nullptr;
+  CloseDataAccess();
+}
+
+
+// The person the window's list shows for an account set; "" when the row is not loaded.
+std::string HolderShown(TFram_ZTFZRWH_List* frame, int account) {
+  auto* ado = dynamic_cast<TADODataSet*>(frame->dsData->DataSet());
+  if (!ado || !ado->Recordset()) return {};
+  RecordsetPtr rs = ado->Recordset()->Clone(true);
+  for (rs->MoveFirst(); !rs->Eof(); rs->MoveNext())
+    if (rs->Value("L_ZTBH").ToString() == std::to_string(account)) return rs->Value("VC_FZR").ToString();
+  return {};
+}
+
+// Runs the event loop for `ms` or until `done` holds; whether it did.
+bool PumpUntil(int ms, const std::function<bool()>& done) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  while (std::chrono::steady_clock::now() < end) {
+    QApplication::processEvents(QEventLoop::AllEvents, 20);
+    if (done && done()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return done && done();
+}
+
+// Notices anybody may send only prompt a cheap question: a flood of them from a role with no
+// rights makes no reload and no message; a real change by another operator still arrives.
+TEST(WindowFaults, NoticesThatChangeNothingChangeNothing) {
+  TempDir dir;
+  PrivatePgServer pg(dir.Path() + "/pg");
+  QV_REQUIRE_PRIVATE_PG(pg);
+  const std::string& conn = pg.Conn();
+  {
+    std::unique_ptr<Store> store = OpenStore(conn);
+    EnsureSchema(*store);
+    ASSERT_TRUE(LoadDemoData(*store));
+  }
+  ASSERT_TRUE(PgExec(conn, "CREATE ROLE qvflood LOGIN"));
+  std::string error;
+  ASSERT_TRUE(OpenDataAccess(AsOperator(conn, kDemoOperator), kDemoOperator, &error)) << error;
+  QStringList boxes;
+  RecordBoxes(boxes);
+  QPointer<TFrmZTFZRWH_Container> window = OpenWindow();
+  auto* frame = dynamic_cast<TFram_ZTFZRWH_List*>(window->CurrentFrame());
+  ASSERT_NE(frame, nullptr);
+  std::atomic<int> reloads{0};
+  SetBusinessCallRecorder([&](const std::string& method, const std::string&) {
+    if (method == "Get_Ztfzrwh_List") ++reloads;
+  });
+  // 50 notices a second on the store's channel, for a few seconds: a dozen looks and several
+  // reload spacings, enough to show that none of them makes work.
+  constexpr int kSeconds = 4;
+  std::atomic<bool> stop{false};
+  std::thread flood([&] {
+    PGconn* c = PQconnectdb(AsOperator(conn, "qvflood").c_str());
+    for (int i = 0; i < 50 * kSeconds && !stop && PQstatus(c) == CONNECTION_OK; ++i) {
+      PQclear(PQexec(c, "NOTIFY \"qv_zt_fzr.public\", 'forged'"));
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    PQfinish(c);
+  });
+  PumpUntil(kSeconds * 1000 + 500, nullptr);
+  stop = true;
+  flood.join();
+  EXPECT_EQ(reloads.load(), 0);
+  EXPECT_EQ(window->lblLive->Caption(), "");
+  EXPECT_EQ(window->StatusMessage(), "");
+  EXPECT_TRUE(boxes.isEmpty()) << boxes.join("\n").toStdString();
+
+  // A real change by another operator: one reload, and the line says so.
+  ASSERT_TRUE(PgExec(conn, "UPDATE zt_fzr SET vc_fzr = 'zhaolei' WHERE l_ztbh = 1"));
+  EXPECT_TRUE(PumpUntil(3000, [&] { return HolderShown(frame, 1) == "zhaolei"; }));
+  EXPECT_EQ(reloads.load(), 1);
+  EXPECT_TRUE(window->lblLive->Caption().startsWith("其他操作员修改了账套负责人")) << window->lblLive->Caption().toStdString();
+
+  SetBusinessCallRecorder(nullptr);
+  delete window.data();
+  QApplication::processEvents();
+  Application()->MessageBoxHook = nullptr;
+  CloseDataAccess();
+  PgExec(conn, "DROP ROLE qvflood");
+}
+
+// The live view after a server restart: the window's look finds the session gone, connects
+// again, listens again and reloads once; a write after the restart reaches it within 3 s. While
+// the server is down the status line says so, and says when it is back.
+TEST(WindowFaults, LiveViewSurvivesAServerRestart) {
+  TempDir dir;
+  PrivatePgServer pg(dir.Path() + "/pg");
+  QV_REQUIRE_PRIVATE_PG(pg);
+  const std::string& conn = pg.Conn();
+  {
+    std::unique_ptr<Store> store = OpenStore(conn);
+    EnsureSchema(*store);
+    ASSERT_TRUE(LoadDemoData(*store));
+  }
+  std::string error;
+  ASSERT_TRUE(OpenDataAccess(AsOperator(conn, kDemoOperator), kDemoOperator, &error)) << error;
+  QStringList boxes;
+  RecordBoxes(boxes);
+  QPointer<TFrmZTFZRWH_Container> window = OpenWindow();
+  auto* frame = dynamic_cast<TFram_ZTFZRWH_List*>(window->CurrentFrame());
+  ASSERT_NE(frame, nullptr);
+  const QString title = window->Caption();
+  ASSERT_TRUE(title.endsWith("/" + QString::fromStdString("qvtest"))) << title.toStdString();
+
+  ASSERT_EQ(HolderShown(frame, 1), "lina");
+  ASSERT_EQ(pg.Control("restart").status, 0);
+  ASSERT_TRUE(PgExec(conn, "UPDATE zt_fzr SET vc_fzr = 'zhaolei' WHERE l_ztbh = 1"));
+  const auto written = std::chrono::steady_clock::now();
+  EXPECT_TRUE(PumpUntil(3000, [&] { return HolderShown(frame, 1) == "zhaolei"; }));
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - written).count();
+  std::cout << "[live view] a write after the restart shown after " << seconds << " s" << std::endl;
+  EXPECT_LT(seconds, 3.0);
+  // And the one after that, by notice on the new session.
+  ASSERT_TRUE(PgExec(conn, "UPDATE zt_fzr SET vc_fzr = 'wangfang' WHERE l_ztbh = 1"));
+  EXPECT_TRUE(PumpUntil(3000, [&] { return HolderShown(frame, 1) == "wangfang"; }));
+
+  ASSERT_EQ(pg.Control("stop").status, 0);
+  EXPECT_TRUE(PumpUntil(3000, [&] { return window->StatusMessage().startsWith("无法连接数据库服务器，正在重新连接"); }))
+      << window->StatusMessage().toStdString();
+  ASSERT_EQ(pg.Control("start").status, 0);
+  EXPECT_TRUE(PumpUntil(3000, [&] { return window->StatusMessage().startsWith("数据库连接已恢复"); }))
+      << window->StatusMessage().toStdString();
+  ASSERT_TRUE(PgExec(conn, "UPDATE zt_fzr SET vc_fzr = 'zhouqiang' WHERE l_ztbh = 1"));
+  EXPECT_TRUE(PumpUntil(3000, [&] { return HolderShown(frame, 1) == "zhouqiang"; }));
+  EXPECT_EQ(window->Caption(), title);
+  EXPECT_TRUE(boxes.isEmpty()) << boxes.join("\n").toStdString();
+
+  delete window.data();
+  QApplication::processEvents();
+  Application()->MessageBoxHook = nullptr;
   CloseDataAccess();
 }
 

@@ -3,6 +3,7 @@
 // PostgreSQL test server named by QV_TEST_PG (required when CI=true).
 
 #include <gtest/gtest.h>
+#include <libpq-fe.h>
 
 #include <memory>
 #include <string>
@@ -49,3 +50,47 @@ std::string RowsText(const Recordset& rs);
 std::string FieldsText(const Recordset& rs);  // "name:ftType,..."
 std::string XmlAttr(const std::string& value);  // escaped for a double-quoted attribute
 extern const char* const kQuotedUser;
+
+// A plain libpq session, as a role that skips our programs would have.
+class RawSession {
+ public:
+  explicit RawSession(const std::string& conninfo) : c_(PQconnectdb(conninfo.c_str())) {
+    PQsetNoticeProcessor(c_, [](void*, const char*) {}, nullptr);
+  }
+  ~RawSession() { PQfinish(c_); }
+  bool Ok() const { return PQstatus(c_) == CONNECTION_OK; }
+  std::string Error() const { return PQerrorMessage(c_); }
+  // "E" for an error, else the rows changed (or returned); the first field of the first row in *first.
+  std::string Run(const std::string& sql, std::string* first = nullptr) {
+    PGresult* r = PQexec(c_, sql.c_str());
+    std::string out;
+    ExecStatusType st = PQresultStatus(r);
+    if (st == PGRES_COMMAND_OK) {
+      out = PQcmdTuples(r);
+      if (out.empty()) out = "ok";
+    } else if (st == PGRES_TUPLES_OK) {
+      out = std::to_string(PQntuples(r));
+      if (first && PQntuples(r) > 0) *first = PQgetvalue(r, 0, 0);
+    } else {
+      out = "E";
+      last_ = PQresultErrorMessage(r);
+    }
+    PQclear(r);
+    return out;
+  }
+  const std::string& LastError() const { return last_; }
+  // Whether a notice on a channel this session LISTENs to has come (each is taken once).
+  bool Notified() {
+    PQconsumeInput(c_);
+    bool any = false;
+    while (PGnotify* n = PQnotifies(c_)) {
+      any = true;
+      PQfreemem(n);
+    }
+    return any;
+  }
+ private:
+  PGconn* c_;
+  std::string last_;
+};
+

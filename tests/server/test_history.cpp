@@ -65,7 +65,9 @@ const WriteCase kWrites[] = {
     {"batch update",
      {{"op2", "Update_Ztfzrwh", "<p FundID=\"3,1,2\" FZR=\"u2\"/>"}},
      "1|u1|u2|{op2}|修改|#1;2|" + std::string(kQuotedUser) + "|u2|{op2}|修改|#1;3|张三丰|u2|{op2}|修改|#1"},
-    {"same person again", {{"op3", "Update_Ztfzrwh", "<p FundID=\"1\" FZR=\"u1\"/>"}}, "1|u1|u1|{op3}|修改|#1"},
+    // Keeping the person is no change: nothing written, nothing recorded.
+    {"same person again", {{"op3", "Update_Ztfzrwh", "<p FundID=\"1\" FZR=\"u1\"/>"}}, ""},
+    {"same person, stated", {{"op3", "Update_Ztfzrwh", "<p FundID=\"1\" FZR=\"u1\" FZR_OLD=\"u1\"/>"}}, ""},
     {"delete", {{"op2", "delete_Ztfzrwh_item", "<p FundID=\"2\"/>"}}, "2|" + std::string(kQuotedUser) + "||{op2}|删除|#1"},
     {"delete stating the holder", {{"op2", "delete_Ztfzrwh_item", "<p FundID=\"3\" FZR_OLD=\"张三丰\"/>"}},
      "3|张三丰||{op2}|删除|#1"},
@@ -366,16 +368,30 @@ TEST_P(PgHistoryTest, OperatorRolesCannotRewriteHistory) {
 }
 
 // An action is one of the known ones; a session that names another writes nothing.
-TEST_P(PgHistoryTest, UnknownActionIsRefused) {
+// The session's settings label nothing: a plain change is what it is, whatever the session says,
+// the owner's too; only the bulk calls record 导入, 移交 and 撤销.
+TEST_P(PgHistoryTest, SessionSettingsCannotLabelAChange) {
   LoadFixture();
-  const std::string before = Tables();
   auto raw = Raw();
-  raw->Exec("SELECT set_config('qv.action', '改名', false)");
-  EXPECT_THROW(raw->Exec("UPDATE zt_fzr SET vc_fzr = 'u2' WHERE l_ztbh = 1"), StoreError);
-  raw->Exec("SELECT set_config('qv.action', '撤销', false)");
-  raw->Exec("UPDATE zt_fzr SET vc_fzr = 'u2' WHERE l_ztbh = 1");
-  EXPECT_NE(Tables(), before);
-  EXPECT_EQ(RowsAfter(LastId() - 1), "1|u1|u2|" + raw->CurrentRole() + "|撤销|#1");
+  for (const char* action : {"撤销", "导入", "改名"}) {
+    SCOPED_TRACE(action);
+    raw->Begin(true);
+    raw->Exec("SET LOCAL qv.action = '" + std::string(action) + "'");
+    raw->Exec("UPDATE zt_fzr SET vc_fzr = 'u2' WHERE l_ztbh = 1");
+    raw->Exec("UPDATE zt_fzr SET vc_fzr = 'u1' WHERE l_ztbh = 1");
+    raw->Commit();
+    EXPECT_EQ(RowsAfter(LastId() - 2), "1|u1|u2|" + raw->CurrentRole() + "|修改|#1;1|u2|u1|" + raw->CurrentRole() +
+                                           "|修改|#1");
+  }
+  // An operator reaches the history only through the write function, which names no action
+  // of its own choosing for a plain call.
+  RawSession op(ConnAs("op3"));
+  EXPECT_EQ(op.Run("BEGIN"), "ok");
+  EXPECT_EQ(op.Run("SET LOCAL qv.action = '撤销'"), "ok");
+  EXPECT_EQ(op.Run("SELECT qv_fzr_write(NULL, '{1}', '{u1}', '{u2}')"), "1") << op.LastError();
+  EXPECT_EQ(op.Run("COMMIT"), "ok");
+  EXPECT_EQ(RowsAfter(LastId() - 1), "1|u1|u2|op3|修改|#1");
+  EXPECT_EQ(op.Run("SELECT qv_fzr_write('改名', '{1}', '{u2}', '{u1}')"), "E");
 }
 
 INSTANTIATE_TEST_SUITE_P(Stores, HistoryTest, QV_STORE_BACKENDS);

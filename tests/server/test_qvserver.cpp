@@ -219,6 +219,35 @@ TEST_P(QvserverTest, CodesAndNamesMustBeCleanText) {
   }
 }
 
+// The bulk commands open the store as call does: on PostgreSQL --user may only name the session
+// role; a batch text is a parameter value, never part of the parameter text's markup.
+TEST_P(QvserverTest, BulkCommandsCheckTheUserAndQuoteTheirParameters) {
+  LoadFixture();
+  const std::string before = Tables();
+  std::ofstream(dir_.empty() ? "/tmp/qvbulk-" + schema_ + ".csv" : dir_ + "/in.csv") << "账套,负责人\n1,u2\n";
+  const std::string sheet = dir_.empty() ? "/tmp/qvbulk-" + schema_ + ".csv" : dir_ + "/in.csv";
+  if (IsPg()) {
+    const std::vector<std::vector<std::string>> commands = {
+        {"import", sheet, "--apply"}, {"handover", "u1", "u2", "--apply"}, {"undo", "1"}};
+    for (std::vector<std::string> args : commands) {
+      SCOPED_TRACE(args[0]);
+      for (const std::string& extra : {std::string("--store"), ConnAs("op1"), std::string("--user"), std::string("op3")})
+        args.push_back(extra);
+      CliRun r = Qvserver(args);
+      EXPECT_EQ(r.exit, 2);
+      EXPECT_EQ(r.err, "qvserver: 登录被拒绝：PostgreSQL 上的操作员是数据库角色 op1，不能以 op3 登录\n");
+    }
+  }
+  CliRun r = Qvserver({"undo", "1\" PCH=\"2", "--store", ConnAs("op3"), "--user", "op3"});
+  EXPECT_EQ(r.exit, 1);
+  EXPECT_EQ(r.err, "qvserver: 批次号不是有效的数字：1\" PCH=\"2\n");
+  r = Qvserver({"undo", "<x/>&amp;", "--store", ConnAs("op3"), "--user", "op3"});
+  EXPECT_EQ(r.exit, 1);
+  EXPECT_EQ(r.err, "qvserver: 批次号不是有效的数字：<x/>&amp;\n");
+  EXPECT_EQ(Tables(), before);
+  std::remove(sheet.c_str());
+}
+
 INSTANTIATE_TEST_SUITE_P(Stores, QvserverTest, QV_STORE_BACKENDS);
 
 TEST(QvserverCli, ClearOneLineErrors) {

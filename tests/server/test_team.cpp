@@ -19,39 +19,6 @@
 
 namespace {
 
-// A plain libpq session, as a role that skips our programs would have.
-class RawSession {
- public:
-  explicit RawSession(const std::string& conninfo) : c_(PQconnectdb(conninfo.c_str())) {
-    PQsetNoticeProcessor(c_, [](void*, const char*) {}, nullptr);
-  }
-  ~RawSession() { PQfinish(c_); }
-  bool Ok() const { return PQstatus(c_) == CONNECTION_OK; }
-  std::string Error() const { return PQerrorMessage(c_); }
-  // "E" for an error, else the rows changed (or returned); the first field of the first row in *first.
-  std::string Run(const std::string& sql, std::string* first = nullptr) {
-    PGresult* r = PQexec(c_, sql.c_str());
-    std::string out;
-    ExecStatusType st = PQresultStatus(r);
-    if (st == PGRES_COMMAND_OK) {
-      out = PQcmdTuples(r);
-      if (out.empty()) out = "ok";
-    } else if (st == PGRES_TUPLES_OK) {
-      out = std::to_string(PQntuples(r));
-      if (first && PQntuples(r) > 0) *first = PQgetvalue(r, 0, 0);
-    } else {
-      out = "E";
-      last_ = PQresultErrorMessage(r);
-    }
-    PQclear(r);
-    return out;
-  }
-  const std::string& LastError() const { return last_; }
- private:
-  PGconn* c_;
-  std::string last_;
-};
-
 // Roles of this test only (roles belong to the whole test server, shared by parallel tests).
 class TestRoles {
  public:
@@ -75,66 +42,127 @@ class TestRoles {
 class TeamTest : public StoreTest {};
 class PgTeamTest : public StoreTest {};
 
-// Roles of levels 0, 1 and 2 run SQL by themselves: the database allows what the window would.
+// Roles of levels 0 to 3 and one with no rights run SQL by themselves: plain SQL only reads, so
+// nobody but the owner can lock what the windows need; writing goes through the store's function,
+// which allows what the window would.
 TEST_P(PgTeamTest, RawSqlOfEachLevelIsHeldToIt) {
   LoadFixture();
-  TestRoles roles(pg_, 3);
+  constexpr int kRoles = 5;  // levels 0..3, then no rights at all
+  TestRoles roles(pg_, kRoles);
   {
     auto owner = Raw();
     StoreTransaction t(*owner, true);
-    for (int level = 0; level < 3; ++level) EnsureLoginRole(*owner, roles[level]);
+    for (int i = 0; i < kRoles; ++i) EnsureLoginRole(*owner, roles[i]);
     t.Commit();
-    for (int level = 0; level < 3; ++level) Grant(*owner, roles[level], kMaintenanceWindow, level);
+    for (int level = 0; level < 4; ++level) Grant(*owner, roles[level], kMaintenanceWindow, level);
   }
   struct Case {
     const char* what;
     std::string sql;
-    const char* outcome[3];  // by level: rows changed, or "E" for an error
+    const char* outcome[kRoles];  // by level 0..3, no rights: rows changed or returned, "ok", or "E"
   };
   const Case cases[] = {
-      {"insert", "INSERT INTO zt_fzr (l_ztbh, vc_fzr) VALUES (4, 'u2')", {"E", "1", "1"}},
-      {"update", "UPDATE zt_fzr SET vc_fzr = 'u2' WHERE l_ztbh = 1", {"0", "1", "1"}},
-      {"delete", "DELETE FROM zt_fzr WHERE l_ztbh = 3", {"0", "0", "1"}},
-      {"delete all", "DELETE FROM zt_fzr", {"0", "0", "3"}},
-      {"insert forging who", "INSERT INTO zt_fzr (l_ztbh, vc_fzr, vc_xgr) VALUES (4, 'u2', 'op3')", {"E", "E", "E"}},
-      {"update forging who", "UPDATE zt_fzr SET vc_xgr = 'admin', vc_fzr = 'u2' WHERE l_ztbh = 2", {"0", "E", "E"}},
-      {"update moving an account set", "UPDATE zt_fzr SET l_ztbh = 4 WHERE l_ztbh = 1", {"0", "E", "E"}},
-      {"write the rights", "INSERT INTO qv_right VALUES ('x', 'TFrmZTFZRWH_Container', 3)", {"E", "E", "E"}},
-      {"raise the own level", "UPDATE qv_right SET l_level = 3", {"E", "E", "E"}},
-      {"write the users", "INSERT INTO qv_user VALUES ('x', 'x')", {"E", "E", "E"}},
-      {"remove a user", "DELETE FROM qv_user WHERE vc_code = 'u2'", {"E", "E", "E"}},
-      {"write the account sets", "UPDATE zt_account SET vc_name = 'x'", {"E", "E", "E"}},
-      {"empty the table", "TRUNCATE zt_fzr", {"E", "E", "E"}},
-      {"switch the policies off", "ALTER TABLE zt_fzr DISABLE ROW LEVEL SECURITY", {"E", "E", "E"}},
-      {"switch the stamp off", "ALTER TABLE zt_fzr DISABLE TRIGGER zt_fzr_stamp", {"E", "E", "E"}},
+      {"insert", "INSERT INTO zt_fzr (l_ztbh, vc_fzr) VALUES (4, 'u2')", {"E", "E", "E", "E", "E"}},
+      {"update", "UPDATE zt_fzr SET vc_fzr = 'u2' WHERE l_ztbh = 1", {"E", "E", "E", "E", "E"}},
+      {"delete", "DELETE FROM zt_fzr WHERE l_ztbh = 3", {"E", "E", "E", "E", "E"}},
+      {"add through the function", "SELECT qv_fzr_write(NULL, '{4}', '{\"\"}', '{u2}')", {"E", "1", "1", "1", "E"}},
+      {"change through the function", "SELECT qv_fzr_write(NULL, '{1}', '{u1}', '{u2}')", {"E", "1", "1", "1", "E"}},
+      {"remove through the function", "SELECT qv_fzr_write(NULL, '{3}', '{张三丰}', '{\"\"}')",
+       {"E", "E", "1", "1", "E"}},
+      {"label a plain change", "SELECT qv_fzr_write('改名', '{1}', '{u1}', '{u2}')", {"E", "E", "E", "E", "E"}},
+      {"insert forging who", "INSERT INTO zt_fzr (l_ztbh, vc_fzr, vc_xgr) VALUES (4, 'u2', 'op3')",
+       {"E", "E", "E", "E", "E"}},
+      {"update moving an account set", "UPDATE zt_fzr SET l_ztbh = 4 WHERE l_ztbh = 1", {"E", "E", "E", "E", "E"}},
+      {"lock the table", "LOCK TABLE zt_fzr IN ACCESS EXCLUSIVE MODE", {"E", "E", "E", "E", "E"}},
+      {"lock the table for writes", "LOCK TABLE zt_fzr IN SHARE ROW EXCLUSIVE MODE", {"E", "E", "E", "E", "E"}},
+      {"lock the table as a writer", "LOCK TABLE zt_fzr IN ROW EXCLUSIVE MODE", {"E", "E", "E", "E", "E"}},
+      {"lock the rights", "LOCK TABLE qv_right IN EXCLUSIVE MODE", {"E", "E", "E", "E", "E"}},
+      {"lock the people", "LOCK TABLE qv_user IN SHARE MODE", {"E", "E", "E", "E", "E"}},
+      {"lock rows", "SELECT 1 FROM zt_fzr WHERE l_ztbh = 1 FOR UPDATE", {"E", "E", "E", "E", "E"}},
+      {"lock rows lightly", "SELECT 1 FROM zt_fzr FOR KEY SHARE", {"E", "E", "E", "E", "E"}},
+      {"lock a person", "SELECT 1 FROM qv_user FOR KEY SHARE", {"E", "E", "E", "E", "E"}},
+      // What SELECT allows blocks only a change of the schema, never a reader or a writer.
+      {"read lock", "LOCK TABLE zt_fzr IN ACCESS SHARE MODE", {"ok", "ok", "ok", "ok", "ok"}},
+      {"write the rights", "INSERT INTO qv_right VALUES ('x', 'TFrmZTFZRWH_Container', 3)", {"E", "E", "E", "E", "E"}},
+      {"raise the own level", "UPDATE qv_right SET l_level = 3", {"E", "E", "E", "E", "E"}},
+      {"write the users", "INSERT INTO qv_user VALUES ('x', 'x')", {"E", "E", "E", "E", "E"}},
+      {"remove a user", "DELETE FROM qv_user WHERE vc_code = 'u2'", {"E", "E", "E", "E", "E"}},
+      {"write the account sets", "UPDATE zt_account SET vc_name = 'x'", {"E", "E", "E", "E", "E"}},
+      {"write the action marker", "INSERT INTO qv_action VALUES (1, '撤销')", {"E", "E", "E", "E", "E"}},
+      {"empty the table", "TRUNCATE zt_fzr", {"E", "E", "E", "E", "E"}},
+      {"switch the policies off", "ALTER TABLE zt_fzr DISABLE ROW LEVEL SECURITY", {"E", "E", "E", "E", "E"}},
+      {"switch the stamp off", "ALTER TABLE zt_fzr DISABLE TRIGGER zt_fzr_stamp", {"E", "E", "E", "E", "E"}},
       {"replace the stamp", "CREATE OR REPLACE FUNCTION qv_fzr_stamp() RETURNS trigger LANGUAGE plpgsql AS "
-                            "$$ BEGIN RETURN NEW; END $$", {"E", "E", "E"}},
-      {"read", "SELECT * FROM zt_fzr", {"3", "3", "3"}},
+                            "$$ BEGIN RETURN NEW; END $$", {"E", "E", "E", "E", "E"}},
+      {"create in the schema", "CREATE TABLE mine (x int)", {"E", "E", "E", "E", "E"}},
+      {"read", "SELECT * FROM zt_fzr", {"3", "3", "3", "3", "3"}},
   };
   const std::string before = Tables();
-  for (int level = 0; level < 3; ++level) {
-    RawSession s(ConnAs(roles[level]));
+  for (int i = 0; i < kRoles; ++i) {
+    RawSession s(ConnAs(roles[i]));
     ASSERT_TRUE(s.Ok()) << s.Error();
     for (const Case& c : cases) {
-      SCOPED_TRACE(std::string(c.what) + " at level " + std::to_string(level));
+      SCOPED_TRACE(std::string(c.what) + (i < 4 ? " at level " + std::to_string(i) : " with no rights"));
       ASSERT_EQ(s.Run("BEGIN"), "ok");
-      EXPECT_EQ(s.Run(c.sql), c.outcome[level]) << s.LastError();
+      EXPECT_EQ(s.Run(c.sql), c.outcome[i]) << s.LastError();
       s.Run("ROLLBACK");
     }
-    // Who and when are the database's: whatever the role writes there, it is the role and now.
-    if (level > 0) {
+    // Who and when are the database's: the function's write is the role's, now.
+    if (i >= 1 && i < 4) {
       std::string who;
       ASSERT_EQ(s.Run("BEGIN"), "ok");
-      EXPECT_EQ(s.Run("UPDATE zt_fzr SET vc_fzr = 'u2', d_xgsj = '2000-01-01' WHERE l_ztbh = 1 "
-                      "RETURNING vc_xgr || '@' || (d_xgsj > LOCALTIMESTAMP - INTERVAL '1 minute')",
+      EXPECT_EQ(s.Run("SELECT qv_fzr_write(NULL, '{1}', '{u1}', '{u2}')"), "1") << s.LastError();
+      EXPECT_EQ(s.Run("SELECT vc_xgr || '@' || (d_xgsj > LOCALTIMESTAMP - INTERVAL '1 minute') FROM zt_fzr "
+                      "WHERE l_ztbh = 1",
                       &who),
                 "1")
           << s.LastError();
-      EXPECT_EQ(who, roles[level] + "@true");
+      EXPECT_EQ(who, roles[i] + "@true");
       s.Run("ROLLBACK");
     }
   }
   EXPECT_EQ(Tables(), before);
+}
+
+// What a role of level 1 can still do to others: hold the rows it changed in a transaction it
+// leaves open. Readers never wait; a writer of those rows waits the lock timeout; and the server
+// ends the idle transaction after kIdleTransactionSeconds (the default grant sets for the role).
+TEST_P(PgTeamTest, IdleTransactionOfALevelOneRoleIsEnded) {
+  LoadFixture();
+  TestRoles roles(pg_, 1);
+  {
+    auto owner = Raw();
+    StoreTransaction t(*owner, true);
+    EnsureLoginRole(*owner, roles[0]);
+    t.Commit();
+    Grant(*owner, roles[0], kMaintenanceWindow, 1);
+  }
+  RawSession holder(ConnAs(roles[0]));
+  ASSERT_TRUE(holder.Ok()) << holder.Error();
+  std::string limit;
+  ASSERT_EQ(holder.Run("SHOW idle_in_transaction_session_timeout", &limit), "1");
+  EXPECT_EQ(limit, std::to_string(kIdleTransactionSeconds) + "s");
+  ASSERT_EQ(holder.Run("BEGIN"), "ok");
+  ASSERT_EQ(holder.Run("SELECT qv_fzr_write(NULL, '{1}', '{u1}', '{u2}')"), "1") << holder.LastError();
+  StoreOptions options;
+  options.lockTimeoutMs = 500;
+  std::string error, answer;
+  auto server = OpenBusinessServer(ConnAs("op3"), "op3", &error, options);
+  ASSERT_TRUE(server) << error;
+  EXPECT_EQ(server->Call("Get_Ztfzrwh_List", "<P FundID=\"\"/>", answer, error), 3) << error;
+  EXPECT_EQ(server->Call("Update_Ztfzrwh", "<P FundID=\"1\" FZR=\"张三丰\" FZR_OLD=\"u1\"/>", answer, error),
+            kStoreUnavailable);
+  const auto start = std::chrono::steady_clock::now();
+  int rc = kStoreUnavailable;
+  while (rc == kStoreUnavailable && std::chrono::steady_clock::now() - start < std::chrono::seconds(20)) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    rc = server->Call("Update_Ztfzrwh", "<P FundID=\"1\" FZR=\"张三丰\" FZR_OLD=\"u1\"/>", answer, error);
+  }
+  const double waited = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  EXPECT_EQ(rc, 1) << error;
+  EXPECT_LT(waited, kIdleTransactionSeconds + 3.0);
+  EXPECT_EQ(holder.Run("COMMIT"), "E");  // its session was ended with the transaction
+  EXPECT_EQ(Assignments(), "1:张三丰:op3;2:" + std::string(kQuotedUser) + ":op3;3:张三丰:op3");
 }
 
 // --user names the operator on SQLite only; on PostgreSQL it must be the session role.
@@ -203,7 +231,7 @@ TEST_P(PgTeamTest, HeldRowLockIsAnsweredWithinTheLockTimeout) {
   LoadFixture();
   RawSession holder(conn_);
   ASSERT_EQ(holder.Run("BEGIN"), "ok");
-  ASSERT_EQ(holder.Run("UPDATE zt_fzr SET vc_fzr = vc_fzr WHERE l_ztbh = 1"), "1") << holder.LastError();
+  ASSERT_EQ(holder.Run("SELECT 1 FROM zt_fzr WHERE l_ztbh = 1 FOR UPDATE"), "1") << holder.LastError();
   StoreOptions options;
   options.lockTimeoutMs = 1000;
   std::string error;
