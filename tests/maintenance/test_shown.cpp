@@ -414,4 +414,28 @@ TEST_P(WindowShownTest, TheLiveViewMarksWhatChangedAndItsLineFits) {
   EXPECT_TRUE(marked().isEmpty());
 }
 
+// The delete question names what it deletes: every ticked account set up to ten, then the count.
+TEST_P(WindowShownTest, TheDeleteQuestionListsTheTickedRows) {
+  struct Case {
+    int ticked;
+    int lines;         // lines below the question
+    const char* last;  // its last line, "" for a row's own
+  } cases[] = {{1, 1, ""}, {10, 10, ""}, {11, 11, "等共11个账套"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.ticked);
+    Open();
+    for (int row = 1; row <= c.ticked; ++row) ClickRow(row, row > 1 ? Qt::ControlModifier : Qt::NoModifier);
+    boxes_.clear();
+    answers_ = {IDCANCEL};
+    window_->btnDel->click();
+    ASSERT_EQ(boxes_.size(), 1);
+    const QStringList lines = boxes_[0].section('|', 2).split('\n').mid(1);
+    EXPECT_EQ(lines.size(), c.lines);
+    // "1 成长一号 张三": number, account set, person, as the row shows them.
+    EXPECT_EQ(lines.value(0), "1 成长一号 张三");
+    if (*c.last) EXPECT_EQ(lines.last(), c.last);
+    delete window_.data();
+  }
+}
+
 }  // namespace
