@@ -167,6 +167,19 @@ std::string StoreText(const std::string& conn) {
 // Bound of the reader's peak: the memory it may hold (64 MB) and one row's XML (16 MB), with room
 // for the file itself and the libraries' own buffers.
 constexpr long kPeakBoundKb = 112 * 1024;
+// AddressSanitizer keeps freed blocks in quarantine and pads every block, so the peak grows with all
+// that was ever allocated: the bound is checked in the plain build only.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kPeakMeasured = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kPeakMeasured = false;
+#else
+constexpr bool kPeakMeasured = true;
+#endif
+#else
+constexpr bool kPeakMeasured = true;
+#endif
 
 TEST(SheetBounds, HostileWorkbooksAreRefusedOrReadWithinTheMemoryBoundAndWriteNothing) {
   TempDir dir;
@@ -228,7 +241,7 @@ TEST(SheetBounds, HostileWorkbooksAreRefusedOrReadWithinTheMemoryBoundAndWriteNo
       EXPECT_EQ(r.rows, c.rowsRead);
     }
     EXPECT_GE(r.peakKb, 0);
-    EXPECT_LT(r.peakKb, kPeakBoundKb);
+    if (kPeakMeasured) EXPECT_LT(r.peakKb, kPeakBoundKb);
     // The whole import, applied: refused, and the store as it was.
     const std::string out = Shell(kQvserver + " import " + path + " --apply --store " + conn, &status);
     EXPECT_EQ(status, 1) << out;
