@@ -14,7 +14,6 @@
 #include <cstring>
 #include <span>
 #include <string>
-#include <thread>
 #include <type_traits>
 #include <unordered_map>
 
@@ -559,8 +558,7 @@ void EvalClause(const FilterExpr& e, const RecordsetStore& store, const std::vec
   const CellKind kind = store.columns[static_cast<size_t>(e.field)].kind;
   const bool direct = !(e.op == Op::Like && e.lit != LitKind::Null && kind != CellKind::Text && kind != CellKind::Bytes &&
                         kind != CellKind::Int);
-  static const size_t cores = std::max(1u, std::thread::hardware_concurrency());  // reads a file: once
-  const size_t parts = direct && n >= 2 * kPartRows ? std::min({cores, size_t(8), n / kPartRows}) : 1;
+  const size_t parts = direct ? PartCount(n, kPartRows, 8) : 1;
   if (parts < 2) {
     EvalClausePart(e, store, rows, keep, only, n);
     return;
