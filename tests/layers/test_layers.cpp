@@ -19,7 +19,7 @@ namespace fs = std::filesystem;
 namespace {
 
 struct Include {
-  std::string file;    // the including file, relative to the source folder
+  std::string file;  // the including file, relative to the source folder
   int line = 0;
   std::string header;  // the included file, relative to the source folder
 };
@@ -27,7 +27,7 @@ struct Include {
 struct Rules {
   std::map<std::string, std::set<std::string>> arrows;  // folder -> folders it may include ("*": any)
   std::set<std::pair<std::string, std::string>> exceptions;  // (file, header) allowed past the rules
-  std::string error;                                          // why the page could not be read
+  std::string error;  // why the page could not be read
 };
 
 fs::path SourceDir() { return fs::path(QV_SOURCE_DIR); }
@@ -205,8 +205,8 @@ class LayerRules : public ::testing::Test {
       if (from.empty() || to.empty() || from == to || Excepted(i)) continue;
       const auto& allowed = rules_.arrows.at(from);
       if (allowed.count("*") == 0 && allowed.count(to) == 0)
-        out.push_back(i.file + ":" + std::to_string(i.line) + " includes " + i.header + ": no arrow " + from +
-                      " -> " + to);
+        out.push_back(i.file + ":" + std::to_string(i.line) + " includes " + i.header + ": no arrow " + from + " -> " +
+                      to);
       else if (IsInternal(i.header))
         out.push_back(i.file + ":" + std::to_string(i.line) + " includes " + i.header + ", internal to " + to);
     }
@@ -226,8 +226,8 @@ std::string Joined(const std::vector<std::string>& lines) {
 
 TEST_F(LayerRules, EveryIncludeFollowsAnArrow) {
   const auto refused = Refused();
-  EXPECT_TRUE(refused.empty()) << refused.size() << " include(s) the table in docs/ARCHITECTURE.md does not allow:"
-                               << Joined(refused);
+  EXPECT_TRUE(refused.empty()) << refused.size()
+                               << " include(s) the table in docs/ARCHITECTURE.md does not allow:" << Joined(refused);
 }
 
 TEST_F(LayerRules, EverySourceIsInAFolderOfTheTable) {

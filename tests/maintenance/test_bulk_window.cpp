@@ -118,8 +118,8 @@ TEST_P(BulkWindowTest, ImportShowsEveryRowFirstAndWritesOnConfirm) {
   };
   window_->btnImport->click();
   EXPECT_EQ(seen, (QStringList{"新增1条，修改1条，不变1条，错误1条。请改正错误的行后重新导入 [不可导入]",
-                               "2|1|成长一号|张三|李四|修改|", "3|5|指数五号||王五|新增|", "4|2|稳健二号|李四|李四|不变|",
-                               "6||9||u1|错误|账套不存在：9"}));
+                               "2|1|成长一号|张三|李四|修改|", "3|5|指数五号||王五|新增|",
+                               "4|2|稳健二号|李四|李四|不变|", "6||9||u1|错误|账套不存在：9"}));
   // The dialog's answer cannot apply a preview in error: nothing was written.
   EXPECT_EQ(Holders(), "1:u1;2:u2;3:u3;4:u1");
 
@@ -278,7 +278,8 @@ TEST_P(BulkWindowTest, UndoOfAnImportFromTheHistory) {
   EXPECT_EQ(history, QStringList{"撤销"});  // the undo is the newest row of account set 1 now
   const QString batch = boxes_[1].section("批次", 1).section("：", 0, 0);
   // The question counts the whole batch and names each account set: who holds it, who gets it back.
-  EXPECT_EQ(boxes_[0], "撤销|52|撤销批次" + batch + "的全部变更（2个账套）？\n1 成长一号 李四 → 张三\n5 指数五号 王五 → （无）");
+  EXPECT_EQ(boxes_[0],
+            "撤销|52|撤销批次" + batch + "的全部变更（2个账套）？\n1 成长一号 李四 → 张三\n5 指数五号 王五 → （无）");
   EXPECT_EQ(boxes_[3], "撤销|16|以下账套在批次" + batch + "之后又被修改，不能撤销：账套1（现为u1）、账套5（无负责人）");
   EXPECT_EQ(Holders(), "1:u1;2:u2;3:u3;4:u1");
   EXPECT_EQ(Shown("VC_FZR"), (QStringList{"张三", "李四", "王五", "张三"}));

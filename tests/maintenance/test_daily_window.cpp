@@ -128,10 +128,10 @@ TEST_P(DailyWindowTest, PersonFilterShowsOnePersonsLoadedRowsAndKeepsOverAReload
 
 TEST_P(DailyWindowTest, TicksOnRowsTheFilterHidesAreDroppedAndDeleteTakesOnlyTheShownOnes) {
   Open();
-  ClickRow(1);                        // 成长一号, 张三
-  ClickRow(2, Qt::ControlModifier);   // 稳健二号, 李四
-  ClickRow(3, Qt::ControlModifier);   // 价值三号, 王五
-  ClickRow(4, Qt::ControlModifier);   // 红利四号, 张三
+  ClickRow(1);  // 成长一号, 张三
+  ClickRow(2, Qt::ControlModifier);  // 稳健二号, 李四
+  ClickRow(3, Qt::ControlModifier);  // 价值三号, 王五
+  ClickRow(4, Qt::ControlModifier);  // 红利四号, 张三
   Application()->UpdateActions();
   EXPECT_EQ(window_->StatusCounts(), "显示 4 / 共 4 条，已选 4 条");
 
@@ -145,7 +145,8 @@ TEST_P(DailyWindowTest, TicksOnRowsTheFilterHidesAreDroppedAndDeleteTakesOnlyThe
   answers_ = {IDOK};
   window_->btnDel->click();
   ASSERT_FALSE(boxes_.isEmpty());
-  EXPECT_EQ(boxes_[0], "批量删除|289|当前选择的记录有2条可删除，请确认是否批量删除？\n1 成长一号 张三\n4 红利四号 张三");
+  EXPECT_EQ(boxes_[0],
+            "批量删除|289|当前选择的记录有2条可删除，请确认是否批量删除？\n1 成长一号 张三\n4 红利四号 张三");
   EXPECT_EQ(StoreRows(), (std::map<int, std::string>{{2, "u2"}, {3, "u3"}}));
   EXPECT_TRUE(Shown("L_ZTBH").isEmpty());
   EXPECT_EQ(window_->StatusMessage(), "已删除2条");
@@ -211,7 +212,8 @@ TEST_P(DailyWindowTest, StatusLineSaysWhatTheLastSaveDeleteOrExportDid) {
   EXPECT_EQ(window_->StatusMessage(), "已导出到 " + path);
   EXPECT_EQ(window_->StatusFile(), path);
   EXPECT_TRUE(QFileInfo(path).size() > 0);
-  EXPECT_TRUE(window_->lblMessage->Caption().endsWith("导出 结果.xlsx")) << window_->lblMessage->Caption().toStdString();
+  EXPECT_TRUE(window_->lblMessage->Caption().endsWith("导出 结果.xlsx"))
+      << window_->lblMessage->Caption().toStdString();
   EXPECT_TRUE(window_->btnOpenFile->isVisible());
   EXPECT_EQ(window_->btnOpenFile->text(), "打开");
   QList<QUrl> opened;

@@ -113,7 +113,8 @@ TEST_P(LiveViewTest, AnotherProcessesChangeAppearsKeepingTicksRowAndScroll) {
   qint64 ms = WaitForPerson(3, "李四");
   ASSERT_GE(ms, 0) << "the change never showed";
   EXPECT_LT(ms, 2000) << "shown after " << ms << " ms";
-  EXPECT_TRUE(window_->lblLive->Caption().startsWith("其他操作员修改了账套负责人")) << window_->lblLive->Caption().toStdString();
+  EXPECT_TRUE(window_->lblLive->Caption().startsWith("其他操作员修改了账套负责人"))
+      << window_->lblLive->Caption().toStdString();
   ASSERT_EQ(Frame()->SelectedList->Count(), 2);
   EXPECT_EQ(Frame()->SelectedList->Get(0), Variant(std::vector<Variant>{Variant(1), Variant("u1")}));
   EXPECT_EQ(Frame()->SelectedList->Get(1), Variant(std::vector<Variant>{Variant(3), Variant("u2")}));

@@ -83,7 +83,8 @@ class TwoOperatorTest : public WindowTest {
   void OtherOperator(const QString& method, const QString& params) {
     QProcess p;
     p.setProcessChannelMode(QProcess::MergedChannels);
-    p.start(QV_SERVER_BIN, {"call", method, params, "--store", QString::fromStdString(ConnAs(kOther)), "--user", kOther});
+    p.start(QV_SERVER_BIN,
+            {"call", method, params, "--store", QString::fromStdString(ConnAs(kOther)), "--user", kOther});
     ASSERT_TRUE(p.waitForFinished(60000)) << "qvserver did not end";
     ASSERT_EQ(p.exitCode(), 0) << p.readAll().toStdString();
   }
@@ -139,7 +140,9 @@ TEST_P(TwoOperatorTest, StaleEditKeepsTheOtherPersonAndTheDialogStaysOpen) {
   EXPECT_EQ(dialogs_, 1);
   EXPECT_TRUE(stayedOpen);
   // The box says who changed it and to whom, from the history.
-  EXPECT_EQ(boxes_, (QStringList{"修改账套负责人|48|账套1的负责人已被他人修改，请刷新后重试\n账套1 成长一号 已被操作员乙改为王五"}));
+  EXPECT_EQ(
+      boxes_,
+      (QStringList{"修改账套负责人|48|账套1的负责人已被他人修改，请刷新后重试\n账套1 成长一号 已被操作员乙改为王五"}));
   EXPECT_EQ(Stored(), "1:u3;2:u2;3:u3;4:u1");
   // The list was read again: it shows B's person, and the tick stayed on the account set.
   EXPECT_EQ(Shown("VC_FZR"), (QStringList{"王五", "李四", "王五", "张三"}));
@@ -171,8 +174,10 @@ TEST_P(TwoOperatorTest, StaleDeleteLeavesTheOtherOperatorsChange) {
       {"batch: one deleted by B, one given to another person, one deleted here",
        {1, 2, 3},
        {{"delete_Ztfzrwh_item", "<p FundID=\"2\"/>"}, {"Update_Ztfzrwh", "<p FundID=\"3\" FZR=\"u1\"/>"}},
-       "批量删除|289|当前选择的记录有3条可删除，请确认是否批量删除？\n1 成长一号 张三\n2 稳健二号 李四\n3 价值三号 王五",
-       "删除账套负责人|16|已删除1个账套，未删除2个：\n账套2的负责人已被他人删除\n账套3的负责人已被他人修改，请刷新后重试\n"
+       "批量删除|289|当前选择的记录有3条可删除，请确认是否批量删除？\n1 成长一号 张三\n2 稳健二号 李四\n3 价值三号 "
+       "王五",
+       "删除账套负责人|16|"
+       "已删除1个账套，未删除2个：\n账套2的负责人已被他人删除\n账套3的负责人已被他人修改，请刷新后重试\n"
        "账套3 价值三号 已被操作员乙改为张三",
        "3:u1;4:u1",
        {"张三", "张三"},
@@ -206,7 +211,8 @@ TEST_P(TwoOperatorTest, StaleAddAndUpdateSwitchesNothingBChangedAndAddsTheFreeOn
   window_->cbztbh->SetComboValue("1,2,5");
   window_->cbztbhChange(window_->cbztbh);
   onBox_ = [&](const QString& text) {
-    if (text.startsWith("账套1,2已经存在负责人是否更新？")) OtherOperator("Update_Ztfzrwh", "<p FundID=\"2\" FZR=\"u1\"/>");
+    if (text.startsWith("账套1,2已经存在负责人是否更新？"))
+      OtherOperator("Update_Ztfzrwh", "<p FundID=\"2\" FZR=\"u1\"/>");
   };
   answers_ = {IDYES};
   bool closedWithOk = false;
@@ -219,13 +225,16 @@ TEST_P(TwoOperatorTest, StaleAddAndUpdateSwitchesNothingBChangedAndAddsTheFreeOn
   window_->btnAdd->click();
   onBox_ = nullptr;
   EXPECT_TRUE(closedWithOk);  // 5 was added
-  EXPECT_EQ(boxes_, (QStringList{"新建账套负责人|52|账套1,2已经存在负责人是否更新？\n账套1 成长一号 已有负责人 张三\n"
-                                 "账套2 稳健二号 已有负责人 李四",
-                                 "新增账套负责人|48|已保存1个账套，未保存2个：\n账套1,2：账套2的负责人已被他人修改，请刷新后重试\n"
-                                 "账套2 稳健二号 已被操作员乙改为张三"}));
+  EXPECT_EQ(
+      boxes_,
+      (QStringList{"新建账套负责人|52|账套1,2已经存在负责人是否更新？\n账套1 成长一号 已有负责人 张三\n"
+                   "账套2 稳健二号 已有负责人 李四",
+                   "新增账套负责人|48|已保存1个账套，未保存2个：\n账套1,2：账套2的负责人已被他人修改，请刷新后重试\n"
+                   "账套2 稳健二号 已被操作员乙改为张三"}));
   EXPECT_EQ(window_->StatusMessage(), "已新增1个账套，2个未保存");
   QStringList calls = TakeCalls();
-  EXPECT_TRUE(calls.contains("Update_Ztfzrwh <param FundID=\"1,2\" FZR=\"u3\" FZR_OLD=\"u1,u2\"/>")) << calls.join("\n").toStdString();
+  EXPECT_TRUE(calls.contains("Update_Ztfzrwh <param FundID=\"1,2\" FZR=\"u3\" FZR_OLD=\"u1,u2\"/>"))
+      << calls.join("\n").toStdString();
   // The batch update is all or nothing: 1 keeps 张三 too.
   EXPECT_EQ(Stored(), "1:u1;2:u1;3:u3;4:u1;5:u3");
   EXPECT_EQ(Shown("VC_FZR"), (QStringList{"张三", "张三", "王五"}));

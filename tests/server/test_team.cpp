@@ -154,7 +154,8 @@ TEST_P(PgTeamTest, IdleTransactionOfALevelOneRoleIsEnded) {
             BusinessServer::kStoreUnavailable);
   const auto start = std::chrono::steady_clock::now();
   int rc = BusinessServer::kStoreUnavailable;
-  while (rc == BusinessServer::kStoreUnavailable && std::chrono::steady_clock::now() - start < std::chrono::seconds(20)) {
+  while (rc == BusinessServer::kStoreUnavailable &&
+         std::chrono::steady_clock::now() - start < std::chrono::seconds(20)) {
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     rc = server->Call("Update_Ztfzrwh", "<P FundID=\"1\" FZR=\"张三丰\" FZR_OLD=\"u1\"/>", answer, error);
   }
