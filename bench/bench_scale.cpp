@@ -60,7 +60,7 @@
 #include "bench/BenchReport.h"
 #include "bench/BenchSupport.h"
 #include "controls/qvComboBoxValueEn.h"
-#include "dialogs/BaseListFrame_Select.h"
+#include "dialogs/FilterDialog.h"
 #include "maintenance/qvZTFZRWH_List.h"
 #include "pubutils/qvPubUtils.h"
 #include "platform/data/DataSet.h"

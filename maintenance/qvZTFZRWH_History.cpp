@@ -5,7 +5,7 @@
 #include <utility>
 #include <vector>
 
-#include "maintenance/qvZTFZRWH_List.h"
+#include "maintenance/ListLoading.h"
 #include "maintenance/qvZTFZRWH_Report.h"
 #include "pubutils/qvPubUtils.h"
 #include "platform/data/DataSet.h"

@@ -1,8 +1,8 @@
-#include "host/CommandLine.h"
+#include "host/ConsoleSyntax.h"
 
 #include <QHash>
 
-bool SplitCommandLine(const QString& line, QStringList& words, QString& error) {
+bool SplitConsoleLine(const QString& line, QStringList& words, QString& error) {
   words.clear();
   int i = 0, n = line.size();
   while (i < n) {

@@ -1,4 +1,4 @@
-#include "dialogs/BaseListFrame_Select.h"
+#include "dialogs/FilterDialog.h"
 
 #include <QFileInfo>
 

@@ -21,10 +21,10 @@
 
 #include "platform/data/RecordsetXml.h"
 #include "server/Admin.h"
-#include "services/core/AssignmentImport.h"
 #include "server/BusinessServer.h"
 #include "server/Schema.h"
 #include "server/Store.h"
+#include "services/core/AssignmentImport.h"
 
 namespace {
 
