@@ -141,7 +141,10 @@ void CountChanges(const Recordset* history, const QDate& firstDay, TCarryFigures
 
 // ---- the window ----
 
-TFrmZTFZRWH_Carry::TFrmZTFZRWH_Carry(TFrmZTFZRWH_Container* AWindow) : TForm(AWindow), FWindow(AWindow) {
+// A window of the maintenance window (a child window, not an owned component): it goes with it
+// and is found by it.
+TFrmZTFZRWH_Carry::TFrmZTFZRWH_Carry(TFrmZTFZRWH_Container* AWindow) : TForm(nullptr), FWindow(AWindow) {
+  if (AWindow) setParent(AWindow, Qt::Window);
   setObjectName("FrmZTFZRWH_Carry");
   SetCaption("负责情况");
   setFont(AWindow ? AWindow->font() : VclFont("宋体", 13));
