@@ -208,13 +208,14 @@ void TStackChart::Paint(QPainter& p, const QRect& area) const {
   }
   const QRect plot = PlotIn(area);
   const int scale = Scale();
-  // The axis: nought, half and the top.
+  // The axis: nought, the top, and half of it when that is a whole count.
   for (int step = 0; step <= 2; ++step) {
+    if (step == 1 && scale % 2) continue;
     const int y = plot.bottom() - (plot.height() - 1) * step / 2;
     p.setPen(grid);
     p.drawLine(plot.left(), y, plot.right(), y);
     p.setPen(text);
-    const QString label = QString::number(scale * step / 2.0, 'g', 6);
+    const QString label = QString::number(scale * step / 2);
     p.drawText(QRect(area.left(), y - fm.height() / 2, plot.left() - area.left() - 4, fm.height()),
                Qt::AlignRight | Qt::AlignVCenter, label);
   }
