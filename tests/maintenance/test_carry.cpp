@@ -167,7 +167,7 @@ TEST_P(CarryTest, EveryRightsLevelOpensItAndOnlyAddersAdd) {
   } kLevels[] = {{RightsLevel::None, false}, {RightsLevel::Change, true}, {RightsLevel::Delete, true}, {RightsLevel::Full, true}};
   for (const auto& l : kLevels) {
     SCOPED_TRACE(l.level);
-    SetLevel(l.level);
+    Grant(*Raw(), kDemoOperator, kMaintenanceWindow, l.level);
     Open();
     TFrmZTFZRWH_Carry* c = OpenCarry();
     ASSERT_NE(c, nullptr);
