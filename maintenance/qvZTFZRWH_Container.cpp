@@ -14,6 +14,7 @@
 #include "controls/qvComboBoxValueEn.h"
 
 #include "listframe/Base_ListFrame.h"
+#include "maintenance/qvZTFZRWH_Carry.h"
 #include "maintenance/qvZTFZRWH_History.h"
 #include "maintenance/qvZTFZRWH_List.h"
 #include "maintenance/qvZTFZRWH_Status.h"
@@ -121,6 +122,7 @@ void TFrmZTFZRWH_Container::BuildComponents() {
   btnPrint = AddButton("btnPrint", "打印", 19);
   btnImport = AddButton("btnImport", "导入", 10);
   btnHandover = AddButton("btnHandover", "移交", 24);
+  AddButton("btnCarry", "负责情况", tiChart)->OnClick = {this, [this](QObject*) { ShowZTFZRCarry(this); }};
   btn3 = AddSeparator("btn3");
   btnClose = AddButton("btnClose", "关闭", 3);
 

@@ -11,6 +11,7 @@
 #include <QDir>
 
 #include "maintenance/qvZTFZRWH_Bulk.h"
+#include "maintenance/qvZTFZRWH_Carry.h"
 #include "maintenance/qvZTFZRWH_Edit.h"
 #include "maintenance/qvZTFZRWH_Report.h"
 #include "maintenance/qvZTFZRWH_History.h"
@@ -83,6 +84,12 @@ TFram_ZTFZRWH_List::TFram_ZTFZRWH_List(QWidget* AOwner) : TBaseListFrame(AOwner)
   item("Nac_SepBulk", nullptr);
   NacImport = item("NacImport", actImport);
   NacHandover = item("NacHandover", actHandover);
+  auto* carry = new TAction(ActionList1);  // open to every rights level: it only reads
+  carry->SetName("actCarry");
+  carry->SetCaption("负责情况");
+  carry->SetHint("负责情况|每人负责的账套数、未分配的账套和最近30天的变更");
+  carry->OnExecute = {this, [this](QObject*) { ShowZTFZRCarry(this); }};
+  item("NacCarry", carry);
   actHistory = new TAction(ActionList1);
   actHistory->SetName("actHistory");
   actHistory->SetCaption("历史");
