@@ -51,24 +51,30 @@ foreach(_f changelog qvhost.1 qvserver.1)
 endforeach()
 add_custom_target(qvpackagedocs ALL DEPENDS ${_qv_gz})
 install(FILES ${CMAKE_CURRENT_LIST_DIR}/copyright ${_qv_doc}/changelog.gz DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/qvztfzrwh)
+# Lintian's notes that do not apply, each with its reason.
+install(FILES ${CMAKE_CURRENT_LIST_DIR}/lintian-overrides DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides
+        RENAME qvztfzrwh)
 install(FILES ${_qv_doc}/qvhost.1.gz ${_qv_doc}/qvserver.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME qvztfzrwh)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "account-set responsible-person maintenance (账套负责人维护)")
-set(CPACK_PACKAGE_DESCRIPTION "Records which user is responsible for each account set of a fund-accounting
-store: a window (qvhost) to list, add, change, hand over and remove the assignments, with their
-history, export to a spreadsheet and printing, and a command-line tool (qvserver) to create a
-store, add account sets, users and rights, and import or hand over assignments in one batch.
+set(CPACK_PACKAGE_DESCRIPTION "Records which user is responsible for each account set of a
+fund-accounting store: a window (qvhost) to list, add, change, hand over and
+remove the assignments, with their history, export to a spreadsheet and
+printing, and a command-line tool (qvserver) to create a store, add account
+sets, users and rights, and import or hand over assignments in one batch.
 The store is an SQLite file or a PostgreSQL database shared by an office.")
 set(CPACK_PACKAGE_CONTACT "${QV_PACKAGE_MAINTAINER}")
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${QV_PACKAGE_MAINTAINER}")
 set(CPACK_DEBIAN_PACKAGE_SECTION misc)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-# Stripped programs and libraries; their debug symbols go into a -dbgsym package of their own.
-set(CPACK_STRIP_FILES ON)
+# Stripped programs and libraries; their debug symbols go into a -dbgsym package of their own
+# (CPack's own stripping would strip them before they could be kept).
+set(CPACK_STRIP_FILES OFF)
 set(CPACK_DEBIAN_DEBUGINFO_PACKAGE ON)
+set(CPACK_OBJCOPY_EXECUTABLE ${CMAKE_CURRENT_LIST_DIR}/objcopy-strip.sh)
 # Packaging does not build: the build comes first (./test, ./run or cmake --build).
 set(CMAKE_SKIP_INSTALL_ALL_DEPENDENCY ON)
 # The libraries' packages from what the binaries link; our own libraries are in the package.

@@ -38,7 +38,7 @@ maintainer=$(dpkg-deb -f "$deb" Maintainer)
 for m in qvhost qvserver; do
   page=$(LC_ALL=C.UTF-8 MANWIDTH=80 man -l "$work/root/usr/share/man/man1/$m.1.gz" 2>"$work/man.err") ||
     fail "man $m failed: $(cat "$work/man.err")"
-  [[ "$page" == *NAME*"$m - "* ]] || fail "the manual page of $m has no NAME line"
+  [[ "$page" =~ NAME[[:space:]]+$m[[:space:]]+-[[:space:]] ]] || fail "the manual page of $m has no NAME line"
   [ ! -s "$work/man.err" ] || fail "man $m: $(cat "$work/man.err")"
 done
 grep -q '^Keywords=' "$work/root/usr/share/applications/qvztfzrwh.desktop" || fail "the desktop entry has no Keywords"
