@@ -1131,7 +1131,6 @@ bool PgLoad() {
 
 }  // namespace
 
-
 // ---- 负责情况 -----------------------------------------------------------------------------------
 
 // The window opened over the store's account sets and a million history rows (a year of them,
@@ -1173,8 +1172,8 @@ void BM_Carry_Paired(benchmark::State& state) {
   state.counters["list_ms"] = list;
   state.counters["carry_ms"] = carry;
   state.counters["history_rows_in_30_days"] = double(days);
-  std::printf("负责情况: window %.0f ms, the list's own load %.0f ms (%.2f x; target < 2 x), %ld changes in 30 days\n", carry,
-              list, carry / list, days);
+  std::printf("负责情况: window %.0f ms, the list's own load %.0f ms (%.2f x; target < 2 x), %ld changes in 30 days\n",
+              carry, list, carry / list, days);
 }
 
 int main(int argc, char** argv) {

@@ -94,10 +94,13 @@ std::string HostUsage() {
          "                    admin); on PostgreSQL the database role is the operator and CODE\n"
          "                    may only name it\n"
          "  --store CONN      sqlite:PATH or a PostgreSQL conninfo (default: [Host] Store, else the\n"
-         "                    embedded SQLite file " + DefaultStorePath() + ",\n"
+         "                    embedded SQLite file " +
+         DefaultStorePath() +
+         ",\n"
          "                    created with demo data on first start)\n"
          "  --module PATH     the module to load (default: libqvZTFZRWH.so beside qvhost, else in\n"
-         "                    ../" QV_INSTALL_PKGLIBDIR " from it)\n"
+         "                    ../" QV_INSTALL_PKGLIBDIR
+         " from it)\n"
          "  --select-book N   set the window's account-set picker to account set N after start-up\n"
          "  --screenshot FILE render the main window offscreen into a PNG after start-up and exit\n"
          "  --automation      read commands from standard input, one per line, and answer on\n"
@@ -107,7 +110,8 @@ std::string HostUsage() {
          "\n"
          "Settings ([Host] User, Store, Schema, LockTimeout and StatementTimeout in seconds,\n"
          "GridRowColor, GridAltRowColor, GridSelectedColor, GridStateFontColor as #RRGGBB;\n"
-         "[SysInfo] AccountDateStep), each key from the first of these files that holds it:\n" + [] {
+         "[SysInfo] AccountDateStep), each key from the first of these files that holds it:\n" +
+         [] {
            std::string list;
            for (const std::string& p : HostIniPaths()) list += "  " + p + "\n";
            return list;

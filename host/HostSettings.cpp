@@ -61,7 +61,10 @@ bool ParseHostColor(const std::string& text, int32_t& color) {
     unsigned rgb = 0;
     for (size_t i = 1; i < 7; ++i) {
       char c = text[i];
-      int d = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+      int d = c >= '0' && c <= '9'   ? c - '0'
+              : c >= 'a' && c <= 'f' ? c - 'a' + 10
+              : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                     : -1;
       if (d < 0) return false;
       rgb = rgb * 16 + static_cast<unsigned>(d);
     }
@@ -76,8 +79,9 @@ bool ParseHostColor(const std::string& text, int32_t& color) {
   return true;
 }
 
-
-HostSettings ReadHostSettings(const std::string& iniPath) { return ReadHostSettings(std::vector<std::string>{iniPath}); }
+HostSettings ReadHostSettings(const std::string& iniPath) {
+  return ReadHostSettings(std::vector<std::string>{iniPath});
+}
 
 HostSettings ReadHostSettings(const std::vector<std::string>& iniPaths) {
   HostSettings s;
@@ -86,8 +90,8 @@ HostSettings ReadHostSettings(const std::vector<std::string>& iniPaths) {
   s.user = ReadString(files, "User", s.user);
   s.store = ReadString(files, "Store", s.store);
   s.schema = ReadString(files, "Schema", s.schema);
-  for (auto [key, ms] : {std::pair<const char*, int*>{"LockTimeout", &s.lockTimeoutMs},
-                         {"StatementTimeout", &s.statementTimeoutMs}}) {
+  for (auto [key, ms] :
+       {std::pair<const char*, int*>{"LockTimeout", &s.lockTimeoutMs}, {"StatementTimeout", &s.statementTimeoutMs}}) {
     std::string text = ReadString(files, key, "");
     if (!text.empty() && !ParseSeconds(text, *ms) && s.invalid.empty())
       s.invalid = std::string("[Host] ") + key + " must be a number of seconds, not '" + text + "'";

@@ -29,10 +29,10 @@ struct HostSettings {
   int statementTimeoutMs = 0;
   std::string invalid;  // a setting that could not be read, refused at login
   // VCL colour values (0x00BBGGRR).
-  int32_t gridRowColor = 0x00FFFFFF;       // white
-  int32_t gridAltRowColor = 0x00FBF5EF;    // a light blue-grey
+  int32_t gridRowColor = 0x00FFFFFF;  // white
+  int32_t gridAltRowColor = 0x00FBF5EF;  // a light blue-grey
   int32_t gridSelectedColor = 0x00F5D9B3;  // a clear light blue
-  int32_t gridStateFontColor = 0x000000FF; // red
+  int32_t gridStateFontColor = 0x000000FF;  // red
 };
 HostSettings ReadHostSettings(const std::string& iniPath);
 // Key by key from the first of the files that holds it (HostIniPaths()).

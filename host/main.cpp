@@ -59,7 +59,8 @@ int RunHost(int argc, char** argv) {
     if (!options.screenshot.empty() || (options.automation && !display)) {
       setenv("QT_QPA_PLATFORM", "offscreen", 1);
     } else if (!display) {
-      std::fputs("qvhost: no display to show the window on (set DISPLAY, or use --screenshot FILE or --automation)\n", stderr);
+      std::fputs("qvhost: no display to show the window on (set DISPLAY, or use --screenshot FILE or --automation)\n",
+                 stderr);
       return 2;
     }
   }

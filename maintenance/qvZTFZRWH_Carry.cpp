@@ -58,8 +58,9 @@ namespace {
 const QString kLayoutName = QStringLiteral("ZTFZRWH_Carry");
 const QString kUnassigned = QStringLiteral("未分配");
 const QColor kUnassignedColor(0xE0, 0x8A, 0x1E);
-const std::array<QColor, 6> kKindColors = {QColor(0x3B, 0x7D, 0xD8), QColor(0x4C, 0xAF, 0x50), QColor(0xD9, 0x48, 0x3B),
-                                           QColor(0x8E, 0x5B, 0xC2), QColor(0xE0, 0x8A, 0x1E), QColor(0x7F, 0x7F, 0x7F)};
+const std::array<QColor, 6> kKindColors = {QColor(0x3B, 0x7D, 0xD8), QColor(0x4C, 0xAF, 0x50),
+                                           QColor(0xD9, 0x48, 0x3B), QColor(0x8E, 0x5B, 0xC2),
+                                           QColor(0xE0, 0x8A, 0x1E), QColor(0x7F, 0x7F, 0x7F)};
 
 QDate DayOf(double oleDate) { return QDate(1899, 12, 30).addDays(qint64(std::floor(oleDate))); }
 
@@ -106,9 +107,11 @@ void CountAssignments(const std::vector<TAccountSet>& books, const QStringList& 
     auto it = perPerson.find(code);
     const int n = it == perPerson.end() ? 0 : it->second;
     if (it != perPerson.end()) perPerson.erase(it);
-    into.people.push_back({QString::fromStdString(code), QString::fromStdString(i < names.Count() ? names[i] : code), n});
+    into.people.push_back(
+        {QString::fromStdString(code), QString::fromStdString(i < names.Count() ? names[i] : code), n});
   }
-  for (const auto& [code, n] : perPerson) into.people.push_back({QString::fromStdString(code), QString::fromStdString(code), n});
+  for (const auto& [code, n] : perPerson)
+    into.people.push_back({QString::fromStdString(code), QString::fromStdString(code), n});
   for (const auto& p : into.people) shown << p.name;
   std::vector<TCarryFigures::Person> ordered;
   ordered.reserve(into.people.size());
@@ -436,7 +439,8 @@ bool TFrmZTFZRWH_Carry::ExportTo(const QString& xlsxPath) {
   const QString target = QFileInfo(xlsxPath).absoluteFilePath();
   const QString png = QFileInfo(target).path() + "/" + QFileInfo(target).completeBaseName() + ".png";
   if (!QFileInfo(QFileInfo(target).absolutePath()).isDir()) {
-    FLastError = QStringLiteral("导出失败：文件夹“%1”不存在或不是文件夹。").arg(QDir::toNativeSeparators(QFileInfo(target).absolutePath()));
+    FLastError = QStringLiteral("导出失败：文件夹“%1”不存在或不是文件夹。")
+                     .arg(QDir::toNativeSeparators(QFileInfo(target).absolutePath()));
     return false;
   }
   // Both files are written privately beside their targets and only then take their names.

@@ -34,10 +34,10 @@ struct TCarryFigures {
     QString code, name;
     int count = 0;
   };
-  std::vector<Person> people;          // most account sets first, ties in pinyin order of the name
+  std::vector<Person> people;  // most account sets first, ties in pinyin order of the name
   std::vector<TAccountSet> unassigned;  // (number, name) of the account sets without a person
-  int total = 0;                        // the account sets counted
-  QDate firstDay;                       // the first of the days
+  int total = 0;  // the account sets counted
+  QDate firstDay;  // the first of the days
   std::vector<std::array<int, 6>> days;  // per day: 新增, 修改, 删除, 导入, 移交, 撤销
 };
 

@@ -101,7 +101,8 @@ void TBarChart::Paint(QPainter& p, const QRect& area) const {
     if (bar.width() > 0) p.fillRect(bar, b.color);
     const QString share = ShareText(b.value, FTotal);
     const QString value = QString::number(b.value) + (share.isEmpty() ? QString() : "（" + share + "）");
-    p.drawText(QRect(bar.right() + 6, row.top(), row.right() - bar.right(), row.height()), Qt::AlignLeft | Qt::AlignVCenter, value);
+    p.drawText(QRect(bar.right() + 6, row.top(), row.right() - bar.right(), row.height()),
+               Qt::AlignLeft | Qt::AlignVCenter, value);
   }
   p.restore();
 }
@@ -156,7 +157,8 @@ int TStackChart::Scale() const {
 // Below the legend, right of the axis's numbers, above the days.
 QRect TStackChart::PlotIn(const QRect& area) const {
   const QFontMetrics fm(font());
-  const int legend = fm.height() + 10, axis = fm.horizontalAdvance(QString::number(Scale())) + 10, days = fm.height() + 6;
+  const int legend = fm.height() + 10, axis = fm.horizontalAdvance(QString::number(Scale())) + 10,
+            days = fm.height() + 6;
   return QRect(area.left() + kMargin + axis, area.top() + legend, area.width() - 2 * kMargin - axis,
                area.height() - legend - days - kMargin);
 }

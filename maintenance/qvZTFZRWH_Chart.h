@@ -13,7 +13,7 @@
 #include <QWidget>
 
 struct TChartBar {
-  QString key;    // what a click reports besides the position
+  QString key;  // what a click reports besides the position
   QString label;
   int value = 0;
   QColor color;
@@ -73,7 +73,7 @@ class TStackChart : public QWidget {
   QRect ColumnRect(int i) const;
   QRect PartRect(int i, int kind) const;
   int DayAt(const QPoint& p) const;  // -1 off every day
-  int Scale() const;                 // the count the top of the plot stands for
+  int Scale() const;  // the count the top of the plot stands for
 
   void Paint(QPainter& p, const QRect& area) const;
   QSize sizeHint() const override { return {640, 220}; }

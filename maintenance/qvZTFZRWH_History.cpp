@@ -197,7 +197,8 @@ void TFrmZTFZRWH_History::ShowPerson(QObject*) {
 void TFrmZTFZRWH_History::ShowDay(const std::string& day) {
   TXMLOperator xml("<param/>");
   xml.SetElement("", {"FundID", "DateFrom", "DateTo"}, {Variant(FChosenFundIDs), Variant(day), Variant(day)});
-  Show(xml.XmlText(), (FChosenFundIDs.empty() ? QString("全部账套") : "账套 " + Q(FChosenFundIDs)) + " " + Q(day) + " 的历史");
+  Show(xml.XmlText(),
+       (FChosenFundIDs.empty() ? QString("全部账套") : "账套 " + Q(FChosenFundIDs)) + " " + Q(day) + " 的历史");
 }
 
 void TFrmZTFZRWH_History::UndoClick(QObject*) {

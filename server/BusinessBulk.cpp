@@ -17,7 +17,7 @@ namespace {
 struct Change {
   int32_t id;
   std::string from;  // the holder the caller saw; empty: nobody
-  std::string to;    // the holder after; empty: nobody (only an undo removes)
+  std::string to;  // the holder after; empty: nobody (only an undo removes)
 };
 
 // A comma list of person codes, empty items kept (they mean nobody).
@@ -93,12 +93,9 @@ void ApplyChanges(Context& c, std::vector<Change> changes, const char* action, c
   for (const Change& ch : changes) {
     if (c.store.Kind() == StoreKind::Postgres) break;
     int64_t n;
-    if (ch.from.empty())
-      n = c.store.Exec(insert, {int64_t{ch.id}, ch.to, c.op});
-    else if (ch.to.empty())
-      n = c.store.Exec(remove, {int64_t{ch.id}, ch.from});
-    else
-      n = c.store.Exec(update, {int64_t{ch.id}, ch.to, c.op, ch.from});
+    if (ch.from.empty()) n = c.store.Exec(insert, {int64_t{ch.id}, ch.to, c.op});
+    else if (ch.to.empty()) n = c.store.Exec(remove, {int64_t{ch.id}, ch.from});
+    else n = c.store.Exec(update, {int64_t{ch.id}, ch.to, c.op, ch.from});
     if (n == 0) missed.push_back(ch.id);
   }
   if (!missed.empty()) {
@@ -201,8 +198,7 @@ int UndoBatch(Context& c) {
     }
     changes.push_back({id, n.after, n.before});
   }
-  if (!later.empty())
-    throw BusinessError("以下账套在批次" + text + "之后又被修改，不能撤销：" + ConflictList(later));
+  if (!later.empty()) throw BusinessError("以下账套在批次" + text + "之后又被修改，不能撤销：" + ConflictList(later));
   if (changes.empty()) throw BusinessError("批次" + text + "没有可撤销的变更");
   // An undo that would assign a person again needs that person to be a user still.
   CheckChanges(c, changes, "撤销账套负责人变更");

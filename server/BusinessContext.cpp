@@ -16,10 +16,9 @@ void QueryIds(Store& store, const std::string& head, const std::string& tail, Sq
     for (size_t i = 0; i < ids.size(); ++i) array += (i ? "," : "") + std::to_string(ids[i]);
     array += "}";
     leading.emplace_back(std::move(array));
-    store.Query(head + " l_ztbh OPERATOR(pg_catalog.=) ANY(CAST($" + std::to_string(leading.size()) + " AS INTEGER[]))" +
-                    tail,
-                leading,
-                onRow);
+    store.Query(
+        head + " l_ztbh OPERATOR(pg_catalog.=) ANY(CAST($" + std::to_string(leading.size()) + " AS INTEGER[]))" + tail,
+        leading, onRow);
     return;
   }
   for (size_t at = 0; at < ids.size(); at += kIdChunk) {
@@ -74,15 +73,15 @@ std::string IdsAnswer(const std::vector<int32_t>& ids) {
 // can read, so the call leaves a row for it and takes it away again before committing.
 void BeginHistory(Context& c, const char* action) {
   if (c.store.Kind() == StoreKind::Postgres) return;
-  c.store.Exec("INSERT OR REPLACE INTO qv_call (id, vc_xgr, vc_czlx, l_pch) VALUES (1, $1, $2, "
-               "(SELECT COALESCE(MAX(l_pch), 0) + 1 FROM zt_fzr_history))",
-               {c.op, action ? SqlValue(std::string(action)) : SqlValue()});
+  c.store.Exec(
+      "INSERT OR REPLACE INTO qv_call (id, vc_xgr, vc_czlx, l_pch) VALUES (1, $1, $2, "
+      "(SELECT COALESCE(MAX(l_pch), 0) + 1 FROM zt_fzr_history))",
+      {c.op, action ? SqlValue(std::string(action)) : SqlValue()});
 }
 
 void EndHistory(Context& c) {
   if (c.store.Kind() == StoreKind::Sqlite) c.store.Exec("DELETE FROM qv_call");
 }
-
 
 namespace {
 
@@ -116,10 +115,11 @@ std::vector<int> PgWrite(Context& c, const char* action, const std::vector<PgIte
   }
   ids += "}";
   std::string answer;
-  c.store.Query("SELECT CAST(qv_fzr_write(CAST($1 AS pg_catalog.text), CAST($2 AS INTEGER[]), "
-                "CAST($3 AS pg_catalog.text[]), CAST($4 AS pg_catalog.text[])) AS pg_catalog.text)",
-                {action ? SqlValue(std::string(action)) : SqlValue(), ids, PgTextArray(froms), PgTextArray(tos)},
-                [&](const SqlRow& r) { answer = std::string(r.Text(0)); });
+  c.store.Query(
+      "SELECT CAST(qv_fzr_write(CAST($1 AS pg_catalog.text), CAST($2 AS INTEGER[]), "
+      "CAST($3 AS pg_catalog.text[]), CAST($4 AS pg_catalog.text[])) AS pg_catalog.text)",
+      {action ? SqlValue(std::string(action)) : SqlValue(), ids, PgTextArray(froms), PgTextArray(tos)},
+      [&](const SqlRow& r) { answer = std::string(r.Text(0)); });
   std::vector<int> out;
   for (char ch : answer)
     if (ch >= '0' && ch <= '9') out.push_back(ch - '0');

@@ -46,7 +46,7 @@ void EndHistory(Context& c);
 struct PgItem {
   int32_t id;
   std::optional<std::string> from;  // "" nobody (an insert); none: whoever holds it
-  std::string to;                   // "" nobody (a removal)
+  std::string to;  // "" nobody (a removal)
 };
 
 // The answer per item of qv_fzr_write: 1 written, 2 already so, 0 the store held another.

@@ -37,10 +37,10 @@ std::vector<int32_t> ParseFundIdItems(const std::string& text) {
 }
 
 std::string Replace(std::string text, const std::string& what, const std::string& with) {
-  for (size_t p = 0; (p = text.find(what, p)) != std::string::npos; p += with.size()) text.replace(p, what.size(), with);
+  for (size_t p = 0; (p = text.find(what, p)) != std::string::npos; p += with.size())
+    text.replace(p, what.size(), with);
   return text;
 }
-
 
 std::vector<int32_t> ParseFundIds(const std::string& text) {
   std::vector<int32_t> ids;
@@ -75,6 +75,5 @@ std::string ParseDay(const Params& params, const char* name) {
     throw BusinessError(std::string(name) + "不是有效的日期（yyyy-mm-dd）：" + Quote(day));
   return day;
 }
-
 
 }  // namespace business

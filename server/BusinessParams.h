@@ -64,6 +64,7 @@ class Params {
     if (!v) throw BusinessError(std::string("缺少参数：") + name);
     return v;
   }
+
  private:
   XmlParameters xml_;
 };

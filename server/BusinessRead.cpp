@@ -45,10 +45,8 @@ int ExistIds(Context& c, bool samePerson) {
   };
   if (samePerson)
     QueryIds(c.store, "SELECT l_ztbh, vc_fzr FROM zt_fzr WHERE " + c.store.Equals("vc_fzr", "$1") + " AND",
-             " ORDER BY l_ztbh",
-             {fzr}, ids, onRow);
-  else
-    QueryIds(c.store, "SELECT l_ztbh, vc_fzr FROM zt_fzr WHERE", " ORDER BY l_ztbh", {}, ids, onRow);
+             " ORDER BY l_ztbh", {fzr}, ids, onRow);
+  else QueryIds(c.store, "SELECT l_ztbh, vc_fzr FROM zt_fzr WHERE", " ORDER BY l_ztbh", {}, ids, onRow);
   t.Commit();
   c.answer = w.Finish();
   return rows;
@@ -61,14 +59,14 @@ int AccountItem(Context& c) {
   StoreTransaction t(c.store, false);
   RecordsetXmlWriter w({Field("vc_name", ftWideString, 100, false), Field("vc_fullname", ftWideString, 200)});
   int rows = 0;
-  c.store.Query("SELECT vc_name, vc_fullname FROM zt_account WHERE l_ztbh = $1", {int64_t{id}},
-                [&](const SqlRow& r) {
-                  w.BeginRow();
-                  w.AddText(r.Text(0));
-                  if (r.IsNull(1)) w.AddNull(); else w.AddText(r.Text(1));
-                  w.EndRow();
-                  ++rows;
-                });
+  c.store.Query("SELECT vc_name, vc_fullname FROM zt_account WHERE l_ztbh = $1", {int64_t{id}}, [&](const SqlRow& r) {
+    w.BeginRow();
+    w.AddText(r.Text(0));
+    if (r.IsNull(1)) w.AddNull();
+    else w.AddText(r.Text(1));
+    w.EndRow();
+    ++rows;
+  });
   t.Commit();
   c.answer = w.Finish();
   return rows;
@@ -154,7 +152,8 @@ int GetHistory(Context& c) {
   }
   if (!from.empty()) add(pg ? "d_xgsj OPERATOR(pg_catalog.>=) CAST($n AS DATE)" : "d_xgsj >= $n", from);
   if (!to.empty())
-    add(pg ? "d_xgsj OPERATOR(pg_catalog.<) (CAST($n AS DATE) OPERATOR(pg_catalog.+) 1)" : "d_xgsj < date($n, '+1 day')",
+    add(pg ? "d_xgsj OPERATOR(pg_catalog.<) (CAST($n AS DATE) OPERATOR(pg_catalog.+) 1)"
+           : "d_xgsj < date($n, '+1 day')",
         to);
 
   struct Row {
@@ -173,10 +172,8 @@ int GetHistory(Context& c) {
   };
   const std::string select = "SELECT l_id, l_ztbh, vc_fzr_old, vc_fzr_new, vc_xgr, " + TimeSelect(c.store, "d_xgsj") +
                              ", vc_czlx, l_pch FROM zt_fzr_history WHERE 1 = 1" + where;
-  if (ids.empty())
-    c.store.Query(select + " ORDER BY l_id DESC", params, onRow);
-  else
-    QueryIds(c.store, select + " AND", " ORDER BY l_id DESC", params, ids, onRow);
+  if (ids.empty()) c.store.Query(select + " ORDER BY l_id DESC", params, onRow);
+  else QueryIds(c.store, select + " AND", " ORDER BY l_id DESC", params, ids, onRow);
   if (t) t->Commit();
   if (chunked)  // one order over all the chunks
     std::sort(found.begin(), found.end(), [](const Row& a, const Row& b) { return a.id > b.id; });

@@ -72,7 +72,8 @@ std::string ChangedBy(Context& c, int32_t id) {
   int64_t n = 0;
   if (c.store.QueryInt("SELECT 1 FROM zt_fzr WHERE l_ztbh = $1", {int64_t{id}}, n)) {
     const std::string by = ChangedBy(c, id);
-    throw BusinessError("账套" + std::to_string(id) + "的负责人已被他人修改，请刷新后重试" + (by.empty() ? "" : "\n" + by));
+    throw BusinessError("账套" + std::to_string(id) + "的负责人已被他人修改，请刷新后重试" +
+                        (by.empty() ? "" : "\n" + by));
   }
   if (!AccountExists(c, id)) throw BusinessError("账套不存在：" + std::to_string(id));
   throw BusinessError("账套" + std::to_string(id) + "的负责人已被他人删除");
@@ -96,9 +97,9 @@ int AddItem(Context& c) {
     if (c.store.Kind() == StoreKind::Postgres) {
       if (PgWrite(c, nullptr, {{id, std::string(), fzr}})[0] == 0) throw BusinessError(exists);
     } else
-      c.store.Exec("INSERT INTO zt_fzr (l_ztbh, vc_fzr, vc_xgr, d_xgsj) VALUES ($1, $2, $3, " +
-                       c.store.NowTimestamp() + ")",
-                   {int64_t{id}, fzr, c.op});
+      c.store.Exec(
+          "INSERT INTO zt_fzr (l_ztbh, vc_fzr, vc_xgr, d_xgsj) VALUES ($1, $2, $3, " + c.store.NowTimestamp() + ")",
+          {int64_t{id}, fzr, c.op});
   } catch (const StoreError& e) {
     // Another operator added it between our look and our insert.
     if (e.kind() == StoreError::UniqueViolation) throw BusinessError(exists);
@@ -150,8 +151,8 @@ int UpdateItems(Context& c) {
                        stated ? SqlParams{int64_t{id}, fzr, c.op, old->second} : SqlParams{int64_t{id}, fzr, c.op}) > 0)
         continue;
       int64_t n = 0;
-      const bool already = c.store.QueryInt("SELECT 1 FROM zt_fzr WHERE l_ztbh = $1 AND vc_fzr = $2",
-                                            {int64_t{id}, fzr}, n);
+      const bool already =
+          c.store.QueryInt("SELECT 1 FROM zt_fzr WHERE l_ztbh = $1 AND vc_fzr = $2", {int64_t{id}, fzr}, n);
       if (!already || (stated && old->second != fzr)) failed(id);
     }
   }

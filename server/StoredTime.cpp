@@ -85,8 +85,7 @@ std::string TimeSelect(Store& store, const char* column) {
 
 double StoredTime(Store& store, const SqlRow& r, int col) {
   int64_t seconds = 0;
-  if (store.Kind() != StoreKind::Sqlite)
-    seconds = r.Int(col);
+  if (store.Kind() != StoreKind::Sqlite) seconds = r.Int(col);
   else if (!r.IsNull(col) && !StoredTimeSeconds(r.Text(col), seconds))
     store.QueryInt("SELECT " + store.EpochSecondsOf("$1"), {std::string(r.Text(col))}, seconds);
   // The day, then the time of day: before 1899-12-30 the day counts down and the time still counts

@@ -49,7 +49,9 @@ inline size_t FindFolded(std::string_view hay, std::string_view needle, bool nee
   const size_t last = hay.size() - needle.size();
   auto rest = [&](size_t i) {
     size_t j = 1;
-    while (j < needle.size() && AsciiFold(static_cast<unsigned char>(hay[i + j])) == static_cast<unsigned char>(needle[j])) ++j;
+    while (j < needle.size() &&
+           AsciiFold(static_cast<unsigned char>(hay[i + j])) == static_cast<unsigned char>(needle[j]))
+      ++j;
     return j == needle.size();
   };
   if (first >= 'a' && first <= 'z') {

@@ -68,15 +68,11 @@ void SortSingle(const StoreColumn& col, bool desc, std::vector<uint32_t>& rows, 
   std::vector<std::pair<K, uint32_t>> v;
   v.reserve(rows.size());
   for (uint32_t r : rows) {
-    if (col.nulls[r])
-      nullRows.push_back(r);
-    else
-      v.emplace_back(get(r), r);
+    if (col.nulls[r]) nullRows.push_back(r);
+    else v.emplace_back(get(r), r);
   }
-  if (desc)
-    std::stable_sort(v.begin(), v.end(), [](const auto& a, const auto& b) { return b.first < a.first; });
-  else
-    std::stable_sort(v.begin(), v.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  if (desc) std::stable_sort(v.begin(), v.end(), [](const auto& a, const auto& b) { return b.first < a.first; });
+  else std::stable_sort(v.begin(), v.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
   size_t w = 0;
   if (!desc)
     for (uint32_t r : nullRows) rows[w++] = r;
@@ -123,7 +119,8 @@ std::vector<uint32_t> TextRanks(const StoreColumn& col, const std::vector<uint32
       t = it->second;
     }
   }
-  std::vector<uint32_t> ranks = col.kind == CellKind::Bytes && !captions ? std::vector<uint32_t>() : textorder::Ranks(texts);
+  std::vector<uint32_t> ranks =
+      col.kind == CellKind::Bytes && !captions ? std::vector<uint32_t>() : textorder::Ranks(texts);
   if (col.kind == CellKind::Bytes && !captions) {
     std::vector<uint32_t> idx(rows.size());
     for (uint32_t i = 0; i < idx.size(); ++i) idx[i] = i;
@@ -151,7 +148,8 @@ void SortRows(const RecordsetStore& store, const std::vector<SortKey>& keys, std
   // keep their own order).
   auto classOf = [&](int field) {
     const StoreColumn& c = store.columns[static_cast<size_t>(field)];
-    if (captionsOf(field) && (c.kind == CellKind::Int || c.kind == CellKind::Text || c.kind == CellKind::Bytes)) return KeyClass::Text;
+    if (captionsOf(field) && (c.kind == CellKind::Int || c.kind == CellKind::Text || c.kind == CellKind::Bytes))
+      return KeyClass::Text;
     return ClassOf(c.kind);
   };
   if (keys.size() == 1) {

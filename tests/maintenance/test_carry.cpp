@@ -37,14 +37,16 @@ class CarryTest : public WindowTest {
     const struct {
       int daysAgo;
       const char* kind;
-    } older[] = {{3, "修改"}, {3, "修改"}, {3, "删除"}, {10, "导入"}, {10, "移交"}, {29, "撤销"}, {30, "新增"}, {45, "修改"}};
+    } older[] = {{3, "修改"},  {3, "修改"},  {3, "删除"},  {10, "导入"},
+                 {10, "移交"}, {29, "撤销"}, {30, "新增"}, {45, "修改"}};
     int batch = 9000;
     for (const auto& o : older)
-      owner->Exec("INSERT INTO zt_fzr_history (l_ztbh, vc_fzr_old, vc_fzr_new, vc_xgr, d_xgsj, vc_czlx, l_pch) "
-                  "VALUES ($1, $2, $3, $4, $5, $6, $7)",
-                  {int64_t{1}, std::string("u1"), std::string("u2"), std::string("op"),
-                   today.addDays(-o.daysAgo).toString("yyyy-MM-dd 10:00:00").toStdString(), std::string(o.kind),
-                   int64_t{++batch}});
+      owner->Exec(
+          "INSERT INTO zt_fzr_history (l_ztbh, vc_fzr_old, vc_fzr_new, vc_xgr, d_xgsj, vc_czlx, l_pch) "
+          "VALUES ($1, $2, $3, $4, $5, $6, $7)",
+          {int64_t{1}, std::string("u1"), std::string("u2"), std::string("op"),
+           today.addDays(-o.daysAgo).toString("yyyy-MM-dd 10:00:00").toStdString(), std::string(o.kind),
+           int64_t{++batch}});
     ASSERT_TRUE(config_.isValid());
     qputenv("XDG_CONFIG_HOME", config_.path().toLocal8Bit());
   }
@@ -82,8 +84,9 @@ class CarryTest : public WindowTest {
     auto owner = Raw();
     owner->Query("SELECT vc_fzr, COUNT(*) FROM zt_fzr GROUP BY vc_fzr", {},
                  [&](const SqlRow& r) { n[std::string(r.Text(0))] = int(r.Int(1)); });
-    owner->Query("SELECT COUNT(*) FROM zt_account a WHERE NOT EXISTS (SELECT 1 FROM zt_fzr f WHERE f.l_ztbh = a.l_ztbh)", {},
-                 [&](const SqlRow& r) { n["未分配"] = int(r.Int(0)); });
+    owner->Query(
+        "SELECT COUNT(*) FROM zt_account a WHERE NOT EXISTS (SELECT 1 FROM zt_fzr f WHERE f.l_ztbh = a.l_ztbh)", {},
+        [&](const SqlRow& r) { n["未分配"] = int(r.Int(0)); });
     return n;
   }
 
@@ -104,8 +107,8 @@ TEST_P(CarryTest, TheBarsCountWhatTheStoreHoldsOverThePickersAccountSets) {
   TFrmZTFZRWH_Carry* c = OpenCarry();
   ASSERT_NE(c, nullptr);
   // Ties in pinyin order (李 before 张), the operator who holds none, 未分配 last.
-  EXPECT_EQ(BarTexts(c), (QStringList{"李四  2（28.6%）", "张三  2（28.6%）", "王五  1（14.3%）", "系统管理员  0（0.0%）",
-                                      "未分配  2（28.6%）"}));
+  EXPECT_EQ(BarTexts(c), (QStringList{"李四  2（28.6%）", "张三  2（28.6%）", "王五  1（14.3%）",
+                                      "系统管理员  0（0.0%）", "未分配  2（28.6%）"}));
   const auto store = StoreCounts();
   for (const auto& p : c->Figures().people) {
     auto it = store.find(p.code.toStdString());
@@ -116,8 +119,8 @@ TEST_P(CarryTest, TheBarsCountWhatTheStoreHoldsOverThePickersAccountSets) {
   // Over the account sets the picker chose, redrawn with the list.
   window_->cbztbh->SetComboValue("1,2,5");
   QApplication::processEvents();
-  EXPECT_EQ(BarTexts(c), (QStringList{"李四  1（33.3%）", "张三  1（33.3%）", "王五  0（0.0%）", "系统管理员  0（0.0%）",
-                                      "未分配  1（33.3%）"}));
+  EXPECT_EQ(BarTexts(c), (QStringList{"李四  1（33.3%）", "张三  1（33.3%）", "王五  0（0.0%）",
+                                      "系统管理员  0（0.0%）", "未分配  1（33.3%）"}));
   EXPECT_TRUE(c->lblScope->text().startsWith("选定账套：3个账套"));
 }
 
@@ -164,7 +167,8 @@ TEST_P(CarryTest, EveryRightsLevelOpensItAndOnlyAddersAdd) {
   const struct {
     int level;
     bool adds;
-  } kLevels[] = {{RightsLevel::None, false}, {RightsLevel::Change, true}, {RightsLevel::Delete, true}, {RightsLevel::Full, true}};
+  } kLevels[] = {
+      {RightsLevel::None, false}, {RightsLevel::Change, true}, {RightsLevel::Delete, true}, {RightsLevel::Full, true}};
   for (const auto& l : kLevels) {
     SCOPED_TRACE(l.level);
     Grant(*Raw(), kDemoOperator, kMaintenanceWindow, l.level);
@@ -247,8 +251,10 @@ TEST_P(CarryTest, ThePaintedPictureShowsTheFigures) {
   ASSERT_GT(longest, 100);
   for (int i = 0; i < int(bars.size()); ++i) {
     const QRect r = c->chBars->BarRect(i);
-    const int length = painted(c->chBars, r.center().y(), c->chBars->BarRect(0).left() - 2, c->chBars->width() - 1, bars[size_t(i)].color);
-    EXPECT_NEAR(length, double(longest) * bars[size_t(i)].value / bars[0].value, 1.5) << bars[size_t(i)].label.toStdString();
+    const int length = painted(c->chBars, r.center().y(), c->chBars->BarRect(0).left() - 2, c->chBars->width() - 1,
+                               bars[size_t(i)].color);
+    EXPECT_NEAR(length, double(longest) * bars[size_t(i)].value / bars[0].value, 1.5)
+        << bars[size_t(i)].label.toStdString();
   }
   for (int d : {0, 19, 26, 29}) {
     for (int k = 0; k < 6; ++k) {
@@ -257,7 +263,8 @@ TEST_P(CarryTest, ThePaintedPictureShowsTheFigures) {
       int height = 0;
       for (int y = c->chDays->ColumnRect(d).top(); y <= c->chDays->ColumnRect(d).bottom(); ++y) {
         const QPoint at = c->chDays->mapTo(c, QPoint(c->chDays->ColumnRect(d).center().x(), y));
-        height += img.pixelColor(int(at.x() * dpr + dpr / 2), int(at.y() * dpr + dpr / 2)) == c->chDays->KindColors()[size_t(k)];
+        height += img.pixelColor(int(at.x() * dpr + dpr / 2), int(at.y() * dpr + dpr / 2)) ==
+                  c->chDays->KindColors()[size_t(k)];
       }
       const QRect plot = c->chDays->ColumnRect(d);
       EXPECT_NEAR(height, double(plot.height()) * n / c->chDays->Scale(), 1.5) << "day " << d << " kind " << k;
@@ -271,8 +278,9 @@ TEST_P(CarryTest, ItFollowsTheLiveViewAndRemembersItsSize) {
   Open();
   TFrmZTFZRWH_Carry* c = OpenCarry();
   ASSERT_NE(c, nullptr);
-  std::string cmd = std::string(QV_BINARY_DIR) + "/bin/qvserver call Add_Ztfzrwh '<p FundID=\"5\" FZR=\"u3\"/>' --store '" +
-                    ConnAs(kDemoOperator) + "' --user " + kDemoOperator + " >/dev/null 2>&1";
+  std::string cmd = std::string(QV_BINARY_DIR) +
+                    "/bin/qvserver call Add_Ztfzrwh '<p FundID=\"5\" FZR=\"u3\"/>' --store '" + ConnAs(kDemoOperator) +
+                    "' --user " + kDemoOperator + " >/dev/null 2>&1";
   ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
   QElapsedTimer t;
   t.start();
@@ -305,15 +313,17 @@ TEST_P(CarryTest, ExportWritesTheFiguresAndThePictureAndPrintWritesAPdf) {
   std::string error;
   ASSERT_TRUE(ReadSheetFile(path.toStdString(), rows, error)) << error;
   ASSERT_GE(rows.size(), 8u);
-  const SheetRows head = {{"负责人", "账套数", "占比"}, {"李四", "2", "28.6%"}, {"张三", "2", "28.6%"}, {"王五", "1", "14.3%"},
-                          {"系统管理员", "0", "0.0%"}, {"未分配", "2", "28.6%"}, {"合计", "7", "100.0%"}};
+  const SheetRows head = {{"负责人", "账套数", "占比"}, {"李四", "2", "28.6%"},      {"张三", "2", "28.6%"},
+                          {"王五", "1", "14.3%"},       {"系统管理员", "0", "0.0%"}, {"未分配", "2", "28.6%"},
+                          {"合计", "7", "100.0%"}};
   EXPECT_EQ(SheetRows(rows.begin(), rows.begin() + 7), head);
   // Then the days: a heading and 30 rows, the last today's.
   auto at = std::find_if(rows.begin(), rows.end(), [](const auto& r) { return !r.empty() && r[0] == "日期"; });
   ASSERT_NE(at, rows.end());
   EXPECT_EQ(*at, (std::vector<std::string>{"日期", "新增", "修改", "删除", "导入", "移交", "撤销", "合计"}));
   ASSERT_EQ(rows.end() - at, 31);
-  EXPECT_EQ(rows.back(), (std::vector<std::string>{Today().toString("yyyy-MM-dd").toStdString(), "5", "0", "0", "0", "0", "0", "5"}));
+  EXPECT_EQ(rows.back(), (std::vector<std::string>{Today().toString("yyyy-MM-dd").toStdString(), "5", "0", "0", "0",
+                                                   "0", "0", "5"}));
   const QImage png(dir.filePath("负责情况.png"));
   EXPECT_FALSE(png.isNull());
   EXPECT_GT(png.height(), 200);

@@ -107,9 +107,7 @@ ChildResult Run(const std::vector<std::string>& argv, bool apart, const std::str
 
 ChildResult RunChild(const std::vector<std::string>& argv, const std::string& cwd) { return Run(argv, false, cwd); }
 
-ChildResult RunChildApart(const std::vector<std::string>& argv, const std::string& cwd) {
-  return Run(argv, true, cwd);
-}
+ChildResult RunChildApart(const std::vector<std::string>& argv, const std::string& cwd) { return Run(argv, true, cwd); }
 
 std::map<int, std::string> Assignments(Store& store) {
   std::map<int, std::string> m;

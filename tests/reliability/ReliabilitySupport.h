@@ -39,8 +39,8 @@ std::string AsOperator(const std::string& conn, const std::string& op);
 
 struct ChildResult {
   int status = -1;      // exit code, or 128 + signal
-  std::string out;      // standard output and error together, or standard output alone
-  std::string err;      // standard error, when kept apart
+  std::string out;  // standard output and error together, or standard output alone
+  std::string err;  // standard error, when kept apart
 };
 // Runs a program with arguments and waits for it; from the folder `cwd` when one is given.
 ChildResult RunChild(const std::vector<std::string>& argv, const std::string& cwd = {});
