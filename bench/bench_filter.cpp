@@ -8,7 +8,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include "dialogs/BaseListFrame_Select.h"
+#include "dialogs/FilterDialog.h"
 #include "listframe/Base_ListFrame.h"
 #include "platform/data/DataSet.h"
 #include "platform/grid/ColumnEh.h"

@@ -60,7 +60,9 @@
 #include "bench/BenchReport.h"
 #include "bench/BenchSupport.h"
 #include "controls/qvComboBoxValueEn.h"
-#include "dialogs/BaseListFrame_Select.h"
+#include "dialogs/FilterDialog.h"
+#include "maintenance/qvZTFZRWH_Carry.h"
+#include "maintenance/qvZTFZRWH_Container.h"
 #include "maintenance/qvZTFZRWH_List.h"
 #include "pubutils/qvPubUtils.h"
 #include "platform/data/DataSet.h"
@@ -1129,6 +1131,51 @@ bool PgLoad() {
 
 }  // namespace
 
+// ---- 负责情况 -----------------------------------------------------------------------------------
+
+// The window opened over the store's account sets and a million history rows (a year of them,
+// about 82,000 in its 30 days), beside the list's own load; the best of three each.
+void BM_Carry_Paired(benchmark::State& state) {
+  sqlite3* db = nullptr;
+  sqlite3_open_v2(gStorePath.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr);
+  sqlite3_exec(db,
+               "BEGIN; DELETE FROM zt_fzr_history; "
+               "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 1000000) "
+               "INSERT INTO zt_fzr_history (l_ztbh, vc_fzr_old, vc_fzr_new, vc_xgr, d_xgsj, vc_czlx, l_pch) "
+               "SELECT i % 100000, 'u1', 'u2', 'admin', strftime('%Y-%m-%d %H:%M:%S', 'now', 'localtime', "
+               "'-' || (i % 365) || ' days'), CASE i % 6 WHEN 0 THEN '新增' WHEN 1 THEN '修改' WHEN 2 THEN '删除' "
+               "WHEN 3 THEN '导入' WHEN 4 THEN '移交' ELSE '撤销' END, i FROM n; COMMIT;",
+               nullptr, nullptr, nullptr);
+  sqlite3_close(db);
+  auto* window = new TFrmZTFZRWH_Container(Application());
+  window->resize(1125, 529);
+  window->show();
+  window->BuildNavigatorTree();
+  QApplication::processEvents();
+  double list = 1e9, carry = 1e9;
+  long days = 0;
+  for (auto _ : state)
+    for (int k = 0; k < 3; ++k) {
+      auto t0 = std::chrono::steady_clock::now();
+      window->CurrentFrame()->RefreshList();
+      list = std::min(list, Ms(t0));
+      t0 = std::chrono::steady_clock::now();
+      TFrmZTFZRWH_Carry* c = ShowZTFZRCarry(window);
+      c->repaint();
+      carry = std::min(carry, Ms(t0));
+      days = 0;
+      for (const auto& d : c->Figures().days)
+        for (int n : d) days += n;
+      delete c;
+    }
+  delete window;
+  state.counters["list_ms"] = list;
+  state.counters["carry_ms"] = carry;
+  state.counters["history_rows_in_30_days"] = double(days);
+  std::printf("负责情况: window %.0f ms, the list's own load %.0f ms (%.2f x; target < 2 x), %ld changes in 30 days\n",
+              carry, list, carry / list, days);
+}
+
 int main(int argc, char** argv) {
   if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
   // No settings file: the find dialog neither restores nor saves a selection.
@@ -1185,6 +1232,7 @@ int main(int argc, char** argv) {
   reg("BM_Start_Paired", BM_Start_Paired, 1, 1);
   reg("BM_Memory_Ours", BM_Memory_Ours, 1, 1);
   reg("BM_Memory_QSqlQueryModel", BM_Memory_QSqlQueryModel, 1, 1);
+  reg("BM_Carry_Paired", BM_Carry_Paired, 1, 1);
 
   Collect c;
   benchmark::RunSpecifiedBenchmarks(&c);

@@ -12,7 +12,7 @@
 #include <QScopedValueRollback>
 #include <QSocketNotifier>
 
-#include "host/CommandLine.h"
+#include "host/ConsoleSyntax.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Component.h"
 #include "platform/ui/Form.h"
@@ -168,7 +168,7 @@ void TAutomationConsole::Pump() {
     if (!ForeignModal() || queue_.empty()) return;
     QStringList words;
     QString error;
-    if (!SplitCommandLine(queue_.front().trimmed(), words, error) || words.isEmpty() || !IsConsoleOwnCommand(words[0]))
+    if (!SplitConsoleLine(queue_.front().trimmed(), words, error) || words.isEmpty() || !IsConsoleOwnCommand(words[0]))
       return;
     QString line = queue_.front();
     queue_.pop_front();
@@ -213,7 +213,7 @@ void TAutomationConsole::Execute(const QString& rawLine) {
   if (echo_) Emit("> " + line);
   QStringList words;
   QString error;
-  if (!SplitCommandLine(line, words, error)) {
+  if (!SplitConsoleLine(line, words, error)) {
     Emit("error: " + error);
     return;
   }

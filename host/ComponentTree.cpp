@@ -5,7 +5,7 @@
 #include <QMetaProperty>
 #include <QWidget>
 
-#include "host/CommandLine.h"
+#include "host/ConsoleSyntax.h"
 #include "platform/ui/Action.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Component.h"

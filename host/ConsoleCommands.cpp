@@ -10,7 +10,7 @@
 #include <QPixmap>
 #include <QScopedValueRollback>
 
-#include "host/CommandLine.h"
+#include "host/ConsoleSyntax.h"
 #include "host/ComponentTree.h"
 #include "host/SyntheticInput.h"
 #include "platform/data/DataSet.h"

@@ -12,7 +12,7 @@
 #include <unordered_set>
 #include <vector>
 
-#include "dialogs/BaseListFrame_Select.h"
+#include "dialogs/FilterDialog.h"
 #include "platform/data/DataSet.h"
 #include "platform/data/Variant.h"
 #include "platform/grid/ColumnEh.h"

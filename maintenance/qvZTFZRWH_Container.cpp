@@ -14,8 +14,10 @@
 #include "controls/qvComboBoxValueEn.h"
 
 #include "listframe/Base_ListFrame.h"
+#include "maintenance/qvZTFZRWH_Carry.h"
 #include "maintenance/qvZTFZRWH_History.h"
 #include "maintenance/qvZTFZRWH_List.h"
+#include "maintenance/qvZTFZRWH_Status.h"
 #include "platform/ui/Action.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Component.h"
@@ -120,6 +122,7 @@ void TFrmZTFZRWH_Container::BuildComponents() {
   btnPrint = AddButton("btnPrint", "打印", 19);
   btnImport = AddButton("btnImport", "导入", 10);
   btnHandover = AddButton("btnHandover", "移交", 24);
+  AddButton("btnCarry", "负责情况", tiChart)->OnClick = {this, [this](QObject*) { ShowZTFZRCarry(this); }};
   btn3 = AddSeparator("btn3");
   btnClose = AddButton("btnClose", "关闭", 3);
 
@@ -166,24 +169,11 @@ void TFrmZTFZRWH_Container::BuildComponents() {
   cbFZR->OnClick = {this, &TFrmZTFZRWH_Container::cbFZRChange};
   cbFZR->OnCloseUp = {this, &TFrmZTFZRWH_Container::cbFZRChange};
 
-  pnlStatus = new TPanel(this);
-  pnlStatus->SetName("pnlStatus");
-  pnlStatus->SetAlign(alBottom);
-  pnlStatus->SetHeight(22);
-  pnlStatus->SetBevelOuter(bvNone);
-  pnlStatus->SetCaption("");
-  lblCounts = new TLabel(pnlStatus);
-  lblCounts->SetName("lblCounts");
-  lblCounts->SetBounds(8, 5, 10, 13);
-  lblMessage = new TLabel(pnlStatus);
-  lblMessage->SetName("lblMessage");
-  lblMessage->SetBounds(8, 5, 10, 13);
-  btnOpenFile = new TSpeedButton(pnlStatus);
-  btnOpenFile->SetName("btnOpenFile");
-  btnOpenFile->SetCaption("打开");
-  btnOpenFile->SetFlat(true);
-  btnOpenFile->SetBounds(8, 1, 40, 20);
-  btnOpenFile->SetVisible(false);
+  FStatus = std::make_unique<TZTFZRWHStatusLine>(this);
+  pnlStatus = FStatus->Panel;
+  lblCounts = FStatus->Counts;
+  lblMessage = FStatus->Message;
+  btnOpenFile = FStatus->OpenFile;
   btnOpenFile->OnClick = {this, &TFrmZTFZRWH_Container::btnOpenFileClick};
 
   Panel1 = new TPanel(this);
@@ -662,53 +652,20 @@ void TFrmZTFZRWH_Container::ApplyPersonFilter(TBaseListFrame* frame) {
 // ---- the status line ----
 
 void TFrmZTFZRWH_Container::ShowStatusMessage(const QString& text, const QString& file) {
-  FStatusText = text;
-  FStatusFile = file;
-  // A long path keeps its file name: the middle goes.
-  const QFontMetrics fm(lblMessage->font());
-  lblMessage->SetCaption(fm.elidedText(text, Qt::ElideMiddle, 480));
-  lblMessage->setToolTip(text);
-  btnOpenFile->SetVisible(!file.isEmpty());
-  LayoutStatus();
+  FStatus->ShowMessage(text, file);
 }
 
-QString TFrmZTFZRWH_Container::StatusMessage() const { return FStatusText; }
+QString TFrmZTFZRWH_Container::StatusMessage() const { return FStatus->MessageText(); }
+
+QString TFrmZTFZRWH_Container::StatusFile() const { return FStatus->File(); }
 
 QString TFrmZTFZRWH_Container::StatusCounts() const { return lblCounts->Caption(); }
 
-void TFrmZTFZRWH_Container::UpdateStatusCounts() {
-  TBaseListFrame* frame = CurrentFrame();
-  TDataSet* ds = frame ? frame->dsData->DataSet() : nullptr;
-  QString text;
-  if (ds && ds->Active()) {
-    const int shown = ds->RecordCount();
-    int loaded = shown;
-    if (auto* ado = dynamic_cast<TADODataSet*>(ds); ado && ado->Filtered() && ado->Recordset()) {
-      // A clone has no filter: it counts every loaded row. Counted again only for new rows.
-      const RecordsetPtr rs = ado->Recordset();
-      if (FLoadedOf.expired() || FLoadedOf.lock() != rs) {
-        FLoadedRows = int(rs->Clone(true)->RecordCount());
-        FLoadedOf = rs;
-      }
-      loaded = FLoadedRows;
-    }
-    const int ticked = frame->SelectedList ? frame->SelectedList->Count() : 0;
-    text = QString("显示 %1 / 共 %2 条，已选 %3 条").arg(shown).arg(loaded).arg(ticked);
-  }
-  if (text == lblCounts->Caption()) return;
-  lblCounts->SetCaption(text);
-  LayoutStatus();
-}
-
-void TFrmZTFZRWH_Container::LayoutStatus() {
-  int x = lblCounts->Left() + (lblCounts->Caption().isEmpty() ? 0 : lblCounts->Width() + 24);
-  lblMessage->SetLeft(x);
-  btnOpenFile->SetLeft(x + (lblMessage->Caption().isEmpty() ? 0 : lblMessage->Width() + 8));
-}
+void TFrmZTFZRWH_Container::UpdateStatusCounts() { FStatus->UpdateCounts(CurrentFrame()); }
 
 void TFrmZTFZRWH_Container::btnOpenFileClick(QObject*) {
-  if (FStatusFile.isEmpty()) return;
-  const QUrl url = QUrl::fromLocalFile(FStatusFile);
+  if (StatusFile().isEmpty()) return;
+  const QUrl url = QUrl::fromLocalFile(StatusFile());
   if (OpenUrlHook) OpenUrlHook(url);
   else QDesktopServices::openUrl(url);
 }

@@ -31,6 +31,7 @@ class TqvComboBook;
 class QTimer;
 class TqvComboBoxValueEn;
 class TSpeedButton;
+class TZTFZRWHStatusLine;
 
 // The window message with which the host chooses an account set (WParam 9999, LParam its number).
 constexpr unsigned WM_SELECTBOOK = 0x063A;
@@ -126,7 +127,7 @@ class TFrmZTFZRWH_Container : public TForm, public IModuleNavigator {
   void ShowStatusMessage(const QString& text, const QString& file = QString());
   QString StatusCounts() const;
   QString StatusMessage() const;
-  QString StatusFile() const { return FStatusFile; }
+  QString StatusFile() const;
   void UpdateStatusCounts();
   void btnOpenFileClick(QObject* Sender);
   // Opens a file with the desktop's program; tests set it. Unset, QDesktopServices opens it.
@@ -157,7 +158,6 @@ class TFrmZTFZRWH_Container : public TForm, public IModuleNavigator {
   TToolButton* AddSeparator(const QString& name);
   void FillPersonCombo(TBaseListFrame* frame);
   void ApplyPersonFilter(TBaseListFrame* frame);
-  void LayoutStatus();
   void LayoutLive();
   QString FLiveText;
 
@@ -171,9 +171,7 @@ class TFrmZTFZRWH_Container : public TForm, public IModuleNavigator {
   void LiveWatchStore();
   QSet<int> FKeysDown;
   QString FPersonFilter;
-  QString FStatusText, FStatusFile;
-  int FLoadedRows = 0;
-  std::weak_ptr<Recordset> FLoadedOf;  // the recordset FLoadedRows counts
+  std::unique_ptr<TZTFZRWHStatusLine> FStatus;
   // The number WM_SELECTBOOK asked for when the picker offers no such account set.
   QString FUnofferedBook;
   bool FSelectingBook = false;

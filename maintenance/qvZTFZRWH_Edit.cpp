@@ -9,7 +9,6 @@
 #include "platform/ui/BitBtn.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/Panel.h"
-#include "server/BusinessServer.h"
 #include "services/core/ADOData.h"
 #include "services/dataaccess/DataAccess.h"
 #include "services/ui/MsgBox.h"

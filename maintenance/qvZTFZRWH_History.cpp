@@ -5,7 +5,7 @@
 #include <utility>
 #include <vector>
 
-#include "maintenance/qvZTFZRWH_List.h"
+#include "maintenance/ListLoading.h"
 #include "maintenance/qvZTFZRWH_Report.h"
 #include "pubutils/qvPubUtils.h"
 #include "platform/data/DataSet.h"
@@ -194,6 +194,13 @@ void TFrmZTFZRWH_History::ShowPerson(QObject*) {
 
 // A batch is one call's changes; its undo is one call too, refused by the server when any of its
 // account sets was written since.
+void TFrmZTFZRWH_History::ShowDay(const std::string& day) {
+  TXMLOperator xml("<param/>");
+  xml.SetElement("", {"FundID", "DateFrom", "DateTo"}, {Variant(FChosenFundIDs), Variant(day), Variant(day)});
+  Show(xml.XmlText(),
+       (FChosenFundIDs.empty() ? QString("全部账套") : "账套 " + Q(FChosenFundIDs)) + " " + Q(day) + " 的历史");
+}
+
 void TFrmZTFZRWH_History::UndoClick(QObject*) {
   TDataSet* ds = Frame->dsData->DataSet();
   if (!ds || !ds->Active() || ds->IsEmpty()) return;
@@ -268,6 +275,21 @@ QPointer<TFrmZTFZRWH_History> OpenHistory;
 
 bool ShowZTFZRHistory(int32_t AFundID, const std::string& AChosenFundIDs, std::function<void(int64_t, int)> AOnUndone) {
   auto form = std::make_unique<TFrmZTFZRWH_History>(Application(), AFundID, AChosenFundIDs);
+  form->OnUndone = std::move(AOnUndone);
+  const QPointer<TFrmZTFZRWH_History> outer = std::exchange(OpenHistory, form.get());
+  struct Restore {
+    QPointer<TFrmZTFZRWH_History> outer;
+    ~Restore() { OpenHistory = outer; }
+  } restore{outer};
+  form->ShowModal();
+  return form->FChanged;
+}
+
+bool ShowZTFZRHistoryOfDay(const std::string& AChosenFundIDs, const std::string& ADay,
+                           std::function<void(int64_t, int)> AOnUndone) {
+  auto form = std::make_unique<TFrmZTFZRWH_History>(Application(), 0, AChosenFundIDs);
+  form->btnAccount->SetVisible(false);  // it opened on no one account set
+  form->ShowDay(ADay);
   form->OnUndone = std::move(AOnUndone);
   const QPointer<TFrmZTFZRWH_History> outer = std::exchange(OpenHistory, form.get());
   struct Restore {

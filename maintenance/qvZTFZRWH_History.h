@@ -60,6 +60,7 @@ class TFrmZTFZRWH_History : public TForm {
   void ShowAccount(QObject* Sender);  // the account set it opened on
   void ShowChosen(QObject* Sender);   // the picker's account sets
   void ShowPerson(QObject* Sender);   // the person chosen in cbbPerson
+  void ShowDay(const std::string& day);  // every change on that day (yyyy-mm-dd) of the picker's account sets
   void UndoClick(QObject* Sender);     // undoes the batch of the current row
   void ExportClick(QObject* Sender);
   void PrintClick(QObject* Sender);
@@ -87,6 +88,10 @@ class TFrmZTFZRWH_History : public TForm {
 // an undo changed assignments there.
 bool ShowZTFZRHistory(int32_t AFundID, const std::string& AChosenFundIDs,
                       std::function<void(int64_t, int)> AOnUndone = nullptr);
+
+// The same, opened on every change of one day (yyyy-mm-dd) among the chosen account sets.
+bool ShowZTFZRHistoryOfDay(const std::string& AChosenFundIDs, const std::string& ADay,
+                           std::function<void(int64_t, int)> AOnUndone = nullptr);
 
 // The history window open now (shown by ShowZTFZRHistory), null when none.
 extern QPointer<TFrmZTFZRWH_History> OpenHistory;

@@ -11,16 +11,17 @@
 #include <QDir>
 
 #include "maintenance/qvZTFZRWH_Bulk.h"
+#include "maintenance/qvZTFZRWH_Carry.h"
 #include "maintenance/qvZTFZRWH_Edit.h"
 #include "maintenance/qvZTFZRWH_Report.h"
 #include "maintenance/qvZTFZRWH_History.h"
+#include "maintenance/ListLoading.h"
 #include "platform/data/DataSet.h"
 #include "platform/ui/Action.h"
 #include "platform/ui/ActionList.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Menu.h"
 #include "platform/ui/PopupMenu.h"
-#include "server/BusinessServer.h"
 #include "services/core/ADOData.h"
 #include "services/dataaccess/DataAccess.h"
 #include "services/ui/MsgBox.h"
@@ -83,6 +84,12 @@ TFram_ZTFZRWH_List::TFram_ZTFZRWH_List(QWidget* AOwner) : TBaseListFrame(AOwner)
   item("Nac_SepBulk", nullptr);
   NacImport = item("NacImport", actImport);
   NacHandover = item("NacHandover", actHandover);
+  auto* carry = new TAction(ActionList1);  // open to every rights level: it only reads
+  carry->SetName("actCarry");
+  carry->SetCaption("负责情况");
+  carry->SetHint("负责情况|每人负责的账套数、未分配的账套和最近30天的变更");
+  carry->OnExecute = {this, [this](QObject*) { ShowZTFZRCarry(this); }};
+  item("NacCarry", carry);
   actHistory = new TAction(ActionList1);
   actHistory->SetName("actHistory");
   actHistory->SetCaption("历史");
@@ -208,42 +215,9 @@ void TFram_ZTFZRWH_List::InitChangeColumns() {
   ApplyColumnSpec(FindColumn("D_XGSJ", true), "width=140;title=修改时间;align=left");
 }
 
-bool FillAccountLookup(TColumnEh* column, std::string& error) {
-  Variant result;
-  error.clear();
-  if (BussinessMethod("Get_fundinfo_ztfzr", "", result, error) < 0) return false;
-  RecordsetPtr rs = XmlToRecordSet(result.ToString());
-  if (!rs || rs->RecordCount() <= 0) return true;
-  column->KeyList().BeginUpdate();
-  column->PickList().BeginUpdate();
-  for (rs->MoveFirst(); !rs->Eof(); rs->MoveNext()) {
-    column->KeyList().Add(TzxADOData::GetFieldValue(*rs, "l_ztbh").ToString());
-    column->PickList().Add(TzxADOData::GetFieldValue(*rs, "vc_name").ToString());
-  }
-  column->PickList().EndUpdate();
-  column->KeyList().EndUpdate();
-  return true;
-}
-
 bool TFram_ZTFZRWH_List::AskParams(std::string& params) {
   params.clear();
   return FGetParams && FGetParams(FUserData, params);
-}
-
-bool LoadRows(const std::string& method, const std::string& params, TADODataSet& into, const QString& caption) {
-  Variant result;
-  std::string error;
-  if (BussinessMethod(method, params, result, error) < 0) {
-    qvMsgBox(Q(error), caption, MB_ICONSTOP);
-  } else if (RecordsetPtr rs = XmlToRecordSet(result.TextView())) {
-    result = Variant();  // a long list's answer text goes before the dataset opens
-    into.SetRecordset(rs);
-    return true;
-  } else {
-    // An answer that is not a recordset keeps the rows shown instead of emptying the list silently.
-    qvMsgBox(QString("服务器返回的数据无法读取"), caption, MB_ICONSTOP);
-  }
-  return false;
 }
 
 void TFram_ZTFZRWH_List::DoRefresh(TDataSet*& ADataSet) {

@@ -90,13 +90,5 @@ class TFram_ZTFZRWH_List : public TBaseListFrame {
   std::string FPendingSort;  // the remembered sort, applied to the first rows loaded
 };
 
-// An account-set column's lookup (numbers to short names) from the server; false with the error
-// text (which may be empty) when the call fails.
-bool FillAccountLookup(TColumnEh* column, std::string& error);
-
-// Reads a list method's answer into the dataset; a failure or an unreadable answer is shown in a
-// box with that caption and leaves the rows shown; true when the rows were read.
-bool LoadRows(const std::string& method, const std::string& params, TADODataSet& into, const QString& caption);
-
 extern "C" TBaseListFrame* SHOW_ZTFZRWH_LIST(QWidget* AParent, int32_t AModuleParam, TGetParamsFunc AGetParams,
                                              void* AUserData);

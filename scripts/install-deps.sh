@@ -9,8 +9,8 @@ PKGS=(
   libpq-dev postgresql
   libpugixml-dev libxlsxwriter-dev libicu-dev qt6-translations-l10n libzip-dev libfontconfig-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
-  fonts-noto-cjk fonts-arphic-uming poppler-utils xvfb xauth unzip
-  clang libclang-rt-14-dev
+  fonts-noto-cjk fonts-arphic-uming poppler-utils xvfb xauth unzip lintian
+  clang libclang-rt-14-dev clang-format
 )
 missing=()
 for p in "${PKGS[@]}"; do

@@ -13,17 +13,42 @@ fail() { echo "package-test: $*" >&2; exit 1; }
 (cd "$build" && cpack -G DEB -B "$work/out" >"$work/cpack.log" 2>&1) || { cat "$work/cpack.log" >&2; fail "cpack failed"; }
 deb=$(ls "$work"/out/*.deb)
 dpkg-deb -x "$deb" "$work/root"
-for f in usr/bin/qvhost usr/bin/qvserver usr/lib/qvZTFZRWH/libqvZTFZRWH.so usr/lib/qvZTFZRWH/libqvCommon.so \
-         usr/lib/qvZTFZRWH/libqvSkin.so usr/share/applications/qvztfzrwh.desktop \
-         usr/share/icons/hicolor/scalable/apps/qvztfzrwh.svg; do
+# Our libraries' folder: under the architecture's folder, out of ldconfig's way.
+multiarch=$(dpkg-architecture -qDEB_HOST_MULTIARCH)
+lib=usr/lib/$multiarch/qvZTFZRWH
+for f in usr/bin/qvhost usr/bin/qvserver $lib/libqvZTFZRWH.so $lib/libqvCommon.so \
+         $lib/libqvSkin.so usr/share/applications/qvztfzrwh.desktop \
+         usr/share/icons/hicolor/scalable/apps/qvztfzrwh.svg usr/share/doc/qvztfzrwh/copyright \
+         usr/share/doc/qvztfzrwh/changelog.gz usr/share/man/man1/qvhost.1.gz usr/share/man/man1/qvserver.1.gz; do
   [ -e "$work/root/$f" ] || fail "the package lacks /$f"
 done
 depends=$(dpkg-deb -f "$deb" Depends)
-for p in libqt6widgets6 libpq5 libsqlite3-0 qt6-qpa-plugins; do
-  [[ "$depends" == *"$p"* ]] || fail "the package does not depend on $p: $depends"
+for p in libqt6widgets6 libpq5 libsqlite3-0 qt6-qpa-plugins qt6-translations-l10n fonts-arphic-uming; do
+  [[ ", $depends," == *", $p"[\ ,]* ]] || fail "the package does not depend on $p: $depends"
 done
+# No maintainer script: nothing of ours needs ldconfig.
+dpkg-deb -e "$deb" "$work/control"
+for f in postinst postrm preinst prerm triggers; do
+  [ ! -e "$work/control/$f" ] || fail "the package has a $f: $(cat "$work/control/$f")"
+done
+maintainer=$(dpkg-deb -f "$deb" Maintainer)
+[[ "$maintainer" =~ ^[^\<\>]+\ \<[^@]+@[^@\>]+\.[^@\>]+\>$ && "$maintainer" != *localhost* ]] ||
+  fail "the package's maintainer is '$maintainer'"
+# The manual pages read as pages: each has its NAME section and groff has nothing to say.
+for m in qvhost qvserver; do
+  page=$(LC_ALL=C.UTF-8 MANWIDTH=80 man -l "$work/root/usr/share/man/man1/$m.1.gz" 2>"$work/man.err") ||
+    fail "man $m failed: $(cat "$work/man.err")"
+  [[ "$page" =~ NAME[[:space:]]+$m[[:space:]]+-[[:space:]] ]] || fail "the manual page of $m has no NAME line"
+  [ ! -s "$work/man.err" ] || fail "man $m: $(cat "$work/man.err")"
+done
+grep -q '^Keywords=' "$work/root/usr/share/applications/qvztfzrwh.desktop" || fail "the desktop entry has no Keywords"
+# Stripped, with the debug symbols in the -dbgsym package beside it.
+for f in usr/bin/qvhost $lib/libqvZTFZRWH.so; do
+  ! readelf -S "$work/root/$f" | grep -q '\.debug_info' || fail "/$f is not stripped"
+done
+ls "$work"/out/*-dbgsym*.ddeb >/dev/null 2>&1 || fail "no -dbgsym package beside $(basename "$deb")"
 # Our libraries are found through the programs' own run path, never the build tree's.
-for f in usr/bin/qvhost usr/bin/qvserver usr/lib/qvZTFZRWH/libqvZTFZRWH.so; do
+for f in usr/bin/qvhost usr/bin/qvserver $lib/libqvZTFZRWH.so; do
   runpath=$(readelf -d "$work/root/$f" | sed -n 's/.*R\(UN\)\?PATH.*\[\(.*\)\]/\2/p')
   [[ "$runpath" == *'$ORIGIN'* && "$runpath" != *"$build"* ]] || fail "/$f has the run path '$runpath'"
 done
@@ -44,7 +69,7 @@ check_png "$work/shot.png"
 [ -f "$work/home/data/qvZTFZRWH/qvztfzrwh.db" ] || fail "the unpacked qvhost made no store in its home"
 run "$work/root/usr/bin/qvserver" init --demo --store "sqlite:$work/team.db" >/dev/null || fail "the unpacked qvserver failed"
 # The PostgreSQL store loads from the package's own folder: an unreachable server is the answer.
-[ -f "$work/root/usr/lib/qvZTFZRWH/libqvpgstore.so" ] || fail "the package lacks /usr/lib/qvZTFZRWH/libqvpgstore.so"
+[ -f "$work/root/$lib/libqvpgstore.so" ] || fail "the package lacks /$lib/libqvpgstore.so"
 if run "$work/root/usr/bin/qvserver" call Get_fundinfo_ztfzr "" --store "host=127.0.0.1 port=1 user=x connect_timeout=2" \
     >/dev/null 2>"$work/pg.err"; then fail "the unpacked qvserver reached a server on port 1"; fi
 grep -q "无法连接数据库服务器" "$work/pg.err" || { cat "$work/pg.err" >&2; fail "the unpacked qvserver did not load its PostgreSQL store"; }
@@ -55,3 +80,12 @@ run "$work/prefix/bin/qvhost" --store "sqlite:$work/team.db" --screenshot "$work
   { cat "$work/prefix.err" >&2; fail "qvhost installed into a prefix failed"; }
 check_png "$work/prefix.png"
 echo "package-test: $(basename "$deb") ($(stat -c %s "$deb") bytes) unpacked and started"
+# Lintian's verdict, where it is installed: no error and no warning; its notes are shown.
+if command -v lintian >/dev/null; then
+  lintian --display-info "$deb" >"$work/lintian.out" 2>&1 || true
+  sed 's/^/lintian: /' "$work/lintian.out"
+  if grep -qE '^[EW]: ' "$work/lintian.out"; then fail "lintian reports errors or warnings"; fi
+  echo "package-test: lintian has no error and no warning"
+else
+  echo "package-test: lintian not tried (not installed)"
+fi

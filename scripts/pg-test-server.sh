@@ -3,17 +3,21 @@
 #   scripts/pg-test-server.sh start [DIR]   -> prints "host=127.0.0.1 port=N dbname=qvtest user=..."
 #   scripts/pg-test-server.sh stop DIR
 # Runs the server as the postgres user when started as root (initdb refuses root).
+# Only the conninfo goes to standard output; the tools' complaints go to standard error.
 set -euo pipefail
 cmd=${1:-start}
 bindir=$(ls -d /usr/lib/postgresql/*/bin 2>/dev/null | sort -V | tail -n 1)
 [ -x "$bindir/initdb" ] || { echo "pg-test-server: PostgreSQL server binaries not found" >&2; exit 1; }
-as_pg() { if [ "$(id -u)" -eq 0 ]; then runuser -u postgres -- "$@"; else "$@"; fi; }
+# The postgres user may not enter the caller's folder (a clone under /root, any 0700 folder), and
+# its tools would say so on every call: they run from the root folder instead.
+as_pg() { if [ "$(id -u)" -eq 0 ]; then (cd / && runuser -u postgres -- "$@"); else "$@"; fi; }
 dbuser=$( [ "$(id -u)" -eq 0 ] && echo postgres || id -un )
 
 case "$cmd" in
 start)
   dir=${2:-$(mktemp -d /tmp/qvpg.XXXXXX)}
   mkdir -p "$dir"
+  dir=$(cd "$dir" && pwd)
   [ "$(id -u)" -eq 0 ] && chown postgres "$dir"
   # A free port on loopback, chosen by the kernel.
   port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])')
@@ -28,6 +32,7 @@ start)
   ;;
 stop)
   dir=${2:?directory}
+  [ -d "$dir" ] && dir=$(cd "$dir" && pwd)
   [ -d "$dir/data" ] && as_pg "$bindir/pg_ctl" -D "$dir/data" -m fast -w stop >/dev/null 2>&1 || true
   rm -rf "$dir"
   ;;

@@ -11,12 +11,12 @@
 
 #include "server/Store.h"
 
-// Call's answer when the store itself failed (cannot connect, connection lost, lock or statement
-// timeout, busy, disk full, damaged): the call may work later. Refusals and other errors are -1.
-inline constexpr int kStoreUnavailable = -2;
-
 class BusinessServer {
  public:
+  // Call's answer when the store itself failed (cannot connect, connection lost, lock or statement
+  // timeout, busy, disk full, damaged): the call may work later. Refusals and other errors are -1.
+  static constexpr int kStoreUnavailable = -2;
+
   // operatorCode is the logged-in operator on SQLite; on PostgreSQL the session role always is.
   BusinessServer(std::unique_ptr<Store> store, const std::string& operatorCode);
   ~BusinessServer();

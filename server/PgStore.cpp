@@ -254,8 +254,7 @@ void PgStore::QueryInParts(std::string_view sql, const SqlParams& params, size_t
   constexpr size_t kPartRows = 16384;
   Result res = Run(sql, params);
   const size_t rows = static_cast<size_t>(PQntuples(res.r));
-  static const size_t cores = std::max(1u, std::thread::hardware_concurrency());
-  const size_t parts = std::max<size_t>(1, std::min({maxParts, cores, rows / kPartRows}));
+  const size_t parts = PartCount(rows, kPartRows, maxParts);
   begin(parts);
   const size_t step = (rows + parts - 1) / parts;
   auto read = [&](size_t part) {

@@ -9,7 +9,7 @@
 #include <QPainter>
 #include <QPixmap>
 
-#include "controls/GalleryUserCombo.h"
+#include "tools/GalleryUserCombo.h"
 #include "controls/qvComboBoxValueEn.h"
 #include "platform/ui/Action.h"
 #include "platform/ui/ActionList.h"

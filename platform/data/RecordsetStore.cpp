@@ -112,6 +112,19 @@ void StoreColumn::NullLast() {
   cells.back() = 0;
   nulls.back() = 1;
 }
+void StoreColumn::AppendColumn(StoreColumn& from) {
+  if (arena.size() + from.arena.size() > 0xffffffffu) ThrowArenaFull();
+  const size_t at = cells.size();
+  cells.insert(cells.end(), from.cells.begin(), from.cells.end());
+  if (InArena() && !arena.empty()) {
+    const uint64_t base = uint64_t(arena.size()) << 32;
+    for (size_t i = 0; i < from.nulls.size(); ++i)
+      if (!from.nulls[i]) cells[at + i] += base;
+  }
+  arena.append(from.arena);
+  nulls.insert(nulls.end(), from.nulls.begin(), from.nulls.end());
+  from = StoreColumn();
+}
 
 RecordsetStore::RecordsetStore(std::vector<RsField> f) : fields(std::move(f)) {
   columns.resize(fields.size());
@@ -122,6 +135,15 @@ int RecordsetStore::FieldIndex(std::string_view name) const {
   for (size_t i = 0; i < fields.size(); ++i)
     if (AsciiEqualsNoCase(fields[i].name, name)) return static_cast<int>(i);
   return -1;
+}
+
+void RecordsetStore::AppendRowsOf(RecordsetStore& from) {
+  if (uint64_t(rowCount) + from.rowCount >= 0xffffffffu) throw RecordsetError("Too many rows");
+  for (size_t c = 0; c < columns.size(); ++c) columns[c].AppendColumn(from.columns[c]);
+  deleted.insert(deleted.end(), from.deleted.begin(), from.deleted.end());
+  rowCount += from.rowCount;
+  from.deleted = {};
+  from.rowCount = 0;
 }
 
 uint32_t RecordsetStore::AddRow(const std::vector<Variant>& values) {

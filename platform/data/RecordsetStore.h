@@ -88,6 +88,9 @@ struct StoreColumn {
   }
   void Put(uint32_t row, const CellValue& c);
   void NullLast();  // the cell just pushed becomes Null
+  // The cells of a column of the same kind moved after these, its texts now in this arena; from
+  // is left empty.
+  void AppendColumn(StoreColumn& from);
 
  private:
   void PushBits(uint64_t bits) {
@@ -176,6 +179,8 @@ class RecordsetStore {
   std::shared_ptr<PersistedState> persisted;  // read from a file: changes are tracked against it
 
   uint32_t AddRow(const std::vector<Variant>& values);
+  // The rows of a store of the same fields moved after these, in order; from is left empty.
+  void AppendRowsOf(RecordsetStore& from);
   void SetCell(uint32_t row, int field, const Variant& v);  // ConversionError when v does not fit
   // A copy of the given rows with their pending state and children (of a persisted store).
   std::shared_ptr<RecordsetStore> CopyRows(const std::vector<uint32_t>& rows) const;

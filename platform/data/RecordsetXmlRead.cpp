@@ -18,10 +18,10 @@
 #include <cmath>
 #include <cstring>
 #include <deque>
-#include <thread>
 #include <unordered_map>
 
 #include "platform/data/AsciiCase.h"
+#include "platform/data/Parts.h"
 #include "platform/data/RecordsetStore.h"
 #include "platform/data/RecordsetXmlSchema.h"
 #include "platform/data/XmlScan.h"
@@ -430,26 +430,8 @@ class Loader {
 
   // The plain rows of a fork moved after these, in order; the fork is left empty.
   void Append(Loader& part) {
-    RecordsetStore& to = *store_;
-    RecordsetStore& from = *part.store_;
-    for (size_t c = 0; c < to.columns.size(); ++c) {
-      StoreColumn& a = to.columns[c];
-      StoreColumn& b = from.columns[c];
-      const size_t at = a.cells.size();
-      a.cells.insert(a.cells.end(), b.cells.begin(), b.cells.end());
-      if (a.InArena() && !a.arena.empty()) {
-        const uint64_t base = uint64_t(a.arena.size()) << 32;
-        for (size_t i = 0; i < b.nulls.size(); ++i)
-          if (!b.nulls[i]) a.cells[at + i] += base;
-      }
-      a.arena.append(b.arena);
-      a.nulls.insert(a.nulls.end(), b.nulls.begin(), b.nulls.end());
-      b = StoreColumn();
-    }
-    to.deleted.insert(to.deleted.end(), from.deleted.begin(), from.deleted.end());
+    store_->AppendRowsOf(*part.store_);
     ps_->state.insert(ps_->state.end(), part.ps_->state.begin(), part.ps_->state.end());
-    to.rowCount += from.rowCount;
-    from.deleted = {};
     part.ps_->state = {};
   }
 
@@ -530,8 +512,7 @@ bool ReadPlainRowsInParts(Scanner& sc, const Tag& container, Loader& loader, std
   const size_t begin = sc.Offset();
   const size_t end = text.rfind("</" + std::string(container.name));
   if (end == std::string_view::npos || end <= begin) return false;
-  const unsigned cores = std::thread::hardware_concurrency();
-  const size_t parts = std::min({static_cast<size_t>(cores), kMostParts, (end - begin) / kPartBytes});
+  const size_t parts = PartCount(end - begin, kPartBytes, kMostParts);
   if (parts < 2) return false;
   // Cut before a '<': none stands in an attribute value, and each part is checked to hold rows only.
   std::vector<size_t> cut{begin};
@@ -543,6 +524,7 @@ bool ReadPlainRowsInParts(Scanner& sc, const Tag& container, Loader& loader, std
   cut.push_back(end);
   std::vector<std::unique_ptr<Loader>> forks(cut.size() - 1);
   std::atomic<bool> failed{false};
+  // Each part reads its own piece into its own fork; the loader and the text are only read.
   auto read = [&](size_t i) {
     try {
       std::unique_ptr<Loader> f = loader.Fork();
@@ -556,16 +538,7 @@ bool ReadPlainRowsInParts(Scanner& sc, const Tag& container, Loader& loader, std
       failed = true;
     }
   };
-  std::vector<std::thread> threads;
-  for (size_t i = 1; i < forks.size() && !failed; ++i) {
-    try {
-      threads.emplace_back(read, i);
-    } catch (...) {
-      failed = true;
-    }
-  }
-  read(0);
-  for (std::thread& t : threads) t.join();
+  RunParts(forks.size(), read);
   if (failed || !loader.ReserveFor(forks)) return false;
   for (auto& f : forks) {
     loader.Append(*f);

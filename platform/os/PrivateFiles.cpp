@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -96,7 +97,28 @@ int CreatePrivateFile(const std::string& path, int flags) {
   return fd;
 }
 
-TStagedFile::TStagedFile(const std::string& target) {
+unsigned DocumentMode() {
+  // Read from /proc: setting the umask to learn it would race with other threads creating files.
+  unsigned mask = 022;
+  bool known = false;
+  if (FILE* f = std::fopen("/proc/self/status", "re")) {
+    char line[256];
+    while (std::fgets(line, sizeof line, f))
+      if (std::sscanf(line, "Umask: %o", &mask) == 1) {
+        known = true;
+        break;
+      }
+    std::fclose(f);
+  }
+  if (!known) {
+    const mode_t former = umask(077);
+    umask(former);
+    mask = former;
+  }
+  return 0666u & ~mask;
+}
+
+TStagedFile::TStagedFile(const std::string& target, Kind kind) : kind_(kind) {
   size_t slash = target.rfind('/');
   std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : target.substr(0, slash);
   name_ = slash == std::string::npos ? target : target.substr(slash + 1);
@@ -160,7 +182,8 @@ bool TStagedFile::Commit() {
   }
   struct stat st {};
   int e = fstat(fd, &st) != 0 ? errno : !S_ISREG(st.st_mode) ? EINVAL : 0;
-  if (e == 0 && (fchmod(fd, 0600) != 0 || fsync(fd) != 0)) e = errno;
+  const mode_t mode = kind_ == Kind::Document ? DocumentMode() : 0600;
+  if (e == 0 && (fchmod(fd, mode) != 0 || fsync(fd) != 0)) e = errno;
   bool ok = e == 0;
   if (!ok) error_ = Reason(e);
   close(fd);

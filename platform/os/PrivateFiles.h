@@ -13,15 +13,20 @@ bool MakePrivateDirs(const std::string& dir, std::string* error = nullptr);
 // existing name, a symbolic link included, is refused. The descriptor, or -1 with errno.
 int CreatePrivateFile(const std::string& path, int flags);
 
+// The mode the user's umask gives a new document: 0666 & ~umask.
+unsigned DocumentMode();
+
 // A file written elsewhere under its final name's folder and moved into place when complete:
 // a folder of its own (0700, random name) is made inside the target's folder, the writer
 // opens WritePath() (reached through the folder's descriptor, so renaming or replacing the
-// folder's name cannot redirect it), and Commit() flushes the file to disk, makes it 0600 and
+// folder's name cannot redirect it), and Commit() flushes the file to disk, gives it its mode
+// (Private: 0600; Document: DocumentMode(), for exports and prints the user hands on) and
 // renames it over the target. Until then the target stays as it was; the destructor removes the
 // private folder with whatever is left in it.
 class TStagedFile {
  public:
-  explicit TStagedFile(const std::string& target);
+  enum class Kind { Private, Document };
+  explicit TStagedFile(const std::string& target, Kind kind = Kind::Private);
   ~TStagedFile();
   TStagedFile(const TStagedFile&) = delete;
   TStagedFile& operator=(const TStagedFile&) = delete;
@@ -42,6 +47,7 @@ class TStagedFile {
   std::string error_;
   int dirFd_ = -1;         // the target's folder
   int privFd_ = -1;        // the private folder
+  Kind kind_;
   bool committed_ = false;
   bool targetOfAnotherUser_ = false;
 };

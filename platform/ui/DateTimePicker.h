@@ -1,6 +1,8 @@
 #pragma once
 // A date-time picker: an optional check box before the date; the format "'" shows nothing.
 // Dates are TDateTime values: days since 1899-12-30, the time of day as the fraction.
+// services/ui/qvkDateTimePicker.h is the shared library's picker with a Null date; it stays a
+// class apart on purpose (the reason is written there).
 
 #include <QCheckBox>
 #include <QDateTime>

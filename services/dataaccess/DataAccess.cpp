@@ -18,6 +18,9 @@
 #include "server/BusinessServer.h"
 #include "server/Schema.h"
 
+// The server's code passes through unchanged.
+static_assert(kStoreUnavailable == BusinessServer::kStoreUnavailable);
+
 namespace {
 
 // Guards the connection and the recorder; recursive, so a recorder may itself call in.

@@ -30,9 +30,13 @@ std::string DefaultStorePath();
 // returns its connection string ("sqlite:PATH"), or "" with the error text.
 std::string EnsureDefaultStore(std::string* error = nullptr);
 
+// BussinessMethod's answer when the store itself failed (cannot connect, connection lost, lock or
+// statement timeout, busy, disk full, damaged) or no store is open: the call may work later.
+inline constexpr int kStoreUnavailable = -2;
+
 // Runs a business method: a negative return is a failure and errorText says why (it may be
-// empty); otherwise result holds the answer's recordset XML text as a string Variant. -2
-// (kStoreUnavailable) when the store itself failed or no store is open, -1 for any other failure.
+// empty); otherwise result holds the answer's recordset XML text as a string Variant.
+// kStoreUnavailable when the store itself failed or no store is open, -1 for any other failure.
 int BussinessMethod(const std::string& method, const std::string& params, Variant& result, std::string& errorText);
 
 // "qvCommon.dll" names libqvCommon.so; looked up beside the running program, beside this library,

@@ -189,8 +189,9 @@ bool TRepExportExcel::ExportTo(const QString& path) {
     lastError_ = QStringLiteral("导出失败：文件夹“%1”不存在或不是文件夹。").arg(QDir::toNativeSeparators(dir));
     return false;
   }
-  // Written in a private folder beside the target and renamed into place when complete.
-  TStagedFile staged(QFile::encodeName(target).toStdString());
+  // Written in a private folder beside the target and renamed into place when complete; then a
+  // document like any other the user makes (the umask's mode), to be handed on.
+  TStagedFile staged(QFile::encodeName(target).toStdString(), TStagedFile::Kind::Document);
   if (!staged.Ok()) {
     lastError_ = QStringLiteral("导出失败：无法写入文件“%1”（%2）。")
                      .arg(QDir::toNativeSeparators(target), QString::fromLocal8Bit(staged.Error().c_str()));
@@ -472,7 +473,7 @@ bool TRepPrintAction::PrintToPdf(const QString& path) {
     lastError_ = QStringLiteral("打印失败：文件夹“%1”不存在或不是文件夹。").arg(QDir::toNativeSeparators(QFileInfo(target).absolutePath()));
     return false;
   }
-  TStagedFile staged(QFile::encodeName(target).toStdString());
+  TStagedFile staged(QFile::encodeName(target).toStdString(), TStagedFile::Kind::Document);
   if (!staged.Ok()) {
     lastError_ = QStringLiteral("打印失败：无法写入文件“%1”（%2）。")
                      .arg(QDir::toNativeSeparators(target), QString::fromLocal8Bit(staged.Error().c_str()));

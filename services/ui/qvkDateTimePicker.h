@@ -1,6 +1,13 @@
 #pragma once
 // The shared library's date controls. DateValue is the date as a Variant, Null when no date is
 // set (the check box shown and not ticked, or a Null given to SetDateValue).
+//
+// Why not platform/ui's TDateTimePicker: the two are different classes to the code that asks a
+// control's class. The base dialog's required-field check and its filling of controls treat a
+// TDateTimePicker as empty when its check box is shown and not ticked, and a TqvkDateTimePicker
+// as empty when its DateValue is Null (Base_DlgForm.cpp's table); a TqvkDateTimePicker that were
+// a TDateTimePicker would match the first rule. They share the day numbers and the Qt editor
+// (DateTimeToQDateTime), not the class.
 
 #include <QWidget>
 

@@ -5,7 +5,7 @@
 #include <QString>
 #include <QStringList>
 
-#include "host/CommandLine.h"
+#include "host/ConsoleSyntax.h"
 
 namespace {
 
@@ -37,7 +37,7 @@ TEST(AutomationCommandLine, SplitsWordsQuotesAndEscapes) {
   for (const SplitCase& c : kSplit) {
     QStringList words;
     QString error;
-    bool ok = SplitCommandLine(QString::fromUtf8(c.line), words, error);
+    bool ok = SplitConsoleLine(QString::fromUtf8(c.line), words, error);
     if (c.error) {
       EXPECT_FALSE(ok) << c.line;
       EXPECT_EQ(error.toStdString(), c.error) << c.line;
@@ -55,7 +55,7 @@ TEST(AutomationCommandLine, QuotedValuesReadBackAsTheyWere) {
     QString quoted = QuoteValue(value);
     QStringList words;
     QString error;
-    ASSERT_TRUE(SplitCommandLine("x " + quoted, words, error)) << v << ": " << error.toStdString();
+    ASSERT_TRUE(SplitConsoleLine("x " + quoted, words, error)) << v << ": " << error.toStdString();
     ASSERT_EQ(words.size(), 2) << v;
     EXPECT_EQ(words[1], value) << v;
   }

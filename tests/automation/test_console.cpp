@@ -13,7 +13,7 @@
 #include <QTimer>
 
 #include "host/Automation.h"
-#include "host/CommandLine.h"
+#include "host/ConsoleSyntax.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Edit.h"
 #include "platform/ui/Form.h"
@@ -81,7 +81,7 @@ TEST(AutomationConsole, HelpListsEveryCommandWithTheArgumentsItsUsageNames) {
   for (const QString& line : help) {
     QStringList words;
     QString error;
-    ASSERT_TRUE(SplitCommandLine(line, words, error)) << line.toStdString() << ": " << error.toStdString();
+    ASSERT_TRUE(SplitConsoleLine(line, words, error)) << line.toStdString() << ": " << error.toStdString();
     ASSERT_EQ(words.size(), 3) << line.toStdString();
     EXPECT_FALSE(words[2].isEmpty()) << line.toStdString();
     names << words[0];

@@ -16,7 +16,7 @@
 #include <QTemporaryDir>
 #include <QTime>
 
-#include "dialogs/BaseListFrame_Select.h"
+#include "dialogs/FilterDialog.h"
 #include "listframe/Base_ListFrame.h"
 #include "platform/data/DataSet.h"
 #include "platform/grid/ColumnEh.h"

@@ -12,7 +12,7 @@
 #include <QApplication>
 #include <QTemporaryDir>
 
-#include "dialogs/BaseListFrame_Select.h"
+#include "dialogs/FilterDialog.h"
 #include "pubutils/qvPubUtils.h"
 #include "platform/ui/BitBtn.h"
 #include "platform/ui/Button.h"

@@ -896,9 +896,9 @@ TEST_F(QvhostTest, ScreenshotOfTheFirstStart) {
   EXPECT_TRUE(fs::exists(png));
 }
 
-// Everything the host, the store, the settings files and the reports create is the operator's
-// alone: folders 0700 and files 0600, with the most open umask there is. A settings file that
-// exists keeps the mode it has.
+// Everything the host, the store and the settings files create is the operator's alone: folders
+// 0700 and files 0600, with the most open umask there is. A settings file that exists keeps the
+// mode it has. The reports are documents: the umask's mode.
 TEST_F(QvhostTest, EveryFileAndFolderWeCreateIsPrivateWhateverTheUmask) {
   struct UmaskGuard {
     mode_t former = umask(0);
@@ -970,8 +970,8 @@ TEST_F(QvhostTest, EveryFileAndFolderWeCreateIsPrivateWhateverTheUmask) {
       {"... and below", at("ini/sub"), 0700},
       {"a new settings file (the host's ini)", at("ini/sub/qvhost.ini"), 0600},
       {"a settings file that was 0644, rewritten", ModeOf(shared), 0644},
-      {"an exported spreadsheet", at("list.xlsx"), 0600},
-      {"a printed PDF", at("list.pdf"), 0600},
+      {"an exported spreadsheet", at("list.xlsx"), 0666},
+      {"a printed PDF", at("list.pdf"), 0666},
   };
   for (const Case& c : cases) {
     char got[8], want[8];
@@ -991,8 +991,7 @@ TEST_F(QvhostTest, EveryFileAndFolderWeCreateIsPrivateWhateverTheUmask) {
   fs::permissions(dir_, fs::perms(0755));
   const std::vector<std::string> files = {(dir_ / "data/qvZTFZRWH/qvztfzrwh.db").string(), made,
                                           (dir_ / "config/qvlib/qvLib.ini").string(),
-                                          (dir_ / "ini/sub/qvhost.ini").string(), (dir_ / "list.xlsx").string(),
-                                          (dir_ / "list.pdf").string()};
+                                          (dir_ / "ini/sub/qvhost.ini").string()};
   EXPECT_EQ(other.Run([&] {
     int opened = 0;
     for (const std::string& f : files) {

@@ -25,7 +25,7 @@
 #include <QTemporaryDir>
 #include <QStringList>
 #include <QTest>
-#include "dialogs/BaseListFrame_Select.h"
+#include "dialogs/FilterDialog.h"
 #include "listframe/Base_ListFrame.h"
 #include "maintenance/qvZTFZRWH_Bulk.h"
 #include "maintenance/qvZTFZRWH_Container.h"

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -61,16 +62,26 @@ PgSchema::~PgSchema() {
   if (!schema_.empty()) PgExec(Base(), "SET client_min_messages = warning; DROP SCHEMA " + schema_ + " CASCADE");
 }
 
-ChildResult RunChild(const std::vector<std::string>& argv) {
+namespace {
+
+ChildResult Run(const std::vector<std::string>& argv, bool apart, const std::string& cwd) {
   int fds[2];
   ChildResult r;
   if (pipe(fds) != 0) return r;
+  // Standard error into a file of its own: two pipes read one after the other could block.
+  FILE* errFile = apart ? std::tmpfile() : nullptr;
+  if (apart && !errFile) {
+    close(fds[0]);
+    close(fds[1]);
+    return r;
+  }
   pid_t pid = fork();
   if (pid == 0) {
     dup2(fds[1], 1);
-    dup2(fds[1], 2);
+    dup2(apart ? fileno(errFile) : fds[1], 2);
     close(fds[0]);
     close(fds[1]);
+    if (!cwd.empty() && chdir(cwd.c_str()) != 0) _exit(126);
     std::vector<char*> args;
     for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
@@ -84,8 +95,19 @@ ChildResult RunChild(const std::vector<std::string>& argv) {
   int st = 0;
   waitpid(pid, &st, 0);
   r.status = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
+  if (errFile) {
+    std::rewind(errFile);
+    for (size_t n; (n = std::fread(buf, 1, sizeof buf, errFile)) > 0;) r.err.append(buf, n);
+    std::fclose(errFile);
+  }
   return r;
 }
+
+}  // namespace
+
+ChildResult RunChild(const std::vector<std::string>& argv, const std::string& cwd) { return Run(argv, false, cwd); }
+
+ChildResult RunChildApart(const std::vector<std::string>& argv, const std::string& cwd) { return Run(argv, true, cwd); }
 
 std::map<int, std::string> Assignments(Store& store) {
   std::map<int, std::string> m;
@@ -104,12 +126,13 @@ PrivatePgServer::PrivatePgServer(std::string dir)
     : dir_(std::move(dir)), script_(std::string(QV_SOURCE_DIR) + "/scripts/pg-test-server.sh") {
   std::error_code ec;
   std::filesystem::permissions(std::filesystem::path(dir_).parent_path(), std::filesystem::perms(0755), ec);
-  ChildResult start = RunChild({"/bin/bash", script_, "start", dir_});
-  startOutput_ = start.out;
+  // The conninfo is the script's standard output; what its tools say goes to standard error.
+  ChildResult start = RunChildApart({"/bin/bash", script_, "start", dir_}, "/");
+  startOutput_ = start.out + start.err;
   if (start.status != 0) return;
   started_ = true;
   conn_ = start.out.substr(0, start.out.find('\n'));
-  bindir_ = RunChild({"/bin/sh", "-c", "ls -d /usr/lib/postgresql/*/bin | sort -V | tail -n 1"}).out;
+  bindir_ = RunChildApart({"/bin/sh", "-c", "ls -d /usr/lib/postgresql/*/bin | sort -V | tail -n 1"}, "/").out;
   bindir_ = bindir_.substr(0, bindir_.find('\n'));
   std::ifstream(dir_ + "/port") >> port_;
 }
@@ -124,5 +147,6 @@ ChildResult PrivatePgServer::Control(const std::string& what) {
                                    "-w", "-o", "-c listen_addresses=127.0.0.1 -p " + port_ + " -k " + dir_ + " -c fsync=off",
                                    what};
   if (geteuid() == 0) argv.insert(argv.begin(), {"/usr/sbin/runuser", "-u", "postgres", "--"});
-  return RunChild(argv);
+  // From a folder the server's user may enter: the test's own may be private to root.
+  return RunChild(argv, "/");
 }

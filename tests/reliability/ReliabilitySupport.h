@@ -39,10 +39,13 @@ std::string AsOperator(const std::string& conn, const std::string& op);
 
 struct ChildResult {
   int status = -1;      // exit code, or 128 + signal
-  std::string out;      // standard output and error together
+  std::string out;  // standard output and error together, or standard output alone
+  std::string err;  // standard error, when kept apart
 };
-// Runs a program with arguments and waits for it.
-ChildResult RunChild(const std::vector<std::string>& argv);
+// Runs a program with arguments and waits for it; from the folder `cwd` when one is given.
+ChildResult RunChild(const std::vector<std::string>& argv, const std::string& cwd = {});
+// The same with standard error kept apart in `err`, run from the folder `cwd`.
+ChildResult RunChildApart(const std::vector<std::string>& argv, const std::string& cwd);
 
 // A PostgreSQL server of the test's own (scripts/pg-test-server.sh) in `dir`, for tests that stop
 // and restart it; stopped at the end. The folder above `dir` is opened to the server's user.

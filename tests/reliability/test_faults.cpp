@@ -138,7 +138,8 @@ TEST(Faults, SqliteLockedByAnotherWriter) {
   ASSERT_EQ(sqlite3_open(path.c_str(), &other), SQLITE_OK);
   ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
   std::string error;
-  EXPECT_EQ(CallOf(*server, "Add_Ztfzrwh", "<Param FundID=\"20\" FZR=\"u000001\"/>", &error), kStoreUnavailable);
+  EXPECT_EQ(CallOf(*server, "Add_Ztfzrwh", "<Param FundID=\"20\" FZR=\"u000001\"/>", &error),
+            BusinessServer::kStoreUnavailable);
   EXPECT_EQ(error.rfind("数据库忙或等待超时，请稍后重试（", 0), 0u) << error;
   // Readers are not held up by a writer.
   EXPECT_EQ(CallOf(*server, "Get_Ztfzrwh_List", "<Param FundID=\"\"/>"), 10);

@@ -25,6 +25,7 @@
 #include "pubutils/qvPubUtils.h"
 #include "platform/data/DataSet.h"
 #include "platform/grid/DBGridEh.h"
+#include "platform/os/PrivateFiles.h"
 #include "platform/os/SharedMemory.h"
 #include "server/Admin.h"
 #include "server/Schema.h"
@@ -185,7 +186,7 @@ TEST(SecondUser, ExportAndPdfInASharedFolderWhileAnotherUserRacesTheirNames) {
       ASSERT_EQ(lstat((shared.Path() + "/" + name).c_str(), &st), 0) << name;
       EXPECT_TRUE(S_ISREG(st.st_mode)) << name << " is not the operator's file";
       EXPECT_EQ(st.st_uid, geteuid()) << name;
-      EXPECT_EQ(st.st_mode & 07777, 0600u) << name;
+      EXPECT_EQ(st.st_mode & 07777, DocumentMode()) << name;
     }
     QProcess unzip;
     unzip.start("unzip", {"-p", QString::fromStdString(shared.Path() + "/list.xlsx"), "xl/worksheets/sheet1.xml"});

@@ -203,6 +203,12 @@ class HistoryReadTest : public HistoryTest {
                   "VALUES ($1, $2, $3, $4, $5, $6, $7)",
                   {int64_t{std::stoi(r[0])}, std::string(r[1]), std::string(r[2]), std::string(r[3]),
                    std::string(r[4]), std::string(r[5]), int64_t{std::stoi(r[6])}});
+    // The reader logs in as op0, a role of the whole cluster: made here, not left to an earlier test.
+    if (IsPg()) {
+      StoreTransaction t(*store, true);
+      EnsureLoginRole(*store, "op0");
+      t.Commit();
+    }
   }
 };
 

@@ -151,10 +151,11 @@ TEST_P(PgTeamTest, IdleTransactionOfALevelOneRoleIsEnded) {
   ASSERT_TRUE(server) << error;
   EXPECT_EQ(server->Call("Get_Ztfzrwh_List", "<P FundID=\"\"/>", answer, error), 3) << error;
   EXPECT_EQ(server->Call("Update_Ztfzrwh", "<P FundID=\"1\" FZR=\"张三丰\" FZR_OLD=\"u1\"/>", answer, error),
-            kStoreUnavailable);
+            BusinessServer::kStoreUnavailable);
   const auto start = std::chrono::steady_clock::now();
-  int rc = kStoreUnavailable;
-  while (rc == kStoreUnavailable && std::chrono::steady_clock::now() - start < std::chrono::seconds(20)) {
+  int rc = BusinessServer::kStoreUnavailable;
+  while (rc == BusinessServer::kStoreUnavailable &&
+         std::chrono::steady_clock::now() - start < std::chrono::seconds(20)) {
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     rc = server->Call("Update_Ztfzrwh", "<P FundID=\"1\" FZR=\"张三丰\" FZR_OLD=\"u1\"/>", answer, error);
   }
@@ -248,7 +249,7 @@ TEST_P(PgTeamTest, HeldRowLockIsAnsweredWithinTheLockTimeout) {
   auto [rc, seconds] = timed([&] {
     return server->Call("Update_Ztfzrwh", "<P FundID=\"1\" FZR=\"u2\" FZR_OLD=\"u1\"/>", answer, error);
   });
-  EXPECT_EQ(rc, kStoreUnavailable);
+  EXPECT_EQ(rc, BusinessServer::kStoreUnavailable);
   EXPECT_EQ(error.rfind("数据库忙或等待超时，请稍后重试（", 0), 0u) << error;
   EXPECT_GE(seconds, 0.9);
   EXPECT_LT(seconds, 2.0);

@@ -2,8 +2,10 @@
 // failures that leave nothing behind.
 
 #include <sys/mount.h>
+#include <sys/stat.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -29,6 +31,7 @@
 
 #include "platform/data/DataSet.h"
 #include "platform/grid/DBGridEh.h"
+#include "platform/os/PrivateFiles.h"
 #include "platform/ui/Application.h"
 #include "services/reports/RepActions.h"
 
@@ -514,3 +517,51 @@ TEST_F(ReportTest, PreviewShowsThePagesAndAFolderThatIsAFileFailsClearly) {
 }
 
 }  // namespace
+
+// An export and a PDF are documents to hand on: whichever way they are written, they get the mode
+// the user's umask gives any new document, over a former private file too; a staged file that is
+// not a document stays the operator's alone.
+TEST_F(ReportTest, ExportsAndPdfsGetTheModeOfTheUsersUmask) {
+  Build(3);
+  for (mode_t mask : {mode_t(022), mode_t(077)}) {
+    const mode_t former = umask(mask);
+    const QString dir = tmp.filePath(QString::number(mask, 8));
+    ASSERT_TRUE(QDir().mkpath(dir));
+    const QString xlsx = dir + "/list.xlsx", pdf = dir + "/list.pdf", viaDialog = dir + "/dialog.pdf";
+    // A former export that was private.
+    ASSERT_TRUE(QFile(xlsx).open(QIODevice::WriteOnly));
+    ::chmod(QFile::encodeName(xlsx).constData(), 0600);
+    auto a = Exporter();
+    EXPECT_TRUE(a->ExportTo(xlsx)) << a->LastError().toStdString();
+    TRepPrintAction print(frame.get());
+    print.SetSource(frame.get());
+    EXPECT_TRUE(print.PrintToPdf(pdf)) << print.LastError().toStdString();
+    {
+      // What the print dialog's "print to file" does with the printer it hands over.
+      QPrinter printer(QPrinter::HighResolution);
+      printer.setOutputFormat(QPrinter::PdfFormat);
+      printer.setOutputFileName(viaDialog);
+      EXPECT_GT(print.Print(printer), 0);
+    }
+    const std::string privateOne = QFile::encodeName(dir + "/private.bin").toStdString();
+    {
+      TStagedFile staged(privateOne);
+      ASSERT_TRUE(staged.Ok()) << staged.Error();
+      std::FILE* f = std::fopen(staged.WritePath().c_str(), "w");
+      ASSERT_NE(f, nullptr);
+      std::fclose(f);
+      EXPECT_TRUE(staged.Commit()) << staged.Error();
+    }
+    umask(former);
+    auto mode = [](const QString& p) {
+      struct stat st {};
+      return ::stat(QFile::encodeName(p).constData(), &st) == 0 ? int(st.st_mode & 07777) : -1;
+    };
+    const int want = int(0666 & ~mask);
+    EXPECT_EQ(mode(xlsx), want) << "umask " << std::oct << mask;
+    EXPECT_EQ(mode(pdf), want) << "umask " << std::oct << mask;
+    EXPECT_EQ(mode(viaDialog), want) << "umask " << std::oct << mask;
+    EXPECT_EQ(mode(QFile::decodeName(QByteArray::fromStdString(privateOne))), 0600) << "umask " << std::oct << mask;
+    EXPECT_EQ(FilesIn(dir), (QStringList{"dialog.pdf", "list.pdf", "list.xlsx", "private.bin"}));
+  }
+}

@@ -1,8 +1,8 @@
-#include "host/CommandLine.h"
+#include "host/ConsoleSyntax.h"
 
 #include <QHash>
 
-bool SplitCommandLine(const QString& line, QStringList& words, QString& error) {
+bool SplitConsoleLine(const QString& line, QStringList& words, QString& error) {
   words.clear();
   int i = 0, n = line.size();
   while (i < n) {
@@ -90,11 +90,14 @@ Qt::KeyboardModifiers ParseMods(const QString& s) {
 
 Qt::Key ParseKey(const QString& name) {
   static const QHash<QString, Qt::Key> keys = {
-      {"return", Qt::Key_Return}, {"enter", Qt::Key_Return}, {"escape", Qt::Key_Escape}, {"esc", Qt::Key_Escape},
-      {"tab", Qt::Key_Tab},       {"backspace", Qt::Key_Backspace}, {"delete", Qt::Key_Delete},
-      {"insert", Qt::Key_Insert}, {"home", Qt::Key_Home},     {"end", Qt::Key_End},
-      {"left", Qt::Key_Left},     {"right", Qt::Key_Right},   {"up", Qt::Key_Up},
-      {"down", Qt::Key_Down},     {"pageup", Qt::Key_PageUp}, {"pagedown", Qt::Key_PageDown},
+      {"return", Qt::Key_Return}, {"enter", Qt::Key_Return},
+      {"escape", Qt::Key_Escape}, {"esc", Qt::Key_Escape},
+      {"tab", Qt::Key_Tab},       {"backspace", Qt::Key_Backspace},
+      {"delete", Qt::Key_Delete}, {"insert", Qt::Key_Insert},
+      {"home", Qt::Key_Home},     {"end", Qt::Key_End},
+      {"left", Qt::Key_Left},     {"right", Qt::Key_Right},
+      {"up", Qt::Key_Up},         {"down", Qt::Key_Down},
+      {"pageup", Qt::Key_PageUp}, {"pagedown", Qt::Key_PageDown},
       {"space", Qt::Key_Space},
   };
   QString n = name.toLower();

@@ -1,4 +1,4 @@
-#include "dialogs/BaseListFrame_Select.h"
+#include "dialogs/FilterDialog.h"
 
 #include <QFileInfo>
 
@@ -30,7 +30,7 @@ struct Condition {
   const char* caption;
   const char* code;
 };
-const Condition kTextConditions[] = {{"等于", "0"}, {"不等于", "1"}, {"开头是", "2"},
+const Condition kTextConditions[] = {{"等于", "0"},   {"不等于", "1"}, {"开头是", "2"},
                                      {"结尾是", "3"}, {"包含", "4"},   {"不包含", "5"}};
 const Condition kOrderConditions[] = {{"等于", "0"}, {"不等于", "1"}, {"大于", "6"}, {"小于", "7"}};
 
@@ -308,8 +308,7 @@ void TSelectForm::BBtnOKClick(QObject* Sender) {
   for (int k = 1; k <= FRowCount; ++k) {
     ini.WriteString(kSection, Key("FieldName", k), FieldBox(k)->CurrentValue().toStdString());
     ini.WriteString(kSection, Key("FieldTJ", k), ConditionBox(k)->CurrentValue().toStdString());
-    if (TextEditor(k)->Visible())
-      ini.WriteString(kSection, Key("FieldValue", k), TextEditor(k)->Text().toStdString());
+    if (TextEditor(k)->Visible()) ini.WriteString(kSection, Key("FieldValue", k), TextEditor(k)->Text().toStdString());
     else if (NumberEditor(k)->Visible())
       ini.WriteString(kSection, Key("FieldValue", k), FloatToText(NumberEditor(k)->Value()));
     else if (DateEditor(k)->Visible())

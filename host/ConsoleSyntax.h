@@ -15,7 +15,7 @@ struct CommandError : std::runtime_error {
 
 // A command line split into its words: blanks separate, double quotes group, with \" \\ \t \n \r
 // escapes inside quotes. false with a reason for an unterminated quote or a bad escape.
-bool SplitCommandLine(const QString& line, QStringList& words, QString& error);
+bool SplitConsoleLine(const QString& line, QStringList& words, QString& error);
 // A value as the console writes it: bare when it needs no quoting, else quoted with escapes.
 QString QuoteValue(const QString& value);
 QString BoolText(bool b);

@@ -1,4 +1,4 @@
-#include "controls/GalleryUserCombo.h"
+#include "tools/GalleryUserCombo.h"
 
 #include <string>
 #include <utility>

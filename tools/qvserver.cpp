@@ -21,10 +21,10 @@
 
 #include "platform/data/RecordsetXml.h"
 #include "server/Admin.h"
-#include "services/core/AssignmentImport.h"
 #include "server/BusinessServer.h"
 #include "server/Schema.h"
 #include "server/Store.h"
+#include "services/core/AssignmentImport.h"
 
 namespace {
 
@@ -55,8 +55,8 @@ struct Args {
 };
 
 Args Parse(int argc, char** argv) {
-  static const std::vector<std::string> valued = {"--store", "--user", "--fullname", "--accounts", "--users",
-                                                  "--assignments", "--fund", "--timezone"};
+  static const std::vector<std::string> valued = {"--store", "--user",        "--fullname", "--accounts",
+                                                  "--users", "--assignments", "--fund",     "--timezone"};
   Args a;
   for (int i = 1; i < argc; ++i) {
     std::string s = argv[i];
@@ -195,8 +195,7 @@ int Run(const Args& a) {
     Expect(a, 1);
     auto store = Open(a);
     if (auto it = a.options.find("--timezone"); it != a.options.end()) SetStoreTimeZone(*store, it->second);
-    if (a.demo && !LoadDemoData(*store))
-      std::cerr << "qvserver: the store already holds data; demo data not loaded\n";
+    if (a.demo && !LoadDemoData(*store)) std::cerr << "qvserver: the store already holds data; demo data not loaded\n";
     std::cout << "schema version " << SchemaVersion(*store) << "\n";
     if (std::string open = SchemaOpenToOthers(*store); !open.empty()) {
       std::cerr << "qvserver: " << open << "\n";

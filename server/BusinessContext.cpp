@@ -1,0 +1,130 @@
+#include "server/BusinessContext.h"
+
+#include <algorithm>
+
+#include "platform/data/RecordsetXml.h"
+#include "server/Admin.h"
+#include "server/Schema.h"
+
+namespace business {
+
+void QueryIds(Store& store, const std::string& head, const std::string& tail, SqlParams leading,
+              std::vector<int32_t> ids, const std::function<void(const SqlRow&)>& onRow) {
+  std::sort(ids.begin(), ids.end());
+  if (store.Kind() == StoreKind::Postgres) {
+    std::string array = "{";
+    for (size_t i = 0; i < ids.size(); ++i) array += (i ? "," : "") + std::to_string(ids[i]);
+    array += "}";
+    leading.emplace_back(std::move(array));
+    store.Query(
+        head + " l_ztbh OPERATOR(pg_catalog.=) ANY(CAST($" + std::to_string(leading.size()) + " AS INTEGER[]))" + tail,
+        leading, onRow);
+    return;
+  }
+  for (size_t at = 0; at < ids.size(); at += kIdChunk) {
+    size_t end = std::min(ids.size(), at + kIdChunk);
+    SqlParams params = leading;
+    std::string sql = head + " l_ztbh IN (";
+    for (size_t i = at; i < end; ++i) {
+      params.emplace_back(int64_t{ids[i]});
+      sql += (i == at ? "$" : ",$") + std::to_string(params.size());
+    }
+    sql += ")" + tail;
+    store.Query(sql, params, onRow);
+  }
+}
+
+void RequireLevel(Context& c, int minimum, const char* what) {
+  int64_t level = c.op.empty() ? RightsLevel::None : OperatorLevel(c.store, c.op, kMaintenanceWindow);
+  if (level < minimum) throw BusinessError(std::string("无权限：") + what + (c.op.empty() ? "（未指定操作员）" : ""));
+}
+
+void RequireUser(Context& c, const std::string& code) {
+  int64_t n = 0;
+  if (!c.store.QueryInt("SELECT 1 FROM qv_user WHERE " + c.store.Equals("vc_code", "$1"), {code}, n))
+    throw BusinessError("用户不存在：" + Quote(code));
+}
+
+bool AccountExists(Context& c, int32_t id) {
+  int64_t n = 0;
+  return c.store.QueryInt("SELECT 1 FROM zt_account WHERE l_ztbh = $1", {int64_t{id}}, n);
+}
+
+std::string Fzr(Context& c) {
+  std::string fzr = c.params.Required("FZR");
+  if (fzr.empty()) throw BusinessError("负责人不能为空");
+  return fzr;
+}
+
+// The answer of a write: the account sets written.
+std::string IdsAnswer(const std::vector<int32_t>& ids) {
+  RecordsetXmlWriter w({Field("l_ztbh", ftInteger, 0, false)});
+  for (int32_t id : ids) {
+    w.BeginRow();
+    w.AddInt(id);
+    w.EndRow();
+  }
+  return w.Finish();
+}
+
+// The history triggers' view of the running write call. On PostgreSQL the trigger knows the
+// operator (the login) and the batch (the transaction) itself, and only the store's write function
+// names an action other than the kind of change (PgWrite). SQLite has no session state a trigger
+// can read, so the call leaves a row for it and takes it away again before committing.
+void BeginHistory(Context& c, const char* action) {
+  if (c.store.Kind() == StoreKind::Postgres) return;
+  c.store.Exec(
+      "INSERT OR REPLACE INTO qv_call (id, vc_xgr, vc_czlx, l_pch) VALUES (1, $1, $2, "
+      "(SELECT COALESCE(MAX(l_pch), 0) + 1 FROM zt_fzr_history))",
+      {c.op, action ? SqlValue(std::string(action)) : SqlValue()});
+}
+
+void EndHistory(Context& c) {
+  if (c.store.Kind() == StoreKind::Sqlite) c.store.Exec("DELETE FROM qv_call");
+}
+
+namespace {
+
+std::string PgTextArray(const std::vector<std::optional<std::string>>& items) {
+  std::string a = "{";
+  for (size_t i = 0; i < items.size(); ++i) {
+    if (i) a += ',';
+    if (!items[i]) {
+      a += "NULL";
+      continue;
+    }
+    a += '"';
+    for (char ch : *items[i]) {
+      if (ch == '"' || ch == '\\') a += '\\';
+      a += ch;
+    }
+    a += '"';
+  }
+  return a + "}";
+}
+
+}  // namespace
+
+std::vector<int> PgWrite(Context& c, const char* action, const std::vector<PgItem>& items) {
+  std::string ids = "{";
+  std::vector<std::optional<std::string>> froms, tos;
+  for (size_t i = 0; i < items.size(); ++i) {
+    ids += (i ? "," : "") + std::to_string(items[i].id);
+    froms.push_back(items[i].from);
+    tos.emplace_back(items[i].to);
+  }
+  ids += "}";
+  std::string answer;
+  c.store.Query(
+      "SELECT CAST(qv_fzr_write(CAST($1 AS pg_catalog.text), CAST($2 AS INTEGER[]), "
+      "CAST($3 AS pg_catalog.text[]), CAST($4 AS pg_catalog.text[])) AS pg_catalog.text)",
+      {action ? SqlValue(std::string(action)) : SqlValue(), ids, PgTextArray(froms), PgTextArray(tos)},
+      [&](const SqlRow& r) { answer = std::string(r.Text(0)); });
+  std::vector<int> out;
+  for (char ch : answer)
+    if (ch >= '0' && ch <= '9') out.push_back(ch - '0');
+  if (out.size() != items.size()) throw BusinessError("服务器内部错误：写入函数的回答无效");
+  return out;
+}
+
+}  // namespace business

@@ -1,0 +1,209 @@
+// The reading methods: account sets, the list of assignments, one assignment, the history.
+#include <algorithm>
+#include <charconv>
+#include <memory>
+
+#include "platform/data/RecordsetXml.h"
+#include "server/BusinessContext.h"
+#include "server/StoredTime.h"
+
+namespace business {
+
+namespace {
+
+// An answer of rows of an account set's number and one text, read in one snapshot.
+int IdTextAnswer(Context& c, const char* sql, SqlParams params, RsField text) {
+  StoreTransaction t(c.store, false);
+  RecordsetXmlWriter w({Field("l_ztbh", ftInteger, 0, false), std::move(text)});
+  int rows = 0;
+  c.store.Query(sql, std::move(params), [&](const SqlRow& r) {
+    w.BeginRow();
+    w.AddInt(r.Int(0));
+    w.AddText(r.Text(1));
+    w.EndRow();
+    ++rows;
+  });
+  t.Commit();
+  c.answer = w.Finish();
+  return rows;
+}
+
+// The listed account sets that have a person (of them, those whose person is FZR), with the
+// person the store holds now, so a caller can state it with a later write.
+int ExistIds(Context& c, bool samePerson) {
+  std::vector<int32_t> ids = ParseFundIds(c.params.Required("FundID"));
+  std::string fzr = samePerson ? c.params.Required("FZR") : std::string();
+  StoreTransaction t(c.store, false);
+  RecordsetXmlWriter w({Field("l_ztbh", ftInteger, 0, false), Field("vc_fzr", ftWideString, 32, false)});
+  int rows = 0;
+  auto onRow = [&](const SqlRow& r) {
+    w.BeginRow();
+    w.AddInt(r.Int(0));
+    w.AddText(r.Text(1));
+    w.EndRow();
+    ++rows;
+  };
+  if (samePerson)
+    QueryIds(c.store, "SELECT l_ztbh, vc_fzr FROM zt_fzr WHERE " + c.store.Equals("vc_fzr", "$1") + " AND",
+             " ORDER BY l_ztbh", {fzr}, ids, onRow);
+  else QueryIds(c.store, "SELECT l_ztbh, vc_fzr FROM zt_fzr WHERE", " ORDER BY l_ztbh", {}, ids, onRow);
+  t.Commit();
+  c.answer = w.Finish();
+  return rows;
+}
+
+}  // namespace
+
+int AccountItem(Context& c) {
+  int32_t id = ParseOneFundId(c.params.Required("AccountID"), "AccountID");
+  StoreTransaction t(c.store, false);
+  RecordsetXmlWriter w({Field("vc_name", ftWideString, 100, false), Field("vc_fullname", ftWideString, 200)});
+  int rows = 0;
+  c.store.Query("SELECT vc_name, vc_fullname FROM zt_account WHERE l_ztbh = $1", {int64_t{id}}, [&](const SqlRow& r) {
+    w.BeginRow();
+    w.AddText(r.Text(0));
+    if (r.IsNull(1)) w.AddNull();
+    else w.AddText(r.Text(1));
+    w.EndRow();
+    ++rows;
+  });
+  t.Commit();
+  c.answer = w.Finish();
+  return rows;
+}
+
+int GetFundinfo(Context& c) {
+  return IdTextAnswer(c, "SELECT l_ztbh, vc_name FROM zt_account ORDER BY l_ztbh", {},
+                      Field("vc_name", ftWideString, 100, false));
+}
+
+// L_ZTBH, VC_FZR, VC_XGR (who changed the assignment last), D_XGSJ (when, server time).
+int GetList(Context& c) {
+  std::vector<int32_t> ids = ParseFundIds(c.params.Required("FundID"));
+  // A long list is read in chunks; one snapshot keeps a batch written meanwhile whole or absent.
+  c.store.BeginSnapshot();
+  StoreTransaction t(c.store, StoreTransaction::kStarted);
+  const std::vector<RsField> fields = {Field("L_ZTBH", ftInteger, 0, false), Field("VC_FZR", ftWideString, 32, false),
+                                       Field("VC_XGR", ftWideString, 64, false), Field("D_XGSJ", ftDateTime, 0, false)};
+  RecordsetXmlWriter w(fields);
+  int rows = 0;
+  auto write = [&](RecordsetXmlWriter& out, const SqlRow& r) {
+    out.BeginRow();
+    out.AddInt(r.Int(0));
+    out.AddText(r.Text(1));
+    out.AddText(r.Text(2));
+    AddStoredTime(out, c.store, r, 3);
+    out.EndRow();
+  };
+  std::string select = "SELECT l_ztbh, vc_fzr, vc_xgr, " + TimeSelect(c.store, "d_xgsj") + " FROM zt_fzr";
+  if (ids.empty()) {
+    // The whole list: a store that has it all at once writes it in parts on several threads,
+    // joined in order into the same text.
+    std::vector<std::unique_ptr<RecordsetXmlWriter>> parts;
+    std::vector<int> counts;
+    c.store.QueryInParts(
+        select + " ORDER BY l_ztbh", {}, 8,
+        [&](size_t n) {
+          for (size_t k = 1; k < n; ++k) parts.push_back(std::make_unique<RecordsetXmlWriter>(fields));
+          counts.assign(n, 0);
+        },
+        [&](size_t part, const SqlRow& r) {
+          write(part == 0 ? w : *parts[part - 1], r);
+          ++counts[part];
+        });
+    for (auto& p : parts) w.AppendRowsOf(*p);
+    for (int n : counts) rows += n;
+  } else {
+    QueryIds(c.store, select + " WHERE", " ORDER BY l_ztbh", {}, ids, [&](const SqlRow& r) {
+      write(w, r);
+      ++rows;
+    });
+  }
+  t.Commit();
+  c.answer = w.Finish();
+  return rows;
+}
+
+// The changes of assignments, newest first. FundID: a list, empty or absent for all; FZR: rows
+// where that person is before or after; DateFrom/DateTo: days, both included.
+int GetHistory(Context& c) {
+  const char* fundText = c.params.Find("FundID");
+  std::vector<int32_t> ids = ParseFundIds(fundText ? fundText : "");
+  const char* fzrText = c.params.Find("FZR");
+  std::string fzr = fzrText ? fzrText : "";
+  std::string from = ParseDay(c.params, "DateFrom"), to = ParseDay(c.params, "DateTo");
+  const bool pg = c.store.Kind() == StoreKind::Postgres;
+  SqlParams params;
+  std::string where;
+  auto add = [&](const std::string& cond, SqlValue v) {
+    params.push_back(std::move(v));
+    where += " AND " + Replace(cond, "$n", "$" + std::to_string(params.size()));
+  };
+  if (!fzr.empty())
+    add("(" + c.store.Equals("vc_fzr_old", "$n") + " OR " + c.store.Equals("vc_fzr_new", "$n") + ")", fzr);
+  // PCH: one batch's rows alone.
+  if (const char* pch = c.params.Find("PCH"); pch && *pch) {
+    const std::string_view text(pch);
+    int64_t batch = 0;
+    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), batch);
+    if (ec != std::errc() || end != text.data() + text.size() || batch <= 0)
+      throw BusinessError("批次号不是有效的数字：" + Quote(std::string(text)));
+    add(c.store.Equals("l_pch", "$n"), batch);
+  }
+  if (!from.empty()) add(pg ? "d_xgsj OPERATOR(pg_catalog.>=) CAST($n AS DATE)" : "d_xgsj >= $n", from);
+  if (!to.empty())
+    add(pg ? "d_xgsj OPERATOR(pg_catalog.<) (CAST($n AS DATE) OPERATOR(pg_catalog.+) 1)"
+           : "d_xgsj < date($n, '+1 day')",
+        to);
+
+  struct Row {
+    int64_t id, ztbh, batch;
+    std::string oldFzr, newFzr, op, action;
+    double when;
+  };
+  std::vector<Row> found;
+  // One statement reads one state by itself; several chunks need a transaction around them.
+  const bool chunked = !pg && ids.size() > kIdChunk;
+  std::unique_ptr<StoreTransaction> t;
+  if (chunked) t = std::make_unique<StoreTransaction>(c.store, false);
+  auto onRow = [&](const SqlRow& r) {
+    found.push_back({r.Int(0), r.Int(1), r.Int(7), std::string(r.Text(2)), std::string(r.Text(3)),
+                     std::string(r.Text(4)), std::string(r.Text(6)), StoredTime(c.store, r, 5)});
+  };
+  const std::string select = "SELECT l_id, l_ztbh, vc_fzr_old, vc_fzr_new, vc_xgr, " + TimeSelect(c.store, "d_xgsj") +
+                             ", vc_czlx, l_pch FROM zt_fzr_history WHERE 1 = 1" + where;
+  if (ids.empty()) c.store.Query(select + " ORDER BY l_id DESC", params, onRow);
+  else QueryIds(c.store, select + " AND", " ORDER BY l_id DESC", params, ids, onRow);
+  if (t) t->Commit();
+  if (chunked)  // one order over all the chunks
+    std::sort(found.begin(), found.end(), [](const Row& a, const Row& b) { return a.id > b.id; });
+
+  RecordsetXmlWriter w({Field("L_ZTBH", ftInteger, 0, false), Field("VC_FZR_OLD", ftWideString, 32, false),
+                        Field("VC_FZR_NEW", ftWideString, 32, false), Field("VC_XGR", ftWideString, 64, false),
+                        Field("D_XGSJ", ftDateTime, 0, false), Field("VC_CZLX", ftWideString, 8, false),
+                        Field("L_PCH", ftLargeint, 0, false)});
+  for (const Row& r : found) {
+    w.BeginRow();
+    w.AddInt(r.ztbh);
+    w.AddText(r.oldFzr);
+    w.AddText(r.newFzr);
+    w.AddText(r.op);
+    w.AddDate(r.when);
+    w.AddText(r.action);
+    w.AddInt(r.batch);
+    w.EndRow();
+  }
+  c.answer = w.Finish();
+  return static_cast<int>(found.size());
+}
+
+int ViewItem(Context& c) {
+  int32_t id = ParseOneFundId(c.params.Required("FundID"), "FundID");
+  return IdTextAnswer(c, "SELECT l_ztbh, vc_fzr FROM zt_fzr WHERE l_ztbh = $1", {int64_t{id}},
+                      Field("vc_fzr", ftWideString, 32, false));
+}
+
+int ExistZtfzr(Context& c) { return ExistIds(c, false); }
+int ExistSameZtfzr(Context& c) { return ExistIds(c, true); }
+
+}  // namespace business
