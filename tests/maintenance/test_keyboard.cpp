@@ -132,3 +132,109 @@ TEST_P(KeyboardTest, DialogsStartEnterEscAndTab) {
 }
 
 }  // namespace
+
+namespace {
+
+// The picker's drop-down by keyboard, over account sets of its own.
+class PickerKeysTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    SetAccountSetProvider([](int, const QString&) {
+      return std::vector<TAccountSet>{{"21", "大成财智"}, {"22", "大成成长"}, {"23", "华夏回报"}, {"24", "嘉实增长"}};
+    });
+    host_ = std::make_unique<TForm>();
+    host_->resize(400, 200);
+    picker_ = new TqvComboBook(host_.get());
+    picker_->SetName("cbZT");
+    picker_->SetMultiSelect(true);
+    picker_->SetBounds(10, 10, 200, 20);
+    host_->show();
+    host_->Activate();
+    picker_->setFocus();
+    picker_->SetComboValue("23");
+    QApplication::processEvents();
+  }
+  void TearDown() override {
+    host_.reset();
+    SetAccountSetProvider(nullptr);
+  }
+  void Key(QWidget* w, Qt::Key k, Qt::KeyboardModifiers mods = {}) {
+    QTest::keyClick(w, k, mods);
+    QApplication::processEvents();
+  }
+  void Open() {
+    Key(picker_, Qt::Key_Down, Qt::AltModifier);
+    ASSERT_TRUE(picker_->DropDownPanel()->isVisible());
+  }
+  QString Current() {
+    QListWidgetItem* it = picker_->BookList()->currentItem();
+    return it ? it->data(Qt::UserRole).toString() : "(none)";
+  }
+  std::unique_ptr<TForm> host_;
+  TqvComboBook* picker_ = nullptr;
+};
+
+TEST_F(PickerKeysTest, SearchBoxEnterTicksTheCurrentMatchAndNeverUnticks) {
+  Open();
+  QLineEdit* search = picker_->SearchBox();
+  QTest::keyClicks(search, "dccz");  // 大成财智 and 大成成长
+  EXPECT_EQ(Current(), "21");
+  Key(search, Qt::Key_Return);
+  EXPECT_EQ(picker_->ComboValue(), "21,23") << "exactly one ticked, none unticked";
+  Key(search, Qt::Key_Return);
+  EXPECT_EQ(picker_->ComboValue(), "21,23") << "Enter again leaves the tick";
+  search->clear();
+  QTest::keyClicks(search, "dccz");
+  Key(search, Qt::Key_Down);
+  EXPECT_EQ(Current(), "22");
+  Key(search, Qt::Key_Down);
+  EXPECT_EQ(Current(), "22") << "Down stays on the last match";
+  Key(search, Qt::Key_Return);
+  EXPECT_EQ(picker_->ComboValue(), "21,22,23");
+  // Esc closes and restores the ticks the list opened with.
+  Key(search, Qt::Key_Escape);
+  EXPECT_FALSE(picker_->DropDownPanel()->isVisible());
+  EXPECT_EQ(picker_->ComboValue(), "23");
+  EXPECT_EQ(Focused(), "cbZT");
+}
+
+TEST_F(PickerKeysTest, ListKeysAndCtrlA) {
+  struct Step {
+    const char* what;
+    Qt::Key key;
+    Qt::KeyboardModifiers mods;
+    const char* current;
+    const char* value;
+  };
+  // Pinyin order: 大成财智 21, 大成成长 22, 华夏回报 23, 嘉实增长 24; the list opens on 23.
+  const Step steps[] = {
+      {"Up moves", Qt::Key_Up, {}, "22", "23"},
+      {"Space ticks", Qt::Key_Space, {}, "22", "22,23"},
+      {"Down moves", Qt::Key_Down, {}, "23", "22,23"},
+      {"Space unticks", Qt::Key_Space, {}, "23", "22"},
+      {"Ctrl+A ticks all shown", Qt::Key_A, Qt::ControlModifier, "23", "21,22,23,24"},
+  };
+  Open();
+  EXPECT_EQ(Current(), "23");
+  picker_->BookList()->setFocus();
+  for (const Step& s : steps) {
+    SCOPED_TRACE(s.what);
+    Key(picker_->BookList(), s.key, s.mods);
+    EXPECT_EQ(Current(), QString(s.current));
+    EXPECT_EQ(picker_->ComboValue(), QString(s.value));
+  }
+  Key(picker_->BookList(), Qt::Key_Return);
+  EXPECT_FALSE(picker_->DropDownPanel()->isVisible());
+  EXPECT_EQ(picker_->ComboValue(), "21,22,23,24") << "Enter keeps the ticks";
+  // F4 opens too; Ctrl+A in the search box ticks the matches only.
+  Key(picker_, Qt::Key_F4);
+  ASSERT_TRUE(picker_->DropDownPanel()->isVisible());
+  Key(picker_->SearchBox(), Qt::Key_Escape);
+  picker_->SetComboValue("");
+  Open();
+  QTest::keyClicks(picker_->SearchBox(), "dc");
+  Key(picker_->SearchBox(), Qt::Key_A, Qt::ControlModifier);
+  EXPECT_EQ(picker_->ComboValue(), "21,22");
+}
+
+}  // namespace
