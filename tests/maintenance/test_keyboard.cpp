@@ -238,3 +238,30 @@ TEST_F(PickerKeysTest, ListKeysAndCtrlA) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_P(KeyboardTest, CtrlTabCyclesToolBarPickerPersonGridAndBack) {
+  Open();
+  Grid()->setFocus();
+  QApplication::processEvents();
+  QStringList forward{Focused()}, back{Focused()};
+  for (int i = 0; i < 4; ++i) {
+    Press(Qt::Key_Tab, Qt::ControlModifier);
+    forward << Focused();
+  }
+  for (int i = 0; i < 4; ++i) {
+    Press(Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier);
+    back << Focused();
+  }
+  // The status line's link is a stop only while it is shown.
+  EXPECT_EQ(forward, (QStringList{"DBGridEh1", "BtnOpen", "cbztbh", "cbFZR", "DBGridEh1"}));
+  EXPECT_EQ(back, (QStringList{"DBGridEh1", "cbFZR", "cbztbh", "BtnOpen", "DBGridEh1"}));
+  // Alt+Z and Alt+F reach the two fields by their labels' letters.
+  Press(Qt::Key_Z, Qt::AltModifier);
+  EXPECT_EQ(Focused(), "cbztbh");
+  Press(Qt::Key_F, Qt::AltModifier);
+  EXPECT_EQ(Focused(), "cbFZR");
+}
+
+}  // namespace
