@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include <QAbstractButton>
 #include <QMetaObject>
 #include <QWidget>
 
@@ -14,6 +15,7 @@
 #include "platform/ui/CurrencyEdit.h"
 #include "platform/ui/DateTimePicker.h"
 #include "platform/ui/Edit.h"
+#include "platform/ui/Frame.h"
 #include "platform/ui/GroupBox.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/Images.h"
@@ -162,6 +164,7 @@ TBaseDialogForm::TBaseDialogForm(QObject* AOwner) : TForm(AOwner) {
   BBtnOK->SetAnchors(akTop | akRight);
   BBtnOK->SetGlyph(ToolImage(tiOk));
   BBtnOK->SetTabOrder(0);
+  BBtnOK->SetDefault(true);  // Enter anywhere but in a multi-line field
 
   BBtnCancel = new TBitBtn(PanelFoot);
   BBtnCancel->SetName(QStringLiteral("BBtnCancel"));
@@ -241,6 +244,53 @@ void TBaseDialogForm::FormShow(QObject* Sender) {
   Bevel2->Hide();
   // Repaint the frame so that a skinned border is drawn; position, size and stacking stay.
   update();
+  ArrangeReadingOrder(this);
+  FocusFirstField();
+}
+
+// Inside panels and group boxes too, Tab follows the reading order: top to bottom, then left to
+// right (the form's own children are ArrangeTabOrder's).
+void TBaseDialogForm::ArrangeReadingOrder(QWidget* AParent) {
+  for (QObject* o : AParent->children()) {
+    if (!IsWindowedControl(o)) continue;
+    auto* w = static_cast<QWidget*>(o);
+    if (w->isWindow()) continue;
+    QList<TWinControl*> list = TWinControl::TabList(w);
+    if (list.size() > 1) {
+      std::stable_sort(list.begin(), list.end(), [](TWinControl* a, TWinControl* b) {
+        return a->Top() != b->Top() ? a->Top() < b->Top() : a->Left() < b->Left();
+      });
+      for (int i = 0; i < list.size(); ++i) list[i]->SetTabOrder(i);
+    }
+    ArrangeReadingOrder(w);
+  }
+}
+
+// The first control in tab order that takes input (not read-only, not in the strips); else the
+// foot's first usable button.
+void TBaseDialogForm::FocusFirstField() {
+  auto inStrip = [this](QWidget* w) { return PanelHead->isAncestorOf(w) || PanelFoot->isAncestorOf(w); };
+  auto readOnly = [this](QWidget* w) {
+    for (QWidget* p = w; p && p != this; p = p->parentWidget())
+      if (HasPublished(p, "ReadOnly") && p->property("ReadOnly").toBool()) return true;
+    return false;
+  };
+  QWidget* first = nullptr;
+  for (QWidget* w = nextInFocusChain(); w && w != this; w = w->nextInFocusChain()) {
+    if (w->window() != this || w->focusProxy() || !(w->focusPolicy() & Qt::TabFocus)) continue;
+    // A frame passes the focus on to its controls; a button is no input.
+    if (dynamic_cast<TFrame*>(w) || qobject_cast<QAbstractButton*>(w)) continue;
+    if (!w->isVisibleTo(this) || !w->isEnabled() || inStrip(w) || readOnly(w)) continue;
+    first = w;
+    break;
+  }
+  if (!first)
+    for (QWidget* b : {static_cast<QWidget*>(BBtnOK), static_cast<QWidget*>(BBtnCancel)})
+      if (b->isVisibleTo(this) && b->isEnabled()) {
+        first = b;
+        break;
+      }
+  if (first) SetActiveControl(first);
 }
 
 // Offered to subclasses, attached by none of this module's dialogs: Enter moves to the next

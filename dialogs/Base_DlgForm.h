@@ -56,6 +56,8 @@ class TBaseDialogForm : public TForm {
   void FillControls(const RecordsetPtr& ARecordset, const QList<QObject*>& AControls, const QStringList& AFields);
 
  private:
+  void FocusFirstField();
+  void ArrangeReadingOrder(QWidget* AParent);
   void SetChildrenReadOnly(QWidget* AParent);
 };
 

@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QShortcut>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFontMetrics>
@@ -18,6 +19,7 @@
 #include "maintenance/qvZTFZRWH_History.h"
 #include "maintenance/qvZTFZRWH_List.h"
 #include "maintenance/qvZTFZRWH_Status.h"
+#include "platform/ui/Accessible.h"
 #include "platform/ui/Action.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Component.h"
@@ -72,6 +74,7 @@ std::function<bool(const QUrl&)> TFrmZTFZRWH_Container::OpenUrlHook;
 
 TFrmZTFZRWH_Container::TFrmZTFZRWH_Container(QObject* AOwner) : TForm(AOwner) {
   BuildComponents();
+  SetUpKeyboard();
   OnCreate = {this, &TFrmZTFZRWH_Container::FormCreate};
   DoCreate();
 }
@@ -668,4 +671,30 @@ void TFrmZTFZRWH_Container::btnOpenFileClick(QObject*) {
   const QUrl url = QUrl::fromLocalFile(StatusFile());
   if (OpenUrlHook) OpenUrlHook(url);
   else QDesktopServices::openUrl(url);
+}
+
+// ---- the keyboard ----
+
+// Ctrl+Tab cycles tool bar, picker, person filter, grid and the status line's link; Alt+Z and
+// Alt+F reach the two fields, as their labels' buddies tell screen readers their names.
+void TFrmZTFZRWH_Container::SetUpKeyboard() {
+  FocusCycle = {[this] { return static_cast<QWidget*>(ToolBar1); }, [this] { return static_cast<QWidget*>(cbztbh); },
+                [this] { return static_cast<QWidget*>(cbFZR); },
+                [this]() -> QWidget* { return CurrentFrame() ? CurrentFrame()->DBGridEh1 : nullptr; },
+                [this] { return static_cast<QWidget*>(btnOpenFile); }};
+  btnOpenFile->setFocusPolicy(Qt::TabFocus);
+  lblZTBH->setBuddy(cbztbh);
+  lblFZR->setBuddy(cbFZR);
+  const std::pair<const char*, QWidget*> keys[] = {{"Alt+Z", cbztbh}, {"Alt+F", cbFZR}};
+  for (const auto& [key, field] : keys) {
+    auto* sc = new QShortcut(QKeySequence(QString::fromLatin1(key)), this);
+    QWidget* target = field;
+    connect(sc, &QShortcut::activated, target, [target] { target->setFocus(Qt::ShortcutFocusReason); });
+    target->setToolTip(target->toolTip().isEmpty() ? QString::fromLatin1(key)
+                                                   : target->toolTip() + " (" + QString::fromLatin1(key) + ")");
+  }
+  SetAccessibleName(Panel1, "导航栏");
+  SetAccessibleName(Panel2, "账套与负责人");
+  SetAccessibleName(pnlStatus, "状态栏");
+  SetAccessibleName(ToolBar1, "工具栏");
 }

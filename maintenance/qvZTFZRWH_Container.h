@@ -153,6 +153,7 @@ class TFrmZTFZRWH_Container : public TForm, public IModuleNavigator {
 
  private:
   void BuildComponents();
+  void SetUpKeyboard();
   void AlignNavigatorHeader();
   TToolButton* AddButton(const QString& name, const QString& caption, int image);
   TToolButton* AddSeparator(const QString& name);

@@ -94,6 +94,12 @@ TFrmZTFZR_Edit::TFrmZTFZR_Edit(QObject* AOwner) : TBaseDialogForm(AOwner) {
   cbbFZR->SetItemHeight(12);
   cbbFZR->SetMaxLength(64);
 
+  // The labels name their fields for screen readers (the asterisk marks them required).
+  lblZT->setBuddy(cbZT);
+  lblFZR->setBuddy(cbbFZR);
+  cbZT->setAccessibleName(QStringLiteral("账套"));
+  cbbFZR->setAccessibleName(QStringLiteral("负责人"));
+
   OnCreate = {this, &TFrmZTFZR_Edit::FormCreate};
   OnShow = {this, &TFrmZTFZR_Edit::FormShow};
   DoCreate();

@@ -3,6 +3,7 @@
 #include <QFontMetrics>
 
 #include "listframe/Base_ListFrame.h"
+#include "platform/ui/Accessible.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/Panel.h"
 #include "platform/ui/SpeedButton.h"
@@ -36,6 +37,8 @@ void TZTFZRWHStatusLine::ShowMessage(const QString& text, const QString& file) {
   const QFontMetrics fm(Message->font());
   Message->SetCaption(fm.elidedText(text, Qt::ElideMiddle, 480));
   Message->setToolTip(text);
+  // A screen reader hears the new word as it comes.
+  AnnounceText(Message, text);
   OpenFile->SetVisible(!file.isEmpty());
   Layout();
 }

@@ -48,6 +48,15 @@ class TDBGridEh::Model : public QAbstractTableModel {
   QVariant data(const QModelIndex& index, int role) const override {
     if (!index.isValid()) return {};
     if (role == Qt::DisplayRole || role == Qt::EditRole) return g_->CellText(index.column(), index.row() + 1);
+    // A check-box cell tells screen readers its tick and its column's title.
+    TColumnEh* column = g_->Columns()->Items(index.column());
+    if (column && column->GetColumnType() == ctCheckboxes) {
+      if (role == Qt::CheckStateRole) {
+        std::optional<TColCellParamsEh> p = g_->CellParams(index.column(), index.row() + 1);
+        return p && p->CheckState == cbChecked ? Qt::Checked : Qt::Unchecked;
+      }
+      if (role == Qt::AccessibleTextRole) return column->Title()->Caption();
+    }
     if (role == Qt::TextAlignmentRole) {
       if (TColumnEh* c = g_->Columns()->Items(index.column()))
         return int(QtAlign(c->Alignment()) | Qt::AlignVCenter);
@@ -63,7 +72,10 @@ class TDBGridEh::Model : public QAbstractTableModel {
     return {};
   }
   Qt::ItemFlags flags(const QModelIndex& index) const override {
-    return index.isValid() ? Qt::ItemIsEnabled | Qt::ItemIsSelectable : Qt::NoItemFlags;
+    if (!index.isValid()) return Qt::NoItemFlags;
+    TColumnEh* column = g_->Columns()->Items(index.column());
+    const bool tick = column && column->GetColumnType() == ctCheckboxes;
+    return Qt::ItemIsEnabled | Qt::ItemIsSelectable | (tick ? Qt::ItemIsUserCheckable : Qt::NoItemFlags);
   }
 
   // Grows or shrinks the row count at the end and marks every row changed: rows are positions, so

@@ -5,6 +5,7 @@
 #include <QMouseEvent>
 
 #include "platform/grid/DBGridEh.h"
+#include "platform/ui/Form.h"
 #include "platform/grid/DBGridEh_Internal.h"
 
 using namespace qvgrid;
@@ -80,7 +81,10 @@ void TDBGridEh::keyPressEvent(QKeyEvent* e) {
   }
   // Tab moves between cells (dgTabs); Ctrl+Tab and Ctrl+Shift+Tab leave the grid for the next and
   // the previous control. The view's own focus step would move between cells again.
-  if ((e->key() == Qt::Key_Tab || e->key() == Qt::Key_Backtab) && (e->modifiers() & Qt::ControlModifier)) {
+  // In a dialog Tab leaves the grid too, as it leaves every other control there.
+  TForm* form = GetParentForm(this);
+  const bool leaves = (e->modifiers() & Qt::ControlModifier) || (form && form->Modal());
+  if ((e->key() == Qt::Key_Tab || e->key() == Qt::Key_Backtab) && leaves) {
     bool next = e->key() == Qt::Key_Tab && !(e->modifiers() & Qt::ShiftModifier);
     // A frame around the grid takes the focus too; the step goes on past the grid's containers.
     for (int step = 0; step < 16; ++step) {

@@ -205,6 +205,27 @@ bool TApplication::HandleKey(QWidget* target, QKeyEvent* e) {
   return false;
 }
 
+// Ctrl+Tab and Ctrl+Shift+Tab step through the stops of the window's focus cycle, when it has one.
+bool TApplication::CycleKey(QWidget* target, QKeyEvent* e) {
+  if (!(e->modifiers() & Qt::ControlModifier) || (e->modifiers() & (Qt::AltModifier | Qt::MetaModifier))) return false;
+  if (e->key() != Qt::Key_Tab && e->key() != Qt::Key_Backtab) return false;
+  auto* f = qobject_cast<TForm*>(target->window());
+  if (!f || f->FocusCycle.empty()) return false;
+  const bool forward = e->key() == Qt::Key_Tab && !(e->modifiers() & Qt::ShiftModifier);
+  return f->CycleFocus(forward);
+}
+
+// The modal form whose Enter or Esc this key is, unless the focused control takes the key itself.
+TForm* TApplication::DialogKeyForm(QWidget* target, QKeyEvent* e) {
+  const Qt::KeyboardModifiers mods = e->modifiers() & ~Qt::KeypadModifier;
+  if (mods != Qt::NoModifier || !target->isEnabled()) return nullptr;
+  const int vk = QtKeyToVK(e->key());
+  if (vk != VK_RETURN && vk != VK_ESCAPE) return nullptr;
+  auto* f = qobject_cast<TForm*>(target->window());
+  if (!f || !f->Modal() || TForm::WantsDialogKey(target, vk)) return nullptr;
+  return f;
+}
+
 bool TApplication::notify(QObject* receiver, QEvent* e) {
   try {
     if (e->type() == TMessageEvent::EventType()) {
@@ -214,7 +235,23 @@ bool TApplication::notify(QObject* receiver, QEvent* e) {
     }
     if (e->type() == QEvent::KeyPress && receiver->isWidgetType()) {
       auto* w = static_cast<QWidget*>(receiver);
-      if (w->isEnabled() && HandleKey(w, static_cast<QKeyEvent*>(e))) {
+      auto* k = static_cast<QKeyEvent*>(e);
+      if (QPointer<TForm> form = DialogKeyForm(w, k)) {
+        // In a dialog Enter and Esc are the dialog's, before any shortcut of a list in it. The
+        // control sees the key first (a combo commits its typed text); unless its own handling
+        // already pressed a button, the form's default or cancel button is pressed.
+        const int before = form->ButtonClicks();
+        QApplication::notify(receiver, e);
+        if (form && form->Modal() && form->isVisible() && form->ButtonClicks() == before)
+          form->DialogKey(QtKeyToVK(k->key()));
+        e->accept();
+        return true;
+      }
+      if (w->isEnabled() && HandleKey(w, k)) {
+        e->accept();
+        return true;
+      }
+      if (w->isEnabled() && CycleKey(w, k)) {
         e->accept();
         return true;
       }

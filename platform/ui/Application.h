@@ -62,6 +62,8 @@ class TApplication : public QApplication {
 
  private:
   bool HandleKey(QWidget* target, QKeyEvent* e);
+  bool CycleKey(QWidget* target, QKeyEvent* e);
+  TForm* DialogKeyForm(QWidget* target, QKeyEvent* e);
   int handle_ = 0;
   TCursor cursor_ = crDefault;
   QPointer<TForm> mainForm_;

@@ -14,6 +14,9 @@ void TButton::SetDefault(bool d) {
 }
 
 void TButton::Click() {
-  if (TForm* f = GetParentForm(this)) f->SetModalResult(modalResult_);
+  if (TForm* f = GetParentForm(this)) {
+    f->NoteButtonClick();
+    f->SetModalResult(modalResult_);
+  }
   if (OnClick) OnClick(this);
 }

@@ -11,6 +11,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QPointer>
 
 int TComboItems::Count() const { return combo_->count(); }
 QString TComboItems::Strings(int i) const { return combo_->itemText(i); }
@@ -306,7 +307,18 @@ int CharCodeOf(const QKeyEvent* e) {
 }
 }  // namespace
 
+// Tab and Shift+Tab leave the combo in one press, whatever its subclass does with the messages.
 bool TCustomComboBox::HandleKey(QObject* target, QKeyEvent* e) {
+  const bool tab = (e->key() == Qt::Key_Tab || e->key() == Qt::Key_Backtab) &&
+                   !(e->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
+  QPointer<TCustomComboBox> self(this);
+  const bool r = HandleKeyMessages(target, e);
+  if (tab && self && (hasFocus() || (lineEdit() && lineEdit()->hasFocus())))
+    focusNextPrevChild(e->key() == Qt::Key_Tab && !(e->modifiers() & Qt::ShiftModifier));
+  return r;
+}
+
+bool TCustomComboBox::HandleKeyMessages(QObject* target, QKeyEvent* e) {
   bool child = lineEdit() != nullptr;
   int vk = QtKeyToVK(e->key());
   TShiftState shift = ShiftStateOf(e->modifiers());

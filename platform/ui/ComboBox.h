@@ -136,6 +136,7 @@ class TCustomComboBox : public QComboBox, public TWinControl {
   };
   bool Deliver(TMessage& m, bool toChild, std::function<void(TMessage&)> fn);
   bool HandleKey(QObject* target, QKeyEvent* e);
+  bool HandleKeyMessages(QObject* target, QKeyEvent* e);
   void Perform(QObject* target, QEvent* e);
   void HookEditField();
   void ShowEditMenu(QContextMenuEvent* e);

@@ -1,6 +1,10 @@
 #include "platform/ui/Form.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
+#include <QComboBox>
+#include <QPlainTextEdit>
+#include <QTextEdit>
 #include <QCloseEvent>
 #include <QKeyEvent>
 #include <QMoveEvent>
@@ -11,6 +15,7 @@
 #include "platform/ui/Application.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Component.h"
+#include "platform/ui/Memo.h"
 
 TForm* GetParentForm(const QWidget* w) {
   for (const QWidget* p = w; p; p = p->parentWidget())
@@ -251,12 +256,67 @@ bool TForm::IsShortCut(TShortCut sc) {
 }
 
 bool TForm::DialogKey(int vk) {
-  for (TButton* b : findChildren<TButton*>()) {
-    if (GetParentForm(b) != this || !b->isVisibleTo(this) || !b->isEnabled()) continue;
-    if ((vk == VK_ESCAPE && b->Cancel()) || (vk == VK_RETURN && b->Default())) {
-      b->Click();
-      return true;
+  TButton* press = nullptr;
+  if (vk == VK_RETURN) {
+    // A focused push button is the one Enter presses, as on every desktop.
+    QWidget* f = focusWidget();
+    if (auto* b = dynamic_cast<TButton*>(f); b && GetParentForm(b) == this && b->isVisible() && b->isEnabled())
+      press = b;
+  }
+  if (!press)
+    for (TButton* b : findChildren<TButton*>()) {
+      if (GetParentForm(b) != this || !b->isVisibleTo(this) || !b->isEnabled()) continue;
+      if ((vk == VK_ESCAPE && b->Cancel()) || (vk == VK_RETURN && b->Default())) {
+        press = b;
+        break;
+      }
     }
+  if (!press) return false;
+  press->Click();
+  return true;
+}
+
+bool TForm::WantsDialogKey(const QWidget* w, int vk) {
+  if (!w) return false;
+  if (vk == VK_RETURN) {
+    if (auto* memo = dynamic_cast<const TMemo*>(w)) return memo->WantReturns() && !memo->isReadOnly();
+    if (auto* text = qobject_cast<const QPlainTextEdit*>(w)) return !text->isReadOnly();
+    if (auto* text = qobject_cast<const QTextEdit*>(w)) return !text->isReadOnly();
+  }
+  // An open list of a combo, a picker's drop-down: the key closes or chooses there.
+  if (w->window()->windowType() == Qt::Popup) return true;
+  for (const QWidget* p = w; p; p = p->isWindow() ? nullptr : p->parentWidget())
+    if (auto* combo = qobject_cast<const QComboBox*>(p); combo && combo->view() && combo->view()->isVisible()) return true;
+  return false;
+}
+
+// The stop holding the focused control, then the next one that can take the focus.
+bool TForm::CycleFocus(bool forward) {
+  const int n = int(FocusCycle.size());
+  if (n == 0) return false;
+  QWidget* focused = QApplication::focusWidget();
+  int at = -1;
+  for (int i = 0; i < n && at < 0; ++i) {
+    QWidget* stop = FocusCycle[size_t(i)] ? FocusCycle[size_t(i)]() : nullptr;
+    if (stop && focused && (stop == focused || stop->isAncestorOf(focused))) at = i;
+  }
+  for (int step = 1; step <= n; ++step) {
+    const int i = ((at < 0 ? (forward ? -1 : 0) : at) + (forward ? step : -step) % n + n) % n;
+    QWidget* stop = FocusCycle[size_t(i)] ? FocusCycle[size_t(i)]() : nullptr;
+    if (!stop || !stop->isVisible() || !stop->isEnabled()) continue;
+    QWidget* target = nullptr;
+    if (stop->focusPolicy() & Qt::TabFocus) target = stop;
+    else
+      for (QWidget* w = stop->nextInFocusChain(); w && w != stop; w = w->nextInFocusChain()) {
+        if (!stop->isAncestorOf(w)) continue;
+        if ((w->focusPolicy() & Qt::TabFocus) && w->isVisible() && w->isEnabled()) {
+          target = w;
+          break;
+        }
+      }
+    if (!target) continue;
+    target->setFocus(forward ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+    return true;
   }
   return false;
 }

@@ -2,6 +2,9 @@
 // A form: a top-level window (or one docked into a host panel) with caption, border style, position,
 // modal showing through the application's hook, and the action lists it searches for shortcuts.
 
+#include <functional>
+#include <vector>
+
 #include <QEventLoop>
 #include <QList>
 #include <QPointer>
@@ -85,6 +88,24 @@ class TForm : public QWidget, public TWinControl {
   void Dispatch(TMessage& m) override;
   int ExecModalLoop();
 
+  // Enter and Esc in a modal form, offered by the application before and after the focused
+  // control: Esc presses the Cancel button, Enter the focused push button, else the Default one.
+  bool DialogKey(int vk);
+  // Clicks of the form's push buttons so far, so the application can tell whether a control's own
+  // handling of Enter already pressed one.
+  int ButtonClicks() const { return buttonClicks_; }
+  void NoteButtonClick() { ++buttonClicks_; }
+  // A control that takes Enter (or Esc) itself: a multi-line edit that wants line breaks, an item
+  // list of a drop-down.
+  static bool WantsDialogKey(const QWidget* w, int vk);
+
+  // The stops Ctrl+Tab and Ctrl+Shift+Tab cycle through, in order; each names the control to
+  // focus (a container: its first focusable control). Empty: the keys are left to the controls.
+  std::vector<std::function<QWidget*()>> FocusCycle;
+  // Moves to the next (or previous) stop of FocusCycle from the focused control; false when the
+  // form has no cycle or no stop can take the focus.
+  bool CycleFocus(bool forward);
+
  protected:
   void showEvent(QShowEvent* e) override;
   void moveEvent(QMoveEvent* e) override;
@@ -92,8 +113,6 @@ class TForm : public QWidget, public TWinControl {
   void closeEvent(QCloseEvent* e) override;
   void keyPressEvent(QKeyEvent* e) override;
   void ApplyColor(const QColor& c) override;
-  // Escape presses the Cancel button, Enter the Default one.
-  bool DialogKey(int vk);
 
  private:
   void PlaceOnShow();
@@ -106,6 +125,7 @@ class TForm : public QWidget, public TWinControl {
   bool modal_ = false;
   bool placed_ = false;
   int modalResult_ = mrNone;
+  int buttonClicks_ = 0;
   QEventLoop* loop_ = nullptr;
   QPointer<QWidget> pendingActive_;
   QPointer<QWidget> opener_;  // the active window when ShowModal was called

@@ -24,7 +24,8 @@ TShortCut ActionKey(const TAction* a) {
 }  // namespace
 
 TToolButton::TToolButton(TToolBar* toolBar) : QToolButton(toolBar), TGraphicControl(this), toolBar_(toolBar) {
-  setFocusPolicy(Qt::NoFocus);
+  // Reached by Tab and Ctrl+Tab, never by a click (the grid keeps the focus under the mouse).
+  setFocusPolicy(Qt::TabFocus);
   connect(this, &QToolButton::clicked, this, [this] { Click(); });
   if (toolBar) toolBar->AddButton(this);
 }

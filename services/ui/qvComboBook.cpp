@@ -1,5 +1,7 @@
 #include "services/ui/qvComboBook.h"
 
+#include <algorithm>
+
 #include <QEvent>
 #include <QFrame>
 #include <QKeyEvent>
@@ -75,6 +77,7 @@ TqvComboBook::TqvComboBook(QWidget* parent)
   lay->addWidget(noMatch_);
   panel_->installEventFilter(this);
   search_->installEventFilter(this);
+  list_->installEventFilter(this);
   connect(search_, &QLineEdit::textChanged, this, [this](const QString& t) { FilterList(t); });
   connect(list_, &QListWidget::itemClicked, this, [this](QListWidgetItem* it) { RowClicked(list_->row(it)); });
   editButton_->setText(QStringLiteral("…"));
@@ -210,7 +213,9 @@ void TqvComboBook::ReloadBooks() {
   UpdateText();
 }
 
+// Rebuilt after each change of the ticks: the current row stays where it was.
 void TqvComboBook::FillList() {
+  const QString current = list_->currentItem() ? list_->currentItem()->data(Qt::UserRole).toString() : QString();
   list_->clear();
   const auto& books = Books();
   for (int i : DisplayOrder()) {
@@ -220,6 +225,7 @@ void TqvComboBook::FillList() {
     it->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
     if (multiSelect_) it->setCheckState(chosen_.contains(b.first) ? Qt::Checked : Qt::Unchecked);
     else if (chosen_.contains(b.first)) list_->setCurrentItem(it);
+    if (!current.isEmpty() && b.first == current) list_->setCurrentItem(it);
   }
   FilterList(search_->text());
 }
@@ -234,6 +240,7 @@ void TqvComboBook::FilterList(const QString& text) {
     any = any || match;
   }
   noMatch_->setVisible(!any && !t.isEmpty());
+  MoveCurrent(0);
 }
 
 void TqvComboBook::RowClicked(int row) {
@@ -254,6 +261,7 @@ void TqvComboBook::RowClicked(int row) {
 void TqvComboBook::showPopup() {
   if (readOnly_ || panel_->isVisible()) return;
   NoteDropDown();
+  atOpen_ = chosen_;
   search_->clear();
   FillList();
   int w = std::max(width(), 240);
@@ -263,6 +271,108 @@ void TqvComboBook::showPopup() {
   panel_->move(mapToGlobal(QPoint(0, height())));
   panel_->show();
   search_->setFocus();
+  // The first chosen account set is the current row, else the first shown.
+  int current = -1;
+  for (int i = 0; i < list_->count() && current < 0; ++i)
+    if (chosen_.contains(list_->item(i)->data(Qt::UserRole).toString())) current = i;
+  if (current >= 0) list_->setCurrentRow(current);
+  else MoveCurrent(0);
+}
+
+// The current row goes `by` shown rows on (0: the first shown row unless the current one is shown).
+void TqvComboBook::MoveCurrent(int by) {
+  QList<int> shown;
+  for (int i = 0; i < list_->count(); ++i)
+    if (!list_->isRowHidden(i)) shown << i;
+  if (shown.isEmpty()) {
+    list_->setCurrentRow(-1);
+    return;
+  }
+  int at = int(shown.indexOf(list_->currentRow()));
+  if (at < 0) at = 0;
+  else at = std::clamp(at + by, 0, int(shown.size()) - 1);
+  list_->setCurrentRow(shown[at]);
+  list_->scrollToItem(list_->item(shown[at]));
+}
+
+// Ticks (or, with `toggle`, flips) one row; in a single choice it chooses it and closes.
+void TqvComboBook::TickRow(int row, bool toggle) {
+  QListWidgetItem* it = list_->item(row);
+  if (!it || readOnly_) return;
+  const QString code = it->data(Qt::UserRole).toString();
+  if (!multiSelect_) {
+    CloseDropDown(true);
+    Choose(QStringList{code});
+    return;
+  }
+  QStringList codes = chosen_;
+  if (codes.contains(code)) {
+    if (!toggle) return;
+    codes.removeAll(code);
+  } else {
+    codes << code;
+  }
+  Choose(codes);
+}
+
+void TqvComboBook::TickAllShown() {
+  if (!multiSelect_ || readOnly_) return;
+  QStringList codes = chosen_;
+  for (int i = 0; i < list_->count(); ++i)
+    if (!list_->isRowHidden(i) && !codes.contains(list_->item(i)->data(Qt::UserRole).toString()))
+      codes << list_->item(i)->data(Qt::UserRole).toString();
+  Choose(codes);
+}
+
+// Closes the drop-down, keeping the ticks or restoring those it opened with; the picker keeps the focus.
+void TqvComboBook::CloseDropDown(bool keep) {
+  const QStringList before = atOpen_;
+  const int row = list_->currentRow();
+  hidePopup();
+  if (!keep) Choose(before);
+  Q_UNUSED(row);
+  setFocus(Qt::PopupFocusReason);
+}
+
+// Keys of the drop-down, in its search box and its list.
+bool TqvComboBook::DropDownKey(QObject* o, QKeyEvent* k) {
+  const bool inSearch = o == search_;
+  const Qt::KeyboardModifiers mods = k->modifiers() & ~Qt::KeypadModifier;
+  switch (k->key()) {
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+      if (!inSearch || mods != Qt::NoModifier) return false;
+      MoveCurrent(k->key() == Qt::Key_Up ? -1 : 1);
+      return true;
+    case Qt::Key_Space:
+      if (inSearch || mods != Qt::NoModifier) return false;
+      TickRow(list_->currentRow(), true);
+      return true;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+      // In the search box Enter ticks the current match (never unticks); with nothing typed, or in
+      // the list, it closes keeping the ticks.
+      if (inSearch && !search_->text().trimmed().isEmpty()) {
+        if (list_->currentRow() >= 0 && !list_->isRowHidden(list_->currentRow())) TickRow(list_->currentRow(), false);
+        search_->selectAll();
+        return true;
+      }
+      if (!multiSelect_ && list_->currentRow() >= 0) TickRow(list_->currentRow(), false);
+      else CloseDropDown(true);
+      return true;
+    case Qt::Key_Escape:
+      CloseDropDown(false);
+      return true;
+    case Qt::Key_F4:
+      CloseDropDown(true);
+      return true;
+    case Qt::Key_A:
+      if (mods != Qt::ControlModifier) return false;
+      TickAllShown();
+      return true;
+    default:
+      return false;
+  }
 }
 
 void TqvComboBook::hidePopup() {
@@ -294,7 +404,7 @@ void TqvComboBook::ComboWndProc(TMessage& m, QWidget* child) {
     if (!readOnly_) showPopup();
     return;
   }
-  if (m.Msg == WM_KEYDOWN && !readOnly_ && (m.WParam == VK_DOWN || m.WParam == VK_F4)) {
+  if ((m.Msg == WM_KEYDOWN || m.Msg == WM_SYSKEYDOWN) && !readOnly_ && (m.WParam == VK_DOWN || m.WParam == VK_F4)) {
     showPopup();
     return;
   }
@@ -319,20 +429,9 @@ bool TqvComboBook::eventFilter(QObject* o, QEvent* e) {
   }
   if (o == search_ && e->type() == QEvent::KeyPress) {
     auto* k = static_cast<QKeyEvent*>(e);
-    if (k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter) {
-      for (int i = 0; i < list_->count(); ++i)
-        if (!list_->isRowHidden(i)) {
-          RowClicked(i);
-          break;
-        }
-      return true;
-    }
-    if (k->key() == Qt::Key_Escape) {
-      hidePopup();
-      return true;
-    }
-    return false;
+    return DropDownKey(o, k);
   }
+  if (o == list_ && e->type() == QEvent::KeyPress) return DropDownKey(o, static_cast<QKeyEvent*>(e));
   return TqvCustomComboBox::eventFilter(o, e);
 }
 

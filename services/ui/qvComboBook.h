@@ -15,6 +15,7 @@
 #include "services/ui/Pinyin.h"
 
 class QFrame;
+class QKeyEvent;
 class QLabel;
 class QLineEdit;
 class QListWidget;
@@ -102,6 +103,11 @@ class TqvComboBook : public TqvCustomComboBox {
   void FillList();
   void FilterList(const QString& text);
   void RowClicked(int row);
+  void MoveCurrent(int by);
+  void TickRow(int row, bool toggle);
+  void TickAllShown();
+  void CloseDropDown(bool keep);
+  bool DropDownKey(QObject* o, QKeyEvent* k);
   QString NameOf(const QString& code) const;
 
   mutable std::vector<TAccountSet> books_;
@@ -110,6 +116,7 @@ class TqvComboBook : public TqvCustomComboBox {
   mutable bool pinyinReady_ = false;
   mutable bool loaded_ = false;
   QStringList chosen_;
+  QStringList atOpen_;  // the ticks when the drop-down opened, for Esc
   int entryID_ = 0;
   QString bookType_;
   bool multiSelect_ = false, showEditButton_ = false, autoSize_ = true, readOnly_ = false;

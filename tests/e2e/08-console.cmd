@@ -27,11 +27,13 @@ menu-click :TFrmZTFZRWH_Container/:TFram_ZTFZRWH_List/DBGridEh1 删除
 grid :TFrmZTFZRWH_Container/:TFram_ZTFZRWH_List/DBGridEh1
 menu-click :TFrmZTFZRWH_Container/:TFram_ZTFZRWH_List/DBGridEh1 撤回
 menu-click :TFrmZTFZRWH_Container/:TFram_ZTFZRWH_List/DBGridEh1 没有
-# Typing and keys in the add dialog; Escape closes it as Cancel.
+# Typing and keys in the add dialog: Enter takes the typed name and presses 确定; Escape closes
+# it as Cancel.
 click :TFrmZTFZRWH_Container/btnAdd
 type @modal/cbbFZR 王芳
 key @modal/cbbFZR Return
-get @modal/cbbFZR CurrentValue
+click :TFrmZTFZRWH_Container/btnAdd
+type @modal/cbbFZR 王芳
 key @modal/cbbFZR Down
 get @modal/cbbFZR Text
 key @modal/cbbFZR Hyper

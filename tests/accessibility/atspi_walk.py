@@ -1,0 +1,106 @@
+"""Starts qvhost, walks its accessible tree through AT-SPI and checks what a screen reader reads."""
+import subprocess
+import sys
+import time
+
+import pyatspi
+
+host, store = sys.argv[1], sys.argv[2]
+app_proc = subprocess.Popen([host, "--store", store], stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+failures = []
+
+
+def check(cond, what):
+    print(("ok   " if cond else "FAIL ") + what)
+    if not cond:
+        failures.append(what)
+
+
+def walk(node, depth=0):
+    yield node
+    if depth > 40:
+        return
+    for i in range(node.childCount):
+        child = node.getChildAtIndex(i)
+        if child is not None:
+            yield from walk(child, depth + 1)
+
+
+def find_app(deadline):
+    while time.time() < deadline:
+        desktop = pyatspi.Registry.getDesktop(0)
+        for i in range(desktop.childCount):
+            a = desktop.getChildAtIndex(i)
+            try:
+                if a is not None and a.get_process_id() == app_proc.pid:
+                    for n in walk(a):
+                        if n.getRoleName() == "table":
+                            return a
+            except Exception:
+                pass
+        time.sleep(0.5)
+    return None
+
+
+try:
+    app = find_app(time.time() + 60)
+    check(app is not None, "qvhost shows on the AT-SPI bus with its grid")
+    if app is None:
+        sys.exit(1)
+    nodes = list(walk(app))
+    by_role = {}
+    for n in nodes:
+        by_role.setdefault(n.getRoleName(), []).append(n)
+    buttons = {n.name for n in by_role.get("push button", [])}
+    for caption in ["查看", "新建", "编辑", "删除", "刷新"]:
+        check(caption in buttons, "tool bar button " + caption)
+    combos = {n.name for n in by_role.get("combo box", [])}
+    check("账套" in combos, "the picker is a combo box named 账套 (%s)" % sorted(combos))
+    check("负责人" in combos, "the person filter is a combo box named 负责人")
+    panels = {n.name for role in ("panel", "filler", "frame", "grouping", "status bar", "tool bar")
+              for n in by_role.get(role, []) if n.name}
+    check("状态栏" in panels and "导航栏" in panels, "named panels (%s)" % sorted(panels))
+    tables = by_role.get("table", [])
+    table = tables[0].queryTable()
+    check(table.nRows > 0, "the grid has rows (%d)" % table.nRows)
+    titles = [table.getColumnDescription(c) or "" for c in range(table.nColumns)]
+    check("选择" in titles and "负责人" in titles, "column titles as headers (%s)" % titles)
+    col = titles.index("选择")
+    fzr = titles.index("负责人")
+    cell = table.getAccessibleAt(0, fzr)
+    check(bool(cell.name), "a cell's text (%s)" % cell.name)
+    tick = table.getAccessibleAt(0, col)
+    check(tick.name == "选择", "a tick cell is named 选择 (%r)" % tick.name)
+    st = tick.getState()
+    print("tick cell role %s states %s" % (tick.getRoleName(), [pyatspi.stateToString(x) for x in st.getStates()]))
+    check(st.contains(pyatspi.STATE_CHECKABLE), "a tick cell is checkable")
+    check(not st.contains(pyatspi.STATE_CHECKED), "unticked at start")
+    # Space on the grid's current row ticks it.
+    tables[0].queryComponent().grabFocus()
+    time.sleep(0.5)
+    pyatspi.Registry.generateKeyboardEvent(65, None, pyatspi.KEY_PRESSRELEASE)  # Space
+    time.sleep(1.0)
+    table = tables[0].queryTable()
+    row = max(0, table.getSelectedRows()[0] if table.nSelectedRows else 0)
+    ticked = [r for r in range(table.nRows) if table.getAccessibleAt(r, col).getState().contains(pyatspi.STATE_CHECKED)]
+    check(len(ticked) == 1, "Space ticks one row, read as checked (%s)" % ticked)
+    # A message box: Del asks before deleting; its text is read, Esc answers.
+    pyatspi.Registry.generateKeyboardEvent(119, None, pyatspi.KEY_PRESSRELEASE)  # Delete
+    box = None
+    for _ in range(20):
+        time.sleep(0.5)
+        for n in walk(app):
+            if n.getRoleName() in ("alert", "dialog") and n.getState().contains(pyatspi.STATE_SHOWING):
+                box = n
+                break
+        if box:
+            break
+    check(box is not None, "Del opens a message box")
+    if box is not None:
+        texts = [n.name for n in walk(box) if n.getRoleName() == "label" and n.name]
+        check(any("删除" in t for t in texts), "the box's text is read (%s)" % texts[:2])
+        pyatspi.Registry.generateKeyboardEvent(9, None, pyatspi.KEY_PRESSRELEASE)  # Escape
+finally:
+    app_proc.kill()
+    app_proc.wait()
+sys.exit(1 if failures else 0)

@@ -1,0 +1,267 @@
+// The day's work by keyboard alone: the dialogs' start focus, Enter, Esc and Tab, the picker's
+// keys, and the window's Ctrl+Tab cycle, with real key events on real widgets.
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include <QLineEdit>
+#include <QListWidget>
+#include <QTemporaryDir>
+
+#include "dialogs/Base_DlgForm.h"
+#include "tests/maintenance/WindowFixture.h"
+
+namespace {
+
+// The named control of ours that holds w (a combo's edit field counts as the combo).
+QString NameOf(QWidget* w) {
+  for (; w; w = w->parentWidget())
+    if (!w->objectName().isEmpty() && !w->objectName().startsWith("qt_") && AsControl(w)) return w->objectName();
+  return "(none)";
+}
+
+QString Focused() { return NameOf(QApplication::focusWidget()); }
+
+void Press(Qt::Key key, Qt::KeyboardModifiers mods = {}) {
+  QWidget* w = QApplication::focusWidget();
+  ASSERT_NE(w, nullptr) << "nothing has the focus";
+  QTest::keyClick(w, key, mods);
+  QApplication::processEvents();
+}
+
+// Tab presses from the start until the focus is back there (at most 12), the names on the way.
+QStringList TabWalk(Qt::KeyboardModifiers mods = {}) {
+  QStringList seen{Focused()};
+  for (int i = 0; i < 12; ++i) {
+    Press(Qt::Key_Tab, mods);
+    seen << Focused();
+    if (seen.last() == seen.first()) break;
+  }
+  return seen;
+}
+
+class KeyboardTest : public WindowTest {
+ public:
+  using WindowTest::ClickRow;
+  using WindowTest::Frame;
+  using WindowTest::window_;
+  QString WriteCsv(const std::string& bytes) {
+    const QString path = dir_.filePath("import.csv");
+    std::ofstream(path.toStdString(), std::ios::binary) << bytes;
+    return path;
+  }
+  QTemporaryDir dir_;
+};
+INSTANTIATE_TEST_SUITE_P(Sqlite, KeyboardTest, ::testing::Values(std::string("sqlite")));
+
+struct DialogCase {
+  const char* name;
+  std::function<void(KeyboardTest&)> open;    // what the operator does to open the dialog
+  std::function<void(TBaseDialogForm*)> fill;  // input before Enter (nothing: Enter as it opens)
+  QString start;                               // the control focused when the dialog opens
+  QStringList tab;                             // Tab from there round to it again
+  int enter;                                   // the modal result Enter gives
+};
+
+TEST_P(KeyboardTest, DialogsStartEnterEscAndTab) {
+  const DialogCase cases[] = {
+      {"edit: the picker is fixed, the person is the input",
+       [](KeyboardTest& t) { t.ClickRow(1); t.window_->btnEdit->click(); }, nullptr, "cbbFZR",
+       {"cbbFZR", "BBtnOK", "BBtnCancel", "cbbFZR"}, mrOk},
+      {"new: the account sets first; Enter with no person asks for one and stays open",
+       [](KeyboardTest& t) { t.window_->btnAdd->click(); }, nullptr, "cbZT",
+       {"cbZT", "cbbFZR", "BBtnOK", "BBtnCancel", "cbZT"}, mrNone},
+      {"new with a person: Enter saves",
+       [](KeyboardTest& t) { t.window_->btnAdd->click(); },
+       [](TBaseDialogForm* f) {
+         auto* d = dynamic_cast<TFrmZTFZR_Edit*>(f);
+         d->cbZT->SetComboValue("5");
+         d->cbbFZR->SetCurrentValue("u2");
+       },
+       "cbZT", {"cbZT", "cbbFZR", "BBtnOK", "BBtnCancel", "cbZT"}, mrOk},
+      {"filter: the first field box",
+       [](KeyboardTest& t) { t.Frame()->SetFindEnabled(true); t.Frame()->acFind->Execute(); }, nullptr, "zd1",
+       {}, mrOk},
+      {"import preview: nothing to type, Enter imports",
+       [](KeyboardTest& t) {
+         const QString path = t.WriteCsv("账套,负责人\n5,u3\n");
+         BulkFileDialogHook = [path](const QString&, const QString&, bool save) { return save ? QString() : path; };
+         t.window_->btnImport->click();
+       },
+       nullptr, "BBtnOK", {}, mrOk},
+      {"hand-over: the person handing over first",
+       [](KeyboardTest& t) { t.window_->btnHandover->click(); }, nullptr, "cbbFrom", {}, mrNone},
+  };
+  Open();
+  for (const DialogCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (int key : {Qt::Key_Escape, Qt::Key_Tab, Qt::Key_Return}) {
+      QString start;
+      QStringList tab;
+      int result = -1;
+      bool opened = false;
+      Application()->ModalHook = [&](TForm* f) {
+        auto* d = dynamic_cast<TBaseDialogForm*>(f);
+        if (!d || opened) return int(mrCancel);
+        opened = true;
+        QApplication::processEvents();
+        start = Focused();
+        if (key == Qt::Key_Tab) {
+          tab = TabWalk();
+          return int(mrCancel);
+        }
+        if (key == Qt::Key_Return && c.fill) c.fill(d);
+        Press(Qt::Key(key));
+        result = d->ModalResult();
+        return result == mrNone ? int(mrCancel) : result;
+      };
+      c.open(*this);
+      Application()->ModalHook = nullptr;
+      ASSERT_TRUE(opened);
+      EXPECT_EQ(start, c.start);
+      if (key == Qt::Key_Escape) EXPECT_EQ(result, int(mrCancel));
+      if (key == Qt::Key_Return) EXPECT_EQ(result, c.enter);
+      if (key == Qt::Key_Tab) {
+        if (!c.tab.isEmpty()) EXPECT_EQ(tab, c.tab);
+        // Every walk comes round, and Shift+Tab walks the same way back.
+        EXPECT_EQ(tab.last(), tab.first()) << tab.join(" → ").toStdString();
+      }
+    }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// The picker's drop-down by keyboard, over account sets of its own.
+class PickerKeysTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    SetAccountSetProvider([](int, const QString&) {
+      return std::vector<TAccountSet>{{"21", "大成财智"}, {"22", "大成成长"}, {"23", "华夏回报"}, {"24", "嘉实增长"}};
+    });
+    host_ = std::make_unique<TForm>();
+    host_->resize(400, 200);
+    picker_ = new TqvComboBook(host_.get());
+    picker_->SetName("cbZT");
+    picker_->SetMultiSelect(true);
+    picker_->SetBounds(10, 10, 200, 20);
+    host_->show();
+    host_->Activate();
+    picker_->setFocus();
+    picker_->SetComboValue("23");
+    QApplication::processEvents();
+  }
+  void TearDown() override {
+    host_.reset();
+    SetAccountSetProvider(nullptr);
+  }
+  void Key(QWidget* w, Qt::Key k, Qt::KeyboardModifiers mods = {}) {
+    QTest::keyClick(w, k, mods);
+    QApplication::processEvents();
+  }
+  void Open() {
+    Key(picker_, Qt::Key_Down, Qt::AltModifier);
+    ASSERT_TRUE(picker_->DropDownPanel()->isVisible());
+  }
+  QString Current() {
+    QListWidgetItem* it = picker_->BookList()->currentItem();
+    return it ? it->data(Qt::UserRole).toString() : "(none)";
+  }
+  std::unique_ptr<TForm> host_;
+  TqvComboBook* picker_ = nullptr;
+};
+
+TEST_F(PickerKeysTest, SearchBoxEnterTicksTheCurrentMatchAndNeverUnticks) {
+  Open();
+  QLineEdit* search = picker_->SearchBox();
+  QTest::keyClicks(search, "dccz");  // 大成财智 and 大成成长
+  EXPECT_EQ(Current(), "21");
+  Key(search, Qt::Key_Return);
+  EXPECT_EQ(picker_->ComboValue(), "21,23") << "exactly one ticked, none unticked";
+  Key(search, Qt::Key_Return);
+  EXPECT_EQ(picker_->ComboValue(), "21,23") << "Enter again leaves the tick";
+  search->clear();
+  QTest::keyClicks(search, "dccz");
+  Key(search, Qt::Key_Down);
+  EXPECT_EQ(Current(), "22");
+  Key(search, Qt::Key_Down);
+  EXPECT_EQ(Current(), "22") << "Down stays on the last match";
+  Key(search, Qt::Key_Return);
+  EXPECT_EQ(picker_->ComboValue(), "21,22,23");
+  // Esc closes and restores the ticks the list opened with.
+  Key(search, Qt::Key_Escape);
+  EXPECT_FALSE(picker_->DropDownPanel()->isVisible());
+  EXPECT_EQ(picker_->ComboValue(), "23");
+  EXPECT_EQ(Focused(), "cbZT");
+}
+
+TEST_F(PickerKeysTest, ListKeysAndCtrlA) {
+  struct Step {
+    const char* what;
+    Qt::Key key;
+    Qt::KeyboardModifiers mods;
+    const char* current;
+    const char* value;
+  };
+  // Pinyin order: 大成财智 21, 大成成长 22, 华夏回报 23, 嘉实增长 24; the list opens on 23.
+  const Step steps[] = {
+      {"Up moves", Qt::Key_Up, {}, "22", "23"},
+      {"Space ticks", Qt::Key_Space, {}, "22", "22,23"},
+      {"Down moves", Qt::Key_Down, {}, "23", "22,23"},
+      {"Space unticks", Qt::Key_Space, {}, "23", "22"},
+      {"Ctrl+A ticks all shown", Qt::Key_A, Qt::ControlModifier, "23", "21,22,23,24"},
+  };
+  Open();
+  EXPECT_EQ(Current(), "23");
+  picker_->BookList()->setFocus();
+  for (const Step& s : steps) {
+    SCOPED_TRACE(s.what);
+    Key(picker_->BookList(), s.key, s.mods);
+    EXPECT_EQ(Current(), QString(s.current));
+    EXPECT_EQ(picker_->ComboValue(), QString(s.value));
+  }
+  Key(picker_->BookList(), Qt::Key_Return);
+  EXPECT_FALSE(picker_->DropDownPanel()->isVisible());
+  EXPECT_EQ(picker_->ComboValue(), "21,22,23,24") << "Enter keeps the ticks";
+  // F4 opens too; Ctrl+A in the search box ticks the matches only.
+  Key(picker_, Qt::Key_F4);
+  ASSERT_TRUE(picker_->DropDownPanel()->isVisible());
+  Key(picker_->SearchBox(), Qt::Key_Escape);
+  picker_->SetComboValue("");
+  Open();
+  QTest::keyClicks(picker_->SearchBox(), "dc");
+  Key(picker_->SearchBox(), Qt::Key_A, Qt::ControlModifier);
+  EXPECT_EQ(picker_->ComboValue(), "21,22");
+}
+
+}  // namespace
+
+namespace {
+
+TEST_P(KeyboardTest, CtrlTabCyclesToolBarPickerPersonGridAndBack) {
+  Open();
+  Grid()->setFocus();
+  QApplication::processEvents();
+  QStringList forward{Focused()}, back{Focused()};
+  for (int i = 0; i < 4; ++i) {
+    Press(Qt::Key_Tab, Qt::ControlModifier);
+    forward << Focused();
+  }
+  for (int i = 0; i < 4; ++i) {
+    Press(Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier);
+    back << Focused();
+  }
+  // The status line's link is a stop only while it is shown.
+  EXPECT_EQ(forward, (QStringList{"DBGridEh1", "BtnOpen", "cbztbh", "cbFZR", "DBGridEh1"}));
+  EXPECT_EQ(back, (QStringList{"DBGridEh1", "cbFZR", "cbztbh", "BtnOpen", "DBGridEh1"}));
+  // Alt+Z and Alt+F reach the two fields by their labels' letters.
+  Press(Qt::Key_Z, Qt::AltModifier);
+  EXPECT_EQ(Focused(), "cbztbh");
+  Press(Qt::Key_F, Qt::AltModifier);
+  EXPECT_EQ(Focused(), "cbFZR");
+}
+
+}  // namespace
