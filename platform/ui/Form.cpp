@@ -286,7 +286,8 @@ bool TForm::WantsDialogKey(const QWidget* w, int vk) {
   // An open list of a combo, a picker's drop-down: the key closes or chooses there.
   if (w->window()->windowType() == Qt::Popup) return true;
   for (const QWidget* p = w; p; p = p->isWindow() ? nullptr : p->parentWidget())
-    if (auto* combo = qobject_cast<const QComboBox*>(p); combo && combo->view() && combo->view()->isVisible()) return true;
+    if (auto* combo = qobject_cast<const QComboBox*>(p); combo && combo->view() && combo->view()->isVisible())
+      return true;
   return false;
 }
 

@@ -360,18 +360,13 @@ bool TqvComboBook::DropDownKey(QObject* o, QKeyEvent* k) {
       if (!multiSelect_ && list_->currentRow() >= 0) TickRow(list_->currentRow(), false);
       else CloseDropDown(true);
       return true;
-    case Qt::Key_Escape:
-      CloseDropDown(false);
-      return true;
-    case Qt::Key_F4:
-      CloseDropDown(true);
-      return true;
+    case Qt::Key_Escape: CloseDropDown(false); return true;
+    case Qt::Key_F4: CloseDropDown(true); return true;
     case Qt::Key_A:
       if (mods != Qt::ControlModifier) return false;
       TickAllShown();
       return true;
-    default:
-      return false;
+    default: return false;
   }
 }
 

@@ -57,21 +57,30 @@ INSTANTIATE_TEST_SUITE_P(Sqlite, KeyboardTest, ::testing::Values(std::string("sq
 
 struct DialogCase {
   const char* name;
-  std::function<void(KeyboardTest&)> open;    // what the operator does to open the dialog
+  std::function<void(KeyboardTest&)> open;  // what the operator does to open the dialog
   std::function<void(TBaseDialogForm*)> fill;  // input before Enter (nothing: Enter as it opens)
-  QString start;                               // the control focused when the dialog opens
-  QStringList tab;                             // Tab from there round to it again
-  int enter;                                   // the modal result Enter gives
+  QString start;  // the control focused when the dialog opens
+  QStringList tab;  // Tab from there round to it again
+  int enter;  // the modal result Enter gives
 };
 
 TEST_P(KeyboardTest, DialogsStartEnterEscAndTab) {
   const DialogCase cases[] = {
       {"edit: the picker is fixed, the person is the input",
-       [](KeyboardTest& t) { t.ClickRow(1); t.window_->btnEdit->click(); }, nullptr, "cbbFZR",
-       {"cbbFZR", "BBtnOK", "BBtnCancel", "cbbFZR"}, mrOk},
+       [](KeyboardTest& t) {
+         t.ClickRow(1);
+         t.window_->btnEdit->click();
+       },
+       nullptr,
+       "cbbFZR",
+       {"cbbFZR", "BBtnOK", "BBtnCancel", "cbbFZR"},
+       mrOk},
       {"new: the account sets first; Enter with no person asks for one and stays open",
-       [](KeyboardTest& t) { t.window_->btnAdd->click(); }, nullptr, "cbZT",
-       {"cbZT", "cbbFZR", "BBtnOK", "BBtnCancel", "cbZT"}, mrNone},
+       [](KeyboardTest& t) { t.window_->btnAdd->click(); },
+       nullptr,
+       "cbZT",
+       {"cbZT", "cbbFZR", "BBtnOK", "BBtnCancel", "cbZT"},
+       mrNone},
       {"new with a person: Enter saves",
        [](KeyboardTest& t) { t.window_->btnAdd->click(); },
        [](TBaseDialogForm* f) {
@@ -79,19 +88,34 @@ TEST_P(KeyboardTest, DialogsStartEnterEscAndTab) {
          d->cbZT->SetComboValue("5");
          d->cbbFZR->SetCurrentValue("u2");
        },
-       "cbZT", {"cbZT", "cbbFZR", "BBtnOK", "BBtnCancel", "cbZT"}, mrOk},
+       "cbZT",
+       {"cbZT", "cbbFZR", "BBtnOK", "BBtnCancel", "cbZT"},
+       mrOk},
       {"filter: the first field box",
-       [](KeyboardTest& t) { t.Frame()->SetFindEnabled(true); t.Frame()->acFind->Execute(); }, nullptr, "zd1",
-       {}, mrOk},
+       [](KeyboardTest& t) {
+         t.Frame()->SetFindEnabled(true);
+         t.Frame()->acFind->Execute();
+       },
+       nullptr,
+       "zd1",
+       {},
+       mrOk},
       {"import preview: nothing to type, Enter imports",
        [](KeyboardTest& t) {
          const QString path = t.WriteCsv("账套,负责人\n5,u3\n");
          BulkFileDialogHook = [path](const QString&, const QString&, bool save) { return save ? QString() : path; };
          t.window_->btnImport->click();
        },
-       nullptr, "BBtnOK", {}, mrOk},
+       nullptr,
+       "BBtnOK",
+       {},
+       mrOk},
       {"hand-over: the person handing over first",
-       [](KeyboardTest& t) { t.window_->btnHandover->click(); }, nullptr, "cbbFrom", {}, mrNone},
+       [](KeyboardTest& t) { t.window_->btnHandover->click(); },
+       nullptr,
+       "cbbFrom",
+       {},
+       mrNone},
   };
   Open();
   for (const DialogCase& c : cases) {
