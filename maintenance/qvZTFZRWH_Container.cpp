@@ -10,7 +10,6 @@
 #include <QFontMetrics>
 #include <QMetaProperty>
 #include <QTime>
-#include <QTimer>
 
 #include "controls/qvComboBoxValueEn.h"
 
@@ -18,6 +17,7 @@
 #include "maintenance/qvZTFZRWH_Carry.h"
 #include "maintenance/qvZTFZRWH_History.h"
 #include "maintenance/qvZTFZRWH_List.h"
+#include "maintenance/qvZTFZRWH_Live.h"
 #include "maintenance/qvZTFZRWH_Status.h"
 #include "platform/ui/Accessible.h"
 #include "platform/ui/Action.h"
@@ -82,8 +82,7 @@ TFrmZTFZRWH_Container::TFrmZTFZRWH_Container(QObject* AOwner) : TForm(AOwner) {
 TFrmZTFZRWH_Container::~TFrmZTFZRWH_Container() {
   // Destroying the tree selects other nodes; their handlers must not build frames any more.
   FDestroying = true;
-  if (FLiveTimer) FLiveTimer->stop();
-  if (QCoreApplication* app = QCoreApplication::instance()) app->removeEventFilter(this);
+  if (FLive) FLive->Stop();
   // The person combo reports its closing list while the widgets go: by then there is no window.
   cbFZR->OnChange = {};
   cbFZR->OnClick = {};
@@ -258,98 +257,19 @@ void TFrmZTFZRWH_Container::FormCreate(QObject*) {
   actExportExcel->SetUseDisplayText(true);
   btnExcel->SetAction(actExportExcel);
 
-  FLiveTimer = new QTimer(this);
-  FLiveTimer->setInterval(kLiveIntervalMs);
-  connect(FLiveTimer, &QTimer::timeout, this, [this] { LiveTick(); });
-  FLiveNoteTimer = new QTimer(this);
-  FLiveNoteTimer->setSingleShot(true);
-  connect(FLiveNoteTimer, &QTimer::timeout, this, [this] { SetLiveText(QString()); });
-  DataAccessOthersChanged();  // starts watching: what happened before the window opened is in its first load
-  FLiveTimer->start();
-  // Keys held anywhere in the program hold the reload back.
-  if (QCoreApplication* app = QCoreApplication::instance()) app->installEventFilter(this);
-}
-
-bool TFrmZTFZRWH_Container::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == Panel2 && event->type() == QEvent::Resize) LayoutLive();
-  if (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) {
-    auto* k = static_cast<QKeyEvent*>(event);
-    // Each key event reaches the filter once per widget it is offered to; the set counts keys.
-    if (!k->isAutoRepeat()) {
-      if (event->type() == QEvent::KeyPress) FKeysDown.insert(k->key());
-      else FKeysDown.remove(k->key());
-    }
-  } else if (event->type() == QEvent::ApplicationDeactivate) {
-    FKeysDown.clear();  // a release outside the program never reaches us
-  }
-  return TForm::eventFilter(watched, event);
-}
-
-bool TFrmZTFZRWH_Container::LiveReloadAllowed() const {
-  return !(Application() && Application()->ModalDepth() > 0) && !QApplication::activeModalWidget() &&
-         !QApplication::activePopupWidget() && QGuiApplication::mouseButtons() == Qt::NoButton && FKeysDown.isEmpty();
-}
-
-// The history window is read only and shows what the list shows: while it is the one window
-// open, a change reloads both, so the two stay in step.
-bool TFrmZTFZRWH_Container::OnlyHistoryOpen() const {
-  TFrmZTFZRWH_History* history = OpenHistory.data();
-  if (!history || !Application() || Application()->ModalDepth() != 1) return false;
-  QWidget* modal = QApplication::activeModalWidget();
-  return (!modal || modal == history) && !QApplication::activePopupWidget() &&
-         QGuiApplication::mouseButtons() == Qt::NoButton && FKeysDown.isEmpty();
+  FLive = std::make_unique<TZTFZRWHLiveView>(this, kLiveIntervalMs, kLiveSpacingMs);
 }
 
 void TFrmZTFZRWH_Container::LiveTick() {
-  if (FDestroying) return;
-  const bool history = OnlyHistoryOpen();
-  if ((history || !(Application() && Application()->ModalDepth() > 0)) && DataAccessOthersChanged()) FLivePending = true;
-  LiveWatchStore();
-  // However often others write, a window reloads at most once a second.
-  if (FLiveReloaded.isValid() && FLiveReloaded.elapsed() < kLiveSpacingMs) return;
-  if (!FLivePending || !(history || LiveReloadAllowed())) return;
-  FLivePending = false;
-  FLiveReloaded.start();
-  auto* list = dynamic_cast<TFram_ZTFZRWH_List*>(CurrentFrame());
-  if (!list) return;
-  list->ReloadKeepingPlace();
-  if (history) OpenHistory->Reload();
-  const int marked = int(list->LiveChanged().size());
-  SetLiveText("其他操作员修改了账套负责人，列表已更新（" + QTime::currentTime().toString("HH:mm:ss") + "）" +
-              (marked > 0 ? QStringLiteral("，%1行已标出").arg(marked) : QString()));
-  FLiveNoteTimer->start(15000);
+  if (!FDestroying && FLive) FLive->Tick();
 }
-
-// The live view's line takes what the top panel leaves right of the person filter, elided to
-// fit; the tool tip holds the whole text and what the marked rows mean.
+bool TFrmZTFZRWH_Container::LiveReloadAllowed() const { return FLive && FLive->ReloadAllowed(); }
+bool TFrmZTFZRWH_Container::OnlyHistoryOpen() const { return FLive && FLive->OnlyHistoryOpen(); }
 void TFrmZTFZRWH_Container::SetLiveText(const QString& text) {
-  FLiveText = text;
-  LayoutLive();
+  if (FLive) FLive->SetText(text);
 }
-
-void TFrmZTFZRWH_Container::LayoutLive() {
-  const int left = lblLive->Left();
-  const int width = std::max(0, Panel2->Width() - left - 8);
-  lblLive->SetWidth(width);
-  lblLive->SetCaption(QFontMetrics(lblLive->font()).elidedText(FLiveText, Qt::ElideRight, width));
-  lblLive->setToolTip(FLiveText.isEmpty() ? QString()
-                                          : FLiveText + QStringLiteral("\n浅黄色底纹的行是其他操作员刚修改的，单击列表或刷新后不再标出"));
-}
-
-// The status line says when the store cannot be reached and when it is back; the title follows
-// the host the store is connected to (a list of hosts, a fail-over).
-void TFrmZTFZRWH_Container::LiveWatchStore() {
-  const bool reachable = DataAccessStoreReachable();
-  if (reachable != FStoreReachable) {
-    FStoreReachable = reachable;
-    const QString at = QTime::currentTime().toString("HH:mm:ss");
-    ShowStatusMessage(reachable ? "数据库连接已恢复（" + at + "）" : "无法连接数据库服务器，正在重新连接（" + at + "）");
-  }
-  if (const std::string store = DataAccessStoreName(); !store.empty() && reachable) {
-    const QString caption = "账套负责人维护 — " + QString::fromStdString(store);
-    if (caption != Caption()) SetCaption(caption);
-  }
-}
+QString TFrmZTFZRWH_Container::LiveText() const { return FLive ? FLive->Text() : QString(); }
+bool TFrmZTFZRWH_Container::LivePending() const { return FLive && FLive->Pending(); }
 
 void TFrmZTFZRWH_Container::AlignNavigatorHeader() { Panel3->SetHeight(ToolBar1->Height() - 2); }
 

@@ -7,9 +7,7 @@
 #include <memory>
 #include <string>
 
-#include <QElapsedTimer>
 #include <QPointer>
-#include <QSet>
 #include <QUrl>
 
 #include "pubutils/ModuleNavigator.h"
@@ -28,10 +26,10 @@ class TRepPrintAction;
 class TToolBar;
 class TToolButton;
 class TqvComboBook;
-class QTimer;
 class TqvComboBoxValueEn;
 class TSpeedButton;
 class TZTFZRWHStatusLine;
+class TZTFZRWHLiveView;
 
 // The window message with which the host chooses an account set (WParam 9999, LParam its number).
 constexpr unsigned WM_SELECTBOOK = 0x063A;
@@ -145,11 +143,8 @@ class TFrmZTFZRWH_Container : public TForm, public IModuleNavigator {
   bool LiveReloadAllowed() const;
   bool OnlyHistoryOpen() const;
   void SetLiveText(const QString& text);
-  QString LiveText() const { return FLiveText; }
-  bool LivePending() const { return FLivePending; }
-
- protected:
-  bool eventFilter(QObject* watched, QEvent* event) override;
+  QString LiveText() const;
+  bool LivePending() const;
 
  private:
   void BuildComponents();
@@ -159,18 +154,10 @@ class TFrmZTFZRWH_Container : public TForm, public IModuleNavigator {
   TToolButton* AddSeparator(const QString& name);
   void FillPersonCombo(TBaseListFrame* frame);
   void ApplyPersonFilter(TBaseListFrame* frame);
-  void LayoutLive();
-  QString FLiveText;
 
   TYwlbNode* FFirstModuleNode = nullptr;
   bool FDestroying = false;
-  QTimer* FLiveTimer = nullptr;
-  QTimer* FLiveNoteTimer = nullptr;
-  bool FLivePending = false;
-  QElapsedTimer FLiveReloaded;   // since the live view's last reload
-  bool FStoreReachable = true;   // as the status line last said
-  void LiveWatchStore();
-  QSet<int> FKeysDown;
+  std::unique_ptr<TZTFZRWHLiveView> FLive;
   QString FPersonFilter;
   std::unique_ptr<TZTFZRWHStatusLine> FStatus;
   // The number WM_SELECTBOOK asked for when the picker offers no such account set.

@@ -115,7 +115,7 @@ std::vector<int> PgWrite(Context& c, const char* action, const std::vector<PgIte
   }
   ids += "}";
   std::string answer;
-  c.store.Query(
+  c.store.QueryOnce(
       "SELECT CAST(qv_fzr_write(CAST($1 AS pg_catalog.text), CAST($2 AS INTEGER[]), "
       "CAST($3 AS pg_catalog.text[]), CAST($4 AS pg_catalog.text[])) AS pg_catalog.text)",
       {action ? SqlValue(std::string(action)) : SqlValue(), ids, PgTextArray(froms), PgTextArray(tos)},

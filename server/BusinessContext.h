@@ -24,6 +24,12 @@ using Handler = int (*)(Context&);
 
 constexpr size_t kIdChunk = 500;  // ids bound in one statement on SQLite
 
+// A read of these ids (QueryIds; none: a read of its own) is one statement: it sees one state of
+// the store by itself and needs no transaction around it, which would cost two round trips more.
+inline bool OneStatementRead(const Store& store, size_t ids) {
+  return store.Kind() == StoreKind::Postgres || ids <= kIdChunk;
+}
+
 // Runs head + " l_ztbh IN (...)" + tail over the ids, after `leading` parameters. SQLite gets
 // chunks of bound values, sorted so an ORDER BY l_ztbh answer stays in order across chunks;
 // PostgreSQL gets one array, one statement and one round trip however long the list.

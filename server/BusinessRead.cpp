@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <charconv>
 #include <memory>
+#include <optional>
 
 #include "platform/data/RecordsetXml.h"
 #include "server/BusinessContext.h"
@@ -13,7 +14,6 @@ namespace {
 
 // An answer of rows of an account set's number and one text, read in one snapshot.
 int IdTextAnswer(Context& c, const char* sql, SqlParams params, RsField text) {
-  StoreTransaction t(c.store, false);
   RecordsetXmlWriter w({Field("l_ztbh", ftInteger, 0, false), std::move(text)});
   int rows = 0;
   c.store.Query(sql, std::move(params), [&](const SqlRow& r) {
@@ -23,7 +23,6 @@ int IdTextAnswer(Context& c, const char* sql, SqlParams params, RsField text) {
     w.EndRow();
     ++rows;
   });
-  t.Commit();
   c.answer = w.Finish();
   return rows;
 }
@@ -33,7 +32,8 @@ int IdTextAnswer(Context& c, const char* sql, SqlParams params, RsField text) {
 int ExistIds(Context& c, bool samePerson) {
   std::vector<int32_t> ids = ParseFundIds(c.params.Required("FundID"));
   std::string fzr = samePerson ? c.params.Required("FZR") : std::string();
-  StoreTransaction t(c.store, false);
+  std::optional<StoreTransaction> t;
+  if (!OneStatementRead(c.store, ids.size())) t.emplace(c.store, false);
   RecordsetXmlWriter w({Field("l_ztbh", ftInteger, 0, false), Field("vc_fzr", ftWideString, 32, false)});
   int rows = 0;
   auto onRow = [&](const SqlRow& r) {
@@ -47,7 +47,7 @@ int ExistIds(Context& c, bool samePerson) {
     QueryIds(c.store, "SELECT l_ztbh, vc_fzr FROM zt_fzr WHERE " + c.store.Equals("vc_fzr", "$1") + " AND",
              " ORDER BY l_ztbh", {fzr}, ids, onRow);
   else QueryIds(c.store, "SELECT l_ztbh, vc_fzr FROM zt_fzr WHERE", " ORDER BY l_ztbh", {}, ids, onRow);
-  t.Commit();
+  if (t) t->Commit();
   c.answer = w.Finish();
   return rows;
 }
@@ -56,7 +56,6 @@ int ExistIds(Context& c, bool samePerson) {
 
 int AccountItem(Context& c) {
   int32_t id = ParseOneFundId(c.params.Required("AccountID"), "AccountID");
-  StoreTransaction t(c.store, false);
   RecordsetXmlWriter w({Field("vc_name", ftWideString, 100, false), Field("vc_fullname", ftWideString, 200)});
   int rows = 0;
   c.store.Query("SELECT vc_name, vc_fullname FROM zt_account WHERE l_ztbh = $1", {int64_t{id}}, [&](const SqlRow& r) {
@@ -67,7 +66,6 @@ int AccountItem(Context& c) {
     w.EndRow();
     ++rows;
   });
-  t.Commit();
   c.answer = w.Finish();
   return rows;
 }
@@ -81,8 +79,11 @@ int GetFundinfo(Context& c) {
 int GetList(Context& c) {
   std::vector<int32_t> ids = ParseFundIds(c.params.Required("FundID"));
   // A long list is read in chunks; one snapshot keeps a batch written meanwhile whole or absent.
-  c.store.BeginSnapshot();
-  StoreTransaction t(c.store, StoreTransaction::kStarted);
+  std::optional<StoreTransaction> t;
+  if (!OneStatementRead(c.store, ids.size())) {
+    c.store.BeginSnapshot();
+    t.emplace(c.store, StoreTransaction::kStarted);
+  }
   const std::vector<RsField> fields = {Field("L_ZTBH", ftInteger, 0, false), Field("VC_FZR", ftWideString, 32, false),
                                        Field("VC_XGR", ftWideString, 64, false), Field("D_XGSJ", ftDateTime, 0, false)};
   RecordsetXmlWriter w(fields);
@@ -119,7 +120,7 @@ int GetList(Context& c) {
       ++rows;
     });
   }
-  t.Commit();
+  if (t) t->Commit();
   c.answer = w.Finish();
   return rows;
 }

@@ -64,9 +64,8 @@ int BusinessServer::Call(std::string_view method, std::string_view params, std::
 int BusinessServer::FormGrant(const std::string& windowClass) {
   if (operator_.empty()) return RightsLevel::None;
   try {
-    StoreTransaction t(*store_, false);
+    // One statement: no transaction around it.
     int64_t level = OperatorLevel(*store_, operator_, windowClass);
-    t.Commit();
     return static_cast<int>(level);
   } catch (const std::exception&) {
     return RightsLevel::None;
@@ -77,7 +76,6 @@ int BusinessServer::Dictionary(const std::string& name, std::vector<std::pair<st
                                std::string* error) {
   entries.clear();
   try {
-    StoreTransaction t(*store_, false);
     auto onRow = [&](const SqlRow& r) { entries.emplace_back(std::string(r.Text(0)), std::string(r.Text(1))); };
     if (name == "用户列表")
       store_->Query("SELECT vc_code, vc_name FROM qv_user ORDER BY vc_code" + store_->ByteOrderCollation(), {}, onRow);
@@ -85,7 +83,6 @@ int BusinessServer::Dictionary(const std::string& name, std::vector<std::pair<st
       store_->Query("SELECT vc_code, vc_caption FROM qv_dictionary WHERE vc_dict = $1 ORDER BY l_order, vc_code" +
                         store_->ByteOrderCollation(),
                     {name}, onRow);
-    t.Commit();
     return static_cast<int>(entries.size());
   } catch (const StoreError& e) {
     entries.clear();

@@ -83,6 +83,15 @@ std::string FirstSchema(const std::string& path) {
   return {};
 }
 
+// The size of an answer's values as they came over the wire (text format, 4 bytes of length each).
+uint64_t AnswerBytes(PGresult* r) {
+  uint64_t n = 0;
+  const int rows = PQntuples(r), cols = PQnfields(r);
+  for (int i = 0; i < rows; ++i)
+    for (int j = 0; j < cols; ++j) n += 4 + static_cast<uint64_t>(PQgetlength(r, i, j));
+  return n;
+}
+
 constexpr int kDefaultLockTimeoutMs = 5000;
 constexpr int kDefaultStatementTimeoutMs = 30000;
 
@@ -188,9 +197,11 @@ PgStore::Result PgStore::RunOnce(std::string_view sql, const SqlParams& params) 
     }
   }
   std::string text(sql);
+  ++roundTrips_;
   Result res(PQexecParams(conn_, text.c_str(), static_cast<int>(params.size()), nullptr, values.data(), nullptr,
                           nullptr, 0));
   ExecStatusType st = res.r ? PQresultStatus(res.r) : PGRES_FATAL_ERROR;
+  if (st == PGRES_TUPLES_OK) bytesRead_ += AnswerBytes(res.r);
   if (st == PGRES_COMMAND_OK || st == PGRES_TUPLES_OK) return res;
   if (PQstatus(conn_) != CONNECTION_OK) {
     std::string msg = Trimmed(PQerrorMessage(conn_));
@@ -224,6 +235,7 @@ void PgStore::BeginSnapshot() { Run("BEGIN ISOLATION LEVEL REPEATABLE READ READ 
 void PgStore::Commit() { Run("COMMIT", {}); }
 void PgStore::Rollback() noexcept {
   if (PQtransactionStatus(conn_) == PQTRANS_IDLE) return;
+  ++roundTrips_;
   PQclear(PQexec(conn_, "ROLLBACK"));
 }
 
@@ -235,9 +247,25 @@ int64_t PgStore::Exec(std::string_view sql, const SqlParams& params) {
   return v;
 }
 
+// A broken connection has no transaction of ours left: the call that met the break reported it.
+bool PgStore::Idle() const {
+  const PGTransactionStatusType st = PQtransactionStatus(conn_);
+  return st == PQTRANS_IDLE || st == PQTRANS_UNKNOWN;
+}
+
+// A query outside a transaction is a read of its own (writes go through QueryOnce or Exec): met
+// by a lost connection, it is sent once more on the new one.
 void PgStore::Query(std::string_view sql, const SqlParams& params,
                     const std::function<void(const SqlRow&)>& onRow) {
-  Result res = Run(sql, params);
+  Rows(Run(sql, params, Idle()), onRow);
+}
+
+void PgStore::QueryOnce(std::string_view sql, const SqlParams& params,
+                        const std::function<void(const SqlRow&)>& onRow) {
+  Rows(Run(sql, params), onRow);
+}
+
+void PgStore::Rows(const Result& res, const std::function<void(const SqlRow&)>& onRow) {
   int rows = PQntuples(res.r);
   PgRow row(res.r, 0);
   for (int i = 0; i < rows; ++i) {
@@ -252,7 +280,7 @@ void PgStore::QueryInParts(std::string_view sql, const SqlParams& params, size_t
                            const std::function<void(size_t parts)>& begin,
                            const std::function<void(size_t part, const SqlRow&)>& onRow) {
   constexpr size_t kPartRows = 16384;
-  Result res = Run(sql, params);
+  Result res = Run(sql, params, Idle());
   const size_t rows = static_cast<size_t>(PQntuples(res.r));
   const size_t parts = PartCount(rows, kPartRows, maxParts);
   begin(parts);

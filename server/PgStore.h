@@ -20,6 +20,8 @@ class PgStore : public Store {
   int64_t Exec(std::string_view sql, const SqlParams& params = {}) override;
   void Query(std::string_view sql, const SqlParams& params,
              const std::function<void(const SqlRow&)>& onRow) override;
+  void QueryOnce(std::string_view sql, const SqlParams& params,
+                 const std::function<void(const SqlRow&)>& onRow) override;
   void QueryInParts(std::string_view sql, const SqlParams& params, size_t maxParts,
                     const std::function<void(size_t parts)>& begin,
                     const std::function<void(size_t part, const SqlRow&)>& onRow) override;
@@ -42,6 +44,8 @@ class PgStore : public Store {
  private:
   struct Result;
   Result Run(std::string_view sql, const SqlParams& params, bool restartable = false);
+  bool Idle() const;  // no transaction open: a read may go once more after a reconnect
+  void Rows(const Result& res, const std::function<void(const SqlRow&)>& onRow);
   Result RunOnce(std::string_view sql, const SqlParams& params);
   void Configure();
   bool PollReconnect();

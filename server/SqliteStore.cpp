@@ -119,6 +119,7 @@ void SqliteStore::Simple(const char* sql) {
 }
 
 sqlite3_stmt* SqliteStore::Prepare(std::string_view sql, const SqlParams& params) {
+  ++roundTrips_;
   std::string key(sql);
   sqlite3_stmt* s = nullptr;
   auto it = cache_.find(key);

@@ -67,6 +67,12 @@ class Store {
   virtual int64_t Exec(std::string_view sql, const SqlParams& params = {}) = 0;  // rows changed
   virtual void Query(std::string_view sql, const SqlParams& params,
                      const std::function<void(const SqlRow&)>& onRow) = 0;
+  // Query for a statement that may write: never sent twice, even outside a transaction, where a
+  // plain query that met a lost connection goes once more to a new one.
+  virtual void QueryOnce(std::string_view sql, const SqlParams& params,
+                         const std::function<void(const SqlRow&)>& onRow) {
+    Query(sql, params, onRow);
+  }
   // Like Query, for a long answer: a store that holds the whole answer at once may hand its rows
   // out in up to maxParts stretches on as many threads. begin(parts) comes first; then
   // onRow(part, row) runs on the part's thread, each part's rows in order and part k's rows before
@@ -103,8 +109,18 @@ class Store {
   // Which store this is, for a window title: the file name, or host and database.
   virtual std::string Describe() const = 0;
 
+  // What this connection has cost so far: round trips to the server (each answer waited for; the
+  // connection's own set-up not counted) and bytes of answers read. A file store has no network:
+  // its statements count as round trips, its bytes stay 0.
+  uint64_t RoundTrips() const { return roundTrips_; }
+  uint64_t BytesRead() const { return bytesRead_; }
+
   // Query helpers.
   bool QueryInt(std::string_view sql, const SqlParams& params, int64_t& value);  // false: no row / Null
+
+ protected:
+  uint64_t roundTrips_ = 0;
+  uint64_t bytesRead_ = 0;
 };
 
 // A transaction that rolls back unless committed.

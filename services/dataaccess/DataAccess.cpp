@@ -218,3 +218,13 @@ bool DataAccessStoreReachable() {
   std::lock_guard lock(g_mutex);
   return !g_server || g_server->StoreReachable();
 }
+
+uint64_t DataAccessRoundTrips() {
+  std::lock_guard lock(g_mutex);
+  return g_server ? g_server->GetStore().RoundTrips() : 0;
+}
+
+uint64_t DataAccessBytesRead() {
+  std::lock_guard lock(g_mutex);
+  return g_server ? g_server->GetStore().BytesRead() : 0;
+}

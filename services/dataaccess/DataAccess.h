@@ -2,6 +2,7 @@
 // The data-access library: one process-wide connection to the application server's store, the
 // business method call, the run-time lookup of the maker's libraries and the rights level.
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <utility>
@@ -61,3 +62,6 @@ bool DataAccessOthersChanged();
 // Whether the open store answered at the last look or call; a PostgreSQL server that went away
 // reads false until the live view's look has connected again. true without a store.
 bool DataAccessStoreReachable();
+// What the open store's connection has cost so far (Store::RoundTrips, Store::BytesRead); 0 without one.
+uint64_t DataAccessRoundTrips();
+uint64_t DataAccessBytesRead();
