@@ -138,7 +138,7 @@ TEST_P(RoundTripTest, EachActionStaysWithinItsBudget) {
   QStringList got, want;
   for (const Row& r : table) {
     got << QString("%1: %2").arg(r.action).arg(r.trips > r.ceiling ? QString("%1 > %2").arg(r.trips).arg(r.ceiling)
-                                                                     : QString("ok"));
+                                                                   : QString("ok"));
     want << QString("%1: ok").arg(r.action);
     std::printf("round trips  %-16s %3llu  (budget %llu%s)\n", r.action, static_cast<unsigned long long>(r.trips),
                 static_cast<unsigned long long>(r.budget), r.trips > r.budget ? ", over" : "");
