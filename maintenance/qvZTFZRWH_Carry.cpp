@@ -129,7 +129,7 @@ void CountChanges(const Recordset* history, const QDate& firstDay, TCarryFigures
   into.days.assign(kCarryDays, {});
   if (!history) return;
   RecordsetPtr walk = history->Clone();
-  const int at = walk->FieldIndex("D_XGSJ"), kind = walk->FieldIndex("VC_CZLX");
+  const int at = walk->FieldIndex("D_XGSJ"), kind = walk->FieldIndex("VC_CZLX"), count = walk->FieldIndex("L_COUNT");
   if (at < 0 || kind < 0) return;
   for (walk->MoveFirst(); !walk->Eof(); walk->MoveNext()) {
     const Variant when = walk->Value(at);
@@ -138,7 +138,7 @@ void CountChanges(const Recordset* history, const QDate& firstDay, TCarryFigures
     if (d < 0 || d >= kCarryDays) continue;
     const std::string k = walk->Value(kind).ToString();
     for (size_t j = 0; j < kCarryKinds.size(); ++j)
-      if (k == kCarryKinds[j]) ++into.days[size_t(d)][j];
+      if (k == kCarryKinds[j]) into.days[size_t(d)][j] += count < 0 ? 1 : int(walk->Value(count).ToInt64());
   }
 }
 
@@ -309,12 +309,12 @@ void TFrmZTFZRWH_Carry::Redraw() {
                         .arg(FFigures.unassigned.size()));
   if (pnlUnassigned->isVisible()) ShowUnassigned();
 
-  // The last 30 days by the store's clock, in one call.
+  // The last 30 days by the store's clock, in one call that answers the counts per day and action.
   const QDate last = DayOf(DatabaseDate()), first = last.addDays(1 - kCarryDays);
   TXMLOperator xml("<param/>");
-  xml.SetElement("", {"FundID", "DateFrom", "DateTo"},
+  xml.SetElement("", {"FundID", "DateFrom", "DateTo", "Group"},
                  {Variant(chosen.join(',').toStdString()), Variant(first.toString("yyyy-MM-dd").toStdString()),
-                  Variant(last.toString("yyyy-MM-dd").toStdString())});
+                  Variant(last.toString("yyyy-MM-dd").toStdString()), Variant(std::string("day"))});
   Variant result;
   std::string error;
   RecordsetPtr history;

@@ -48,7 +48,8 @@ constexpr int kCarryDays = 30;
 // assignments the rows (L_ZTBH, VC_FZR; a filter on them is ignored), the users codes/names.
 void CountAssignments(const std::vector<TAccountSet>& books, const QStringList& chosen, const Recordset* rows,
                       const TStringList& codes, const TStringList& names, TCarryFigures& into);
-// The rows of a history answer (D_XGSJ, VC_CZLX) per day from firstDay, for kCarryDays days.
+// The rows of a history answer (D_XGSJ, VC_CZLX; with L_COUNT, so many changes a row) per day
+// from firstDay, for kCarryDays days.
 void CountChanges(const Recordset* history, const QDate& firstDay, TCarryFigures& into);
 
 class TFrmZTFZRWH_Carry : public TForm {

@@ -1,6 +1,7 @@
 // The reading methods: account sets, the list of assignments, one assignment, the history.
 #include <algorithm>
 #include <charconv>
+#include <map>
 #include <memory>
 #include <optional>
 
@@ -50,6 +51,37 @@ int ExistIds(Context& c, bool samePerson) {
   if (t) t->Commit();
   c.answer = w.Finish();
   return rows;
+}
+
+// The history's changes per day and action, counted by the store: a day as its start in the store's
+// clock (as the times themselves are kept), newest day first, the actions in byte order.
+int HistoryPerDay(Context& c, const std::string& where, const SqlParams& params, const std::vector<int32_t>& ids) {
+  const bool pg = c.store.Kind() == StoreKind::Postgres;
+  const std::string day = pg ? c.store.EpochSecondsOf("CAST(d_xgsj AS DATE)") : "date(d_xgsj) || ' 00:00:00'";
+  auto order = [](const std::pair<double, std::string>& a, const std::pair<double, std::string>& b) {
+    return a.first != b.first ? a.first > b.first : a.second < b.second;
+  };
+  // Chunks of account sets count apart and add up here.
+  std::map<std::pair<double, std::string>, int64_t, decltype(order)> counts(order);
+  const bool chunked = !pg && ids.size() > kIdChunk;
+  std::unique_ptr<StoreTransaction> t;
+  if (chunked) t = std::make_unique<StoreTransaction>(c.store, false);
+  auto onRow = [&](const SqlRow& r) { counts[{StoredTime(c.store, r, 0), std::string(r.Text(1))}] += r.Int(2); };
+  const std::string select = "SELECT " + day + ", vc_czlx, COUNT(*) FROM zt_fzr_history WHERE 1 = 1" + where;
+  if (ids.empty()) c.store.Query(select + " GROUP BY 1, 2", params, onRow);
+  else QueryIds(c.store, select + " AND", " GROUP BY 1, 2", params, ids, onRow);
+  if (t) t->Commit();
+  RecordsetXmlWriter w({Field("D_XGSJ", ftDateTime, 0, false), Field("VC_CZLX", ftWideString, 8, false),
+                        Field("L_COUNT", ftLargeint, 0, false)});
+  for (const auto& [key, n] : counts) {
+    w.BeginRow();
+    w.AddDate(key.first);
+    w.AddText(key.second);
+    w.AddInt(n);
+    w.EndRow();
+  }
+  c.answer = w.Finish();
+  return static_cast<int>(counts.size());
 }
 
 }  // namespace
@@ -126,7 +158,8 @@ int GetList(Context& c) {
 }
 
 // The changes of assignments, newest first. FundID: a list, empty or absent for all; FZR: rows
-// where that person is before or after; DateFrom/DateTo: days, both included.
+// where that person is before or after; DateFrom/DateTo: days, both included; Group="day": the
+// number of those changes per day and action instead of the rows.
 int GetHistory(Context& c) {
   const char* fundText = c.params.Find("FundID");
   std::vector<int32_t> ids = ParseFundIds(fundText ? fundText : "");
@@ -156,6 +189,10 @@ int GetHistory(Context& c) {
     add(pg ? "d_xgsj OPERATOR(pg_catalog.<) (CAST($n AS DATE) OPERATOR(pg_catalog.+) 1)"
            : "d_xgsj < date($n, '+1 day')",
         to);
+  if (const char* group = c.params.Find("Group"); group && *group) {
+    if (std::string_view(group) != "day") throw BusinessError("分组方式无效：" + Quote(std::string(group)));
+    return HistoryPerDay(c, where, params, ids);
+  }
 
   struct Row {
     int64_t id, ztbh, batch;

@@ -1,14 +1,23 @@
 #include "platform/ui/Component.h"
 
+#include <utility>
+
 #include <QHash>
 #include <QMetaObject>
 #include <QPointer>
 
 namespace {
 
+// What an owner explicitly owns. Kept by address, so the entry also holds the owner itself: once
+// that object is gone, another one built at its address owns none of it.
+struct Owned {
+  QPointer<QObject> owner;
+  QList<QPointer<QObject>> components;
+};
+
 struct OwnerLinks {
-  QHash<const QObject*, QPointer<QObject>> ownerOf;     // component -> explicit owner
-  QHash<const QObject*, QList<QPointer<QObject>>> owned;  // owner -> explicitly owned components
+  QHash<const QObject*, QPointer<QObject>> ownerOf;  // component -> explicit owner
+  QHash<const QObject*, Owned> owned;  // owner -> explicitly owned components
 };
 
 OwnerLinks& Links() {
@@ -16,14 +25,19 @@ OwnerLinks& Links() {
   return links;
 }
 
+// The entry of this very owner, or nullptr.
+Owned* OwnedBy(const QObject* owner) {
+  auto it = Links().owned.find(owner);
+  return it != Links().owned.end() && it->owner.data() == owner ? &*it : nullptr;
+}
+
 void Forget(const QObject* o) {
   OwnerLinks& l = Links();
   auto it = l.ownerOf.find(o);
   if (it != l.ownerOf.end()) {
-    if (QObject* own = it->data()) {
-      auto& list = l.owned[own];
-      list.removeIf([o](const QPointer<QObject>& p) { return p.isNull() || p.data() == o; });
-    }
+    // Never adds an entry: an owner being destroyed frees its components, whose own links go here.
+    if (Owned* owned = OwnedBy(it->data()))
+      owned->components.removeIf([o](const QPointer<QObject>& p) { return p.isNull() || p.data() == o; });
     l.ownerOf.erase(it);
   }
 }
@@ -61,18 +75,24 @@ void SetOwner(QObject* component, QObject* owner) {
   if (!owner) return;
   OwnerLinks& l = Links();
   l.ownerOf.insert(component, owner);
-  bool firstOwned = !l.owned.contains(owner);
-  l.owned[owner].append(component);
-  QObject::connect(component, &QObject::destroyed, component, [component] { Forget(component); },
-                   Qt::DirectConnection);
-  if (firstOwned) {
-    QObject::connect(owner, &QObject::destroyed, [owner] { FreeOwnedComponents(owner); });
+  Owned* owned = OwnedBy(owner);
+  if (!owned) {
+    owned = &(l.owned[owner] = Owned{owner, {}});
+    QObject::connect(owner, &QObject::destroyed, [owner] {
+      FreeOwnedComponents(owner);
+      Links().owned.remove(owner);
+    });
   }
+  owned->components.append(component);
+  QObject::connect(
+      component, &QObject::destroyed, component, [component] { Forget(component); }, Qt::DirectConnection);
 }
 
 void FreeOwnedComponents(QObject* owner) {
-  auto list = Links().owned.take(owner);
-  for (auto& p : list) {
+  Owned* owned = OwnedBy(owner);
+  if (!owned) return;
+  const auto list = std::exchange(owned->components, {});
+  for (const auto& p : list) {
     if (QObject* c = p.data()) {
       Links().ownerOf.remove(c);
       delete c;
@@ -82,9 +102,8 @@ void FreeOwnedComponents(QObject* owner) {
 
 QObject* FindComponent(const QObject* owner, const QString& name) {
   if (!owner || name.isEmpty()) return nullptr;
-  auto it = Links().owned.constFind(owner);
-  if (it != Links().owned.constEnd())
-    for (const auto& p : *it)
+  if (const Owned* owned = OwnedBy(owner))
+    for (const auto& p : owned->components)
       if (p && MatchesName(p.data(), name)) return p.data();
   // Breadth-first, so a component near the owner wins over a namesake deep inside.
   QList<const QObject*> level{owner};
@@ -104,9 +123,8 @@ QList<QObject*> Components(const QObject* owner) {
   QList<QObject*> out;
   if (!owner) return out;
   Collect(owner, owner, out);
-  auto it = Links().owned.constFind(owner);
-  if (it != Links().owned.constEnd())
-    for (const auto& p : *it)
+  if (const Owned* owned = OwnedBy(owner))
+    for (const auto& p : owned->components)
       if (p && !out.contains(p.data())) out.append(p.data());
   return out;
 }

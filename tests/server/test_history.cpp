@@ -5,6 +5,7 @@
 #include <libpq-fe.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -325,6 +326,103 @@ TEST_P(HistoryReadTest, ManyAccountSetsInOneOrder) {
   std::string order;
   for (rs->MoveFirst(); !rs->Eof(); rs->MoveNext()) order += rs->Value("L_ZTBH").ToString() + rs->Value("VC_CZLX").ToString();
   EXPECT_EQ(order, "1修改3新增2新增1新增");
+}
+
+// Group="day": the store's counts per day and action are those of the rows the same call answers
+// without it, over a 30-day window whose edges fall on a day's first and last second.
+TEST_P(HistoryReadTest, PerDayCountsAreThoseOfTheRows) {
+  LoadFixture();
+  auto store = Raw();
+  struct Change {
+    int ztbh;
+    const char* at;
+    const char* kind;
+  };
+  const Change changes[] = {
+      {1, "2024-03-01 23:59:59", "新增"},  // 30 days before the last day: outside
+      {1, "2024-03-02 00:00:00", "新增"}, {2, "2024-03-02 00:00:00", "新增"}, {1, "2024-03-02 08:30:00", "修改"},
+      {3, "2024-03-10 12:00:00", "导入"}, {3, "2024-03-10 12:00:01", "导入"}, {2, "2024-03-10 18:00:00", "移交"},
+      {1, "2024-03-20 09:00:00", "删除"}, {2, "2024-03-20 09:00:00", "撤销"}, {1, "2024-03-31 23:59:59", "修改"},
+      {1, "2024-04-01 00:00:00", "修改"},  // the day after: outside
+  };
+  int batch = 200;
+  for (const Change& ch : changes)
+    store->Exec(
+        "INSERT INTO zt_fzr_history (l_ztbh, vc_fzr_old, vc_fzr_new, vc_xgr, d_xgsj, vc_czlx, l_pch) "
+        "VALUES ($1, 'u1', 'u2', 'op1', $2, $3, $4)",
+        {int64_t{ch.ztbh}, std::string(ch.at), std::string(ch.kind), int64_t{batch++}});
+  auto server = Server("op0");
+  ASSERT_TRUE(server);
+  // The answer as "day kind count" lines, newest day first.
+  auto grouped = [&](const std::string& params) {
+    std::string answer, error, out;
+    const int rc = server->Call("Get_Ztfzrwh_History", "<p " + params + " Group=\"day\"/>", answer, error);
+    RecordsetPtr rs = ReadRecordsetXml(answer);
+    if (rc < 0 || !rs) return "error: " + error;
+    EXPECT_EQ(FieldsText(*rs), "D_XGSJ:ftDateTime,VC_CZLX:ftWideString,L_COUNT:ftLargeint");
+    EXPECT_EQ(rc, rs->RecordCount());
+    for (rs->MoveFirst(); !rs->Eof(); rs->MoveNext()) {
+      int y, mo, d, h, mi, sec, ms;
+      DecodeDateTime(rs->Value("D_XGSJ").ToDate(), y, mo, d, h, mi, sec, ms);
+      char day[32];
+      std::snprintf(day, sizeof day, "%04d-%02d-%02d %02d:%02d", y, mo, d, h, mi);
+      out += std::string(out.empty() ? "" : ";") + day + " " + rs->Value("VC_CZLX").ToString() + " " +
+             rs->Value("L_COUNT").ToString();
+    }
+    return out;
+  };
+  // The same counted from the rows.
+  auto counted = [&](const std::string& params) {
+    std::string answer, error, out;
+    EXPECT_GE(server->Call("Get_Ztfzrwh_History", "<p " + params + "/>", answer, error), 0) << error;
+    RecordsetPtr rs = ReadRecordsetXml(answer);
+    if (!rs) return std::string("unreadable");
+    std::map<std::pair<std::string, std::string>, int, std::greater<>> n;
+    for (rs->MoveFirst(); !rs->Eof(); rs->MoveNext()) {
+      int y, mo, d, h, mi, sec, ms;
+      DecodeDateTime(rs->Value("D_XGSJ").ToDate(), y, mo, d, h, mi, sec, ms);
+      char day[32];
+      std::snprintf(day, sizeof day, "%04d-%02d-%02d 00:00", y, mo, d);
+      ++n[{day, rs->Value("VC_CZLX").ToString()}];
+    }
+    // Newest day first, the actions of a day in byte order.
+    std::vector<std::pair<std::pair<std::string, std::string>, int>> rows(n.begin(), n.end());
+    std::stable_sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) {
+      return a.first.first != b.first.first ? a.first.first > b.first.first : a.first.second < b.first.second;
+    });
+    for (const auto& [key, count] : rows)
+      out += std::string(out.empty() ? "" : ";") + key.first + " " + key.second + " " + std::to_string(count);
+    return out;
+  };
+  std::string many = "3";  // more account sets than one statement takes
+  for (int i = 5; i < 1300; ++i) many += "," + std::to_string(i);
+  many += ",1,2";
+  struct Case {
+    std::string params;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"DateFrom=\"2024-03-02\" DateTo=\"2024-03-31\"",
+       "2024-03-31 00:00 修改 1;2024-03-20 00:00 删除 1;2024-03-20 00:00 撤销 1;2024-03-10 00:00 导入 2;"
+       "2024-03-10 00:00 移交 1;2024-03-02 00:00 修改 1;2024-03-02 00:00 新增 2"},
+      {"FundID=\"1\" DateFrom=\"2024-03-02\" DateTo=\"2024-03-31\"",
+       "2024-03-31 00:00 修改 1;2024-03-20 00:00 删除 1;2024-03-02 00:00 修改 1;2024-03-02 00:00 新增 1"},
+      {"FundID=\"" + many + "\" DateFrom=\"2024-03-02\" DateTo=\"2024-03-31\"",
+       "2024-03-31 00:00 修改 1;2024-03-20 00:00 删除 1;2024-03-20 00:00 撤销 1;2024-03-10 00:00 导入 2;"
+       "2024-03-10 00:00 移交 1;2024-03-02 00:00 修改 1;2024-03-02 00:00 新增 2"},
+      {"FZR=\"u2\" DateFrom=\"2024-03-10\" DateTo=\"2024-03-10\"", "2024-03-10 00:00 导入 2;2024-03-10 00:00 移交 1"},
+      {"DateFrom=\"2024-04-02\" DateTo=\"2024-04-30\"", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.params);
+    EXPECT_EQ(grouped(c.params), c.expected);
+    EXPECT_EQ(grouped(c.params), counted(c.params));
+  }
+  // Every row, the fixture's own included, against the rows.
+  EXPECT_EQ(grouped(""), counted(""));
+  std::string answer, error;
+  EXPECT_LT(server->Call("Get_Ztfzrwh_History", "<p Group=\"week\"/>", answer, error), 0);
+  EXPECT_NE(error.find("分组方式无效"), std::string::npos) << error;
 }
 
 // On PostgreSQL an operator's role may read the history but neither write nor rewrite it, even

@@ -54,6 +54,37 @@ TEST(Components, ExplicitOwnerDiffersFromParentAndFreesWithIt) {
   EXPECT_TRUE(edit.isNull());
 }
 
+// An owner whose owned panel takes owned children with it, then another form built at its
+// address: the links went with the first form, so the second frees what it owns and a third finds
+// nothing of theirs.
+TEST(Components, OwnerLinksGoWithTheOwnerNotWithItsAddress) {
+  void* place = ::operator new(sizeof(TForm));
+  auto* first = new (place) TForm;
+  auto* panel = new TPanel(first);
+  panel->SetName("Panel1");
+  auto* edit = new TEdit(panel);
+  edit->SetName("Edit1");
+  SetOwner(panel, first);
+  SetOwner(edit, first);
+  first->~TForm();
+
+  TForm host;
+  auto* second = new (place) TForm;
+  QPointer<TPanel> docked = new TPanel(&host);
+  docked->SetName("Docked");
+  SetOwner(docked, second);
+  EXPECT_EQ(FindComponent(second, "Docked"), docked.data());
+  EXPECT_EQ(FindComponent(second, "Edit1"), nullptr);
+  second->~TForm();
+  EXPECT_TRUE(docked.isNull());  // freed with its owner
+
+  auto* third = new (place) TForm;
+  EXPECT_EQ(FindComponent(third, "Docked"), nullptr);
+  EXPECT_TRUE(Components(third).isEmpty());
+  third->~TForm();
+  ::operator delete(place);
+}
+
 // Aligned controls take strips by alignment, ordered by position, then the client area.
 TEST(Components, AlignLaysOutTopBottomLeftClient) {
   TForm form;
