@@ -1,7 +1,9 @@
 #include "host/FirstStart.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -200,25 +202,36 @@ bool TFirstStartForm::TryStore(const std::string& conn, QLabel* result) {
   return true;
 }
 
-void TFirstStartForm::TestConnection() {
+bool TFirstStartForm::TestConnection() {
   const SharedStoreFields f = Fields();
   if (!f.port.empty() && (f.port.find_first_not_of("0123456789") != std::string::npos || f.port.size() > 5 ||
                           std::stoi(f.port) < 1 || std::stoi(f.port) > 65535)) {
     ShowResult(sharedResult_, QStringLiteral("端口应是 1 到 65535 之间的数字"), false);
-    return;
+    return false;
   }
   if (f.dbname.empty()) {
     ShowResult(sharedResult_, QStringLiteral("请填写数据库名"), false);
-    return;
+    return false;
   }
   ShowResult(sharedResult_, QStringLiteral("正在连接…"), true);
   sharedResult_->repaint();
-  TryStore(ConninfoOf(f, true) + " connect_timeout=10", sharedResult_);
+  std::string conn = ConninfoOf(f, false) + " connect_timeout=10";
+  if (f.password.empty()) return TryStore(conn, sharedResult_);
+  // The store takes no password in its conninfo: a passfile of this test's, gone after it.
+  const std::string passfile = FirstStartPassfile() + ".test." + std::to_string(getpid());
+  std::string error;
+  if (!StorePassword(passfile, f, error)) {
+    std::remove(passfile.c_str());
+    ShowResult(sharedResult_, QStringLiteral("无法暂存密码：%1").arg(QString::fromStdString(error)), false);
+    return false;
+  }
+  const bool ok = TryStore(conn + " passfile=" + ConninfoValue(passfile), sharedResult_);
+  std::remove(passfile.c_str());
+  return ok;
 }
 
 void TFirstStartForm::ConnectShared() {
-  TestConnection();
-  if (!sharedResult_->text().startsWith(QStringLiteral("连接成功"))) return;
+  if (!TestConnection()) return;
   const SharedStoreFields f = Fields();
   std::string store = ConninfoOf(f, false);
   // The password never goes into the settings: a passfile of the user's own holds it.

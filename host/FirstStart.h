@@ -16,7 +16,8 @@ class QPushButton;
 struct SharedStoreFields {
   std::string host, port, dbname, user, password;
 };
-// Values quoted as libpq reads them; the password only when withPassword is set.
+// Values quoted as libpq reads them; the password only when withPassword is set (the store
+// itself takes none in its conninfo: a passfile carries it).
 std::string ConninfoOf(const SharedStoreFields& f, bool withPassword);
 // Puts the password for these fields into a libpq passfile (0600; the line for the same host,
 // port, database and user replaced); false with the reason.
@@ -34,7 +35,7 @@ class TFirstStartForm : public TForm {
   // its password, naming the passfile when one was typed).
   const std::string& ChosenStore() const { return chosen_; }
 
-  void TestConnection();  // 测试连接
+  bool TestConnection();  // 测试连接
   void ConnectShared();  // 连接
   void OpenStoreFile();  // 打开存储文件…
   void TryDemo();  // 试用演示数据
