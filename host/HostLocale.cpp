@@ -1,6 +1,8 @@
 #include "host/HostLocale.h"
 
+#include <clocale>
 #include <cstdio>
+#include <cstdlib>
 
 #include <QCoreApplication>
 #include <QLibraryInfo>
@@ -19,6 +21,37 @@ QLocale ChooseHostLocale(const std::string& setting, const QLocale& environment,
     return chinese;
   }
   return chosen;
+}
+
+std::string EnvironmentLocaleName() {
+  for (const char* v : {"LC_ALL", "LC_TIME", "LANG"})
+    if (const char* value = std::getenv(v); value && *value) return value;
+  return "C";
+}
+
+THostLocaleEnvironment::THostLocaleEnvironment(const std::string& setting) {
+  const QLocale environment(QString::fromStdString(EnvironmentLocaleName()));
+  const QLocale chosen = ChooseHostLocale(setting, environment);
+  if (chosen.name() == environment.name()) return;
+  // The C library takes the environment's locale now; the application's own later attempt with
+  // the chosen name then leaves it as it is when that locale is not installed.
+  std::setlocale(LC_ALL, "");
+  if (const char* all = std::getenv("LC_ALL")) {
+    hadAll_ = true;
+    formerAll_ = all;
+  }
+  setenv("LC_ALL", (chosen.name() + ".UTF-8").toUtf8().constData(), 1);
+  set_ = true;
+}
+
+void THostLocaleEnvironment::Restore() {
+  if (!set_) return;
+  (void)QLocale::system();  // read while the chosen name is in place
+  if (hadAll_)
+    setenv("LC_ALL", formerAll_.c_str(), 1);
+  else
+    unsetenv("LC_ALL");
+  set_ = false;
 }
 
 QTranslator* ApplyHostLanguage(QCoreApplication& app, const std::string& setting) {

@@ -68,10 +68,13 @@ int RunHost(int argc, char** argv) {
       return 2;
     }
   }
+  const std::string language = ReadHostSettings(HostIniPaths()).language;
+  THostLocaleEnvironment localeEnvironment(language);
   TFontConfigStart fonts;
   TApplication app(argc, argv);
+  localeEnvironment.Restore();
   app.setApplicationName("qvhost");
-  ApplyHostLanguage(app, ReadHostSettings(HostIniPaths()).language);
+  ApplyHostLanguage(app, language);
   bool headless = !options.screenshot.empty();
   InstallHostExceptionReporter(app, headless);
 
