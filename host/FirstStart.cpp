@@ -248,8 +248,9 @@ void TFirstStartForm::ConnectShared() {
 }
 
 void TFirstStartForm::OpenStoreFile() {
-  const QString file = Application()->ChooseFile(this, QStringLiteral("打开存储文件"), QString(),
-                                                 QStringLiteral("存储文件 (*.db *.sqlite *.sqlite3);;所有文件 (*)"), false);
+  const QString file =
+      Application()->ChooseFile(this, QStringLiteral("打开存储文件"), QString(),
+                                QStringLiteral("存储文件 (*.db *.sqlite *.sqlite3);;所有文件 (*)"), false);
   if (file.isEmpty()) return;
   std::error_code ec;
   if (!std::filesystem::is_regular_file(file.toStdString(), ec)) {

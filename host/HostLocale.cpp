@@ -47,10 +47,8 @@ THostLocaleEnvironment::THostLocaleEnvironment(const std::string& setting) {
 void THostLocaleEnvironment::Restore() {
   if (!set_) return;
   (void)QLocale::system();  // read while the chosen name is in place
-  if (hadAll_)
-    setenv("LC_ALL", formerAll_.c_str(), 1);
-  else
-    unsetenv("LC_ALL");
+  if (hadAll_) setenv("LC_ALL", formerAll_.c_str(), 1);
+  else unsetenv("LC_ALL");
   set_ = false;
 }
 
@@ -61,8 +59,11 @@ QTranslator* ApplyHostLanguage(QCoreApplication& app, const std::string& setting
   QLocale::setDefault(locale);
   if (locale.language() == QLocale::English || locale.language() == QLocale::C) return nullptr;  // Qt's own
   auto* t = new QTranslator(&app);
-  if (!t->load(locale, QStringLiteral("qtbase"), QStringLiteral("_"), QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
-    std::fprintf(stderr, "qvhost: Qt's translations for %s (qtbase_%s.qm, qt6-translations-l10n) are not installed; its dialogs stay in English\n",
+  if (!t->load(locale, QStringLiteral("qtbase"), QStringLiteral("_"),
+               QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+    std::fprintf(stderr,
+                 "qvhost: Qt's translations for %s (qtbase_%s.qm, qt6-translations-l10n) are not installed; its "
+                 "dialogs stay in English\n",
                  locale.name().toUtf8().constData(), locale.name().toUtf8().constData());
     delete t;
     return nullptr;

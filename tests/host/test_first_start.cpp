@@ -247,8 +247,8 @@ TEST(FirstStart, ConnectsToASharedStoreTestedFirst) {
   std::string error;
   PgExec(pg, "DROP DATABASE IF EXISTS " + db, error);
   ASSERT_TRUE(PgExec(pg, "CREATE DATABASE " + db, error)) << error;
-  const std::string owner = "host=" + Field(pg, "host") + " port=" + Field(pg, "port") + " dbname=" + db +
-                            " user=" + Field(pg, "user");
+  const std::string owner =
+      "host=" + Field(pg, "host") + " port=" + Field(pg, "port") + " dbname=" + db + " user=" + Field(pg, "user");
   ASSERT_EQ(std::system(("'" + kBin + "/qvserver' init --demo --store '" + owner + "' >/dev/null").c_str()), 0);
 
   QString wrongPort, tested;
@@ -287,7 +287,8 @@ TEST(FirstStart, ConnectsToASharedStoreTestedFirst) {
   const std::string ini = Slurp(home.UserIni());
   const std::string passfile = FirstStartPassfile();
   EXPECT_EQ(TqvIniFile(home.UserIni().string()).ReadString("Host", "Store", ""),
-            "host=" + Field(pg, "host") + " port=" + Field(pg, "port") + " dbname=" + db + " user=admin passfile=" + passfile);
+            "host=" + Field(pg, "host") + " port=" + Field(pg, "port") + " dbname=" + db +
+                " user=admin passfile=" + passfile);
   EXPECT_EQ(ini.find("s3cret"), std::string::npos) << ini;
   EXPECT_EQ(Slurp(passfile), Field(pg, "host") + ":" + Field(pg, "port") + ":" + db + ":admin:s3cret\\:pw\n");
   struct stat st {};
