@@ -300,8 +300,7 @@ bool TFrmZTFZRWH_Container::OnlyHistoryOpen() const {
 void TFrmZTFZRWH_Container::LiveTick() {
   if (FDestroying) return;
   const bool history = OnlyHistoryOpen();
-  if ((history || !(Application() && Application()->ModalDepth() > 0)) && DataAccessOthersChanged())
-    FLivePending = true;
+  if ((history || !(Application() && Application()->ModalDepth() > 0)) && DataAccessOthersChanged()) FLivePending = true;
   LiveWatchStore();
   // However often others write, a window reloads at most once a second.
   if (FLiveReloaded.isValid() && FLiveReloaded.elapsed() < kLiveSpacingMs) return;
@@ -330,10 +329,8 @@ void TFrmZTFZRWH_Container::LayoutLive() {
   const int width = std::max(0, Panel2->Width() - left - 8);
   lblLive->SetWidth(width);
   lblLive->SetCaption(QFontMetrics(lblLive->font()).elidedText(FLiveText, Qt::ElideRight, width));
-  lblLive->setToolTip(FLiveText.isEmpty()
-                          ? QString()
-                          : FLiveText +
-                                QStringLiteral("\n浅黄色底纹的行是其他操作员刚修改的，单击列表或刷新后不再标出"));
+  lblLive->setToolTip(FLiveText.isEmpty() ? QString()
+                                          : FLiveText + QStringLiteral("\n浅黄色底纹的行是其他操作员刚修改的，单击列表或刷新后不再标出"));
 }
 
 // The status line says when the store cannot be reached and when it is back; the title follows
@@ -343,8 +340,7 @@ void TFrmZTFZRWH_Container::LiveWatchStore() {
   if (reachable != FStoreReachable) {
     FStoreReachable = reachable;
     const QString at = QTime::currentTime().toString("HH:mm:ss");
-    ShowStatusMessage(reachable ? "数据库连接已恢复（" + at + "）"
-                                : "无法连接数据库服务器，正在重新连接（" + at + "）");
+    ShowStatusMessage(reachable ? "数据库连接已恢复（" + at + "）" : "无法连接数据库服务器，正在重新连接（" + at + "）");
   }
   if (const std::string store = DataAccessStoreName(); !store.empty() && reachable) {
     const QString caption = "账套负责人维护 — " + QString::fromStdString(store);
