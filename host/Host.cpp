@@ -21,14 +21,17 @@
 #include <QEvent>
 #include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QMainWindow>
 #include <QPixmap>
 #include <QScreen>
+#include <QStatusBar>
 #include <QTimer>
 #include <QTranslator>
 
+#include "host/FirstStart.h"
 #include "pubutils/ModuleNavigator.h"
 #include "pubutils/qvPubUtils.h"
 #include "platform/os/Paths.h"
@@ -38,6 +41,7 @@
 #include "platform/ui/Message.h"
 #include "platform/ui/MessageBox.h"
 #include "services/dataaccess/DataAccess.h"
+#include "services/dataaccess/DemoStore.h"
 #include "services/core/IniFile.h"
 #include "services/ui/OperatorLayout.h"
 
@@ -96,6 +100,11 @@ class TModuleClosed : public QObject {
 
 }  // namespace
 
+bool RunsFromBuildTree() {
+  std::error_code ec;
+  return fs::exists(ExecutableDir() + "/libqvZTFZRWH.so", ec);
+}
+
 THost::THost(HostOptions options) : options_(std::move(options)) {}
 
 THost::~THost() {
@@ -135,12 +144,21 @@ void THost::Start(const std::function<void()>& beforeModule) {
 // Opens the store for the operator and refuses an operator the system does not know: neither a
 // user of the system nor holding a rights level on the maintenance window.
 void THost::Login() {
-  std::string store = !options_.store.empty() ? options_.store : settings_.store;
+  if (!settings_.invalid.empty()) throw HostError(settings_.invalid);
+  std::string store = options_.demo ? kDemoStoreValue : !options_.store.empty() ? options_.store : settings_.store;
+  if (store.empty() && options_.askForStore) store = AskForStore();
   std::string user = !options_.user.empty() ? options_.user : settings_.user;
+  demo_ = store == kDemoStoreValue;
+  if (demo_) {
+    std::string error;
+    store = EnsureDemoStore(&error);
+    if (store.empty()) throw HostError("cannot make the demo store " + DemoStorePath() + ": " + error);
+    // Whoever tries the demo is its demo user, not the administrator of the demo data.
+    if (options_.user.empty()) user = kDemoStoreOperator;
+  }
   // On PostgreSQL nobody becomes an operator by naming one: without a code the role is the operator.
   bool sqlite = store.empty() || store.rfind("sqlite:", 0) == 0;
   if (user.empty() && sqlite) user = kDefaultOperator;
-  if (!settings_.invalid.empty()) throw HostError(settings_.invalid);
   StoreOptions storeOptions;
   storeOptions.schema = settings_.schema;
   storeOptions.lockTimeoutMs = settings_.lockTimeoutMs;
@@ -154,7 +172,11 @@ void THost::Login() {
   std::vector<std::pair<std::string, std::string>> users;
   if (DataAccessDictionary("用户列表", users) < 0) throw HostError("cannot read the users of the store");
   bool known = false;
-  for (const auto& u : users) known = known || u.first == user_;
+  for (const auto& u : users)
+    if (u.first == user_) {
+      known = true;
+      operatorName_ = u.second;
+    }
   if (!known && GetFormGrantFunc(kMaintenanceWindowClass) < RightsLevel::Change) {
     CloseDataAccess();
     // On PostgreSQL the login role is the operator: the operator reads which role was refused.
@@ -167,6 +189,15 @@ void THost::Login() {
     if (users.empty()) how += "; or load the demo data into this empty store: qvserver init --demo --store " + conn;
     throw HostError("login refused: unknown user '" + user_ + "'" + how + ")");
   }
+}
+
+std::string THost::AskForStore() {
+  const std::string settingsFile = HostIniPaths().front();
+  if (!options_.screenshot.empty())
+    throw HostError("no store is configured: give --store CONN or --demo, or set [Host] Store in " + settingsFile);
+  TFirstStartForm form(settingsFile);
+  if (form.ShowModal() != mrOk || form.ChosenStore().empty()) throw HostError("no store chosen");
+  return form.ChosenStore();
 }
 
 void THost::PublishSettingsBlock() {
@@ -224,8 +255,15 @@ void THost::BuildMainWindow() {
   auto* main = new QMainWindow;
   mainWindow_ = main;
   main->setObjectName("qvhostMainWindow");
-  main->setWindowTitle(QStringLiteral("qvhost — %1 — %2")
-                           .arg(moduleWindow_->windowTitle(), QString::fromStdString(user_)));
+  const QString store = demo_ ? QStringLiteral("演示数据") : QString::fromStdString(DataAccessStoreName());
+  const QString who = QString::fromStdString(operatorName_.empty() ? user_ : operatorName_);
+  main->setWindowTitle(QStringLiteral("账套负责人维护 — %1 — %2").arg(store, who));
+  if (demo_) {
+    auto* mark = new QLabel(QStringLiteral("演示数据：虚构的账套和人员，请勿录入真实工作"), main);
+    mark->setObjectName("lblDemoData");
+    mark->setStyleSheet(QStringLiteral("color: #b26a00; font-weight: bold"));
+    main->statusBar()->addWidget(mark);
+  }
   auto* navigator = qobject_cast<IModuleNavigator*>(moduleWindow_.data());
   if (navigator) {
     QWidget* panel = navigator->GetNavigatorPanel();

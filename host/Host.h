@@ -57,6 +57,8 @@ class THost {
   const HostOptions& Options() const { return options_; }
   const HostSettings& Settings() const { return settings_; }
   const std::string& User() const { return user_; }
+  // The demo store is open: the title and the status line say so.
+  bool Demo() const { return demo_; }
   const std::string& ModulePath() const { return modulePath_; }
   QMainWindow* MainWindow() const { return mainWindow_.data(); }
   QWidget* ModuleWindow() const { return moduleWindow_.data(); }
@@ -64,6 +66,7 @@ class THost {
 
  private:
   void Login();
+  std::string AskForStore();  // the first-start dialog's choice; HostError when none was made
   void PublishSettingsBlock();
   void EnsureControlLibraryIni();
   void LoadModule();  // the module's library and its entry point
@@ -73,6 +76,8 @@ class THost {
   HostOptions options_;
   HostSettings settings_;
   std::string user_;
+  std::string operatorName_;  // the user's name in the store, else empty
+  bool demo_ = false;
   std::string modulePath_;
   std::unique_ptr<THostSettingsBlock> block_;
   void* module_ = nullptr;
@@ -86,6 +91,9 @@ class THost {
 // second rendering of the whole window); elsewhere, or when that picture does not fit the
 // window, the window rendered afresh.
 QPixmap PaintedPicture(QWidget* window);
+
+// The module sits beside the program: a build tree, not an installed program.
+bool RunsFromBuildTree();
 
 class TApplication;
 class QCoreApplication;

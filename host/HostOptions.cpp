@@ -6,6 +6,7 @@
 
 #include "platform/os/Paths.h"
 #include "services/dataaccess/DataAccess.h"
+#include "services/dataaccess/DemoStore.h"
 
 namespace {
 
@@ -59,6 +60,8 @@ bool ParseHostOptions(int argc, char** argv, HostOptions& options, std::string& 
       if (!takeValue(options.screenshot)) return false;
     } else if (arg == "--automation" && !inlineValue) {
       options.automation = true;
+    } else if (arg == "--demo" && !inlineValue) {
+      options.demo = true;
     } else if (arg == "--echo" && !inlineValue) {
       options.echo = true;
     } else if (arg == "--select-book") {
@@ -79,6 +82,10 @@ bool ParseHostOptions(int argc, char** argv, HostOptions& options, std::string& 
     error = "--echo needs --automation";
     return false;
   }
+  if (options.demo && !options.store.empty()) {
+    error = "--demo and --store exclude each other";
+    return false;
+  }
   if (options.automation && !options.screenshot.empty()) {
     error = "--automation and --screenshot exclude each other";
     return false;
@@ -93,11 +100,16 @@ std::string HostUsage() {
          "  --user CODE       log in as this operator (default: [Host] User of the settings, else\n"
          "                    admin); on PostgreSQL the database role is the operator and CODE\n"
          "                    may only name it\n"
-         "  --store CONN      sqlite:PATH or a PostgreSQL conninfo (default: [Host] Store, else the\n"
-         "                    embedded SQLite file " +
+         "  --store CONN      sqlite:PATH, a PostgreSQL conninfo or demo (default: [Host] Store;\n"
+         "                    with none, the installed program asks on its first start, and one\n"
+         "                    run from its build tree opens the embedded SQLite file\n"
+         "                    " +
          DefaultStorePath() +
-         ",\n"
-         "                    created with demo data on first start)\n"
+         ", created with demo data)\n"
+         "  --demo            open the demo store " +
+         DemoStorePath() +
+         "\n"
+         "                    (made on first use; its operator is the demo user, 演示用户)\n"
          "  --module PATH     the module to load (default: libqvZTFZRWH.so beside qvhost, else in\n"
          "                    ../" QV_INSTALL_PKGLIBDIR
          " from it)\n"
@@ -108,7 +120,8 @@ std::string HostUsage() {
          "  --echo            with --automation: echo each command as \"> LINE\"\n"
          "  --help            show this text\n"
          "\n"
-         "Settings ([Host] User, Store, Schema, LockTimeout and StatementTimeout in seconds,\n"
+         "Settings ([Host] User, Store, Language (zh_CN unless set: a locale name, or system for the\n"
+         "environment's), Schema, LockTimeout and StatementTimeout in seconds,\n"
          "GridRowColor, GridAltRowColor, GridSelectedColor, GridStateFontColor as #RRGGBB;\n"
          "[SysInfo] AccountDateStep), each key from the first of these files that holds it:\n" +
          [] {

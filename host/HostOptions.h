@@ -14,6 +14,10 @@ struct HostOptions {
   bool help = false;
   bool automation = false;  // read commands from standard input (the automation console)
   bool echo = false;  // the console echoes each command as "> LINE"
+  bool demo = false;  // the demo store, whatever the settings say
+  // With no store configured: ask (the first-start dialog) rather than open the embedded file.
+  // The program asks unless it runs from its build tree.
+  bool askForStore = false;
 };
 
 // false with a one-line error for an unknown option or a bad value.

@@ -90,6 +90,7 @@ HostSettings ReadHostSettings(const std::vector<std::string>& iniPaths) {
   s.user = ReadString(files, "User", s.user);
   s.store = ReadString(files, "Store", s.store);
   s.schema = ReadString(files, "Schema", s.schema);
+  s.language = ReadString(files, "Language", s.language);
   for (auto [key, ms] :
        {std::pair<const char*, int*>{"LockTimeout", &s.lockTimeoutMs}, {"StatementTimeout", &s.statementTimeoutMs}}) {
     std::string text = ReadString(files, key, "");

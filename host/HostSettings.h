@@ -21,6 +21,7 @@ struct HostSettings {
   // Empty: admin on the embedded store; on PostgreSQL the database role is the operator.
   std::string user;
   std::string store;
+  std::string language;  // [Host] Language: empty for Chinese, "system", or a locale name
   // PostgreSQL: the store's schema (empty: the conninfo's search_path, else public), and the
   // longest waits in milliseconds (0: 5 s for a lock, 30 s for a statement; on SQLite the lock
   // wait, 10 s by default). Given in seconds in the file.

@@ -12,6 +12,8 @@
 
 #include "host/Automation.h"
 #include "host/Host.h"
+#include "host/HostLocale.h"
+#include "platform/os/Paths.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/MessageBox.h"
 
@@ -43,6 +45,8 @@ int RunHost(int argc, char** argv) {
     std::fprintf(stderr, "qvhost: %s (see qvhost --help)\n", error.c_str());
     return 2;
   }
+  // The installed program asks for a store on its first start; the build tree's opens its file.
+  options.askForStore = !RunsFromBuildTree();
   if (options.help) {
     std::fputs(HostUsage().c_str(), stdout);
     return 0;
@@ -64,10 +68,13 @@ int RunHost(int argc, char** argv) {
       return 2;
     }
   }
+  const std::string language = ReadHostSettings(HostIniPaths()).language;
+  THostLocaleEnvironment localeEnvironment(language);
   TFontConfigStart fonts;
   TApplication app(argc, argv);
+  localeEnvironment.Restore();
   app.setApplicationName("qvhost");
-  InstallQtTranslations(app);
+  ApplyHostLanguage(app, language);
   bool headless = !options.screenshot.empty();
   InstallHostExceptionReporter(app, headless);
 

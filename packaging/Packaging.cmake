@@ -6,7 +6,17 @@ install(TARGETS qvZTFZRWH qvCommon qvSkin
         LIBRARY DESTINATION ${QV_INSTALL_PKGLIBDIR})
 install(FILES ${CMAKE_CURRENT_LIST_DIR}/qvztfzrwh.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES ${CMAKE_CURRENT_LIST_DIR}/qvztfzrwh.svg DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
-install(FILES ${CMAKE_CURRENT_LIST_DIR}/qvhost.ini.example DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/qvztfzrwh)
+# The team's settings, a conffile of the package: /etc/qvZTFZRWH/ in the package (and a prefix
+# of /usr), <prefix>/etc/qvZTFZRWH/ for any other prefix, so an install into a prefix leaves /etc alone.
+install(CODE "
+  if(CMAKE_INSTALL_PREFIX STREQUAL \"/usr\")
+    set(_qv_etc /etc/qvZTFZRWH)
+  else()
+    set(_qv_etc \${CMAKE_INSTALL_PREFIX}/etc/qvZTFZRWH)
+  endif()
+  file(INSTALL ${CMAKE_CURRENT_LIST_DIR}/qvhost.ini DESTINATION \${_qv_etc}
+       FILE_PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
+")
 
 # The maintainer: DEBFULLNAME and DEBEMAIL as Debian's tools take them, else the identity git
 # commits under in this tree. A build folder that still holds the former placeholder drops it.
@@ -85,4 +95,6 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS "${CMAKE_BINARY_DIR}/bin")
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins, qt6-translations-l10n, fonts-arphic-uming")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-noto-cjk")
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS "postgresql-client")
+file(WRITE ${_qv_doc}/conffiles "/etc/qvZTFZRWH/qvhost.ini\n")
+set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${_qv_doc}/conffiles)
 include(CPack)

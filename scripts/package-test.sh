@@ -28,6 +28,21 @@ for p in libqt6widgets6 libpq5 libsqlite3-0 qt6-qpa-plugins qt6-translations-l10
 done
 # No maintainer script: nothing of ours needs ldconfig.
 dpkg-deb -e "$deb" "$work/control"
+# The team's settings: a conffile, which an upgrade never overwrites, all of it comments until IT
+# sets a key, and each key under a comment that says what it means.
+conf=etc/qvZTFZRWH/qvhost.ini
+[ "$(cat "$work/control/conffiles" 2>/dev/null)" = "/$conf" ] ||
+  fail "the package's conffiles are '$(cat "$work/control/conffiles" 2>/dev/null)', not /$conf"
+[ -f "$work/root/$conf" ] || fail "the package lacks /$conf"
+[ "$(stat -c %a "$work/root/$conf")" = 644 ] || fail "/$conf is $(stat -c %a "$work/root/$conf"), not 644"
+if grep -vnE '^(;|\[[A-Za-z]+\]$|$)' "$work/root/$conf"; then fail "/$conf sets a key instead of showing it"; fi
+keys=$(grep -cE '^;[A-Za-z]+=' "$work/root/$conf")
+[ "$keys" -ge 10 ] || fail "/$conf shows only $keys keys"
+awk '/^;[A-Za-z]+=/ { if (prev !~ /^; ./ && prev !~ /^;[A-Za-z]+=/) { print FILENAME ":" NR ": " $0; bad = 1 } }
+     { prev = $0 } END { exit bad }' "$work/root/$conf" || fail "a key of /$conf has no comment saying what it means"
+for k in Store Schema User Language LockTimeout StatementTimeout GridRowColor AccountDateStep; do
+  grep -q "^;$k=" "$work/root/$conf" || fail "/$conf does not show $k"
+done
 for f in postinst postrm preinst prerm triggers; do
   [ ! -e "$work/control/$f" ] || fail "the package has a $f: $(cat "$work/control/$f")"
 done
@@ -64,9 +79,14 @@ check_png() {
   [ "$(stat -c %s "$1")" -gt 10000 ] || fail "$1 is too small to show the window"
 }
 
-run "$work/root/usr/bin/qvhost" --screenshot "$work/shot.png" 2>"$work/qvhost.err" || { cat "$work/qvhost.err" >&2; fail "the unpacked qvhost failed"; }
+# With no store configured the installed program asks; a screenshot has nobody to ask.
+if run "$work/root/usr/bin/qvhost" --screenshot "$work/none.png" 2>"$work/none.err"; then fail "the unpacked qvhost started with no store"; fi
+grep -q "^qvhost: no store is configured: give --store CONN or --demo" "$work/none.err" ||
+  { cat "$work/none.err" >&2; fail "the unpacked qvhost did not say that no store is configured"; }
+[ ! -e "$work/home/data/qvZTFZRWH" ] || fail "the unpacked qvhost made a store nobody chose"
+run "$work/root/usr/bin/qvhost" --demo --screenshot "$work/shot.png" 2>"$work/qvhost.err" || { cat "$work/qvhost.err" >&2; fail "the unpacked qvhost failed"; }
 check_png "$work/shot.png"
-[ -f "$work/home/data/qvZTFZRWH/qvztfzrwh.db" ] || fail "the unpacked qvhost made no store in its home"
+[ -f "$work/home/data/qvZTFZRWH/demo.db" ] || fail "the unpacked qvhost made no demo store in its home"
 run "$work/root/usr/bin/qvserver" init --demo --store "sqlite:$work/team.db" >/dev/null || fail "the unpacked qvserver failed"
 # The PostgreSQL store loads from the package's own folder: an unreachable server is the answer.
 [ -f "$work/root/$lib/libqvpgstore.so" ] || fail "the package lacks /$lib/libqvpgstore.so"
@@ -75,6 +95,7 @@ if run "$work/root/usr/bin/qvserver" call Get_fundinfo_ztfzr "" --store "host=12
 grep -q "无法连接数据库服务器" "$work/pg.err" || { cat "$work/pg.err" >&2; fail "the unpacked qvserver did not load its PostgreSQL store"; }
 
 cmake --install "$build" --prefix "$work/prefix" >/dev/null
+[ -f "$work/prefix/etc/qvZTFZRWH/qvhost.ini" ] || fail "the prefix install put the settings file elsewhere"
 "$(dirname "$0")/check-runpath.sh" "$work/prefix" >/dev/null || fail "an installed file's run path searches the working folder"
 run "$work/prefix/bin/qvhost" --store "sqlite:$work/team.db" --screenshot "$work/prefix.png" 2>"$work/prefix.err" ||
   { cat "$work/prefix.err" >&2; fail "qvhost installed into a prefix failed"; }
