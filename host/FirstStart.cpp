@@ -24,6 +24,7 @@
 #include "services/core/IniFile.h"
 #include "services/dataaccess/DataAccess.h"
 #include "services/dataaccess/DemoStore.h"
+#include "services/dataaccess/StoreFile.h"
 
 namespace {
 
@@ -255,6 +256,15 @@ void TFirstStartForm::OpenStoreFile() {
   std::error_code ec;
   if (!std::filesystem::is_regular_file(file.toStdString(), ec)) {
     ShowResult(fileResult_, QStringLiteral("没有这个文件：%1").arg(file), false);
+    return;
+  }
+  // The store's open makes its tables in any SQLite file it is given: another program's database is
+  // refused before anything is written to it.
+  if (std::string tables; IsOtherProgramsDatabase(file.toStdString(), &tables)) {
+    ShowResult(fileResult_,
+               QStringLiteral("这是其他程序的数据库（其中有数据表%1），不是本程序的存储文件；没有改动它，请另选文件")
+                   .arg(QString::fromStdString(tables)),
+               false);
     return;
   }
   const std::string store = "sqlite:" + std::filesystem::absolute(file.toStdString()).lexically_normal().string();

@@ -155,23 +155,36 @@ TEST(FirstStart, OpensAStoreFileAndABadOneIsToldInTheDialog) {
   }
   const fs::path bad = home.Dir() / "notes.db";
   std::ofstream(bad) << "this is no database, and it stays as it is\n";
-  QStringList offered{QString::fromStdString(bad.string()), QString::fromStdString(good.string())};
+  // Another program's database: refused before anything is written to it.
+  const fs::path foreign = home.Dir() / "orders.db";
+  {
+    std::unique_ptr<Store> other = OpenStore("sqlite:" + foreign.string());
+    other->Exec("CREATE TABLE orders (id INTEGER PRIMARY KEY, what TEXT)");
+  }
+  const std::string foreignBefore = Slurp(foreign);
+  QStringList offered{QString::fromStdString(bad.string()), QString::fromStdString(foreign.string()),
+                      QString::fromStdString(good.string())};
   Application()->FileDialogHook = [&](const QString&, const QString&, const QString&, bool save) {
     EXPECT_FALSE(save);
     return offered.isEmpty() ? QString() : offered.takeFirst();
   };
-  QString badText;
+  QString badText, foreignText;
   Answer([&](TForm* f) {
     auto* open = Child<QPushButton>(f, "btnOpenFile");
     open->click();
     badText = Child<QLabel>(f, "lblFile")->text();
     EXPECT_EQ(f->ModalResult(), mrNone) << "a bad file closed the dialog";
     open->click();
+    foreignText = Child<QLabel>(f, "lblFile")->text();
+    EXPECT_EQ(f->ModalResult(), mrNone) << "another program's database closed the dialog";
+    open->click();
   });
   THost host(Asking());
   host.Start();
   EXPECT_TRUE(badText.startsWith("无法打开：")) << badText.toStdString();
   EXPECT_EQ(Slurp(bad), "this is no database, and it stays as it is\n");
+  EXPECT_TRUE(foreignText.startsWith("这是其他程序的数据库（其中有数据表orders）")) << foreignText.toStdString();
+  EXPECT_EQ(Slurp(foreign), foreignBefore);
   EXPECT_FALSE(host.Demo());
   EXPECT_EQ(host.MainWindow()->windowTitle().toStdString(), "账套负责人维护 — team store.db — 系统管理员");
   EXPECT_EQ(TqvIniFile(home.UserIni().string()).ReadString("Host", "Store", ""), "sqlite:" + good.string());
