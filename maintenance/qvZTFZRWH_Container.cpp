@@ -35,6 +35,7 @@
 #include "services/core/Utils.h"
 #include "services/core/VariantList.h"
 #include "services/core/XmlOperator.h"
+#include "services/ui/Pinyin.h"
 #include "services/ui/qvComboBook.h"
 #include "services/reports/RepActions.h"
 
@@ -300,7 +301,8 @@ bool TFrmZTFZRWH_Container::OnlyHistoryOpen() const {
 void TFrmZTFZRWH_Container::LiveTick() {
   if (FDestroying) return;
   const bool history = OnlyHistoryOpen();
-  if ((history || !(Application() && Application()->ModalDepth() > 0)) && DataAccessOthersChanged()) FLivePending = true;
+  if ((history || !(Application() && Application()->ModalDepth() > 0)) && DataAccessOthersChanged())
+    FLivePending = true;
   LiveWatchStore();
   // However often others write, a window reloads at most once a second.
   if (FLiveReloaded.isValid() && FLiveReloaded.elapsed() < kLiveSpacingMs) return;
@@ -329,8 +331,10 @@ void TFrmZTFZRWH_Container::LayoutLive() {
   const int width = std::max(0, Panel2->Width() - left - 8);
   lblLive->SetWidth(width);
   lblLive->SetCaption(QFontMetrics(lblLive->font()).elidedText(FLiveText, Qt::ElideRight, width));
-  lblLive->setToolTip(FLiveText.isEmpty() ? QString()
-                                          : FLiveText + QStringLiteral("\n浅黄色底纹的行是其他操作员刚修改的，单击列表或刷新后不再标出"));
+  lblLive->setToolTip(FLiveText.isEmpty()
+                          ? QString()
+                          : FLiveText +
+                                QStringLiteral("\n浅黄色底纹的行是其他操作员刚修改的，单击列表或刷新后不再标出"));
 }
 
 // The status line says when the store cannot be reached and when it is back; the title follows
@@ -340,7 +344,8 @@ void TFrmZTFZRWH_Container::LiveWatchStore() {
   if (reachable != FStoreReachable) {
     FStoreReachable = reachable;
     const QString at = QTime::currentTime().toString("HH:mm:ss");
-    ShowStatusMessage(reachable ? "数据库连接已恢复（" + at + "）" : "无法连接数据库服务器，正在重新连接（" + at + "）");
+    ShowStatusMessage(reachable ? "数据库连接已恢复（" + at + "）"
+                                : "无法连接数据库服务器，正在重新连接（" + at + "）");
   }
   if (const std::string store = DataAccessStoreName(); !store.empty() && reachable) {
     const QString caption = "账套负责人维护 — " + QString::fromStdString(store);
@@ -609,8 +614,9 @@ void TFrmZTFZRWH_Container::FillPersonCombo(TBaseListFrame* frame) {
   rs->AddRow({Variant(std::string()), Variant(std::string())});
   const TStringList& codes = column->KeyList();
   const TStringList& names = column->PickList();
-  for (int i = 0; i < codes.Count(); ++i)
-    rs->AddRow({Variant(codes[i]), Variant(i < names.Count() ? names[i] : codes[i])});
+  QStringList shown;  // by name in pinyin order, as the other person fields list them
+  for (int i = 0; i < codes.Count(); ++i) shown << QString::fromStdString(i < names.Count() ? names[i] : codes[i]);
+  for (int i : PinyinOrder(shown)) rs->AddRow({Variant(codes[i]), Variant(shown[i].toStdString())});
   cbFZR->SetSourceRecordset(rs);
   cbFZR->LoadItems(QString());
 }

@@ -166,8 +166,8 @@ class TFrmZTFZRWH_Container : public TForm, public IModuleNavigator {
   QTimer* FLiveTimer = nullptr;
   QTimer* FLiveNoteTimer = nullptr;
   bool FLivePending = false;
-  QElapsedTimer FLiveReloaded;   // since the live view's last reload
-  bool FStoreReachable = true;   // as the status line last said
+  QElapsedTimer FLiveReloaded;  // since the live view's last reload
+  bool FStoreReachable = true;  // as the status line last said
   void LiveWatchStore();
   QSet<int> FKeysDown;
   QString FPersonFilter;

@@ -18,8 +18,7 @@ class PgStore : public Store {
   void Rollback() noexcept override;
   void BeginSnapshot() override;
   int64_t Exec(std::string_view sql, const SqlParams& params = {}) override;
-  void Query(std::string_view sql, const SqlParams& params,
-             const std::function<void(const SqlRow&)>& onRow) override;
+  void Query(std::string_view sql, const SqlParams& params, const std::function<void(const SqlRow&)>& onRow) override;
   void QueryInParts(std::string_view sql, const SqlParams& params, size_t maxParts,
                     const std::function<void(size_t parts)>& begin,
                     const std::function<void(size_t part, const SqlRow&)>& onRow) override;

@@ -7,7 +7,7 @@
 namespace {
 
 struct OwnerLinks {
-  QHash<const QObject*, QPointer<QObject>> ownerOf;     // component -> explicit owner
+  QHash<const QObject*, QPointer<QObject>> ownerOf;  // component -> explicit owner
   QHash<const QObject*, QList<QPointer<QObject>>> owned;  // owner -> explicitly owned components
 };
 
@@ -63,8 +63,8 @@ void SetOwner(QObject* component, QObject* owner) {
   l.ownerOf.insert(component, owner);
   bool firstOwned = !l.owned.contains(owner);
   l.owned[owner].append(component);
-  QObject::connect(component, &QObject::destroyed, component, [component] { Forget(component); },
-                   Qt::DirectConnection);
+  QObject::connect(
+      component, &QObject::destroyed, component, [component] { Forget(component); }, Qt::DirectConnection);
   if (firstOwned) {
     QObject::connect(owner, &QObject::destroyed, [owner] { FreeOwnedComponents(owner); });
   }
