@@ -224,8 +224,8 @@ void THost::BuildMainWindow() {
   auto* main = new QMainWindow;
   mainWindow_ = main;
   main->setObjectName("qvhostMainWindow");
-  main->setWindowTitle(QStringLiteral("qvhost — %1 — %2")
-                           .arg(moduleWindow_->windowTitle(), QString::fromStdString(user_)));
+  main->setWindowTitle(
+      QStringLiteral("qvhost — %1 — %2").arg(moduleWindow_->windowTitle(), QString::fromStdString(user_)));
   auto* navigator = qobject_cast<IModuleNavigator*>(moduleWindow_.data());
   if (navigator) {
     QWidget* panel = navigator->GetNavigatorPanel();

@@ -71,6 +71,7 @@ void TqvComboBoxValue::HookSearch() {
     });
   }
   hooked_ = le;
+  if (le->completer() != search_) plain_ = le->completer();
   le->setCompleter(search_);  // the matches list replaces the prefix completion
   connect(le, &QLineEdit::textEdited, this, [this](const QString& text) { SearchTyped(text); });
   connect(le, &QLineEdit::editingFinished, this, [this] { CommitSearch(); });
@@ -85,8 +86,9 @@ void TqvComboBoxValue::SearchTyped(const QString& text) {
     row->setData(i, Qt::UserRole);
     found_->appendRow(row);
   }
-  const bool exact = found.size() == 1 && itemText(found.front()) == text;
+  const bool exact = Items()->IndexOf(text) >= 0;  // a whole name typed: that person
   if (found.empty() || exact) {
+    found_->clear();  // the field completes after this handler: with no rows the list stays shut
     search_->popup()->hide();
     return;
   }
@@ -118,12 +120,10 @@ bool TqvComboBoxValue::eventFilter(QObject* o, QEvent* e) {
   if (!readOnly_ && search_ && o == lineEdit() && e->type() == QEvent::KeyPress && !search_->popup()->isVisible()) {
     auto* k = static_cast<QKeyEvent*>(e);
     if ((k->key() == Qt::Key_Up || k->key() == Qt::Key_Down) && k->modifiers() == Qt::NoModifier) {
-      lineEdit()->setCompleter(nullptr);
-      k->setAccepted(false);
-      TCustomComboBox::eventFilter(o, e);  // the key's messages, then the field (which passes)
-      if (!k->isAccepted()) QComboBox::keyPressEvent(k);
+      lineEdit()->setCompleter(plain_.data());  // the field's own stepping
+      const bool done = TCustomComboBox::eventFilter(o, e);
       if (lineEdit()) lineEdit()->setCompleter(search_);
-      return true;
+      return done;
     }
   }
   return TCustomComboBox::eventFilter(o, e);

@@ -55,6 +55,7 @@ class TqvComboBoxValue : public TCustomComboBox {
   bool readOnly_ = false;
   QCompleter* search_ = nullptr;
   QPointer<QLineEdit> hooked_;
+  QPointer<QCompleter> plain_;  // the field's own completer: the arrows step with it
   QStandardItemModel* found_ = nullptr;
   mutable TPinyinIndex pinyin_;
   mutable QStringList indexed_;  // the captions pinyin_ was made of
