@@ -454,6 +454,10 @@ void TBaseListFrame::DBGridEh1KeyDown(QObject*, int& Key, TShiftState Shift) {
     return;
   }
   if (!Shift.Contains(ssCtrl) || Key != 'C') return;
+  CopyToClipboard();
+}
+
+void TBaseListFrame::CopyToClipboard() {
   TField* f = DBGridEh1->SelectedField();
   if (!f) return;
   if (TColumnEh* c = FindColumn(QString::fromStdString(f->FieldName()), false))

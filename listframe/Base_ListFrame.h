@@ -163,6 +163,9 @@ class TBaseListFrame : public TFrame {
   void acFindExecute(QObject* Sender);
   void GridListDblClick(QObject* Sender);
   void DBGridEh1KeyDown(QObject* Sender, int& Key, TShiftState Shift);
+  // Ctrl+C: the current cell's text as the grid shows it. A list whose rows are its business
+  // copies rows instead (the responsible-person list).
+  virtual void CopyToClipboard();
 
   // Multi-selection.
   void SelectCellParams(QObject* Sender, bool EditMode, TColCellParamsEh& Params);

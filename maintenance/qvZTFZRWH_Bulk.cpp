@@ -224,10 +224,13 @@ TFrmZTFZR_Handover::~TFrmZTFZR_Handover() { frmRows->dsData->SetDataSet(nullptr)
 void TFrmZTFZR_Handover::FormCreate(QObject* Sender) {
   TBaseDialogForm::FormCreate(Sender);
   FUsers = Users();
+  QStringList names, codes;
   for (const auto& [code, name] : FUsers) {
-    cbbFrom->AddItemValue(Q(name), Q(code));
-    cbbTo->AddItemValue(Q(name), Q(code));
+    names << Q(name);
+    codes << Q(code);
   }
+  cbbFrom->AddItemValuesInPinyinOrder(names, codes);
+  cbbTo->AddItemValuesInPinyinOrder(names, codes);
   FRows = std::make_unique<TADODataSet>();
   FRows->SetRecordset(Recordset::Create({IntField("L_ZTBH"), TextField("VC_ZTMC", 100)}));
   frmRows->RefreshList();

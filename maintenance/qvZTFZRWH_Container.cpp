@@ -37,6 +37,7 @@
 #include "services/core/Utils.h"
 #include "services/core/VariantList.h"
 #include "services/core/XmlOperator.h"
+#include "services/ui/Pinyin.h"
 #include "services/ui/qvComboBook.h"
 #include "services/reports/RepActions.h"
 
@@ -532,8 +533,9 @@ void TFrmZTFZRWH_Container::FillPersonCombo(TBaseListFrame* frame) {
   rs->AddRow({Variant(std::string()), Variant(std::string())});
   const TStringList& codes = column->KeyList();
   const TStringList& names = column->PickList();
-  for (int i = 0; i < codes.Count(); ++i)
-    rs->AddRow({Variant(codes[i]), Variant(i < names.Count() ? names[i] : codes[i])});
+  QStringList shown;  // by name in pinyin order, as the other person fields list them
+  for (int i = 0; i < codes.Count(); ++i) shown << QString::fromStdString(i < names.Count() ? names[i] : codes[i]);
+  for (int i : PinyinOrder(shown)) rs->AddRow({Variant(codes[i]), Variant(shown[i].toStdString())});
   cbFZR->SetSourceRecordset(rs);
   cbFZR->LoadItems(QString());
 }

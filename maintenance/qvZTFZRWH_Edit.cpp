@@ -113,9 +113,12 @@ void TFrmZTFZR_Edit::FormCreate(QObject* Sender) {
   FillDictionaryLists("用户列表", &codes, &names);
   cbbFZR->Clear();
   // The people by name in pinyin order, as the operator looks for them.
-  QStringList shown;
-  for (int i = 0; i < codes.Count() && i < names.Count(); ++i) shown << Q(names[i]);
-  for (int i : PinyinOrder(shown)) cbbFZR->AddItemValue(shown[i], Q(codes[i]));
+  QStringList shown, values;
+  for (int i = 0; i < codes.Count() && i < names.Count(); ++i) {
+    shown << Q(names[i]);
+    values << Q(codes[i]);
+  }
+  cbbFZR->AddItemValuesInPinyinOrder(shown, values);
 }
 
 void TFrmZTFZR_Edit::FormShow(QObject* Sender) {

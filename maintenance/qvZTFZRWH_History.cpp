@@ -128,7 +128,12 @@ TFrmZTFZRWH_History::TFrmZTFZRWH_History(QObject* AOwner, int32_t AFundID, const
   cbbPerson->SetDropDownCount(16);
   TStringList codes, names;
   FillDictionaryLists("用户列表", &codes, &names);
-  for (int i = 0; i < codes.Count() && i < names.Count(); ++i) cbbPerson->AddItemValue(Q(names[i]), Q(codes[i]));
+  QStringList personNames, personCodes;
+  for (int i = 0; i < codes.Count() && i < names.Count(); ++i) {
+    personNames << Q(names[i]);
+    personCodes << Q(codes[i]);
+  }
+  cbbPerson->AddItemValuesInPinyinOrder(personNames, personCodes);
   lblScope = new TLabel(Panel1);
   lblScope->SetName("lblScope");
   lblScope->SetBounds(240, 12, 600, 13);

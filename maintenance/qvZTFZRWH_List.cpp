@@ -191,6 +191,8 @@ QObject* TFram_ZTFZRWH_List::acHandover() const { return actHandover; }
 QObject* TFram_ZTFZRWH_List::acHistory() const { return actHistory; }
 
 void TFram_ZTFZRWH_List::InitColumns() {
+  // The number first: operators name account sets by number as often as by name.
+  ApplyColumnSpec(FindColumn("L_ZTBH_NO", true), "width=70;title=账套编号;align=right");
   TColumnEh* zt = FindColumn("L_ZTBH", true);
   ApplyColumnSpec(zt, "width=200;title=账套;align=left");
 
@@ -401,6 +403,7 @@ void TFram_ZTFZRWH_List::actExcelExecute(QObject*) {
   action->SetReportTitle("账套负责人维护");
   action->SetShowTitle(true);
   action->SetUseDisplayText(true);
+  action->SetSheetName("账套负责人");
   action->Execute();
   if (const QString written = action->WrittenPath(); !written.isEmpty())
     Status(QStringLiteral("已导出到 %1").arg(QDir::toNativeSeparators(written)), written);

@@ -8,6 +8,8 @@
 #include <unordered_set>
 #include <vector>
 
+#include <QStringList>
+
 #include "listframe/Base_ListFrame.h"
 #include "platform/ui/Event.h"
 #include "pubutils/qvPubUtils.h"
@@ -47,6 +49,8 @@ class TFram_ZTFZRWH_List : public TBaseListFrame {
   QObject* acHistory() const;
 
   void RefreshList(Variant NodeID = Variant::Null()) override;
+  // Ctrl+C copies rows here, not one cell: the ticked rows, else the current one.
+  void CopyToClipboard() override;
 
   // A short word after a save, delete or export for the window's status line: the text and,
   // after an export, the file written.
@@ -89,6 +93,10 @@ class TFram_ZTFZRWH_List : public TBaseListFrame {
   void SaveLayout() const;
   std::string FPendingSort;  // the remembered sort, applied to the first rows loaded
 };
+
+// Rows of cell texts under their titles, as tab-separated text and as an HTML table.
+QString RowsAsTsv(const QStringList& titles, const std::vector<QStringList>& rows);
+QString RowsAsHtml(const QStringList& titles, const std::vector<QStringList>& rows);
 
 extern "C" TBaseListFrame* SHOW_ZTFZRWH_LIST(QWidget* AParent, int32_t AModuleParam, TGetParamsFunc AGetParams,
                                              void* AUserData);

@@ -107,7 +107,8 @@ int GetFundinfo(Context& c) {
                       Field("vc_name", ftWideString, 100, false));
 }
 
-// L_ZTBH, VC_FZR, VC_XGR (who changed the assignment last), D_XGSJ (when, server time).
+// L_ZTBH, VC_FZR, VC_XGR (who changed the assignment last), D_XGSJ (when, server time), and
+// L_ZTBH once more as L_ZTBH_NO: the list shows the number beside the name its key column shows.
 int GetList(Context& c) {
   std::vector<int32_t> ids = ParseFundIds(c.params.Required("FundID"));
   // A long list is read in chunks; one snapshot keeps a batch written meanwhile whole or absent.
@@ -117,7 +118,8 @@ int GetList(Context& c) {
     t.emplace(c.store, StoreTransaction::kStarted);
   }
   const std::vector<RsField> fields = {Field("L_ZTBH", ftInteger, 0, false), Field("VC_FZR", ftWideString, 32, false),
-                                       Field("VC_XGR", ftWideString, 64, false), Field("D_XGSJ", ftDateTime, 0, false)};
+                                       Field("VC_XGR", ftWideString, 64, false), Field("D_XGSJ", ftDateTime, 0, false),
+                                       Field("L_ZTBH_NO", ftInteger, 0, false)};
   RecordsetXmlWriter w(fields);
   int rows = 0;
   auto write = [&](RecordsetXmlWriter& out, const SqlRow& r) {
@@ -126,6 +128,7 @@ int GetList(Context& c) {
     out.AddText(r.Text(1));
     out.AddText(r.Text(2));
     AddStoredTime(out, c.store, r, 3);
+    out.AddInt(r.Int(0));
     out.EndRow();
   };
   std::string select = "SELECT l_ztbh, vc_fzr, vc_xgr, " + TimeSelect(c.store, "d_xgsj") + " FROM zt_fzr";

@@ -206,7 +206,10 @@ bool TRepExportExcel::ExportTo(const QString& path) {
     lastError_ = QStringLiteral("导出失败：无法创建文件“%1”。").arg(QDir::toNativeSeparators(target));
     return false;
   }
-  lxw_worksheet* ws = workbook_add_worksheet(wb, nullptr);
+  // A name the spreadsheet would refuse (too long, reserved characters) falls back to its default.
+  const std::string sheet = SheetName().toStdString();
+  const bool named = !sheet.empty() && workbook_validate_sheet_name(wb, sheet.c_str()) == LXW_NO_ERROR;
+  lxw_worksheet* ws = workbook_add_worksheet(wb, named ? sheet.c_str() : nullptr);
   lxw_format* titleFmt = workbook_add_format(wb);
   format_set_bold(titleFmt);
   format_set_font_size(titleFmt, 14);

@@ -83,6 +83,9 @@ class TRepExportExcel : public TRepExportAction {
   // (keys); numbers and dates keep their types either way.
   bool UseDisplayText() const { return useDisplayText_; }
   void SetUseDisplayText(bool on) { useDisplayText_ = on; }
+  // The worksheet's name; empty: the spreadsheet's default ("Sheet1").
+  QString SheetName() const { return sheetName_; }
+  void SetSheetName(const QString& name) { sheetName_ = name; }
 
   // Asks for the file name, given the suggested path; an empty answer cancels. Unset, the save
   // dialog runs.
@@ -105,6 +108,7 @@ class TRepExportExcel : public TRepExportAction {
 
  private:
   QString writtenPath_;
+  QString sheetName_;
   bool useDisplayText_ = false;
   bool cancelled_ = false;
 };

@@ -1,12 +1,44 @@
 #include "services/ui/qvComboBoxValue.h"
 
+#include <QAbstractItemView>
+#include <QCompleter>
+#include <QKeyEvent>
 #include <QLineEdit>
+#include <QStandardItemModel>
 
-TqvComboBoxValue::TqvComboBoxValue(QWidget* parent) : TCustomComboBox(parent) {}
+TqvComboBoxValue::TqvComboBoxValue(QWidget* parent) : TCustomComboBox(parent) { HookSearch(); }
 
 void TqvComboBoxValue::AddItemValue(const QString& caption, const QString& value) {
   int at = Items()->Add(caption);
   values_.insert(std::min<int>(at, values_.size()), value);
+}
+
+void TqvComboBoxValue::AddItemValuesInPinyinOrder(const QStringList& captions, const QStringList& values) {
+  for (int i : PinyinOrder(captions))
+    if (i < values.size()) AddItemValue(captions[i], values[i]);
+}
+
+std::vector<int> TqvComboBoxValue::Matches(const QString& typed) const {
+  const QStringList captions = Items()->ToStringList();
+  if (captions != indexed_) {
+    pinyin_.Clear();
+    pinyin_.Reserve(int(captions.size()));
+    for (const QString& c : captions) pinyin_.Add(c);
+    indexed_ = captions;
+  }
+  const QString text = typed.trimmed();
+  const std::string folded = TPinyinIndex::IsQuery(text) ? TPinyinIndex::Fold(text) : std::string();
+  std::vector<int> out;
+  for (int i = 0; i < int(captions.size()); ++i)
+    if (PinyinOrSubstringMatch(pinyin_, i, captions[i], text, folded)) out.push_back(i);
+  return out;
+}
+
+int TqvComboBoxValue::SearchedItem(const QString& text) const {
+  if (text.trimmed().isEmpty()) return -1;
+  if (int i = Items()->IndexOf(text); i >= 0) return i;
+  const std::vector<int> found = Matches(text);
+  return found.size() == 1 ? found.front() : -1;
 }
 
 QString TqvComboBoxValue::CurrentValue() const {
@@ -14,9 +46,65 @@ QString TqvComboBoxValue::CurrentValue() const {
   if (Style() == csDropDown || Style() == csSimple) {
     QString t = Text();
     if (t.isEmpty()) i = -1;
-    else if (i < 0 || Items()->Strings(i) != t) i = Items()->IndexOf(t);
+    else if (i < 0 || Items()->Strings(i) != t) i = SearchedItem(t);
   }
   return i >= 0 && i < values_.size() ? values_[i] : QString();
+}
+
+// The matches list belongs to the edit field; choosing from it chooses that item (by position,
+// so two people of one name stay apart).
+void TqvComboBoxValue::HookSearch() {
+  QLineEdit* le = lineEdit();
+  if (!le || le == hooked_) return;
+  if (!search_) {
+    found_ = new QStandardItemModel(this);
+    search_ = new QCompleter(found_, this);
+    search_->setCompletionMode(QCompleter::UnfilteredPopupCompletion);
+    search_->setCaseSensitivity(Qt::CaseInsensitive);
+    search_->setMaxVisibleItems(16);
+    connect(search_, QOverload<const QModelIndex&>::of(&QCompleter::activated), this, [this](const QModelIndex& index) {
+      const int item = index.isValid() ? index.data(Qt::UserRole).toInt() : -1;  // of the completion model
+      if (item < 0 || item >= count()) return;
+      SetItemIndex(item);
+      Click();
+      Change();
+    });
+  }
+  hooked_ = le;
+  if (le->completer() != search_) plain_ = le->completer();
+  le->setCompleter(search_);  // the matches list replaces the prefix completion
+  connect(le, &QLineEdit::textEdited, this, [this](const QString& text) { SearchTyped(text); });
+  connect(le, &QLineEdit::editingFinished, this, [this] { CommitSearch(); });
+}
+
+void TqvComboBoxValue::SearchTyped(const QString& text) {
+  if (readOnly_) return;
+  const std::vector<int> found = text.trimmed().isEmpty() ? std::vector<int>{} : Matches(text);
+  found_->clear();
+  for (int i : found) {
+    auto* row = new QStandardItem(itemText(i));
+    row->setData(i, Qt::UserRole);
+    found_->appendRow(row);
+  }
+  const bool exact = Items()->IndexOf(text) >= 0;  // a whole name typed: that person
+  if (found.empty() || exact) {
+    found_->clear();  // the field completes after this handler: with no rows the list stays shut
+    search_->popup()->hide();
+    return;
+  }
+  search_->setCompletionPrefix(QString());
+  search_->complete();
+}
+
+// Leaving the field with a search that found one item shows that item's caption.
+void TqvComboBoxValue::CommitSearch() {
+  if (readOnly_ || !isEditable()) return;
+  const QString t = Text();
+  if (t.isEmpty() || (ItemIndex() >= 0 && itemText(ItemIndex()) == t)) return;
+  const int i = SearchedItem(t);
+  if (i < 0) return;
+  SetItemIndex(i);
+  Change();
 }
 
 void TqvComboBoxValue::SetCurrentValue(const QString& value) {
@@ -24,6 +112,21 @@ void TqvComboBoxValue::SetCurrentValue(const QString& value) {
   if (i < 0 || values_.value(i) != value) i = values_.indexOf(value);
   if (i >= Items()->Count()) i = -1;
   SetItemIndex(i);
+}
+
+// With the matches list closed the arrows step through the items, as in any combo (the field
+// would open the list instead).
+bool TqvComboBoxValue::eventFilter(QObject* o, QEvent* e) {
+  if (!readOnly_ && search_ && o == lineEdit() && e->type() == QEvent::KeyPress && !search_->popup()->isVisible()) {
+    auto* k = static_cast<QKeyEvent*>(e);
+    if ((k->key() == Qt::Key_Up || k->key() == Qt::Key_Down) && k->modifiers() == Qt::NoModifier) {
+      lineEdit()->setCompleter(plain_.data());  // the field's own stepping
+      const bool done = TCustomComboBox::eventFilter(o, e);
+      if (lineEdit()) lineEdit()->setCompleter(search_);
+      return done;
+    }
+  }
+  return TCustomComboBox::eventFilter(o, e);
 }
 
 void TqvComboBoxValue::SetReadOnly(bool r) {
@@ -44,6 +147,7 @@ void TqvComboBoxValue::WndProc(TMessage& m) {
 }
 
 void TqvComboBoxValue::ComboWndProc(TMessage& m, QWidget* child) {
+  HookSearch();  // a style change makes a new edit field
   if (readOnly_) {
     if (m.Msg == WM_CHAR && m.WParam != 3) return;
     if (m.Msg == WM_KEYDOWN && (m.WParam == VK_PRIOR || m.WParam == VK_NEXT || m.WParam == VK_UP ||

@@ -97,8 +97,8 @@ INSTANTIATE_TEST_SUITE_P(Sqlite, DailyWindowTest, ::testing::Values(std::string(
 TEST_P(DailyWindowTest, PersonFilterShowsOnePersonsLoadedRowsAndKeepsOverAReload) {
   Open();
   EXPECT_EQ(window_->lblFZR->Caption(), "负责人");
-  // Everyone, then the users by code: an empty entry first.
-  EXPECT_EQ(window_->cbFZR->ItemsList(), (QStringList{"", "系统管理员", "张三", "李四", "王五"}));
+  // Everyone, then the users by name in pinyin order: an empty entry first.
+  EXPECT_EQ(window_->cbFZR->ItemsList(), (QStringList{"", "李四", "王五", "系统管理员", "张三"}));
   EXPECT_EQ(window_->StatusCounts(), "显示 4 / 共 4 条，已选 0 条");
   TakeCalls();
 

@@ -15,7 +15,8 @@
 
 namespace {
 
-constexpr const char* kListFields = "L_ZTBH:ftInteger,VC_FZR:ftWideString,VC_XGR:ftWideString,D_XGSJ:ftDateTime";
+constexpr const char* kListFields =
+    "L_ZTBH:ftInteger,VC_FZR:ftWideString,VC_XGR:ftWideString,D_XGSJ:ftDateTime,L_ZTBH_NO:ftInteger";
 constexpr const char* kIdField = "l_ztbh:ftInteger";
 constexpr const char* kHolderFields = "l_ztbh:ftInteger,vc_fzr:ftWideString";
 const std::string kQ = XmlAttr(kQuotedUser);  // the quoted user code inside a parameter text
@@ -45,9 +46,10 @@ const ReadCase kReadCases[] = {
      "1|华夏成长混合;2|嘉实稳健债券;3|南方货币;4|博时红利;2147483647|最大编号账套"},
     // Get_Ztfzrwh_List: every assignment for an empty FundID, else the listed ones, by number.
     {"Get_Ztfzrwh_List", "<param FundID=\"\" FundName=\"\"/>", 3, "", kListFields,
-     "1|u1|op3|T;2|" + std::string(kQuotedUser) + "|op3|T;3|张三丰|op3|T"},
-    {"Get_Ztfzrwh_List", "<param FundID=\"3,1,4\" FundName=\"\"/>", 2, "", kListFields, "1|u1|op3|T;3|张三丰|op3|T"},
-    {"Get_Ztfzrwh_List", "<param FundID=\" 3 , 3\"/>", 1, "", kListFields, "3|张三丰|op3|T"},
+     "1|u1|op3|T|1;2|" + std::string(kQuotedUser) + "|op3|T|2;3|张三丰|op3|T|3"},
+    {"Get_Ztfzrwh_List", "<param FundID=\"3,1,4\" FundName=\"\"/>", 2, "", kListFields,
+     "1|u1|op3|T|1;3|张三丰|op3|T|3"},
+    {"Get_Ztfzrwh_List", "<param FundID=\" 3 , 3\"/>", 1, "", kListFields, "3|张三丰|op3|T|3"},
     {"Get_Ztfzrwh_List", "<param FundID=\"99\" FundName=\"无此账套\"/>", 0, "", kListFields, ""},
     {"Get_Ztfzrwh_List", "<param/>", -1, "缺少参数：FundID", "", ""},
     // View_Ztfzrwh_item: one assignment.
@@ -57,7 +59,8 @@ const ReadCase kReadCases[] = {
     {"View_Ztfzrwh_item", "<Params FundID=\"1,2\"/>", -1, "只能指定一个账套", "", ""},
     {"View_Ztfzrwh_item", "<Params FundID=\"\"/>", -1, "缺少参数：FundID", "", ""},
     // Exist_ZTFZR: the listed account sets that have a person, whoever it is, with that person.
-    {"Exist_ZTFZR", "<param FundID=\"4,2,1,99\" FZR=\"u1\"/>", 2, "", kHolderFields, "1|u1;2|" + std::string(kQuotedUser)},
+    {"Exist_ZTFZR", "<param FundID=\"4,2,1,99\" FZR=\"u1\"/>", 2, "", kHolderFields,
+     "1|u1;2|" + std::string(kQuotedUser)},
     {"Exist_ZTFZR", "<param FundID=\"4\" FZR=\"u1\"/>", 0, "", kHolderFields, ""},
     {"Exist_ZTFZR", "<param FZR=\"u1\"/>", -1, "缺少参数：FundID", "", ""},
     // Exist_Same_ZTFZR: those whose person is FZR; quotes and Chinese compare exactly.
