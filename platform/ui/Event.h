@@ -14,8 +14,17 @@ template <class R, class... A>
 class TEventR {
  public:
   TEventR() = default;
+  // While the target's own destructor has run and a base's is running (a widget's children go,
+  // focus moves, their events fire), the object is no T any more: the handler is skipped then.
   template <class T>
-  TEventR(T* obj, R (T::*m)(A...)) : target_(obj), fn_([obj, m](A... a) -> R { return (obj->*m)(std::forward<A>(a)...); }) {}
+  TEventR(T* obj, R (T::*m)(A...))
+      : target_(obj), fn_([obj, m](A... a) -> R {
+          if (!dynamic_cast<T*>(static_cast<QObject*>(obj))) {
+            if constexpr (std::is_void_v<R>) return;
+            else return R{};
+          }
+          return (obj->*m)(std::forward<A>(a)...);
+        }) {}
   // Any callable bound to a target object (a lambda, a std::function): the handler counts as
   // assigned while the target lives.
   template <class F>
