@@ -10,7 +10,7 @@ PKGS=(
   libpugixml-dev libxlsxwriter-dev libicu-dev qt6-translations-l10n libzip-dev libfontconfig-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   fonts-noto-cjk fonts-arphic-uming poppler-utils xvfb xauth unzip lintian
-  dbus at-spi2-core python3-pyatspi
+  dbus at-spi2-core python3-pyatspi xdotool openbox
   clang libclang-rt-14-dev clang-format
 )
 missing=()

@@ -113,6 +113,16 @@ void PaintCellContent(QPainter* p, const QRect& cell, TColumnEh* c, const TColCe
   }
 }
 
+// The current cell of a focused grid: a 2-pixel frame in the text colour, seen on the highlight
+// and on the plain background in every style (a style's dotted focus rectangle is not).
+void PaintFocusFrame(QPainter* p, const QRect& cell, const QColor& color) {
+  p->save();
+  p->setPen(QPen(color, 2, Qt::SolidLine, Qt::SquareCap, Qt::MiterJoin));
+  p->setBrush(Qt::NoBrush);
+  p->drawRect(QRectF(cell).adjusted(1, 1, -1, -1));
+  p->restore();
+}
+
 }  // namespace
 
 // Paints one data cell with its record presented as the current one: the column's parameters,
@@ -152,6 +162,7 @@ void TDBGridEh::PaintDataCell(QPainter* p, const QRect& rect, int row, int col) 
       p->restore();
       canvas_.painter_ = nullptr;
     }
+    if (state.Contains(gdFocused)) PaintFocusFrame(p, cell, palette().color(QPalette::Text));
   } catch (...) {
     canvas_.painter_ = nullptr;
     if (!errorPending_) {

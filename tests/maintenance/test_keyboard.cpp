@@ -288,4 +288,36 @@ TEST_P(KeyboardTest, CtrlTabCyclesToolBarPickerPersonGridAndBack) {
   EXPECT_EQ(Focused(), "cbFZR");
 }
 
+// The focused grid's current cell carries a frame in the text colour; without the focus it does not.
+TEST_P(KeyboardTest, FocusedGridFramesTheCurrentCell) {
+  Open();
+  QTableView* grid = Grid();
+  grid->setFocus();
+  QApplication::processEvents();
+  ASSERT_TRUE(grid->hasFocus());
+  const QModelIndex current = grid->currentIndex();
+  ASSERT_TRUE(current.isValid());
+  const QRect cell = grid->visualRect(current);
+  const QColor frame = grid->palette().color(QPalette::Text);
+  // Points on the frame's four sides, clear of the cell's text and of the grid lines.
+  const QPoint sides[] = {{cell.center().x(), cell.top() + 1},
+                          {cell.center().x(), cell.bottom() - 2},
+                          {cell.left() + 1, cell.center().y()},
+                          {cell.right() - 2, cell.center().y()}};
+  auto pixels = [&] {
+    const QImage img = grid->viewport()->grab().toImage();
+    const qreal dpr = img.devicePixelRatio();
+    QList<QColor> out;
+    for (const QPoint& pt : sides) out << img.pixelColor(int(pt.x() * dpr), int(pt.y() * dpr));
+    return out;
+  };
+  for (const QColor& c : pixels()) EXPECT_EQ(c.rgb(), frame.rgb()) << "focused frame side " << c.name().toStdString();
+  window_->btnAdd->setFocus();
+  QApplication::processEvents();
+  ASSERT_FALSE(grid->hasFocus());
+  int framed = 0;
+  for (const QColor& c : pixels()) framed += c.rgb() == frame.rgb();
+  EXPECT_LT(framed, 4) << "the frame shows without the focus";
+}
+
 }  // namespace
