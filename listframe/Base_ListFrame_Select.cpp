@@ -52,6 +52,7 @@ bool HasKey(const Recordset& rs, const std::vector<int>& fields, bool single, co
 RecordsetPtr ReadOnlyViewClone(const Recordset& rs, bool withSort) {
   RecordsetPtr c = rs.Clone(true);
   if (!rs.Filter().empty()) c->SetFilter(rs.Filter());
+  if (rs.HasRowFilter()) c->SetRowFilter(rs.RowFilter());
   if (withSort && !rs.Sort().empty()) c->SetSort(rs.Sort());
   return c;
 }

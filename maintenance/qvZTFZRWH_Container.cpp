@@ -1,6 +1,10 @@
 #include "maintenance/qvZTFZRWH_Container.h"
 
 #include <algorithm>
+#include <memory>
+#include <string>
+#include <unordered_set>
+#include <vector>
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -14,6 +18,9 @@
 #include "controls/qvComboBoxValueEn.h"
 
 #include "listframe/Base_ListFrame.h"
+#include "platform/data/AsciiCase.h"
+#include "platform/data/DataSet.h"
+#include "platform/grid/ColumnEh.h"
 #include "maintenance/qvZTFZRWH_Carry.h"
 #include "maintenance/qvZTFZRWH_History.h"
 #include "maintenance/qvZTFZRWH_List.h"
@@ -23,6 +30,7 @@
 #include "platform/ui/Action.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Component.h"
+#include "platform/ui/Edit.h"
 #include "platform/ui/ImageList.h"
 #include "platform/ui/Images.h"
 #include "platform/ui/Label.h"
@@ -60,14 +68,65 @@ TAction* PublishedAction(QObject* frame, const char* name) {
 
 // The dataset filter that shows one person's rows. The code stands in quotes with its own quotes
 // doubled, so no code can end the text early and add conditions of its own.
-std::string PersonCriteria(const QString& code) {
-  std::string quoted;
-  for (char c : code.toStdString()) {
-    quoted += c;
-    if (c == '\'') quoted += '\'';
+// The keys (lower case) of a lookup column whose captions hold the text or read as its pinyin.
+// The pinyin of a list is made once and kept while the list stays the same.
+struct TLookupMatcher {
+  std::vector<std::string> captions;
+  TPinyinIndex index;
+  std::shared_ptr<std::unordered_set<std::string>> Keys(const TColumnEh* c, const QString& typed) {
+    auto keys = std::make_shared<std::unordered_set<std::string>>();
+    if (!c) return keys;
+    const auto& picks = c->PickList().Items();
+    if (picks != captions) {
+      captions = picks;
+      index.Clear();
+      index.Reserve(static_cast<int>(captions.size()));
+      for (const std::string& t : captions) index.Add(QString::fromStdString(t));
+    }
+    const std::string folded = TPinyinIndex::IsQuery(typed) ? TPinyinIndex::Fold(typed) : std::string();
+    const int n = std::min(c->KeyList().Count(), static_cast<int>(captions.size()));
+    for (int i = 0; i < n; ++i)
+      if (PinyinOrSubstringMatch(index, i, QString::fromStdString(captions[i]), typed, folded))
+        keys->insert(AsciiLower(c->KeyList()[i]));
+    return keys;
   }
-  return "VC_FZR = '" + quoted + "'";
+};
+
+TLookupMatcher& AccountMatcher() {
+  static TLookupMatcher m;
+  return m;
 }
+
+TLookupMatcher& PersonMatcher() {
+  static TLookupMatcher m;
+  return m;
+}
+
+// One pass over the rows for both filters: the person's code, and the quick filter's text against
+// the number and the account-set and person keys whose names match.
+struct TRowFilterState {
+  std::string person;  // lower case; empty: anyone
+  std::string text;    // as typed, trimmed; empty: no narrowing
+  std::shared_ptr<std::unordered_set<std::string>> accounts, persons;
+  const Recordset* rs = nullptr;
+  int zt = -1, no = -1, fzr = -1;
+
+  bool Keep(const Recordset& r, Recordset::Bookmark b) {
+    if (&r != rs) {
+      rs = &r;
+      zt = r.FieldIndex("L_ZTBH");
+      no = r.FieldIndex("L_ZTBH_NO");
+      fzr = r.FieldIndex("VC_FZR");
+    }
+    const std::string code = fzr >= 0 ? AsciiLower(r.RowValue(b, fzr).ToString()) : std::string();
+    if (!person.empty() && code != person) return false;
+    if (text.empty()) return true;
+    const std::string key = zt >= 0 ? AsciiLower(r.RowValue(b, zt).ToString()) : std::string();
+    const std::string number = no >= 0 ? r.RowValue(b, no).ToString() : key;
+    if (number.find(text) != std::string::npos) return true;
+    return accounts->count(key) || persons->count(code);
+  }
+};
 
 }  // namespace
 
@@ -152,7 +211,7 @@ void TFrmZTFZRWH_Container::BuildComponents() {
   lblLive = new TLabel(Panel2);
   lblLive->SetName("lblLive");
   lblLive->SetCaption("");
-  lblLive->SetBounds(490, 14, 420, 13);  // right of the person filter
+  lblLive->SetBounds(690, 14, 420, 13);  // right of the quick filter
   lblLive->setStyleSheet("color: #1f4e9c");
   lblFZR = new TLabel(Panel2);
   lblFZR->SetName("lblFZR");
@@ -171,6 +230,16 @@ void TFrmZTFZRWH_Container::BuildComponents() {
   cbFZR->OnChange = {this, &TFrmZTFZRWH_Container::cbFZRChange};
   cbFZR->OnClick = {this, &TFrmZTFZRWH_Container::cbFZRChange};
   cbFZR->OnCloseUp = {this, &TFrmZTFZRWH_Container::cbFZRChange};
+  lblFind = new TLabel(Panel2);
+  lblFind->SetName("lblFind");
+  lblFind->SetCaption("查找");
+  lblFind->SetBounds(490, 14, 24, 13);
+  edFind = new TEdit(Panel2);
+  edFind->SetName("edFind");
+  edFind->SetBounds(522, 11, 150, 20);
+  edFind->setPlaceholderText("账套编号、名称、拼音或负责人");
+  edFind->setClearButtonEnabled(true);
+  connect(edFind, &QLineEdit::textChanged, this, [this](const QString& t) { SetQuickFilter(t); });
 
   FStatus = std::make_unique<TZTFZRWHStatusLine>(this);
   pnlStatus = FStatus->Panel;
@@ -373,7 +442,7 @@ void TFrmZTFZRWH_Container::tvYwlbChange(QObject*, TTreeNode* Node) {
   Application()->ProcessMessages();
   TBaseListFrame* frame = node->ListFrame;
   if (!frame || FDestroying) return;
-  ApplyPersonFilter(frame);
+  ApplyFilters(frame);
   frame->RefreshList();
   frame->BringToFront();
   actReportPrint->SetSource(frame);
@@ -549,23 +618,36 @@ void TFrmZTFZRWH_Container::cbFZRChange(QObject*) {
 void TFrmZTFZRWH_Container::SetPersonFilter(const QString& code) {
   if (code == FPersonFilter) return;
   FPersonFilter = code;
-  if (TBaseListFrame* frame = CurrentFrame()) ApplyPersonFilter(frame);
+  if (TBaseListFrame* frame = CurrentFrame()) ApplyFilters(frame);
   UpdateStatusCounts();
 }
 
-// Filters the loaded rows (no reload); the dataset keeps the filter over later reloads.
-void TFrmZTFZRWH_Container::ApplyPersonFilter(TBaseListFrame* frame) {
+void TFrmZTFZRWH_Container::SetQuickFilter(const QString& text) {
+  if (edFind->text() != text) edFind->setText(text);  // comes back here through textChanged
+  const QString trimmed = text.trimmed();
+  if (trimmed == FQuickFilter) return;
+  FQuickFilter = trimmed;
+  if (TBaseListFrame* frame = CurrentFrame()) ApplyFilters(frame);
+  UpdateStatusCounts();
+}
+
+// Filters the loaded rows (no reload) in one pass; the dataset keeps the filter over later
+// reloads, and a new recordset finds its fields again.
+void TFrmZTFZRWH_Container::ApplyFilters(TBaseListFrame* frame) {
   auto* ds = dynamic_cast<TADODataSet*>(frame->dsData->DataSet());
   if (!ds) return;
-  const bool on = !FPersonFilter.isEmpty() && (!ds->Active() || ds->FindField("VC_FZR"));
-  const std::string criteria = on ? PersonCriteria(FPersonFilter) : std::string();
-  if (ds->Filter() == criteria && ds->Filtered() == on) return;
-  if (on) {
-    ds->SetFilter(criteria);
-    ds->SetFiltered(true);
+  if (FPersonFilter.isEmpty() && FQuickFilter.isEmpty()) {
+    if (!ds->HasRowFilter()) return;
+    ds->SetRowFilter(nullptr);
   } else {
-    ds->SetFiltered(false);
-    ds->SetFilter(std::string());
+    auto state = std::make_shared<TRowFilterState>();
+    state->person = AsciiLower(FPersonFilter.toStdString());
+    state->text = FQuickFilter.toStdString();
+    if (!FQuickFilter.isEmpty()) {
+      state->accounts = AccountMatcher().Keys(frame->FindColumn("L_ZTBH", false), FQuickFilter);
+      state->persons = PersonMatcher().Keys(frame->FindColumn("VC_FZR", false), FQuickFilter);
+    }
+    ds->SetRowFilter([state](const Recordset& r, Recordset::Bookmark b) { return state->Keep(r, b); });
   }
   const int ticked = frame->SelectedList ? frame->SelectedList->Count() : 0;
   frame->ValidateSelection();
@@ -597,17 +679,19 @@ void TFrmZTFZRWH_Container::btnOpenFileClick(QObject*) {
 
 // ---- the keyboard ----
 
-// Ctrl+Tab cycles tool bar, picker, person filter, grid and the status line's link; Alt+Z and
-// Alt+F reach the two fields, as their labels' buddies tell screen readers their names.
+// Ctrl+Tab cycles tool bar, picker, person filter, quick filter, grid and the status line's link;
+// Alt+Z, Alt+F and Ctrl+F reach the three fields, as their labels' buddies tell screen readers
+// their names.
 void TFrmZTFZRWH_Container::SetUpKeyboard() {
   FocusCycle = {[this] { return static_cast<QWidget*>(ToolBar1); }, [this] { return static_cast<QWidget*>(cbztbh); },
-                [this] { return static_cast<QWidget*>(cbFZR); },
+                [this] { return static_cast<QWidget*>(cbFZR); }, [this] { return static_cast<QWidget*>(edFind); },
                 [this]() -> QWidget* { return CurrentFrame() ? CurrentFrame()->DBGridEh1 : nullptr; },
                 [this] { return static_cast<QWidget*>(btnOpenFile); }};
   btnOpenFile->setFocusPolicy(Qt::TabFocus);
   lblZTBH->setBuddy(cbztbh);
   lblFZR->setBuddy(cbFZR);
-  const std::pair<const char*, QWidget*> keys[] = {{"Alt+Z", cbztbh}, {"Alt+F", cbFZR}};
+  lblFind->setBuddy(edFind);
+  const std::pair<const char*, QWidget*> keys[] = {{"Alt+Z", cbztbh}, {"Alt+F", cbFZR}, {"Ctrl+F", edFind}};
   for (const auto& [key, field] : keys) {
     auto* sc = new QShortcut(QKeySequence(QString::fromLatin1(key)), this);
     QWidget* target = field;
@@ -615,6 +699,8 @@ void TFrmZTFZRWH_Container::SetUpKeyboard() {
     target->setToolTip(target->toolTip().isEmpty() ? QString::fromLatin1(key)
                                                    : target->toolTip() + " (" + QString::fromLatin1(key) + ")");
   }
+  connect(new QShortcut(QKeySequence(Qt::Key_Escape), edFind, nullptr, nullptr, Qt::WidgetShortcut),
+          &QShortcut::activated, this, [this] { SetQuickFilter(QString()); });
   SetAccessibleName(Panel1, "导航栏");
   SetAccessibleName(Panel2, "账套与负责人");
   SetAccessibleName(pnlStatus, "状态栏");

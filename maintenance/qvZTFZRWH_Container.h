@@ -18,6 +18,7 @@
 #include "platform/ui/TreeView.h"
 
 class TBaseListFrame;
+class TEdit;
 class TImageList;
 class TLabel;
 class TPanel;
@@ -72,6 +73,8 @@ class TFrmZTFZRWH_Container : public TForm, public IModuleNavigator {
   TLabel* lblLive = nullptr;  // says briefly that other operators changed rows
   TLabel* lblFZR = nullptr;
   TqvComboBoxValueEn* cbFZR = nullptr;  // the person filter over the loaded rows; empty: everyone
+  TLabel* lblFind = nullptr;
+  TEdit* edFind = nullptr;  // the quick filter over the loaded rows: number, name, pinyin, person
   TPanel* Panel1 = nullptr;
   TPanel* Panel3 = nullptr;
   TLabel* Label1 = nullptr;
@@ -119,6 +122,10 @@ class TFrmZTFZRWH_Container : public TForm, public IModuleNavigator {
   void SetPersonFilter(const QString& code);
   QString PersonFilter() const { return FPersonFilter; }
   void cbFZRChange(QObject* Sender);
+  // Shows the rows whose account-set number or name (also its pinyin) or person holds the text,
+  // with the person filter; ticks on rows it hides are dropped as there. Empty: no narrowing.
+  void SetQuickFilter(const QString& text);
+  QString QuickFilter() const { return FQuickFilter; }
 
   // The status line: a short message (with the file it names, which 打开 then opens), and the
   // counts, which follow the current frame by themselves.
@@ -153,12 +160,13 @@ class TFrmZTFZRWH_Container : public TForm, public IModuleNavigator {
   TToolButton* AddButton(const QString& name, const QString& caption, int image);
   TToolButton* AddSeparator(const QString& name);
   void FillPersonCombo(TBaseListFrame* frame);
-  void ApplyPersonFilter(TBaseListFrame* frame);
+  void ApplyFilters(TBaseListFrame* frame);
 
   TYwlbNode* FFirstModuleNode = nullptr;
   bool FDestroying = false;
   std::unique_ptr<TZTFZRWHLiveView> FLive;
   QString FPersonFilter;
+  QString FQuickFilter;
   std::unique_ptr<TZTFZRWHStatusLine> FStatus;
   // The number WM_SELECTBOOK asked for when the picker offers no such account set.
   QString FUnofferedBook;

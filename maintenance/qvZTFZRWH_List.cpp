@@ -301,6 +301,7 @@ void TFram_ZTFZRWH_List::TickShownRowsOf(const std::vector<int64_t>& accounts) {
   RecordsetPtr rows = ds && ds->Active() && ds->Recordset() ? ds->Recordset()->Clone() : nullptr;
   if (!rows) return;
   if (ds->Filtered()) rows->SetFilter(ds->Recordset()->Filter());
+  if (ds->HasRowFilter()) rows->SetRowFilter(ds->Recordset()->RowFilter());
   const int zt = rows->FieldIndex("L_ZTBH"), fzr = rows->FieldIndex("VC_FZR");
   if (zt < 0 || fzr < 0) return;
   const std::unordered_set<int64_t> wanted(accounts.begin(), accounts.end());

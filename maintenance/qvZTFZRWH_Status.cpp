@@ -49,7 +49,7 @@ void TZTFZRWHStatusLine::UpdateCounts(TBaseListFrame* frame) {
   if (ds && ds->Active()) {
     const int shown = ds->RecordCount();
     int loaded = shown;
-    if (auto* ado = dynamic_cast<TADODataSet*>(ds); ado && ado->Filtered() && ado->Recordset()) {
+    if (auto* ado = dynamic_cast<TADODataSet*>(ds); ado && (ado->Filtered() || ado->HasRowFilter()) && ado->Recordset()) {
       // A clone has no filter: it counts every loaded row. Counted again only for new rows.
       const RecordsetPtr rs = ado->Recordset();
       if (FLoadedOf.expired() || FLoadedOf.lock() != rs) {

@@ -594,6 +594,7 @@ void TADODataSet::SetRecordset(RecordsetPtr rs) {
   ApplySortCaptions();
   if (Rows()) {
     if (filtered_ && Rows()->Filter() != filter_) Rows()->SetFilter(filter_);
+    if (rowFilter_) Rows()->SetRowFilter(rowFilter_);
     Open();
   }
   DataEvent(deDataSetChange);
@@ -638,6 +639,15 @@ void TADODataSet::SetFilter(const std::string& filter) {
 }
 
 bool TADODataSet::Filtered() const { return filtered_; }
+
+void TADODataSet::SetRowFilter(Recordset::RowPredicate keep) {
+  if (!keep && !rowFilter_) return;
+  rowFilter_ = std::move(keep);
+  if (!Active()) return;
+  Rows()->SetRowFilter(rowFilter_);
+  First();
+  DataEvent(deDataSetChange);
+}
 
 void TADODataSet::SetFiltered(bool on) {
   if (filtered_ == on) return;

@@ -160,6 +160,10 @@ class TADODataSet : public TDataSet {
   void SetFilter(const std::string& filter); // applied while Filtered is on
   bool Filtered() const;
   void SetFiltered(bool on);
+  // A filter in code (Recordset::SetRowFilter), on with or without Filtered and kept for every
+  // recordset the dataset opens later, as the criteria is; nullptr clears.
+  void SetRowFilter(Recordset::RowPredicate keep);
+  bool HasRowFilter() const { return static_cast<bool>(rowFilter_); }
   // Captions the field sorts by (Recordset::SetSortCaptions), kept for every recordset the dataset
   // opens later, so a reload sorts the same way; nullptr removes them.
   void SetSortCaptions(const std::string& field, Recordset::SortCaptions captions);
@@ -168,6 +172,7 @@ class TADODataSet : public TDataSet {
   void ApplySortCaptions();
   std::string filter_;
   bool filtered_ = false;
+  Recordset::RowPredicate rowFilter_;
   std::map<std::string, Recordset::SortCaptions> sortCaptions_;  // by lower-case field name
 };
 

@@ -18,6 +18,8 @@ struct Recordset::Impl {
   uint64_t ordRowsVersion = ~0ull;
   uint64_t serial = 0;
   std::string filter, sort;
+  RowPredicate keep;
+  const Recordset* self = nullptr;
   long slot = 0;  // -1 BOF, ord->Size() EOF
   size_t seenDeletes = 0;
   long seenSize = 0, seenTotal = 0;  // of ord, when this recordset last looked
@@ -26,8 +28,13 @@ struct Recordset::Impl {
   long Size() const { return static_cast<long>(ord->Size()); }
   long Total() const { return ord->alive.Total(); }
   bool Valid() const { return slot >= 0 && slot < Size() && !store->IsDeleted(ord->RowAt(static_cast<size_t>(slot))); }
+  std::shared_ptr<RowOrdering> OrderingFor(const std::string& f, const std::string& s) const {
+    if (!keep) return store->Ordering(f, s);
+    const std::function<bool(uint32_t)> judge = [this](uint32_t row) { return keep(*self, row); };
+    return store->Ordering(f, s, &judge);
+  }
   void Acquire() {
-    ord = store->Ordering(filter, sort);
+    ord = OrderingFor(filter, sort);
     ordRowsVersion = store->rowsVersion;
     serial = gOrderingSerial++;
   }
@@ -82,7 +89,7 @@ struct Recordset::Impl {
   }
 };
 
-Recordset::Recordset() : d_(std::make_unique<Impl>()) {}
+Recordset::Recordset() : d_(std::make_unique<Impl>()) { d_->self = this; }
 Recordset::~Recordset() = default;
 
 std::shared_ptr<Recordset> Recordset::Create(std::vector<RsField> fields) {
@@ -213,7 +220,7 @@ void Recordset::Delete() {
 
 void Recordset::SetFilter(const std::string& criteria) {
   d_->Sync();
-  auto o = d_->store->Ordering(criteria, d_->sort);  // throws on a bad criteria, leaving all as it was
+  auto o = d_->OrderingFor(criteria, d_->sort);  // throws on a bad criteria, leaving all as it was
   d_->filter = criteria;
   d_->ord = std::move(o);
   d_->seenSize = d_->Size();
@@ -225,11 +232,26 @@ void Recordset::SetFilter(const std::string& criteria) {
 
 const std::string& Recordset::Filter() const { return d_->filter; }
 
+void Recordset::SetRowFilter(RowPredicate keep) {
+  d_->Sync();
+  d_->keep = std::move(keep);
+  d_->ord = d_->OrderingFor(d_->filter, d_->sort);
+  d_->seenSize = d_->Size();
+  d_->seenTotal = d_->Total();
+  d_->ordRowsVersion = d_->store->rowsVersion;
+  d_->serial = gOrderingSerial++;
+  d_->ToFirst();
+}
+
+bool Recordset::HasRowFilter() const { return static_cast<bool>(d_->keep); }
+
+const Recordset::RowPredicate& Recordset::RowFilter() const { return d_->keep; }
+
 void Recordset::SetSort(const std::string& sort) {
   d_->Sync();
   bool had = d_->Valid();
   uint32_t row = had ? d_->ord->RowAt(static_cast<size_t>(d_->slot)) : 0;
-  auto o = d_->store->Ordering(d_->filter, sort);
+  auto o = d_->OrderingFor(d_->filter, sort);
   d_->sort = sort;
   d_->ord = std::move(o);
   d_->seenSize = d_->Size();

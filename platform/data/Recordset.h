@@ -4,6 +4,7 @@
 // a cursor with its own filter and sort over that store, so a clone sees what another deletes.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -76,6 +77,13 @@ class Recordset {
   // A criteria that cannot be parsed or names an unknown field raises RecordsetError.
   void SetFilter(const std::string& criteria);
   const std::string& Filter() const;
+  // A filter in code besides the criteria, for what a criteria cannot say: keep(*this, row) is
+  // asked once per row the criteria keeps, whenever the rows are judged again (a change, a sort).
+  // nullptr clears. Setting or clearing moves to the first record.
+  using RowPredicate = std::function<bool(const Recordset&, Bookmark)>;
+  void SetRowFilter(RowPredicate keep);
+  bool HasRowFilter() const;
+  const RowPredicate& RowFilter() const;  // for a clone that is to show the same rows
   // Sort: "F1 DESC, F2 ASC"; "" restores the original order. The current record stays current.
   void SetSort(const std::string& sort);
   const std::string& Sort() const;

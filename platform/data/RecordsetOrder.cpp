@@ -87,7 +87,9 @@ void RecordsetStore::SetSortCaptions(int field, Recordset::SortCaptions captions
   recent_.clear();
 }
 
-std::shared_ptr<RowOrdering> RecordsetStore::Ordering(const std::string& filter, const std::string& sort) {
+std::shared_ptr<RowOrdering> RecordsetStore::Ordering(const std::string& filter, const std::string& sort,
+                                                      const std::function<bool(uint32_t)>* keep) {
+  if (keep && *keep) return Build(filter, sort, keep);
   if (filter.empty() && sort.empty()) {
     if (auto o = identity_.lock()) {
       while (o->alive.size() < rowCount) o->alive.Append(1);
@@ -114,10 +116,12 @@ std::shared_ptr<RowOrdering> RecordsetStore::Ordering(const std::string& filter,
   return o;
 }
 
-std::shared_ptr<RowOrdering> RecordsetStore::Build(const std::string& filter, const std::string& sort) {
+std::shared_ptr<RowOrdering> RecordsetStore::Build(const std::string& filter, const std::string& sort,
+                                                   const std::function<bool(uint32_t)>* keep) {
   auto o = std::make_shared<RowOrdering>();
   o->deletesApplied = deleteLog.size();
-  if (filter.empty() && sort.empty()) {
+  const bool judged = keep && *keep;
+  if (filter.empty() && sort.empty() && !judged) {
     o->identity = true;
     std::vector<uint8_t> alive(rowCount);
     for (uint32_t r = 0; r < rowCount; ++r) alive[r] = !deleted[r];
@@ -144,6 +148,12 @@ std::shared_ptr<RowOrdering> RecordsetStore::Build(const std::string& filter, co
     size_t w = 0;
     for (size_t i = 0; i < rows.size(); ++i)
       if (keep[i]) rows[w++] = rows[i];
+    rows.resize(w);
+  }
+  if (judged) {
+    size_t w = 0;
+    for (uint32_t r : rows)
+      if ((*keep)(r)) rows[w++] = r;
     rows.resize(w);
   }
   if (!keys.empty()) {

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -195,11 +196,14 @@ class RecordsetStore {
   void SetSortCaptions(int field, Recordset::SortCaptions captions);
 
   // The ordering for (filter, sort), built once and shared while the rows stay as they are.
-  std::shared_ptr<RowOrdering> Ordering(const std::string& filter, const std::string& sort);
+  // keep, when given, also decides per row; such an ordering is built afresh every time.
+  std::shared_ptr<RowOrdering> Ordering(const std::string& filter, const std::string& sort,
+                                        const std::function<bool(uint32_t)>* keep = nullptr);
   void Sync(RowOrdering& o) const;  // apply deletions not yet counted
 
  private:
-  std::shared_ptr<RowOrdering> Build(const std::string& filter, const std::string& sort);
+  std::shared_ptr<RowOrdering> Build(const std::string& filter, const std::string& sort,
+                                     const std::function<bool(uint32_t)>* keep = nullptr);
   std::map<std::pair<std::string, std::string>, std::weak_ptr<RowOrdering>> cache_;
   std::weak_ptr<RowOrdering> identity_;  // grows with appended rows instead of being rebuilt
   // The last few orderings stay alive, so clones that copy a filter and a sort find them built.

@@ -270,17 +270,17 @@ TEST_P(KeyboardTest, CtrlTabCyclesToolBarPickerPersonGridAndBack) {
   Grid()->setFocus();
   QApplication::processEvents();
   QStringList forward{Focused()}, back{Focused()};
-  for (int i = 0; i < 4; ++i) {
+  for (int i = 0; i < 5; ++i) {
     Press(Qt::Key_Tab, Qt::ControlModifier);
     forward << Focused();
   }
-  for (int i = 0; i < 4; ++i) {
+  for (int i = 0; i < 5; ++i) {
     Press(Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier);
     back << Focused();
   }
   // The status line's link is a stop only while it is shown.
-  EXPECT_EQ(forward, (QStringList{"DBGridEh1", "BtnOpen", "cbztbh", "cbFZR", "DBGridEh1"}));
-  EXPECT_EQ(back, (QStringList{"DBGridEh1", "cbFZR", "cbztbh", "BtnOpen", "DBGridEh1"}));
+  EXPECT_EQ(forward, (QStringList{"DBGridEh1", "BtnOpen", "cbztbh", "cbFZR", "edFind", "DBGridEh1"}));
+  EXPECT_EQ(back, (QStringList{"DBGridEh1", "edFind", "cbFZR", "cbztbh", "BtnOpen", "DBGridEh1"}));
   // Alt+Z and Alt+F reach the two fields by their labels' letters.
   Press(Qt::Key_Z, Qt::AltModifier);
   EXPECT_EQ(Focused(), "cbztbh");

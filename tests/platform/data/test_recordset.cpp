@@ -483,3 +483,28 @@ TEST(Recordset, BookmarksAndValues) {
 }
 
 }  // namespace
+
+// A filter in code goes with the criteria and the sort, and judges rows added later.
+TEST(Recordset, RowFilterWithCriteriaSortAndNewRows) {
+  RecordsetPtr rs = Sample();
+  int asked = 0;
+  rs->SetRowFilter([&asked](const Recordset& r, Recordset::Bookmark b) {
+    ++asked;
+    return r.RowValue(b, 0).ToInt() % 2 == 0;
+  });
+  EXPECT_TRUE(rs->HasRowFilter());
+  EXPECT_EQ(Ids(*rs), "2,4,6");
+  EXPECT_EQ(asked, 6);
+  rs->SetFilter("l_id > 2");
+  EXPECT_EQ(Ids(*rs), "4,6");
+  rs->SetSort("l_id DESC");
+  EXPECT_EQ(Ids(*rs), "6,4");
+  rs->AddRow({Variant(8), Variant("eight"), Variant::Null(), Variant::Null(), Variant("b")});
+  rs->AddRow({Variant(9), Variant("nine"), Variant::Null(), Variant::Null(), Variant("b")});
+  EXPECT_EQ(Ids(*rs), "8,6,4");
+  rs->SetRowFilter(nullptr);
+  EXPECT_FALSE(rs->HasRowFilter());
+  EXPECT_EQ(Ids(*rs), "9,8,6,5,4,3");
+  rs->Clone()->MoveFirst();  // a clone has no filter of its own
+  EXPECT_EQ(rs->Clone()->RecordCount(), 8);
+}
