@@ -201,6 +201,7 @@ void TFrmZTFZR_BulkPreview::AddImportChoices(const std::vector<std::string>& ASh
   chkSkipErrors->setToolTip(QStringLiteral("只导入没有错误的行；跳过的行在导入后列出"));
   QObject::connect(chkSkipErrors, &QCheckBox::toggled, this, [this] { UpdateCounts(); });
   chkSkipErrors->show();
+  UpdateCounts();
   if (ASheets.size() < 2) return;
   // The body moves down for the sheet line.
   lblSheet = new QLabel(this);
