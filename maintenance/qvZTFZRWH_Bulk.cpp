@@ -6,7 +6,11 @@
 #include <unordered_set>
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
 #include <QEventLoop>
+#include <QLabel>
 #include <QProgressDialog>
 #include <QStandardPaths>
 #include <QTimer>
@@ -23,6 +27,7 @@
 #include "services/core/ADOData.h"
 #include "services/dataaccess/DataAccess.h"
 #include "services/ui/MsgBox.h"
+#include "services/ui/OperatorLayout.h"
 #include "services/reports/RepActions.h"
 #include "services/core/VariantList.h"
 #include "services/ui/WaitForm.h"
@@ -111,13 +116,10 @@ TFrmZTFZR_BulkPreview::TFrmZTFZR_BulkPreview(QObject* AOwner, const QString& ATi
   LayOut(this, width, height);
   BBtnOK->SetCaption(AApplyCaption);
   BBtnOK->SetModalResult(mrOk);
-  BBtnOK->SetEnabled(APreview.CanApply());
 
   lblCounts = new TLabel(this);
   lblCounts->SetName(QStringLiteral("lblCounts"));
   lblCounts->SetBounds(8, 36, width - 16, 16);
-  lblCounts->SetCaption(Q(APreview.Summary()) +
-                        (APreview.errors ? QStringLiteral("。请改正错误的行后重新导入") : QString()));
 
   BBtnExport = new TBitBtn(PanelFoot);
   BBtnExport->SetName(QStringLiteral("BBtnExport"));
@@ -125,20 +127,9 @@ TFrmZTFZR_BulkPreview::TFrmZTFZR_BulkPreview(QObject* AOwner, const QString& ATi
   BBtnExport->SetBounds(8, 8, 85, 25);
   BBtnExport->OnClick = {this, &TFrmZTFZR_BulkPreview::BBtnExportClick};
 
-  auto rs = Recordset::Create({IntField("L_HH"), IntField("L_ZTBH"), TextField("VC_ZTMC", 100),
-                               TextField("VC_FZR_OLD", 64), TextField("VC_FZR_NEW", 64), TextField("VC_JG", 8),
-                               TextField("VC_SM", 200)});
-  rs->Reserve(APreview.rows.size());
-  for (const ImportPreviewRow& r : APreview.rows) {
-    rs->AddRow({Variant(int32_t(r.line)), r.account >= 0 ? Variant(r.account) : Variant::Null(),
-                Variant(r.account >= 0 ? r.accountName : r.accountText), Variant(PersonText(r.holder, r.holderName)),
-                Variant(r.person.empty() ? r.personText : PersonText(r.person, r.personName)),
-                Variant(std::string(ImportOutcomeText(r.outcome))), Variant(r.reason)});
-  }
   FRows = std::make_unique<TADODataSet>();
-  FRows->SetRecordset(rs);
-
   frmRows = MakeRowsFrame(this, "frmRows", 56, width, height - 56 - 49);
+  SetPreview(APreview);
   struct Col {
     const char* field;
     const char* spec;
@@ -150,11 +141,95 @@ TFrmZTFZR_BulkPreview::TFrmZTFZR_BulkPreview(QObject* AOwner, const QString& ATi
   frmRows->SetLookField(QStringLiteral("L_HH"));
   frmRows->OnRefresh = {this, &TFrmZTFZR_BulkPreview::DoRefresh};
   frmRows->RefreshList();
+
+  // Long explanations need room: the body follows the window's size.
+  lblCounts->SetAnchors(akLeft | akTop | akRight);
+  frmRows->SetAnchors(akLeft | akTop | akRight | akBottom);
+  for (TControl* c : std::initializer_list<TControl*>{lblSubTitleBottomLine, Bevel1}) c->SetAnchors(akLeft | akTop | akRight);
+  for (TControl* c : std::initializer_list<TControl*>{Bevel2, PanelFoot}) c->SetAnchors(akLeft | akRight | akBottom);
+  for (TControl* c : std::initializer_list<TControl*>{BBtnOK, BBtnCancel}) c->SetAnchors(akRight | akTop);
+  SetBorderStyle(bsSizeable);
   DoCreate();
+  layout::RestoreWindow(this, QStringLiteral("FrmZTFZR_BulkPreview"));
 }
 
 TFrmZTFZR_BulkPreview::~TFrmZTFZR_BulkPreview() {
+  layout::SaveWindow(this, QStringLiteral("FrmZTFZR_BulkPreview"));
   frmRows->dsData->SetDataSet(nullptr);
+}
+
+void TFrmZTFZR_BulkPreview::closeEvent(QCloseEvent* e) {
+  layout::SaveWindow(this, QStringLiteral("FrmZTFZR_BulkPreview"));
+  TBaseDialogForm::closeEvent(e);
+}
+
+void TFrmZTFZR_BulkPreview::SetPreview(const ImportPreview& APreview) {
+  FPreview = APreview;
+  auto rs = Recordset::Create({IntField("L_HH"), IntField("L_ZTBH"), TextField("VC_ZTMC", 100),
+                               TextField("VC_FZR_OLD", 64), TextField("VC_FZR_NEW", 64), TextField("VC_JG", 8),
+                               TextField("VC_SM", 200)});
+  rs->Reserve(FPreview.rows.size());
+  for (const ImportPreviewRow& r : FPreview.rows) {
+    rs->AddRow({Variant(int32_t(r.line)), r.account >= 0 ? Variant(r.account) : Variant::Null(),
+                Variant(r.account >= 0 ? r.accountName : r.accountText), Variant(PersonText(r.holder, r.holderName)),
+                Variant(r.person.empty() ? r.personText : PersonText(r.person, r.personName)),
+                Variant(std::string(ImportOutcomeText(r.outcome))), Variant(r.reason)});
+  }
+  FRows->SetRecordset(rs);
+  if (frmRows->OnRefresh) frmRows->RefreshList();
+  UpdateCounts();
+}
+
+bool TFrmZTFZR_BulkPreview::SkipErrors() const { return chkSkipErrors && chkSkipErrors->isChecked(); }
+
+void TFrmZTFZR_BulkPreview::UpdateCounts() {
+  QString tail;
+  if (FPreview.errors)
+    tail = SkipErrors() ? QStringLiteral("。导入时跳过%1行错误").arg(FPreview.errors)
+                        : QStringLiteral("。请改正错误的行后重新导入") +
+                              (chkSkipErrors ? QStringLiteral("，或选“跳过错误行”") : QString());
+  lblCounts->SetCaption(Q(FPreview.Summary()) + tail);
+  BBtnOK->SetEnabled(FPreview.CanApply(SkipErrors()));
+}
+
+void TFrmZTFZR_BulkPreview::AddImportChoices(const std::vector<std::string>& ASheets, int ASheet,
+                                             std::function<bool(int, ImportPreview&, std::string&)> AReread) {
+  FReread = std::move(AReread);
+  chkSkipErrors = new QCheckBox(QStringLiteral("跳过错误行"), PanelFoot);
+  chkSkipErrors->setObjectName(QStringLiteral("chkSkipErrors"));
+  chkSkipErrors->setGeometry(104, 10, 120, 22);
+  chkSkipErrors->setToolTip(QStringLiteral("只导入没有错误的行；跳过的行在导入后列出"));
+  QObject::connect(chkSkipErrors, &QCheckBox::toggled, this, [this] { UpdateCounts(); });
+  chkSkipErrors->show();
+  UpdateCounts();
+  if (ASheets.size() < 2) return;
+  // The body moves down for the sheet line.
+  lblSheet = new QLabel(this);
+  lblSheet->setObjectName(QStringLiteral("lblSheet"));
+  lblSheet->setGeometry(8, 36, 300, 20);
+  cbbSheet = new QComboBox(this);
+  cbbSheet->setObjectName(QStringLiteral("cbbSheet"));
+  cbbSheet->setGeometry(312, 34, 200, 22);
+  for (const std::string& n : ASheets) cbbSheet->addItem(Q(n));
+  cbbSheet->setCurrentIndex(ASheet);
+  auto said = [this, n = ASheets.size()](int i) {
+    lblSheet->setText(QStringLiteral("读取的工作表：第%1个（共%2个），可改选：").arg(i + 1).arg(n));
+  };
+  said(ASheet);
+  lblCounts->SetBounds(8, 60, lblCounts->Width(), 16);
+  frmRows->SetBounds(frmRows->Left(), 80, frmRows->Width(), frmRows->Height() - 24);
+  QObject::connect(cbbSheet, &QComboBox::activated, this, [this, said](int i) {
+    ImportPreview pv;
+    std::string error;
+    if (!FReread || !FReread(i, pv, error)) {
+      qvMsgBox(Q(error), QStringLiteral("导入"), MB_ICONSTOP);
+      return;
+    }
+    said(i);
+    SetPreview(pv);
+  });
+  lblSheet->show();
+  cbbSheet->show();
 }
 
 void TFrmZTFZR_BulkPreview::DoRefresh(TDataSet*& ADataSet) { ADataSet = FRows.get(); }
@@ -387,7 +462,8 @@ namespace {
 
 // Reads the file on a worker thread while this one keeps the window painted; a progress line with
 // 取消 shows when the read takes longer than a moment.
-bool ReadImportFileAside(const QString& APath, std::vector<ImportSourceRow>& rows, std::string& error) {
+bool ReadImportFileAside(const QString& APath, std::vector<ImportSourceRow>& rows, std::string& error,
+                         SheetChoice* sheet) {
   SheetReadControl control;
   bool ok = false;
   QEventLoop loop;
@@ -408,7 +484,7 @@ bool ReadImportFileAside(const QString& APath, std::vector<ImportSourceRow>& row
   const std::string path = APath.toStdString();
   std::thread worker([&] {
     try {
-      ok = ReadImportFile(path, rows, error, {}, &control);
+      ok = ReadImportFile(path, rows, error, {}, &control, sheet);
     } catch (const std::exception& e) {
       ok = false;
       rows.clear();
@@ -429,7 +505,9 @@ bool ImportZTFZR(const QString& APath, QString* ADone) {
   std::vector<ImportSourceRow> rows;
   ImportDirectory dir;
   std::string error;
-  bool ok = ReadImportFileAside(APath, rows, error);
+  SheetChoice sheet;
+  sheet.index = -1;  // the first sheet holding both titles
+  bool ok = ReadImportFileAside(APath, rows, error, &sheet);
   ShowWaitForm(QStringLiteral("正在生成导入预览……"));
   ok = ok && LoadImportDirectory(WindowCall(), dir, error);
   ImportPreview preview;
@@ -449,14 +527,30 @@ bool ImportZTFZR(const QString& APath, QString* ADone) {
   }
   std::unique_ptr<TFrmZTFZR_BulkPreview> dlg(
       new TFrmZTFZR_BulkPreview(Application(), QStringLiteral("导入预览"), preview, QStringLiteral("导入")));
-  // The preview's button is off while a row is in error; the check stands here as well.
-  if (dlg->ShowModal() != mrOk || !preview.CanApply()) return false;
+  dlg->AddImportChoices(sheet.names, sheet.index, [&](int index, ImportPreview& pv, std::string& why) {
+    std::vector<ImportSourceRow> other;
+    SheetChoice chosen;
+    chosen.index = index;
+    if (!ReadImportFileAside(APath, other, why, &chosen)) return false;
+    pv = BuildImportPreview(other, dir);
+    return true;
+  });
+  // The preview's button is off while a row is in error and not skipped; the check stands here.
+  if (dlg->ShowModal() != mrOk) return false;
+  const bool skip = dlg->SkipErrors();
+  preview = dlg->Preview();
   dlg.reset();
+  if (!preview.CanApply(skip)) return false;
   Variant result;
   if (int n = BussinessMethod("Import_Ztfzrwh", ImportApplyParams(preview), result, error); n < 0) {
     qvMsgBox(Q(error), QStringLiteral("导入"), MB_ICONSTOP);
   } else {
-    if (ADone) *ADone = "已导入" + QString::number(n) + "个账套";
+    QString done = "已导入" + QString::number(n) + "个账套";
+    if (preview.errors) {
+      done += "，跳过" + QString::number(preview.errors) + "行";
+      qvMsgBox(done + "：\n" + Q(preview.SkippedText()), QStringLiteral("导入"), MB_ICONINFORMATION);
+    }
+    if (ADone) *ADone = done;
   }
   return true;  // reload either way: after a conflict the list shows what the store holds now
 }

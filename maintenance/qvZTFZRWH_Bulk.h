@@ -13,6 +13,9 @@
 #include "dialogs/Base_DlgForm.h"
 #include "services/core/AssignmentImport.h"
 
+class QCheckBox;
+class QComboBox;
+class QLabel;
 class TADODataSet;
 class TBaseListFrame;
 class TDataSet;
@@ -20,7 +23,8 @@ class TMemo;
 class TqvComboBoxValue;
 
 // Every row of a bulk change with its outcome, the counts on top; "apply" only while no row is
-// in error. The rows can be sorted by their titles and exported.
+// in error (or, for an import, while error rows are skipped). The rows can be sorted by their
+// titles and exported. Resizable; its size is remembered.
 class TFrmZTFZR_BulkPreview : public TBaseDialogForm {
   Q_OBJECT
  public:
@@ -32,11 +36,29 @@ class TFrmZTFZR_BulkPreview : public TBaseDialogForm {
   TBaseListFrame* frmRows = nullptr;
   TBitBtn* BBtnExport = nullptr;
 
+  QLabel* lblSheet = nullptr;      // which sheet was read, for an import
+  QComboBox* cbbSheet = nullptr;   // the workbook's sheets, when it has several
+  QCheckBox* chkSkipErrors = nullptr;
+
   void DoRefresh(TDataSet*& ADataSet);
   void BBtnExportClick(QObject* Sender);
+  // The rows shown; the counts and the apply button follow.
+  void SetPreview(const ImportPreview& APreview);
+  const ImportPreview& Preview() const { return FPreview; }
+  // For an import: the skip box and, for a workbook of several sheets, the sheet combo; AReread
+  // reads another sheet into a preview (false with the reason).
+  void AddImportChoices(const std::vector<std::string>& ASheets, int ASheet,
+                        std::function<bool(int, ImportPreview&, std::string&)> AReread);
+  bool SkipErrors() const;
+
+ protected:
+  void closeEvent(QCloseEvent* e) override;
 
  private:
+  void UpdateCounts();
   std::unique_ptr<TADODataSet> FRows;
+  ImportPreview FPreview;
+  std::function<bool(int, ImportPreview&, std::string&)> FReread;
 };
 
 // The hand-over: the person handing over, the person taking over, the account sets the first

@@ -83,6 +83,7 @@ TFram_ZTFZRWH_List::TFram_ZTFZRWH_List(QWidget* AOwner) : TBaseListFrame(AOwner)
   };
   item("Nac_SepBulk", nullptr);
   NacImport = item("NacImport", actImport);
+  item("NacImportInstruction", actImportInstruction);
   NacHandover = item("NacHandover", actHandover);
   auto* carry = new TAction(ActionList1);  // open to every rights level: it only reads
   carry->SetName("actCarry");

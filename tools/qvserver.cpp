@@ -5,7 +5,7 @@
 //   qvserver grant USER WINDOW LEVEL --store CONN
 //   qvserver seed --accounts N --users M --assignments K --store CONN
 //   qvserver call METHOD 'PARAMS' --store CONN [--user CODE]
-//   qvserver import FILE [--apply] --store CONN [--user CODE]
+//   qvserver import FILE [--sheet N] [--skip-errors] [--apply] --store CONN [--user CODE]
 //   qvserver handover FROM TO [--fund LIST] [--apply] --store CONN [--user CODE]
 //   qvserver undo BATCH --store CONN [--user CODE]
 // Exit codes: 0 done; 1 a business call returned a negative value; 2 any other failure.
@@ -35,10 +35,12 @@ constexpr const char* kUsage =
     "       qvserver grant USER WINDOW LEVEL --store CONN\n"
     "       qvserver seed --accounts N --users M --assignments K --store CONN\n"
     "       qvserver call METHOD PARAMS --store CONN [--user CODE]\n"
-    "       qvserver import FILE [--apply] --store CONN [--user CODE]\n"
+    "       qvserver import FILE [--sheet N] [--skip-errors] [--apply] --store CONN [--user CODE]\n"
     "       qvserver handover FROM TO [--fund LIST] [--apply] --store CONN [--user CODE]\n"
     "       qvserver undo BATCH --store CONN [--user CODE]\n"
     "import and handover print the preview; with --apply they apply it as one batch.\n"
+    "import reads the first sheet holding both titles, or sheet N (1-based); --skip-errors applies\n"
+    "the rows without errors and lists the skipped ones.\n"
     "init --timezone sets the zone of a PostgreSQL store's changed-at times (default: the server's).\n"
     "CONN is sqlite:PATH or a PostgreSQL conninfo; on PostgreSQL the operator of a call is the\n"
     "database role (--user may only name it), and user add also creates the user's login role.\n";
@@ -52,11 +54,12 @@ struct Args {
   std::map<std::string, std::string> options;
   bool demo = false;
   bool apply = false;
+  bool skipErrors = false;
 };
 
 Args Parse(int argc, char** argv) {
   static const std::vector<std::string> valued = {"--store", "--user",        "--fullname", "--accounts",
-                                                  "--users", "--assignments", "--fund",     "--timezone"};
+                                                  "--users", "--assignments", "--fund",     "--timezone", "--sheet"};
   Args a;
   for (int i = 1; i < argc; ++i) {
     std::string s = argv[i];
@@ -64,6 +67,8 @@ Args Parse(int argc, char** argv) {
       a.demo = true;
     } else if (s == "--apply") {
       a.apply = true;
+    } else if (s == "--skip-errors") {
+      a.skipErrors = true;
     } else if (s == "--help" || s == "-h") {
       std::cout << kUsage;
       std::exit(0);
@@ -147,12 +152,21 @@ int RunBulk(const Args& a, const std::string& cmd) {
 
   if (cmd == "import") {
     std::vector<ImportSourceRow> rows;
-    if (!ReadImportFile(a.positional[1], rows, error)) return Refused(error);
+    SheetChoice sheet;
+    sheet.index = -1;
+    if (auto it = a.options.find("--sheet"); it != a.options.end())
+      sheet.index = static_cast<int>(Number("--sheet", it->second)) - 1;
+    if (!ReadImportFile(a.positional[1], rows, error, {}, nullptr, &sheet)) return Refused(error);
+    if (sheet.names.size() > 1)
+      std::cout << "工作表：" << sheet.names[sheet.index] << "（第" << sheet.index + 1 << "个，共" << sheet.names.size()
+                << "个）\n";
     ImportPreview preview = BuildImportPreview(rows, dir);
     std::cout << FormatImportPreview(preview);
-    if (!a.apply) return preview.errors ? 1 : 0;
-    if (preview.errors) return Refused("有" + std::to_string(preview.errors) + "行错误，未导入任何数据");
-    if (!preview.CanApply()) return Refused("没有需要导入的变更");
+    if (!a.apply) return preview.errors && !a.skipErrors ? 1 : 0;
+    if (preview.errors && !a.skipErrors)
+      return Refused("有" + std::to_string(preview.errors) + "行错误，未导入任何数据");
+    if (!preview.CanApply(a.skipErrors)) return Refused("没有需要导入的变更");
+    if (preview.errors) std::cout << "跳过" << preview.errors << "行：\n" << preview.SkippedText();
     int n = server.Call("Import_Ztfzrwh", ImportApplyParams(preview), answer, error);
     if (n < 0) return Refused(error);
     std::cout << "已导入" << n << "个账套\n";

@@ -57,6 +57,20 @@ std::string TrimImportText(const std::string& s) {
   return NarrowDigits(s.substr(b, e - b));
 }
 
+std::string FoldImportName(const std::string& s) {
+  std::string r;
+  r.reserve(s.size());
+  for (size_t i = 0, n; i < s.size();) {
+    if ((n = BlankAt(s, i)) > 0) {
+      i += n;
+      continue;
+    }
+    char c = s[i++];
+    r += (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+  }
+  return r;
+}
+
 bool ParseImportAccountNumber(const std::string& text, int32_t& number) {
   // The common case, plain ASCII digits, without a copy.
   if (!text.empty() && text.size() <= 10 && text.find_first_not_of("0123456789") == std::string::npos) {
@@ -93,11 +107,19 @@ class ImportRowCollector : public SheetConsumer {
   bool Row(uint32_t number, std::vector<SheetCell>& cells, SheetHeld& held, std::string& error) override {
     if (!titled_) {
       if (number > kTitleRows) return NoTitle(error);
-      int a = -1, p = -1;
+      int a = -1, p = -1, ra = 99, rp = 99;  // columns and the rank of their titles
+      auto rank = [](const std::string& t, const auto& titles) {
+        int i = 0;
+        for (const char* title : titles) {
+          if (t == title) return i;
+          ++i;
+        }
+        return 99;
+      };
       for (const SheetCell& c : cells) {
         std::string t = TrimImportText(c.text);
-        if (t == kImportAccountTitle && a < 0) a = static_cast<int>(c.col);
-        if (t == kImportPersonTitle && p < 0) p = static_cast<int>(c.col);
+        if (int r = rank(t, kImportAccountTitles); r < ra) ra = r, a = static_cast<int>(c.col);
+        if (int r = rank(t, kImportPersonTitles); r < rp) rp = r, p = static_cast<int>(c.col);
       }
       sawAccount_ = sawAccount_ || a >= 0;
       sawPerson_ = sawPerson_ || p >= 0;
@@ -128,6 +150,12 @@ class ImportRowCollector : public SheetConsumer {
 
   // At the end of the sheet: false with the reason when no title row was found.
   bool Finish(std::string& error) const { return titled_ || NoTitle(error); }
+  bool Titled() const { return titled_; }
+  // Whether error is this collector's own "no title row" sentence.
+  bool NoTitleSeen(const std::string& error) const {
+    std::string mine;
+    return !titled_ && NoTitle(mine) == false && mine == error;
+  }
 
  private:
   static constexpr uint32_t kTitleRows = 10;
@@ -171,16 +199,47 @@ bool ExtractImportRows(const SheetRows& sheet, std::vector<ImportSourceRow>& row
 }
 
 bool ReadImportFile(const std::string& path, std::vector<ImportSourceRow>& rows, std::string& error,
-                    const SheetLimits& limits, SheetReadControl* control) {
+                    const SheetLimits& limits, SheetReadControl* control, SheetChoice* sheet) {
   rows.clear();
   error.clear();
-  ImportRowCollector collector(rows);
-  if (!ReadSheetStream(path, collector, error, limits, control) || !collector.Finish(error)) {
+  auto fail = [&] {
     rows.clear();
     rows.shrink_to_fit();
     return false;
+  };
+  std::string bytes;
+  if (!ReadSheetFileBytes(path, bytes, error, limits)) return fail();
+  SheetChoice local;
+  SheetChoice& choice = sheet ? *sheet : local;
+  const bool findSheet = choice.index < 0;
+  // Each sheet is read under the limits of its own; one without titles stops after ten rows.
+  std::string firstError;
+  for (int i = findSheet ? 0 : choice.index;; ++i) {
+    rows.clear();
+    choice.index = i;
+    ImportRowCollector collector(rows);
+    std::string why;
+    if (ReadSheetStreamBytes(bytes, collector, why, limits, control, &choice) && collector.Finish(why)) return true;
+    if (!findSheet || !collector.NoTitleSeen(why)) {
+      error = why;
+      return fail();
+    }
+    if (firstError.empty()) firstError = why;
+    if (i + 1 >= int(choice.names.size())) {
+      choice.index = 0;
+      error = firstError;
+      if (choice.names.size() > 1)
+        error += "（已查看全部" + std::to_string(choice.names.size()) + "个工作表）";
+      return fail();
+    }
   }
-  return true;
+}
+
+std::string ImportPreview::SkippedText() const {
+  std::string out;
+  for (const ImportPreviewRow& r : rows)
+    if (r.outcome == ImportOutcome::Error) out += "第" + std::to_string(r.line) + "行：" + r.reason + "\n";
+  return out;
 }
 
 const char* ImportOutcomeText(ImportOutcome o) {
@@ -210,11 +269,13 @@ ImportPreview BuildImportPreview(const std::vector<ImportSourceRow>& rows, const
       for (const auto& [id, name] : dir.accounts) accountsByName[name].push_back(id);
     return accountsByName;
   };
+  // Codes and names are compared folded ("王　芳" is 王芳, "ZhouQiang" is zhouqiang).
   std::unordered_map<std::string, std::string> userName;
-  std::unordered_map<std::string, std::vector<std::string>> usersByName;
+  std::unordered_map<std::string, std::vector<std::string>> usersByCode, usersByName;
   for (const auto& [code, name] : dir.users) {
     userName.emplace(code, name);
-    usersByName[name].push_back(code);
+    usersByCode[FoldImportName(code)].push_back(code);
+    usersByName[FoldImportName(name)].push_back(code);
   }
   auto nameOf = [&](const std::string& code) {
     auto it = userName.find(code);
@@ -243,14 +304,24 @@ ImportPreview BuildImportPreview(const std::vector<ImportSourceRow>& rows, const
     } else {
       row.reason = "账套不存在：" + src.account;
     }
-    if (row.account >= 0) row.accountName = *accountName[row.account];
+    if (row.account >= 0) {
+      row.accountName = *accountName[row.account];
+      // Who holds it now is shown whatever else is wrong with the row.
+      if (auto held = dir.holders.find(row.account); held != dir.holders.end()) {
+        row.holder = held->second;
+        row.holderName = nameOf(held->second);
+      }
+    }
 
+    const std::string folded = FoldImportName(src.person);
     if (row.reason.empty()) {
       if (src.person.empty()) {
         row.reason = "负责人为空";
       } else if (userName.count(src.person)) {
         row.person = src.person;
-      } else if (auto it = usersByName.find(src.person); it != usersByName.end()) {
+      } else if (auto c = usersByCode.find(folded); c != usersByCode.end() && c->second.size() == 1) {
+        row.person = c->second.front();
+      } else if (auto it = usersByName.find(folded); it != usersByName.end()) {
         if (it->second.size() == 1) {
           row.person = it->second.front();
         } else {
@@ -265,11 +336,6 @@ ImportPreview BuildImportPreview(const std::vector<ImportSourceRow>& rows, const
     if (!row.person.empty()) row.personName = nameOf(row.person);
 
     if (row.reason.empty()) {
-      auto held = dir.holders.find(row.account);
-      if (held != dir.holders.end()) {
-        row.holder = held->second;
-        row.holderName = nameOf(held->second);
-      }
       if (row.holder == row.person) row.outcome = ImportOutcome::Same;
       else if (dir.level < RightsLevel::Change) row.reason = "无权限：导入需要新增和修改账套负责人的权限";
       else row.outcome = row.holder.empty() ? ImportOutcome::Add : ImportOutcome::Change;
@@ -287,6 +353,7 @@ ImportPreview BuildImportPreview(const std::vector<ImportSourceRow>& rows, const
           const std::string why = "账套" + std::to_string(row.account) + "在文件中出现多次且负责人不同（第" +
                                   std::to_string(earlier.line) + "行与第" + std::to_string(row.line) + "行）";
           row.reason = why;
+          row.outcome = ImportOutcome::Error;  // even where its person already holds the account set
           if (earlier.outcome != ImportOutcome::Error) {
             earlier.outcome = ImportOutcome::Error;
             earlier.reason = why;

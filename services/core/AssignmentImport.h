@@ -23,6 +23,11 @@ struct ImportSourceRow {
 inline constexpr const char* kImportAccountTitle = "账套";
 inline constexpr const char* kImportPersonTitle = "负责人";
 
+// Other titles read as the same columns, as operators' own sheets name them; in a row holding
+// several, the earlier in these lists wins.
+inline constexpr const char* kImportAccountTitles[] = {"账套", "账套编号", "账套号", "账套名称"};
+inline constexpr const char* kImportPersonTitles[] = {"负责人", "负责人编码", "负责人姓名", "姓名"};
+
 // Finds the title row (the first of the first ten rows holding both titles; a report title
 // above it is skipped) and returns the rows below it, blank rows left out. False with a reason
 // when a title is missing.
@@ -31,8 +36,11 @@ bool ExtractImportRows(const SheetRows& sheet, std::vector<ImportSourceRow>& row
 // The same straight from a file, read as it inflates: after the title row only the two titled
 // columns are kept, and the read stops at the limits (rows × 2 columns, memory held) with a
 // sentence that names the limit met. control, when given, reports progress and cancels.
+// sheet, when given, chooses the workbook's sheet; with index -1 the first sheet holding both
+// titles is read. Either way it comes back with the sheet read and the names of all.
 bool ReadImportFile(const std::string& path, std::vector<ImportSourceRow>& rows, std::string& error,
-                    const SheetLimits& limits = {}, SheetReadControl* control = nullptr);
+                    const SheetLimits& limits = {}, SheetReadControl* control = nullptr,
+                    SheetChoice* sheet = nullptr);
 
 // What the store holds, as the preview needs it.
 struct ImportDirectory {
@@ -59,13 +67,19 @@ struct ImportPreviewRow {
 struct ImportPreview {
   std::vector<ImportPreviewRow> rows;
   int adds = 0, changes = 0, same = 0, errors = 0;
-  // Applying needs every row free of errors and something to write.
-  bool CanApply() const { return errors == 0 && adds + changes > 0; }
+  // Applying needs every row free of errors (or the operator skipping them) and something to write.
+  bool CanApply(bool skipErrors = false) const { return (skipErrors || errors == 0) && adds + changes > 0; }
+  // The error rows' lines and reasons, one a line: what skipping leaves out.
+  std::string SkippedText() const;
   // "新增n条，修改n条，不变n条，错误n条"
   std::string Summary() const;
 };
 
 ImportPreview BuildImportPreview(const std::vector<ImportSourceRow>& rows, const ImportDirectory& dir);
+
+// A person's code or name as it is compared: every space in it gone (ASCII, ideographic,
+// no-break) and Latin letters in lower case.
+std::string FoldImportName(const std::string& s);
 
 // Spaces around a value go (ASCII blanks, the ideographic space, no-break space); full-width
 // digits read as digits. Exposed for the hand-over and the command line.
@@ -83,7 +97,7 @@ using TBusinessCall =
 bool LoadImportDirectory(const TBusinessCall& call, ImportDirectory& dir, std::string& error);
 
 // The parameters of Import_Ztfzrwh for the rows that change something, each with the holder the
-// preview saw: FundID, FZR and FZR_OLD lists in one order.
+// preview saw: FundID, FZR and FZR_OLD lists in one order. Error rows are never among them.
 std::string ImportApplyParams(const ImportPreview& preview);
 
 // The parameters of Handover_Ztfzrwh: from hands the account sets over to to.

@@ -505,37 +505,43 @@ int ColumnOf(std::string_view ref) {
   return i == 0 ? -1 : col - 1;
 }
 
-// The workbook's first sheet, as the workbook part and its relationships name it.
-std::string FirstSheetPart(Workbook& wb, std::string& error) {
+// The workbook's sheets in its order, each with the part the relationships name for it.
+bool SheetParts(Workbook& wb, std::vector<std::pair<std::string, std::string>>& sheets, std::string& error) {
   std::string bytes;
-  if (!wb.Read("xl/workbook.xml", bytes, error)) return {};
+  if (!wb.Read("xl/workbook.xml", bytes, error)) return false;
   pugi::xml_document doc;
-  if (!ParseXml(doc, bytes, "xl/workbook.xml", error)) return {};
-  pugi::xml_node sheets = Child(doc.document_element(), "sheets");
-  pugi::xml_node sheet = sheets ? Child(sheets, "sheet") : pugi::xml_node();
-  if (!sheet) {
-    error = "工作簿中没有工作表";
-    return {};
+  if (!ParseXml(doc, bytes, "xl/workbook.xml", error)) return false;
+  pugi::xml_node list = Child(doc.document_element(), "sheets");
+  std::vector<std::pair<std::string, std::string>> found;  // name, relationship id
+  for (pugi::xml_node sheet = list ? Child(list, "sheet") : pugi::xml_node(); sheet;
+       sheet = sheet.next_sibling(sheet.name())) {
+    std::string rid;
+    for (pugi::xml_attribute a = sheet.first_attribute(); a; a = a.next_attribute())
+      if (Local(a.name()) == "id" && std::strchr(a.name(), ':')) rid = a.value();
+    found.emplace_back(sheet.attribute("name").value(), rid);
   }
-  std::string rid;
-  for (pugi::xml_attribute a = sheet.first_attribute(); a; a = a.next_attribute())
-    if (Local(a.name()) == "id" && std::strchr(a.name(), ':')) rid = a.value();
-  std::string rels;
-  std::string ignored;
-  if (!rid.empty() && wb.Read("xl/_rels/workbook.xml.rels", rels, ignored, false)) {
-    pugi::xml_document rdoc;
-    if (ParseXml(rdoc, rels, "xl/_rels/workbook.xml.rels", error)) {
+  if (found.empty()) {
+    error = "工作簿中没有工作表";
+    return false;
+  }
+  pugi::xml_document rdoc;
+  std::string rels, ignored;
+  bool haveRels = wb.Read("xl/_rels/workbook.xml.rels", rels, ignored, false) &&
+                  ParseXml(rdoc, rels, "xl/_rels/workbook.xml.rels", ignored);
+  sheets.clear();
+  for (size_t i = 0; i < found.size(); ++i) {
+    std::string part = "xl/worksheets/sheet" + std::to_string(i + 1) + ".xml";
+    if (haveRels && !found[i].second.empty()) {
       for (pugi::xml_node r = rdoc.document_element().first_child(); r; r = r.next_sibling()) {
-        if (rid != r.attribute("Id").value()) continue;
+        if (found[i].second != r.attribute("Id").value()) continue;
         std::string target = r.attribute("Target").value();
-        if (target.empty()) break;
-        if (target[0] == '/') return target.substr(1);
-        return "xl/" + target;
+        if (!target.empty()) part = target[0] == '/' ? target.substr(1) : "xl/" + target;
+        break;
       }
     }
-    error.clear();
+    sheets.emplace_back(found[i].first, part);
   }
-  return "xl/worksheets/sheet1.xml";
+  return true;
 }
 
 // One <row> of the sheet at a time: its cells as the consumer wants them.
@@ -612,7 +618,8 @@ class RowReader {
   bool done_ = false;
 };
 
-bool ReadXlsx(std::string_view bytes, SheetConsumer& consumer, std::string& error, Budget& budget) {
+bool ReadXlsx(std::string_view bytes, SheetConsumer& consumer, std::string& error, Budget& budget,
+              SheetChoice* choice) {
   zip_error_t zerr;
   zip_error_init(&zerr);
   zip_source_t* src = zip_source_buffer_create(bytes.data(), bytes.size(), 0, &zerr);
@@ -635,8 +642,18 @@ bool ReadXlsx(std::string_view bytes, SheetConsumer& consumer, std::string& erro
   Workbook wb(zip.get(), budget);
   const uint64_t maxItem = budget.Limits().maxRowBytes;
 
-  std::string sheetName = FirstSheetPart(wb, error);
-  if (sheetName.empty()) return false;
+  std::vector<std::pair<std::string, std::string>> sheets;
+  if (!SheetParts(wb, sheets, error)) return false;
+  const int index = choice ? choice->index : 0;
+  if (choice) {
+    choice->names.clear();
+    for (const auto& sh : sheets) choice->names.push_back(sh.first);
+  }
+  if (index < 0 || index >= int(sheets.size())) {
+    error = "工作簿中没有第" + std::to_string(index + 1) + "个工作表";
+    return false;
+  }
+  const std::string sheetName = sheets[index].second;
 
   // The shared strings first: the sheet's cells refer to them by number.
   std::vector<std::string> shared;
@@ -671,10 +688,18 @@ bool ReadXlsx(std::string_view bytes, SheetConsumer& consumer, std::string& erro
 }
 
 bool ReadAny(std::string_view bytes, SheetConsumer& consumer, std::string& error, const SheetLimits& limits,
-             SheetReadControl* control) {
+             SheetReadControl* control, SheetChoice* choice = nullptr) {
   error.clear();
   Budget budget(limits, control);
-  if (StartsWith(bytes, "PK\x03\x04")) return ReadXlsx(bytes, consumer, error, budget);
+  if (StartsWith(bytes, "PK\x03\x04")) return ReadXlsx(bytes, consumer, error, budget, choice);
+  if (choice) {
+    // A text has one sheet, without a name.
+    choice->names.assign(1, std::string());
+    if (choice->index != 0) {
+      error = "文本文件只有一个工作表";
+      return false;
+    }
+  }
   // Password-protected workbooks are stored as a compound document, as are old .xls files.
   if (StartsWith(bytes, "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1")) {
     error = "文件是加密的工作簿或旧的.xls格式，请在表格程序中另存为不加密的.xlsx或.csv";
@@ -743,16 +768,21 @@ class GridConsumer : public SheetConsumer {
 }  // namespace
 
 bool ReadSheetStreamBytes(std::string_view bytes, SheetConsumer& consumer, std::string& error,
-                          const SheetLimits& limits, SheetReadControl* control) {
-  return ReadAny(bytes, consumer, error, limits, control);
+                          const SheetLimits& limits, SheetReadControl* control, SheetChoice* choice) {
+  return ReadAny(bytes, consumer, error, limits, control, choice);
 }
 
 bool ReadSheetStream(const std::string& path, SheetConsumer& consumer, std::string& error, const SheetLimits& limits,
-                     SheetReadControl* control) {
+                     SheetReadControl* control, SheetChoice* choice) {
   error.clear();
   std::string bytes;
   if (!ReadFileBytes(path, bytes, error, limits)) return false;
-  return ReadAny(bytes, consumer, error, limits, control);
+  return ReadAny(bytes, consumer, error, limits, control, choice);
+}
+
+bool ReadSheetFileBytes(const std::string& path, std::string& bytes, std::string& error, const SheetLimits& limits) {
+  error.clear();
+  return ReadFileBytes(path, bytes, error, limits);
 }
 
 bool ReadCsvText(std::string_view bytes, SheetRows& rows, std::string& error) {

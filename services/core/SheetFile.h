@@ -61,12 +61,25 @@ class SheetConsumer {
   virtual bool Row(uint32_t number, std::vector<SheetCell>& cells, SheetHeld& held, std::string& error) = 0;
 };
 
+// Which sheet of a workbook to read (0-based, in the workbook's order); the read fills in the
+// names of all its sheets (one empty name for a CSV text).
+struct SheetChoice {
+  int index = 0;
+  std::vector<std::string> names;
+};
+
 // Streams the file, whichever of the two kinds its bytes are (the name's extension is not
 // trusted). On failure error says why in a sentence for the operator that names the limit met.
+// The first sheet unless choice says another.
 bool ReadSheetStream(const std::string& path, SheetConsumer& consumer, std::string& error,
-                     const SheetLimits& limits = {}, SheetReadControl* control = nullptr);
+                     const SheetLimits& limits = {}, SheetReadControl* control = nullptr,
+                     SheetChoice* choice = nullptr);
 bool ReadSheetStreamBytes(std::string_view bytes, SheetConsumer& consumer, std::string& error,
-                          const SheetLimits& limits = {}, SheetReadControl* control = nullptr);
+                          const SheetLimits& limits = {}, SheetReadControl* control = nullptr,
+                          SheetChoice* choice = nullptr);
+// The file's bytes under the file-size limit, for reading several of its sheets in turn.
+bool ReadSheetFileBytes(const std::string& path, std::string& bytes, std::string& error,
+                        const SheetLimits& limits = {});
 
 // The whole sheet as a grid (rows as wide as their last cell), under the same limits.
 // On failure rows is empty and error says why.

@@ -14,6 +14,7 @@
 #include <string>
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QCursor>
 #include <QElapsedTimer>
 #include <QScrollBar>
@@ -117,7 +118,7 @@ TEST_P(BulkWindowTest, ImportShowsEveryRowFirstAndWritesOnConfirm) {
     return int(mrOk);
   };
   window_->btnImport->click();
-  EXPECT_EQ(seen, (QStringList{"新增1条，修改1条，不变1条，错误1条。请改正错误的行后重新导入 [不可导入]",
+  EXPECT_EQ(seen, (QStringList{"新增1条，修改1条，不变1条，错误1条。请改正错误的行后重新导入，或选“跳过错误行” [不可导入]",
                                "2|1|成长一号|张三|李四|修改|", "3|5|指数五号||王五|新增|",
                                "4|2|稳健二号|李四|李四|不变|", "6||9||u1|错误|账套不存在：9"}));
   // The dialog's answer cannot apply a preview in error: nothing was written.
@@ -283,6 +284,40 @@ TEST_P(BulkWindowTest, UndoOfAnImportFromTheHistory) {
   EXPECT_EQ(boxes_[3], "撤销|16|以下账套在批次" + batch + "之后又被修改，不能撤销：账套1（现为u1）、账套5（无负责人）");
   EXPECT_EQ(Holders(), "1:u1;2:u2;3:u3;4:u1");
   EXPECT_EQ(Shown("VC_FZR"), (QStringList{"张三", "李四", "王五", "张三"}));
+}
+
+}  // namespace
+
+namespace {
+
+// The import's instructions are reachable from the list's pop-up menu; the preview is resizable.
+TEST_P(BulkWindowTest, InstructionsInThePopupMenuAndTheSkipBoxOfThePreview) {
+  Open();
+  auto* list = dynamic_cast<TFram_ZTFZRWH_List*>(window_->CurrentFrame());
+  ASSERT_NE(list, nullptr);
+  TMenuItem* shown = nullptr;
+  for (int i = 0; i < list->PopupMenu1->Items()->Count(); ++i)
+    if (list->PopupMenu1->Items()->Items(i)->Name() == "NacImportInstruction") shown = list->PopupMenu1->Items()->Items(i);
+  ASSERT_NE(shown, nullptr);
+  EXPECT_EQ(shown->Caption(), "导入说明");
+
+  const QString path = WriteFile("s.csv", "账套编号,负责人姓名\n1,李　四\n9,u1\n");
+  BulkFileDialogHook = [&](const QString&, const QString&, bool save) { return save ? QString() : path; };
+  QStringList seen;
+  Application()->ModalHook = [&](TForm* f) {
+    auto* d = dynamic_cast<TFrmZTFZR_BulkPreview*>(f);
+    if (!d) return int(mrOk);
+    EXPECT_EQ(d->BorderStyle(), bsSizeable);
+    seen << Read(d).first();
+    d->chkSkipErrors->setChecked(true);
+    seen << Read(d).first();
+    return int(mrOk);
+  };
+  window_->btnImport->click();
+  EXPECT_EQ(seen, (QStringList{"新增0条，修改1条，不变0条，错误1条。请改正错误的行后重新导入，或选“跳过错误行” [不可导入]",
+                               "新增0条，修改1条，不变0条，错误1条。导入时跳过1行错误 [可导入]"}));
+  EXPECT_EQ(window_->StatusMessage(), "已导入1个账套，跳过1行");
+  EXPECT_EQ(Holders(), "1:u2;2:u2;3:u3;4:u1");
 }
 
 }  // namespace

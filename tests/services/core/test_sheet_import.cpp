@@ -315,3 +315,169 @@ TEST(AssignmentImport, PreviewSaysWhatEveryRowWouldDo) {
 }
 
 }  // namespace
+
+namespace {
+
+std::string PreviewLine(const ImportPreviewRow& r) {
+  return std::to_string(r.line) + " " + ImportOutcomeText(r.outcome) + " " + r.holder + "->" + r.person +
+         (r.reason.empty() ? "" : " " + r.reason);
+}
+
+ImportDirectory ForgivingDirectory() {
+  ImportDirectory dir;
+  dir.accounts = {{1, "华夏成长"}, {2, "南方稳健"}, {5, "嘉实"}};
+  dir.users = {{"lina", "李娜"}, {"wangfang", "王芳"}, {"zhouqiang", "周强"}, {"Lina2", "李娜二"}};
+  dir.holders = {{1, "lina"}, {2, "wangfang"}};
+  dir.level = RightsLevel::Change;
+  return dir;
+}
+
+// Names and codes as operators type them: padded, spaced, in another letter case.
+TEST(AssignmentImport, PersonsMatchWithSpacesInsideAndLetterCaseFolded) {
+  struct Case {
+    const char* person;
+    const char* expected;
+  } cases[] = {
+      {"王　芳", "2 不变 wangfang->wangfang"},        // an ideographic space inside
+      {"王 芳", "2 不变 wangfang->wangfang"},         // an ASCII space inside
+      {"王\xC2\xA0芳", "2 不变 wangfang->wangfang"},  // a no-break space inside
+      {"ZhouQiang", "2 修改 wangfang->zhouqiang"},   // a code in another case
+      {"ZHOU QIANG", "2 修改 wangfang->zhouqiang"},
+      {"lina2", "2 修改 wangfang->Lina2"},           // the store's code keeps its own case
+      {"李娜 二", "2 修改 wangfang->Lina2"},
+      {"王芳芳", "2 错误 wangfang-> 用户不存在：王芳芳"},  // still an unknown name, holder shown
+  };
+  const ImportDirectory dir = ForgivingDirectory();
+  for (const Case& c : cases) {
+    ImportPreview pv = BuildImportPreview({{2, "2", c.person}}, dir);
+    ASSERT_EQ(pv.rows.size(), 1u);
+    EXPECT_EQ(PreviewLine(pv.rows[0]), c.expected) << c.person;
+  }
+}
+
+TEST(AssignmentImport, ErrorRowsShowTheHolderWhereTheAccountSetIsKnown) {
+  const ImportDirectory dir = ForgivingDirectory();
+  ImportPreview pv = BuildImportPreview({{2, "1", "nobody"}, {3, "1", ""}, {4, "9", "lina"}, {5, "2", "lina"},
+                                         {6, "2", "wangfang"}},
+                                        dir);
+  std::vector<std::string> seen;
+  for (const ImportPreviewRow& r : pv.rows) seen.push_back(PreviewLine(r));
+  EXPECT_EQ(seen, (std::vector<std::string>{
+                      "2 错误 lina-> 用户不存在：nobody",
+                      "3 错误 lina-> 负责人为空",
+                      "4 错误 -> 账套不存在：9",
+                      "5 错误 wangfang->lina 账套2在文件中出现多次且负责人不同（第5行与第6行）",
+                      "6 错误 wangfang->wangfang 账套2在文件中出现多次且负责人不同（第5行与第6行）",
+                  }));
+}
+
+// Skipping error rows applies the others, and says which were left out.
+TEST(AssignmentImport, SkippingErrorRowsAppliesTheRestAndListsTheSkipped) {
+  const ImportDirectory dir = ForgivingDirectory();
+  ImportPreview pv = BuildImportPreview({{2, "1", "王芳"}, {3, "9", "lina"}, {4, "5", "ZhouQiang"}, {5, "2", "谁"}}, dir);
+  EXPECT_EQ(pv.Summary(), "新增1条，修改1条，不变0条，错误2条");
+  EXPECT_FALSE(pv.CanApply());
+  EXPECT_TRUE(pv.CanApply(true));
+  EXPECT_EQ(ImportApplyParams(pv), "<Param FundID=\"1,5\" FZR=\"wangfang,zhouqiang\" FZR_OLD=\"lina,\"/>");
+  EXPECT_EQ(pv.SkippedText(), "第3行：账套不存在：9\n第5行：用户不存在：谁\n");
+  // Only errors: nothing to write even when skipping.
+  EXPECT_FALSE(BuildImportPreview({{2, "9", "lina"}}, dir).CanApply(true));
+}
+
+TEST(AssignmentImport, TitleSynonymsInTheFirstTenRows) {
+  struct Case {
+    SheetRows sheet;
+    const char* expected;  // the rows read, or the error
+  } cases[] = {
+      {{{"账套编号", "负责人姓名"}, {"1", "李娜"}}, "2:1/李娜"},
+      {{{"账套号", "负责人编码"}, {"1", "lina"}}, "2:1/lina"},
+      {{{"账套名称", "姓名"}, {"嘉实", "王芳"}}, "2:嘉实/王芳"},
+      {{{"说明"}, {}, {}, {}, {}, {}, {}, {}, {}, {"姓名", "账套"}, {"李娜", "5"}}, "11:5/李娜"},
+      // Number and name both there: the number is read, whichever column comes first.
+      {{{"账套名称", "账套编号", "姓名", "负责人编码"}, {"嘉实", "5", "李娜", "lina"}}, "2:5/lina"},
+      {{{"说明"}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {"账套编号", "姓名"}, {"5", "李娜"}},
+       "文件中没有“账套”和“负责人”两列（列标题应在前10行中）"},
+      {{{"账套编号", "人员"}, {"1", "lina"}}, "文件中没有“负责人”列"},
+  };
+  for (const Case& c : cases) {
+    std::vector<ImportSourceRow> rows;
+    std::string error, seen;
+    if (ExtractImportRows(c.sheet, rows, error))
+      for (const ImportSourceRow& r : rows) seen += std::to_string(r.line) + ":" + r.account + "/" + r.person;
+    else
+      seen = error;
+    EXPECT_EQ(seen, c.expected);
+  }
+}
+
+void WriteSheets(const std::string& path, const std::vector<std::pair<std::string, SheetRows>>& sheets) {
+  lxw_workbook* wb = workbook_new(path.c_str());
+  for (const auto& [name, rows] : sheets) {
+    lxw_worksheet* ws = workbook_add_worksheet(wb, name.c_str());
+    for (size_t r = 0; r < rows.size(); ++r)
+      for (size_t c = 0; c < rows[r].size(); ++c)
+        worksheet_write_string(ws, lxw_row_t(r), lxw_col_t(c), rows[r][c].c_str(), nullptr);
+  }
+  ASSERT_EQ(workbook_close(wb), LXW_NO_ERROR);
+}
+
+std::string ReadChosen(const std::string& path, int index, SheetChoice* choice = nullptr) {
+  SheetChoice local;
+  SheetChoice& ch = choice ? *choice : local;
+  ch.index = index;
+  std::vector<ImportSourceRow> rows;
+  std::string error;
+  if (!ReadImportFile(path, rows, error, {}, nullptr, &ch)) return error;
+  std::string seen = "sheet " + std::to_string(ch.index) + ":";
+  for (const ImportSourceRow& r : rows) seen += " " + r.account + "/" + r.person;
+  return seen;
+}
+
+std::string FixturePath(const std::string& name) { return std::string(QV_SHEET_FIXTURES) + "/" + name; }
+
+// Workbooks with several sheets, by libxlsxwriter and by LibreOffice Calc: the first sheet holding
+// both titles is found, another can be chosen, and the names of all come back.
+TEST(AssignmentImport, ChoosesTheSheetOfAWorkbookWithSeveral) {
+  TempDir tmp;
+  const std::string made = tmp.File("several.xlsx");
+  WriteSheets(made, {{"说明", {{"填写说明"}, {"每行一个账套"}}},
+                     {"数据", {{"账套编号", "负责人姓名"}, {"1", "王　芳"}, {"5", "ZhouQiang"}}},
+                     {"旧数据", {{"账套", "负责人"}, {"2", "lina"}}}});
+  struct Case {
+    std::string file;
+    int index;
+    std::string expected;
+  } cases[] = {
+      {made, -1, "sheet 1: 1/王　芳 5/ZhouQiang"},
+      {made, 2, "sheet 2: 2/lina"},
+      {made, 0, "文件中没有“账套”和“负责人”两列（列标题应在前10行中）"},
+      {made, 3, "工作簿中没有第4个工作表"},
+      {FixturePath("calc-several-sheets.xlsx"), -1, "sheet 1: 1/王　芳 5/ZhouQiang 2/李 娜"},
+      {FixturePath("calc-several-sheets.xlsx"), 2, "sheet 2: 2/lina"},
+      {FixturePath("calc-no-titles.xlsx"), -1,
+       "文件中没有“账套”和“负责人”两列（列标题应在前10行中）（已查看全部2个工作表）"},
+      {FixturePath("calc-synonyms.xlsx"), -1, "sheet 0: 1/王　芳 2/ZhouQiang 5/wangfang"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ReadChosen(c.file, c.index), c.expected) << c.file << " " << c.index;
+
+  SheetChoice choice;
+  ReadChosen(FixturePath("calc-several-sheets.xlsx"), -1, &choice);
+  EXPECT_EQ(choice.names, (std::vector<std::string>{"说明", "数据", "旧数据"}));
+  ReadChosen(FixturePath("calc-synonyms.xlsx"), -1, &choice);
+  EXPECT_EQ(choice.names.size(), 1u);
+}
+
+// A Calc workbook read end to end: folded names, synonyms, error rows with their holder.
+TEST(AssignmentImport, ACalcWorkbookPreviewsAsTheClerkMeantIt) {
+  std::vector<ImportSourceRow> rows;
+  std::string error;
+  SheetChoice choice;
+  choice.index = -1;
+  ASSERT_TRUE(ReadImportFile(FixturePath("calc-several-sheets.xlsx"), rows, error, {}, nullptr, &choice)) << error;
+  ImportPreview pv = BuildImportPreview(rows, ForgivingDirectory());
+  std::vector<std::string> seen;
+  for (const ImportPreviewRow& r : pv.rows) seen.push_back(PreviewLine(r));
+  EXPECT_EQ(seen, (std::vector<std::string>{"2 修改 lina->wangfang", "3 新增 ->zhouqiang", "4 修改 wangfang->lina"}));
+}
+
+}  // namespace
