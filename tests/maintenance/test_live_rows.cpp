@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <string>
 
@@ -100,13 +102,15 @@ TEST_P(LiveRowsTest, OneChangedRowIsReadAloneAndPutInPlace) {
 }
 
 TEST_P(LiveRowsTest, NoticesMissedInALostSessionReadTheWholeList) {
+  // The window's session under a name of its own: tests beside this one share the server.
+  const std::string name = "qvlive" + std::to_string(getpid());
+  CloseDataAccess();
+  std::string error;
+  ASSERT_TRUE(OpenDataAccess(ConnAs(kDemoOperator) + " application_name=" + name, kDemoOperator, &error)) << error;
   Open();
   const uint64_t full = FullReload();
   // The window's session ends; a change is made while it is gone.
-  Raw()->Exec(
-      "SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE usename = $1 AND pid <> pg_backend_pid() "
-      "AND datname = current_database()",
-      {std::string(kDemoOperator)});
+  Raw()->Exec("SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE application_name = $1", {name});
   OtherWrites(1200, "u3");
   const uint64_t at = DataAccessBytesRead();
   ASSERT_TRUE(WaitFor(1200, "u3"));
