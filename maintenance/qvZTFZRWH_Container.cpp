@@ -133,6 +133,8 @@ struct TRowFilterState {
 std::function<bool(const QUrl&)> TFrmZTFZRWH_Container::OpenUrlHook;
 
 TFrmZTFZRWH_Container::TFrmZTFZRWH_Container(QObject* AOwner) : TForm(AOwner) {
+  // A window opened reads the rights, account sets and users afresh; its dialogs reuse them.
+  DataAccessForgetLists();
   BuildComponents();
   SetUpKeyboard();
   OnCreate = {this, &TFrmZTFZRWH_Container::FormCreate};

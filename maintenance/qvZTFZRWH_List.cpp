@@ -226,6 +226,10 @@ bool TFram_ZTFZRWH_List::AskParams(std::string& params) {
 void TFram_ZTFZRWH_List::DoRefresh(TDataSet*& ADataSet) {
   std::string params;
   if (!AskParams(params)) return;
+  if (FApplyAccounts && ApplyRowsOf(params, *FApplyAccounts)) {
+    ADataSet = ADODataSet1.get();
+    return;
+  }
   if (LoadRows("Get_Ztfzrwh_List", params, *ADODataSet1, "获取账套负责人数据错误") && !FPendingSort.empty()) {
     try {
       ADODataSet1->SetSort(FPendingSort);
@@ -456,7 +460,7 @@ namespace {
 int64_t AccountOf(const Variant& key) { return (key.IsArray() && key.ArraySize() > 0 ? key[0] : key).ToInt(); }
 }  // namespace
 
-void TFram_ZTFZRWH_List::ReloadKeepingPlace() {
+void TFram_ZTFZRWH_List::ReloadKeepingPlace(const std::vector<int32_t>* accounts) {
   std::vector<int64_t> ticked;
   if (SelectedList)
     for (int i = 0; i < SelectedList->Count(); ++i) ticked.push_back(AccountOf(SelectedList->Get(i)));
@@ -478,7 +482,9 @@ void TFram_ZTFZRWH_List::ReloadKeepingPlace() {
     bool& flag;
     ~Done() { flag = false; }
   } done{FLiveReloading};
+  FApplyAccounts = accounts;
   RefreshList();
+  FApplyAccounts = nullptr;
   if (RecordsetPtr rs = ADODataSet1->Active() && !before.empty() ? ADODataSet1->Recordset() : nullptr) {
     RecordsetPtr rows = rs->Clone();
     const int zt = rows->FieldIndex("L_ZTBH"), fzr = rows->FieldIndex("VC_FZR"), at = rows->FieldIndex("D_XGSJ");

@@ -70,7 +70,8 @@ class TFram_ZTFZRWH_List : public TBaseListFrame {
   void actHistoryExecute(QObject* Sender);  // the history of the first ticked or the current row
   // Reloads after another operator's change, keeping the ticks, the current row (both by account
   // set: the person is part of a row's key and may be what changed) and the scroll position.
-  void ReloadKeepingPlace();
+  // accounts: only these account sets changed, and only their rows are read again.
+  void ReloadKeepingPlace(const std::vector<int32_t>* accounts = nullptr);
   // The account sets another operator changed or added at the last live reload: their rows are
   // marked until the operator next clicks the list or reloads it.
   const std::unordered_set<int64_t>& LiveChanged() const { return FLiveChanged; }
@@ -88,6 +89,9 @@ class TFram_ZTFZRWH_List : public TBaseListFrame {
   Variant FEditedNodeID;  // the key an edit started from, until the reload after it
   std::unordered_set<int64_t> FLiveChanged;
   bool FLiveReloading = false;
+  // The account sets the running reload reads again (qvZTFZRWH_ListApply.cpp); null: all.
+  const std::vector<int32_t>* FApplyAccounts = nullptr;
+  bool ApplyRowsOf(const std::string& params, const std::vector<int32_t>& accounts);
   // Column widths and the sort as this operator left them (see services/OperatorLayout.h).
   void RestoreLayout();
   void SaveLayout() const;

@@ -1,6 +1,8 @@
 #include "maintenance/qvZTFZRWH_Live.h"
 
 #include <algorithm>
+#include <utility>
+#include <vector>
 
 #include <QApplication>
 #include <QFontMetrics>
@@ -71,16 +73,25 @@ bool TZTFZRWHLiveView::OnlyHistoryOpen() const {
 void TZTFZRWHLiveView::Tick() {
   if (FStopped) return;
   const bool history = OnlyHistoryOpen();
-  if ((history || !(Application() && Application()->ModalDepth() > 0)) && DataAccessOthersChanged()) FPending = true;
+  std::vector<int32_t> accounts;
+  if ((history || !(Application() && Application()->ModalDepth() > 0)) && DataAccessOthersChanged(&accounts)) {
+    FPending = true;
+    if (accounts.empty()) FPendingAll = true;
+    for (int32_t id : accounts) FPendingAccounts.insert(id);
+  }
   WatchStore();
   // However often others write, a window reloads at most once a second.
   if (FReloaded.isValid() && FReloaded.elapsed() < FSpacingMs) return;
   if (!FPending || !(history || ReloadAllowed())) return;
   FPending = false;
   FReloaded.start();
+  std::vector<int32_t> changed(FPendingAccounts.begin(), FPendingAccounts.end());
+  const bool all = std::exchange(FPendingAll, false);
+  FPendingAccounts.clear();
   auto* list = dynamic_cast<TFram_ZTFZRWH_List*>(FWindow->CurrentFrame());
   if (!list) return;
-  list->ReloadKeepingPlace();
+  std::sort(changed.begin(), changed.end());
+  list->ReloadKeepingPlace(all ? nullptr : &changed);
   if (history) OpenHistory->Reload();
   const int marked = int(list->LiveChanged().size());
   SetText("其他操作员修改了账套负责人，列表已更新（" + QTime::currentTime().toString("HH:mm:ss") + "）" +

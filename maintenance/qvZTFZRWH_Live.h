@@ -38,6 +38,9 @@ class TZTFZRWHLiveView : public QObject {
   QTimer* FTimer = nullptr;
   QTimer* FNoteTimer = nullptr;
   bool FPending = false;
+  // What the looks since the last reload found: these account sets, or (FPendingAll) not known.
+  bool FPendingAll = false;
+  QSet<int32_t> FPendingAccounts;
   bool FStopped = false;
   QElapsedTimer FReloaded;  // since the last reload
   bool FStoreReachable = true;  // as the status line last said

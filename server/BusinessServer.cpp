@@ -93,9 +93,12 @@ int BusinessServer::Dictionary(const std::string& name, std::vector<std::pair<st
 
 bool BusinessServer::StoreReachable() const { return store_->Reachable(); }
 
-bool BusinessServer::OthersChanged() {
+bool BusinessServer::OthersChanged(std::vector<int32_t>* accounts) {
+  if (accounts) accounts->clear();
   try {
-    return store_->OthersChanged();
+    const bool changed = store_->OthersChanged();
+    if (changed && accounts) store_->ChangedAccountSets(*accounts);
+    return changed;
   } catch (const std::exception&) {
     return false;  // the next call reports a lost connection itself
   }

@@ -3,6 +3,7 @@
 // parameter text (the root element's attributes are the arguments), runs in one transaction and
 // answers with a recordset XML text; a negative return is a failure with a short Chinese error text.
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -28,9 +29,14 @@ class BusinessServer {
   int Dictionary(const std::string& name, std::vector<std::pair<std::string, std::string>>& entries,
                  std::string* error = nullptr);
   bool DatabaseDate(double& days, std::string* error = nullptr);  // days since 1899-12-30
+  // Get_fundinfo_ztfzr's answer and Dictionary("用户列表")'s entries read in one round trip;
+  // Call's codes on failure.
+  int ReadLists(std::string& funds, std::vector<std::pair<std::string, std::string>>& users,
+                std::string* error = nullptr);
 
-  // Whether another operator changed assignments since the last call (false on any failure).
-  bool OthersChanged();
+  // Whether another operator changed assignments since the last call (false on any failure); on
+  // true, accounts (when given) holds the account sets changed, or is empty when that is not known.
+  bool OthersChanged(std::vector<int32_t>* accounts = nullptr);
   // Whether the store answered at the last look or call (a lost PostgreSQL server: false until back).
   bool StoreReachable() const;
 

@@ -93,6 +93,8 @@ uint64_t AnswerBytes(PGresult* r) {
 }
 
 constexpr int kDefaultLockTimeoutMs = 5000;
+// More changed account sets than this in one look: the window reads its whole list again.
+constexpr size_t kKnownChanges = 200;
 constexpr int kDefaultStatementTimeoutMs = 30000;
 
 }  // namespace
@@ -176,7 +178,7 @@ PgStore::Result PgStore::Run(std::string_view sql, const SqlParams& params, bool
   return RunOnce(sql, params);
 }
 
-PgStore::Result PgStore::RunOnce(std::string_view sql, const SqlParams& params) {
+PgStore::Result PgStore::RunOnce(std::string_view sql, const SqlParams& params, bool script) {
   if (!configured_) {
     configured_ = true;
     try {
@@ -198,8 +200,10 @@ PgStore::Result PgStore::RunOnce(std::string_view sql, const SqlParams& params) 
   }
   std::string text(sql);
   ++roundTrips_;
-  Result res(PQexecParams(conn_, text.c_str(), static_cast<int>(params.size()), nullptr, values.data(), nullptr,
-                          nullptr, 0));
+  // Several statements without parameters go as one text; the answer is the last one's.
+  Result res(script ? PQexec(conn_, text.c_str())
+                    : PQexecParams(conn_, text.c_str(), static_cast<int>(params.size()), nullptr, values.data(),
+                                   nullptr, nullptr, 0));
   ExecStatusType st = res.r ? PQresultStatus(res.r) : PGRES_FATAL_ERROR;
   if (st == PGRES_TUPLES_OK) bytesRead_ += AnswerBytes(res.r);
   if (st == PGRES_COMMAND_OK || st == PGRES_TUPLES_OK) return res;
@@ -359,23 +363,45 @@ bool PgStore::Reachable() const { return !resetting_ && PQstatus(conn_) == CONNE
 // Whether a batch of the history committed after the snapshot `since` (the moment of the last look);
 // the snapshot of this look comes back in `now`. The history is written only through the store's
 // own triggers, so a notice anybody may send cannot make this true.
+// The same answer names the account sets those batches touched, up to kKnownChanges of them.
 bool PgStore::CommittedSince(const std::string& since, std::string& now) {
   bool changed = false;
-  Query("SELECT CAST(pg_catalog.pg_current_snapshot() AS pg_catalog.text), "
-        "EXISTS (SELECT 1 FROM zt_fzr_history WHERE l_pch OPERATOR(pg_catalog.>=) CAST(CAST("
-        "pg_catalog.pg_snapshot_xmin(CAST($1 AS pg_catalog.pg_snapshot)) AS pg_catalog.text) AS pg_catalog.int8) "
-        "AND NOT pg_catalog.pg_visible_in_snapshot(CAST(CAST(l_pch AS pg_catalog.text) AS pg_catalog.xid8), "
-        "CAST($1 AS pg_catalog.pg_snapshot)))",
-        {since}, [&](const SqlRow& r) {
-          now = std::string(r.Text(0));
-          changed = r.Text(1) == "t";
-        });
+  std::string ids;
+  Query(
+      "SELECT CAST(pg_catalog.pg_current_snapshot() AS pg_catalog.text), (SELECT pg_catalog.string_agg(CAST("
+      "l_ztbh AS pg_catalog.text), ',') FROM (SELECT DISTINCT l_ztbh FROM zt_fzr_history WHERE l_pch "
+      "OPERATOR(pg_catalog.>=) CAST(CAST(pg_catalog.pg_snapshot_xmin(CAST($1 AS pg_catalog.pg_snapshot)) AS "
+      "pg_catalog.text) AS pg_catalog.int8) AND NOT pg_catalog.pg_visible_in_snapshot(CAST(CAST(l_pch AS "
+      "pg_catalog.text) AS pg_catalog.xid8), CAST($1 AS pg_catalog.pg_snapshot)) LIMIT $2) AS s)",
+      {since, static_cast<int64_t>(kKnownChanges + 1)}, [&](const SqlRow& r) {
+        now = std::string(r.Text(0));
+        changed = !r.IsNull(1);
+        if (changed) ids = std::string(r.Text(1));
+      });
+  std::vector<int32_t> found;
+  for (size_t at = 0; changed && at <= ids.size();) {
+    size_t comma = ids.find(',', at);
+    if (comma == std::string::npos) comma = ids.size();
+    int32_t id = 0;
+    std::from_chars(ids.data() + at, ids.data() + comma, id);
+    found.push_back(id);
+    at = comma + 1;
+  }
+  if (found.size() > kKnownChanges) changedKnown_ = false;
+  else changed_.insert(changed_.end(), found.begin(), found.end());
   return changed;
+}
+
+bool PgStore::ChangedAccountSets(std::vector<int32_t>& ids) const {
+  ids = changedKnown_ ? changed_ : std::vector<int32_t>{};
+  return changedKnown_;
 }
 
 // The change notices come from the assignments' trigger; our own writes are not news. A notice
 // only prompts the cheap question above: a notice that changes nothing changes nothing.
 bool PgStore::OthersChanged() {
+  changedKnown_ = true;
+  changed_.clear();
   if (PQtransactionStatus(conn_) == PQTRANS_ACTIVE || PQtransactionStatus(conn_) == PQTRANS_INTRANS ||
       PQtransactionStatus(conn_) == PQTRANS_INERROR)
     return false;
@@ -387,16 +413,18 @@ bool PgStore::OthersChanged() {
   }
   bool changed = false;
   if (!listening_) {
-    std::string channel;
-    Query("SELECT pg_catalog.quote_ident(pg_catalog.textcat('qv_zt_fzr.', CAST(pg_catalog.current_schema() AS "
-          "pg_catalog.text))), CAST(pg_catalog.pg_current_snapshot() AS pg_catalog.text)",
-          {}, [&](const SqlRow& r) {
-            channel = std::string(r.Text(0));
-            seen_ = std::string(r.Text(1));
-          });
-    Exec("LISTEN " + channel);
+    // The channel and the snapshot the looks start from, in one round trip.
+    const std::string name = "qv_zt_fzr." + schema_;
+    char* quoted = PQescapeIdentifier(conn_, name.c_str(), name.size());
+    if (!quoted) return false;
+    const std::string channel = quoted;
+    PQfreemem(quoted);
+    Result res =
+        RunOnce("LISTEN " + channel + "; SELECT CAST(pg_catalog.pg_current_snapshot() AS pg_catalog.text)", {}, true);
+    Rows(res, [&](const SqlRow& r) { seen_ = std::string(r.Text(0)); });
     // A session that listened before and was lost may have missed notices: one reload.
     changed = everListened_;
+    if (changed) changedKnown_ = false;
     listening_ = everListened_ = true;
   }
   if (!PQconsumeInput(conn_) || PQstatus(conn_) != CONNECTION_OK) {

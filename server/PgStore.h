@@ -3,6 +3,7 @@
 // password or service file (or the conninfo the caller gives); no message shows them.
 
 #include <string>
+#include <vector>
 
 #include "server/Store.h"
 
@@ -38,6 +39,7 @@ class PgStore : public Store {
   std::string CurrentRole() override;
   const std::string& Schema() const { return schema_; }
   bool OthersChanged() override;
+  bool ChangedAccountSets(std::vector<int32_t>& ids) const override;
   bool Reachable() const override;
   std::string Describe() const override { return describe_; }
 
@@ -46,7 +48,7 @@ class PgStore : public Store {
   Result Run(std::string_view sql, const SqlParams& params, bool restartable = false);
   bool Idle() const;  // no transaction open: a read may go once more after a reconnect
   void Rows(const Result& res, const std::function<void(const SqlRow&)>& onRow);
-  Result RunOnce(std::string_view sql, const SqlParams& params);
+  Result RunOnce(std::string_view sql, const SqlParams& params, bool script = false);
   void Configure();
   bool PollReconnect();
   bool CommittedSince(const std::string& since, std::string& now);
@@ -57,6 +59,8 @@ class PgStore : public Store {
   bool resetting_ = false;       // a reconnect is under way (PQresetStart)
   bool resetWantsRead_ = false;  // what its last step waits for
   std::string seen_;             // the snapshot of the last look: what the window has been told of
+  bool changedKnown_ = false;  // the last look that found news knows which account sets
+  std::vector<int32_t> changed_;
   pg_conn* conn_ = nullptr;
   std::string schema_;
   std::string describe_;  // host:port/database

@@ -104,6 +104,12 @@ class Store {
   // outside a transaction only. The first call starts watching. No round trip unless something
   // happened (then one cheap question): an idle window may ask often.
   virtual bool OthersChanged() = 0;
+  // After OthersChanged answered true: the account sets those changes touched, or false when that
+  // is not known (too many, notices missed in a lost session, a file store): read everything again.
+  virtual bool ChangedAccountSets(std::vector<int32_t>& ids) const {
+    ids.clear();
+    return false;
+  }
   // Whether the store could be reached at the last look or call; a file always can.
   virtual bool Reachable() const { return true; }
   // Which store this is, for a window title: the file name, or host and database.

@@ -28,6 +28,40 @@ std::recursive_mutex g_mutex;
 std::unique_ptr<BusinessServer> g_server;
 std::function<void(const std::string&, const std::string&)> g_recorder;
 
+// The account sets and the users, which the window and every dialog read again: over a network
+// each read is a round trip. Kept for a PostgreSQL store until a change notice, a reconnect or a
+// new connection says they may be stale; a file store reads them again (it costs nothing).
+struct ListCache {
+  bool fundsRead = false;
+  std::string funds;  // Get_fundinfo_ztfzr's answer (it takes no argument)
+  std::map<std::string, std::string> accountItems;  // Account_Item's answers by parameter text
+  bool usersRead = false;
+  std::vector<std::pair<std::string, std::string>> users;
+  std::map<std::string, int> grants;  // the operator's level by window class (the server checks each write)
+};
+ListCache g_lists;
+
+void ForgetLists() { g_lists = ListCache{}; }
+
+// Both lists in one round trip when either is asked for first; false: not read (the caller asks
+// the server as before and reports its error).
+bool ReadLists() {
+  std::string funds;
+  std::vector<std::pair<std::string, std::string>> users;
+  if (g_server->ReadLists(funds, users) < 0) return false;
+  g_lists.fundsRead = g_lists.usersRead = true;
+  g_lists.funds = std::move(funds);
+  g_lists.users = std::move(users);
+  return true;
+}
+
+bool CachesLists() { return g_server && g_server->GetStore().Kind() == StoreKind::Postgres; }
+
+// A store that was lost may come back as another server (a list of hosts, a fail-over).
+void ForgetListsIfLost() {
+  if (g_server && !g_server->StoreReachable()) ForgetLists();
+}
+
 std::mutex g_libMutex;
 std::map<std::string, void*> g_libs;  // file name as asked -> handle
 
@@ -83,6 +117,7 @@ bool OpenDataAccess(const std::string& conn, const std::string& user, const Stor
   }
   std::lock_guard lock(g_mutex);
   g_server = std::move(server);
+  ForgetLists();
   return true;
 }
 
@@ -90,6 +125,7 @@ void CloseDataAccess() {
   std::unique_ptr<BusinessServer> old;
   std::lock_guard lock(g_mutex);
   old = std::move(g_server);
+  ForgetLists();
 }
 
 bool DataAccessOpen() {
@@ -161,8 +197,30 @@ int BussinessMethod(const std::string& method, const std::string& params, Varian
     errorText = "未连接数据库";
     return kStoreUnavailable;
   }
+  const bool funds = method == "Get_fundinfo_ztfzr", item = method == "Account_Item";
+  if (CachesLists()) {
+    if (funds && !g_lists.fundsRead) ReadLists();
+    if (funds && g_lists.fundsRead) {
+      result = Variant(g_lists.funds);
+      return 0;
+    }
+    if (item)
+      if (auto it = g_lists.accountItems.find(params); it != g_lists.accountItems.end()) {
+        result = Variant(it->second);
+        return 0;
+      }
+  }
   std::string answer;
   int rc = g_server->Call(method, params, answer, errorText);
+  ForgetListsIfLost();
+  if (rc >= 0 && CachesLists()) {
+    if (funds) {
+      g_lists.fundsRead = true;
+      g_lists.funds = answer;
+    } else if (item) {
+      g_lists.accountItems[params] = answer;
+    }
+  }
   if (rc >= 0) result = Variant(std::move(answer));
   return rc;
 }
@@ -190,7 +248,14 @@ void* GetLibProcAddress(const std::string& libFile, const std::string& funcName)
 
 int GetFormGrantFunc(const std::string& windowClassName) {
   std::lock_guard lock(g_mutex);
-  return g_server ? g_server->FormGrant(windowClassName) : 0;
+  if (!g_server) return 0;
+  if (CachesLists())
+    if (auto it = g_lists.grants.find(windowClassName); it != g_lists.grants.end()) return it->second;
+  const int level = g_server->FormGrant(windowClassName);
+  ForgetListsIfLost();
+  // A failed read answers None too: only a reachable store's answer is kept.
+  if (CachesLists() && g_server->StoreReachable()) g_lists.grants[windowClassName] = level;
+  return level;
 }
 
 void SetBusinessCallRecorder(std::function<void(const std::string& method, const std::string& params)> recorder) {
@@ -201,7 +266,20 @@ void SetBusinessCallRecorder(std::function<void(const std::string& method, const
 int DataAccessDictionary(const std::string& name, std::vector<std::pair<std::string, std::string>>& entries) {
   std::lock_guard lock(g_mutex);
   entries.clear();
-  return g_server ? g_server->Dictionary(name, entries) : -1;
+  if (!g_server) return -1;
+  const bool users = name == "用户列表";
+  if (users && CachesLists() && !g_lists.usersRead) ReadLists();
+  if (users && CachesLists() && g_lists.usersRead) {
+    entries = g_lists.users;
+    return static_cast<int>(entries.size());
+  }
+  const int n = g_server->Dictionary(name, entries);
+  ForgetListsIfLost();
+  if (users && n >= 0 && CachesLists()) {
+    g_lists.usersRead = true;
+    g_lists.users = entries;
+  }
+  return n;
 }
 
 bool DataAccessDatabaseDate(double& days) {
@@ -209,13 +287,25 @@ bool DataAccessDatabaseDate(double& days) {
   return g_server && g_server->DatabaseDate(days);
 }
 
-bool DataAccessOthersChanged() {
+bool DataAccessOthersChanged(std::vector<int32_t>* accounts) {
   std::lock_guard lock(g_mutex);
-  return g_server && g_server->OthersChanged();
+  if (accounts) accounts->clear();
+  if (!g_server) return false;
+  const bool changed = g_server->OthersChanged(accounts);
+  // A notice may come from an administrator's change of account sets or users as well.
+  if (changed) ForgetLists();
+  ForgetListsIfLost();
+  return changed;
+}
+
+void DataAccessForgetLists() {
+  std::lock_guard lock(g_mutex);
+  ForgetLists();
 }
 
 bool DataAccessStoreReachable() {
   std::lock_guard lock(g_mutex);
+  ForgetListsIfLost();
   return !g_server || g_server->StoreReachable();
 }
 

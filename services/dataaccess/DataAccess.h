@@ -57,8 +57,14 @@ int DataAccessDictionary(const std::string& name, std::vector<std::pair<std::str
 bool DataAccessDatabaseDate(double& days);
 
 // Whether another operator (another process or desk) changed assignments since the last call;
-// cheap enough for an idle timer. The first call starts watching and answers false.
-bool DataAccessOthersChanged();
+// cheap enough for an idle timer. The first call starts watching and answers false. On true,
+// accounts (when given) holds the account sets changed, or is empty when that is not known (too
+// many, notices missed while the connection was lost, a file store): then the whole list is stale.
+// The account sets and users kept for the dialogs are read again after any news or a reconnect.
+bool DataAccessOthersChanged(std::vector<int32_t>* accounts = nullptr);
+// Forgets the account sets, users and rights levels kept for the dialogs: the next use reads them.
+// An administrator's change of them sends no notice; a window opened reads them again.
+void DataAccessForgetLists();
 // Whether the open store answered at the last look or call; a PostgreSQL server that went away
 // reads false until the live view's look has connected again. true without a store.
 bool DataAccessStoreReachable();

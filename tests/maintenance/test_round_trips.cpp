@@ -114,23 +114,24 @@ TEST_P(RoundTripTest, EachActionStaysWithinItsBudget) {
     handover.save = Since(chosen);
   }
 
-  // action, measured, budget, ceiling. The budget: a dialog reads its own record at most; a save
-  // sends one statement and updates the list's rows with one more. Where the window still reads
-  // the account and user lists again, the ceiling is what it costs now: no action may get dearer.
+  // action, measured, budget, ceiling. The budget: a dialog reads its own record at most (the
+  // account sets, users and rights are kept by the data-access layer); a save sends one statement
+  // and updates the list's rows with one more. Where a save still costs more, the ceiling is what
+  // it costs now: no action may get dearer.
   struct Row {
     const char* action;
     uint64_t trips, budget, ceiling;
   };
   const Row table[] = {
-      {"start", start, 4, 8},
-      {"open 新建", add.open, 1, 4},
-      {"save 新建", add.save, 2, 11},
-      {"open 编辑", edit.open, 1, 4},
+      {"start", start, 4, 4},
+      {"open 新建", add.open, 1, 1},
+      {"save 新建", add.save, 2, 10},
+      {"open 编辑", edit.open, 1, 1},
       {"save 编辑", edit.save, 2, 6},
-      {"open 查看", view.open, 1, 3},
+      {"open 查看", view.open, 1, 1},
       {"刷新", refresh, 1, 1},
-      {"open 历史", history.open, 1, 5},
-      {"import preview", import.open, 1, 4},
+      {"open 历史", history.open, 1, 1},
+      {"import preview", import.open, 1, 1},
       {"import apply", import.save, 2, 7},
       {"open 移交", handover.open, 1, 1},
       {"save 移交", handover.save, 2, 7},
