@@ -314,6 +314,10 @@ void TFrmZTFZRWH_Container::FormCreate(QObject*) {
   actReportPrint->SetHint("打印|打印预览");
   actReportPrint->SetImageIndex(19);
   actReportPrint->SetShowTitle(true);
+  actReportPrint->PrintedFor = [] {
+    return QStringLiteral("%1 — 操作员 %2")
+        .arg(QString::fromStdString(DataAccessStoreName()), QString::fromStdString(DataAccessOperator()));
+  };
   btnPrint->SetAction(actReportPrint);
   connect(actReportPrint, &TRepPrintAction::Printed, this,
           [this](int rows) { ShowStatusMessage(QStringLiteral("已打印%1行").arg(rows)); });

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
@@ -423,6 +424,8 @@ int TRepPrintAction::Print(QPrinter& printer) {
 
   std::unique_ptr<RecordWalk> walk;
   if (ds && total > 0) walk = std::make_unique<RecordWalk>(ds);
+  const QString printedFor = PrintedFor ? PrintedFor() : QString();
+  const QString printedAt = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm"));
   int rec = 1;
   for (int pg = 1; pg <= pages; ++pg) {
     if (progress && (pg % 10 == 1 || pg == pages)) {
@@ -462,8 +465,11 @@ int TRepPrintAction::Print(QPrinter& printer) {
                    CellText(cols[j], true));
       }
     }
-    p.drawText(QRect(0, page.height() - footH, page.width(), footH), Qt::AlignCenter,
-               QStringLiteral("第 %1 页  共 %2 页").arg(pg).arg(pages));
+    // The foot says which data this is: whose store, who printed it and when, and the page.
+    const QRect foot(0, page.height() - footH, page.width(), footH);
+    if (!printedFor.isEmpty()) p.drawText(foot, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, printedFor);
+    p.drawText(foot, Qt::AlignCenter, QStringLiteral("第 %1 页  共 %2 页").arg(pg).arg(pages));
+    p.drawText(foot, Qt::AlignRight | Qt::AlignVCenter | Qt::TextSingleLine, QStringLiteral("打印于 ") + printedAt);
   }
   p.end();
   return cancelled_ ? 0 : pages;

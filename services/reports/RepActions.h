@@ -123,6 +123,9 @@ class TRepPrintAction : public TRepExportAction {
   static std::function<QString(TRepPrintAction&)> PdfPathHook;
   // Runs in place of the preview dialog's exec() (the preview is set up and connected).
   static std::function<int(QPrintPreviewDialog&)> PreviewHook;
+  // What the page's foot names on its left (the store and the operator), asked at each print so it
+  // follows a reconnect; unset, the foot carries the page numbers and the print time only.
+  std::function<QString()> PrintedFor;
 
   // Pages above which the preview asks first (with the page count) and laying out the pages shows
   // a progress window with 取消.

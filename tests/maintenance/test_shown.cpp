@@ -10,12 +10,14 @@
 #include <QContextMenuEvent>
 #include <QHeaderView>
 #include <QMenu>
+#include <QProcess>
 #include <QScrollBar>
 #include <QTemporaryDir>
 
 #include "platform/ui/Color.h"
 #include "platform/ui/Panel.h"
 #include "platform/ui/PopupMenu.h"
+#include "services/dataaccess/DataAccess.h"
 #include "services/ui/OperatorLayout.h"
 #include "tests/maintenance/WindowFixture.h"
 
@@ -316,6 +318,19 @@ TEST_P(WindowShownTest, TheStatusLineSaysWhatEachActionDidAndNeverKeepsAnOldSucc
     step.act();
     if (step.status.endsWith("…")) EXPECT_TRUE(window_->StatusMessage().startsWith(step.status.chopped(1))) << window_->StatusMessage().toStdString();
     else EXPECT_EQ(window_->StatusMessage(), step.status);
+  }
+  // Every printed page says which data it is: the store, who printed it and when, the page.
+  QProcess text;
+  text.start("pdftotext", {"-layout", pdf, "-"});
+  ASSERT_TRUE(text.waitForFinished(30000));
+  const QStringList pages = QString::fromUtf8(text.readAllStandardOutput()).split('\f', Qt::SkipEmptyParts);
+  ASSERT_GE(pages.size(), 2);
+  const QString store = QString::fromStdString(DataAccessStoreName());
+  for (int i = 0; i < pages.size(); ++i) {
+    const QString page = QString(pages[i]).remove(' ');
+    EXPECT_TRUE(page.contains(QString(store).remove(' ') + "—操作员" + kDemoOperator)) << i << page.toStdString();
+    EXPECT_TRUE(page.contains("打印于")) << i;
+    EXPECT_TRUE(page.contains(QStringLiteral("第%1页共%2页").arg(i + 1).arg(pages.size()))) << i;
   }
 }
 
