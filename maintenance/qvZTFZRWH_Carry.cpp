@@ -27,6 +27,7 @@
 
 #include "controls/qvComboBoxValueEn.h"
 #include "maintenance/qvZTFZRWH_Chart.h"
+#include "maintenance/WindowToolBar.h"
 #include "maintenance/qvZTFZRWH_Container.h"
 #include "maintenance/qvZTFZRWH_Edit.h"
 #include "maintenance/qvZTFZRWH_History.h"
@@ -153,23 +154,9 @@ TFrmZTFZRWH_Carry::TFrmZTFZRWH_Carry(TFrmZTFZRWH_Container* AWindow) : TForm(nul
   setFont(AWindow ? AWindow->font() : VclFont("宋体", 13));
   SetBounds(Left(), Top(), 820, 640);
 
-  ToolBar1 = new TToolBar(this);
-  ToolBar1->SetName("ToolBar1");
-  ToolBar1->SetAlign(alTop);
-  ToolBar1->SetAutoSize(true);
-  ToolBar1->SetButtonHeight(54);
-  ToolBar1->SetButtonWidth(43);
-  ToolBar1->SetEdgeBorders(ebBottom);
-  ToolBar1->SetFlat(true);
-  ToolBar1->SetShowCaptions(true);
-  ToolBar1->SetImages(ToolImages(this));
+  ToolBar1 = MakeWindowToolBar(this, ToolImages(this), 43);
   auto button = [&](const char* name, const char* caption, int image, void (TFrmZTFZRWH_Carry::*click)(QObject*)) {
-    auto* b = new TToolButton(ToolBar1);
-    b->SetName(name);
-    b->SetCaption(caption);
-    b->SetImageIndex(image);
-    b->OnClick = {this, click};
-    return b;
+    return AddToolButton(ToolBar1, name, caption, image, {this, click});
   };
   btnPrint = button("btnPrint", "打印", tiPrint, &TFrmZTFZRWH_Carry::PrintClick);
   btnExcel = button("btnExcel", "导出", tiExport, &TFrmZTFZRWH_Carry::ExportClick);

@@ -26,6 +26,7 @@
 #include "maintenance/qvZTFZRWH_List.h"
 #include "maintenance/qvZTFZRWH_Live.h"
 #include "maintenance/qvZTFZRWH_Status.h"
+#include "maintenance/WindowToolBar.h"
 #include "platform/ui/Accessible.h"
 #include "platform/ui/Action.h"
 #include "platform/ui/Application.h"
@@ -164,16 +165,7 @@ void TFrmZTFZRWH_Container::BuildComponents() {
   ilTreeView = TreeImages(this);
   ilTreeView->SetName("ilTreeView");
 
-  ToolBar1 = new TToolBar(this);
-  ToolBar1->SetName("ToolBar1");
-  ToolBar1->SetAlign(alTop);
-  ToolBar1->SetAutoSize(true);
-  ToolBar1->SetButtonHeight(54);
-  ToolBar1->SetButtonWidth(43);
-  ToolBar1->SetEdgeBorders(ebBottom);
-  ToolBar1->SetFlat(true);
-  ToolBar1->SetShowCaptions(true);
-  ToolBar1->SetImages(ImageList);
+  ToolBar1 = MakeWindowToolBar(this, ImageList, 43);
   BtnOpen = AddButton("BtnOpen", "查看", 17);
   btn1 = AddSeparator("btn1");
   btnAdd = AddButton("btnAdd", "新建", 15);
@@ -286,11 +278,7 @@ void TFrmZTFZRWH_Container::BuildComponents() {
 }
 
 TToolButton* TFrmZTFZRWH_Container::AddButton(const QString& name, const QString& caption, int image) {
-  auto* b = new TToolButton(ToolBar1);
-  b->SetName(name);
-  b->SetCaption(caption);
-  b->SetImageIndex(image);
-  return b;
+  return AddToolButton(ToolBar1, name, caption, image);
 }
 
 TToolButton* TFrmZTFZRWH_Container::AddSeparator(const QString& name) {

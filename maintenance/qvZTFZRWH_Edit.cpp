@@ -219,10 +219,8 @@ int32_t TFrmZTFZR_Edit::CallSave(const std::string& AMethod, std::string& AParam
 void TFrmZTFZR_Edit::Write(const std::string& AMethod, std::string& AParams, const std::string& AExpected,
                            int ACount, int32_t& AResult) {
   std::string error;
-  ++FSaveCallsSent;
   AResult = CallSave(AMethod, AParams, AExpected, error);
   if (AResult >= 0) {
-    ++FSaveCallsSucceeded;
     (AMethod == "Add_Ztfzrwh" ? FAdded : FUpdated) += ACount;
     FReport->Written(ACount);
   } else if (AResult == kStoreUnavailable) {
@@ -273,7 +271,7 @@ int32_t TFrmZTFZR_Edit::SaveRecord() {
     // not read again from a store that just failed; the box says what was saved).
     return report.IsStopped() ? int32_t(-1) : r;
   };
-  FSaveCallsSent = FSaveCallsSucceeded = FAdded = FUpdated = 0;
+  FAdded = FUpdated = 0;
 
   // Which of the chosen account sets already have a responsible person, and whom.
   FFundID = cbZT->ComboValue().toStdString();

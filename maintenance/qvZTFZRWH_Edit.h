@@ -66,8 +66,6 @@ class TFrmZTFZR_Edit : public TBaseDialogForm {
   std::string FLoadedFZR;
   bool FRecordGone = false;
   bool FStoreChanged = false;
-  int FSaveCallsSent = 0;       // add and update calls of the running save
-  int FSaveCallsSucceeded = 0;  // ... and those that succeeded
   int FAdded = 0, FUpdated = 0;  // account sets the running save added and switched
   QString FOutcome;
   std::map<std::string, std::string> FHolders;  // during an add: account set -> the person it holds

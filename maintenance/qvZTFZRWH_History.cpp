@@ -7,6 +7,7 @@
 
 #include "maintenance/ListLoading.h"
 #include "maintenance/qvZTFZRWH_Report.h"
+#include "maintenance/WindowToolBar.h"
 #include "pubutils/qvPubUtils.h"
 #include "platform/data/DataSet.h"
 #include "platform/data/StringList.h"
@@ -91,16 +92,7 @@ TFrmZTFZRWH_History::TFrmZTFZRWH_History(QObject* AOwner, int32_t AFundID, const
   SetPosition(poScreenCenter);
   setFont(VclFont("宋体", 13));
 
-  ToolBar1 = new TToolBar(this);
-  ToolBar1->SetName("ToolBar1");
-  ToolBar1->SetAlign(alTop);
-  ToolBar1->SetAutoSize(true);
-  ToolBar1->SetButtonHeight(54);
-  ToolBar1->SetButtonWidth(55);
-  ToolBar1->SetEdgeBorders(ebBottom);
-  ToolBar1->SetFlat(true);
-  ToolBar1->SetShowCaptions(true);
-  ToolBar1->SetImages(ToolImages(this));
+  ToolBar1 = MakeWindowToolBar(this, ToolImages(this), 55);
   btnAccount = AddButton("btnAccount", "本账套", tiView, &TFrmZTFZRWH_History::ShowAccount);
   btnChosen = AddButton("btnChosen", FChosenFundIDs.empty() ? "全部账套" : "选定账套", tiFilter,
                         &TFrmZTFZRWH_History::ShowChosen);
@@ -159,12 +151,7 @@ TFrmZTFZRWH_History::~TFrmZTFZRWH_History() = default;
 
 TToolButton* TFrmZTFZRWH_History::AddButton(const QString& name, const QString& caption, int image,
                                             void (TFrmZTFZRWH_History::*click)(QObject*)) {
-  auto* b = new TToolButton(ToolBar1);
-  b->SetName(name);
-  b->SetCaption(caption);
-  b->SetImageIndex(image);
-  b->OnClick = {this, click};
-  return b;
+  return AddToolButton(ToolBar1, name, caption, image, {this, click});
 }
 
 void TFrmZTFZRWH_History::Show(const std::string& params, const QString& scope) {
@@ -176,10 +163,9 @@ void TFrmZTFZRWH_History::Show(const std::string& params, const QString& scope) 
 }
 
 void TFrmZTFZRWH_History::ShowAccount(QObject*) {
-  QString name;
-  TColumnEh* zt = Frame->FindColumn("L_ZTBH", false);
-  int i = zt ? zt->KeyList().IndexOf(std::to_string(FFundID)) : -1;
-  if (i >= 0 && i < zt->PickList().Count()) name = Q(zt->PickList()[i]);
+  const std::string id = std::to_string(FFundID);
+  const std::string caption = Caption("L_ZTBH", id);
+  const QString name = caption == id ? QString() : Q(caption);
   Show(HistoryParams(std::to_string(FFundID), ""), "账套 " + QString::number(FFundID) + " " + name + " 的历史");
 }
 
@@ -260,8 +246,7 @@ void TFrmZTFZRWH_History::Reload() {
 // What the grid shows for a key of a lookup column of the history.
 std::string TFrmZTFZRWH_History::Caption(const char* field, const std::string& key) const {
   TColumnEh* c = Frame->FindColumn(field, false);
-  const int i = c ? c->KeyList().IndexOf(key) : -1;
-  return i >= 0 && i < c->PickList().Count() ? c->PickList()[i] : key;
+  return c ? c->PickTextOf(key) : key;
 }
 
 void TFrmZTFZRWH_History::ExportClick(QObject*) {
@@ -278,16 +263,25 @@ void TFrmZTFZRWH_History::CloseClick(QObject*) { Close(); }
 
 QPointer<TFrmZTFZRWH_History> OpenHistory;
 
-bool ShowZTFZRHistory(int32_t AFundID, const std::string& AChosenFundIDs, std::function<void(int64_t, int)> AOnUndone) {
-  auto form = std::make_unique<TFrmZTFZRWH_History>(Application(), AFundID, AChosenFundIDs);
-  form->OnUndone = std::move(AOnUndone);
-  const QPointer<TFrmZTFZRWH_History> outer = std::exchange(OpenHistory, form.get());
+namespace {
+
+// Shows the history modally as the one open now (the live view reloads it with the list).
+bool RunHistory(TFrmZTFZRWH_History& form, std::function<void(int64_t, int)> AOnUndone) {
+  form.OnUndone = std::move(AOnUndone);
+  const QPointer<TFrmZTFZRWH_History> outer = std::exchange(OpenHistory, &form);
   struct Restore {
     QPointer<TFrmZTFZRWH_History> outer;
     ~Restore() { OpenHistory = outer; }
   } restore{outer};
-  form->ShowModal();
-  return form->FChanged;
+  form.ShowModal();
+  return form.FChanged;
+}
+
+}  // namespace
+
+bool ShowZTFZRHistory(int32_t AFundID, const std::string& AChosenFundIDs, std::function<void(int64_t, int)> AOnUndone) {
+  auto form = std::make_unique<TFrmZTFZRWH_History>(Application(), AFundID, AChosenFundIDs);
+  return RunHistory(*form, std::move(AOnUndone));
 }
 
 bool ShowZTFZRHistoryOfDay(const std::string& AChosenFundIDs, const std::string& ADay,
@@ -295,12 +289,5 @@ bool ShowZTFZRHistoryOfDay(const std::string& AChosenFundIDs, const std::string&
   auto form = std::make_unique<TFrmZTFZRWH_History>(Application(), 0, AChosenFundIDs);
   form->btnAccount->SetVisible(false);  // it opened on no one account set
   form->ShowDay(ADay);
-  form->OnUndone = std::move(AOnUndone);
-  const QPointer<TFrmZTFZRWH_History> outer = std::exchange(OpenHistory, form.get());
-  struct Restore {
-    QPointer<TFrmZTFZRWH_History> outer;
-    ~Restore() { OpenHistory = outer; }
-  } restore{outer};
-  form->ShowModal();
-  return form->FChanged;
+  return RunHistory(*form, std::move(AOnUndone));
 }

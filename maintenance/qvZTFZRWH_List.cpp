@@ -330,8 +330,7 @@ void TFram_ZTFZRWH_List::StandOnEditedAccountSet(const Variant& edited, const Va
 // What the grid shows for a key of a lookup column: the account set's name, the person's name.
 std::string TFram_ZTFZRWH_List::Caption(const char* field, const std::string& key) {
   TColumnEh* c = FindColumn(field, false);
-  const int i = c ? c->KeyList().IndexOf(key) : -1;
-  return i >= 0 && i < c->PickList().Count() ? c->PickList()[i] : key;
+  return c ? c->PickTextOf(key) : key;
 }
 
 bool TFram_ZTFZRWH_List::DoDelNode(const Variant&) {

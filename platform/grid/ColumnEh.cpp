@@ -227,6 +227,11 @@ static TCheckBoxState CheckStateOf(const TColumnEh& c, TField* f) {
 
 QString TColumnEh::DisplayText() const { return QString::fromStdString(DisplayTextUtf8()); }
 
+std::string TColumnEh::PickTextOf(const std::string& value) const {
+  const int i = KeyIndexOf(value);
+  return i >= 0 && i < pickList_.Count() ? pickList_[i] : value;
+}
+
 std::string TColumnEh::DisplayTextUtf8() const {
   TField* f = Field();
   if (!f) return std::string();

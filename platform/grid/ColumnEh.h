@@ -130,6 +130,9 @@ class TColumnEh : public QObject {
   std::string DisplayTextUtf8() const;  // the same text as stored, without a trip through QString
   // The index in KeyList of a value, -1 when it is not there (hash lookup, built once per change).
   int KeyIndexOf(const std::string& value) const;
+  // What a cell holding the value shows through the key and pick lists; the value itself when the
+  // key list does not hold it.
+  std::string PickTextOf(const std::string& value) const;
 
   // Removes the column from its collection and destroys it.
   void Free();

@@ -1,4 +1,5 @@
 #include "services/dataaccess/DataAccess.h"
+#include "services/dataaccess/DataAccess_Internal.h"
 
 #include <dlfcn.h>
 #include <strings.h>
@@ -9,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -154,8 +156,7 @@ std::string DefaultStorePath() {
   return base + "/qvZTFZRWH/qvztfzrwh.db";
 }
 
-std::string EnsureDefaultStore(std::string* error) {
-  std::string path = DefaultStorePath();
+std::string MakeStoreFileOnce(const std::string& path, const std::function<void(Store&)>& fill, std::string* error) {
   std::error_code ec;
   std::string why;
   if (!MakePrivateDirs(DirOf(path), &why)) {
@@ -176,6 +177,7 @@ std::string EnsureDefaultStore(std::string* error) {
       std::unique_ptr<Store> store = OpenStore("sqlite:" + temp);
       EnsureSchema(*store);
       LoadDemoData(*store);
+      if (fill) fill(*store);
     }
     if (link(temp.c_str(), path.c_str()) != 0 && errno != EEXIST)
       throw std::runtime_error("无法创建数据库文件 " + path + "：" + std::strerror(errno));
@@ -187,6 +189,8 @@ std::string EnsureDefaultStore(std::string* error) {
   }
   return conn;
 }
+
+std::string EnsureDefaultStore(std::string* error) { return MakeStoreFileOnce(DefaultStorePath(), nullptr, error); }
 
 int BussinessMethod(const std::string& method, const std::string& params, Variant& result, std::string& errorText) {
   std::lock_guard lock(g_mutex);

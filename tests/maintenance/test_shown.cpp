@@ -213,7 +213,6 @@ TEST_P(WindowShownTest, PaintedTicksAreTheHeldTicksAfterEveryStartAndAction) {
       // Every tick is on a row shown.
       for (int i = 0; i < n; ++i) EXPECT_TRUE(Data()->Locate("L_ZTBH;VC_FZR", Frame()->SelectedList->Get(i), TLocateOptions{}));
       delete window_.data();
-      Call("Update_Ztfzrwh", 10, "u2");  // undo a live change where there was one: cheap and harmless
     }
   }
 }
