@@ -1,6 +1,7 @@
 #include "platform/ui/ToolBar.h"
 
 #include <QPainter>
+#include <QStyle>
 
 #include "platform/ui/ImageList.h"
 #include "platform/ui/ToolButton.h"
@@ -86,6 +87,8 @@ void TToolBar::ArrangeButtons() {
     b->Sync();
     if (b->isHidden()) continue;
     int w = b->IsSeparator() ? b->width() : buttonWidth_;
+    // A drop-down's arrow comes beside the button's own width.
+    if (b->Style() == tbsDropDown) w += b->style()->pixelMetric(QStyle::PM_MenuButtonIndicator, nullptr, b) + 2;
     b->setGeometry(x, top, w, buttonHeight_);
     x += w;
   }
