@@ -520,7 +520,7 @@ TFrmZTFZR_ImportInstruction::TFrmZTFZR_ImportInstruction(QObject* AOwner) : TBas
   SetCaption(QStringLiteral("导入说明"));
   LabelTitle->SetCaption(QStringLiteral("导入说明"));
   LabelDesc->SetCaption(QStringLiteral("导入文件的格式"));
-  const int width = 460, height = 300;
+  const int width = 520, height = 340;
   LayOut(this, width, height);
   BBtnOK->SetCaption(QStringLiteral("保存模板"));
   BBtnOK->OnClick = {this, &TFrmZTFZR_ImportInstruction::BBtnOKClick};
@@ -530,14 +530,16 @@ TFrmZTFZR_ImportInstruction::TFrmZTFZR_ImportInstruction(QObject* AOwner) : TBas
   memText->SetBounds(8, 36, width - 16, height - 36 - 53);
   memText->SetReadOnly(true);
   memText->SetText(QStringLiteral(
-      "导入文件可以是.xlsx工作簿（读取第一个工作表）或.csv文本（UTF-8或GB18030编码）。\n"
-      "文件须有两列，列标题分别为“账套”和“负责人”，标题行须在前10行中；标题行上面的报表标题会被跳过，"
-      "所以本窗口“导出”的文件可以直接导入。\n"
+      "导入文件可以是.xlsx工作簿或.csv文本（UTF-8或GB18030编码）。工作簿有多个工作表时，读取第一个"
+      "有这两列标题的工作表，预览中可改选其他工作表。\n"
+      "文件须有两列，列标题分别为“账套”和“负责人”（也可写作账套编号、账套号、账套名称；负责人编码、"
+      "负责人姓名、姓名），标题行须在前10行中；标题行上面的报表标题会被跳过，所以本窗口“导出”的文件"
+      "可以直接导入。\n"
       "账套：账套编号，或列表中显示的账套名称。\n"
       "负责人：用户代码，或用户姓名（姓名重复时须用代码）。\n"
-      "空行跳过；值前后的空格忽略；全角数字按数字读取。\n"
-      "导入前先显示预览：每一行的结果是新增、修改、不变或错误；有错误时不能导入。确认后一次写入，"
-      "可在“历史”中撤销。"));
+      "空行跳过；值前后的空格忽略；全角数字按数字读取；姓名中的空格（半角、全角）和字母大小写不影响匹配。\n"
+      "导入前先显示预览：每一行的结果是新增、修改、不变或错误；有错误时不能导入，除非选“跳过错误行”。"
+      "确认后一次写入，可在“历史”中撤销。"));
   DoCreate();
 }
 
