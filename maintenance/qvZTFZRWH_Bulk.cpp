@@ -218,13 +218,17 @@ void TFrmZTFZR_BulkPreview::AddImportChoices(const std::vector<std::string>& ASh
   said(ASheet);
   lblCounts->SetBounds(8, 60, lblCounts->Width(), 16);
   frmRows->SetBounds(frmRows->Left(), 80, frmRows->Width(), frmRows->Height() - 24);
-  QObject::connect(cbbSheet, &QComboBox::activated, this, [this, said](int i) {
+  QObject::connect(cbbSheet, &QComboBox::activated, this, [this, said, read = ASheet](int i) mutable {
+    if (i == read) return;
     ImportPreview pv;
     std::string error;
     if (!FReread || !FReread(i, pv, error)) {
       qvMsgBox(Q(error), QStringLiteral("导入"), MB_ICONSTOP);
+      // The combo names the sheet whose rows are shown and would be applied.
+      cbbSheet->setCurrentIndex(read);
       return;
     }
+    read = i;
     said(i);
     SetPreview(pv);
   });
@@ -406,12 +410,117 @@ void TFrmZTFZR_Handover::BBtnOKClick(QObject*) {
 
 // ---------------------------------------------------------------------------------------------
 
+TFrmZTFZR_SetPerson::TFrmZTFZR_SetPerson(QObject* AOwner, std::vector<TSetPersonRow> ARows)
+    : TBaseDialogForm(AOwner), FRows(std::move(ARows)) {
+  SetName(QStringLiteral("FrmZTFZR_SetPerson"));
+  SetCaption(QStringLiteral("账套负责人－设置负责人"));
+  LabelTitle->SetCaption(QStringLiteral("账套负责人－设置负责人"));
+  LabelDesc->SetCaption(QStringLiteral("为勾选的账套设置同一个负责人"));
+  const int width = 400, height = 150;
+  LayOut(this, width, height);
+  BBtnOK->SetCaption(QStringLiteral("预览"));
+  BBtnOK->OnClick = {this, &TFrmZTFZR_SetPerson::BBtnOKClick};
+
+  lblRows = new TLabel(this);
+  lblRows->SetName(QStringLiteral("lblRows"));
+  lblRows->SetCaption(QStringLiteral("勾选了%1个账套").arg(FRows.size()));
+  lblRows->SetBounds(16, 40, width - 32, 14);
+  lblFZR = new TLabel(this);
+  lblFZR->SetName(QStringLiteral("lblFZR"));
+  lblFZR->SetCaption(QStringLiteral("负责人"));
+  lblFZR->SetBounds(16, 68, 48, 12);
+  cbbFZR = new TqvComboBoxValue(this);
+  cbbFZR->SetName(QStringLiteral("cbbFZR"));
+  cbbFZR->SetBounds(72, 64, 200, 20);
+  cbbFZR->SetDropDownCount(16);
+  cbbFZR->SetMaxLength(64);
+  lblFZR->setBuddy(cbbFZR);
+  cbbFZR->setAccessibleName(QStringLiteral("负责人"));
+
+  OnCreate = {this, &TFrmZTFZR_SetPerson::FormCreate};
+  DoCreate();
+}
+
+TFrmZTFZR_SetPerson::~TFrmZTFZR_SetPerson() = default;
+
+void TFrmZTFZR_SetPerson::FormCreate(QObject* Sender) {
+  TBaseDialogForm::FormCreate(Sender);
+  FUsers = Users();
+  QStringList names, codes;
+  for (const auto& [code, name] : FUsers) {
+    names << Q(name);
+    codes << Q(code);
+  }
+  cbbFZR->AddItemValuesInPinyinOrder(names, codes);
+}
+
+ImportPreview TFrmZTFZR_SetPerson::MakePreview(const std::string& APerson) const {
+  auto nameOf = [&](const std::string& code) {
+    for (const auto& [c, n] : FUsers)
+      if (c == code) return n;
+    return code;
+  };
+  ImportPreview preview;
+  for (const TSetPersonRow& r : FRows) {
+    ImportPreviewRow row;
+    row.line = static_cast<int>(preview.rows.size()) + 1;
+    row.account = r.account;
+    row.accountName = r.accountName;
+    row.holder = r.holder;
+    row.holderName = nameOf(r.holder);
+    row.person = APerson;
+    row.personName = nameOf(APerson);
+    row.outcome = r.holder == APerson ? ImportOutcome::Same : ImportOutcome::Change;
+    ++(row.outcome == ImportOutcome::Same ? preview.same : preview.changes);
+    preview.rows.push_back(std::move(row));
+  }
+  return preview;
+}
+
+void TFrmZTFZR_SetPerson::BBtnOKClick(QObject*) {
+  const std::string person = cbbFZR->CurrentValue().toStdString();
+  if (person.empty()) {
+    qvMsgBox(QStringLiteral("请选择负责人"), QStringLiteral("设置负责人"), MB_ICONEXCLAMATION);
+    return;
+  }
+  const ImportPreview preview = MakePreview(person);
+  if (preview.changes == 0) {
+    qvMsgBox(QStringLiteral("勾选的账套都已由%1负责").arg(cbbFZR->Text()), QStringLiteral("设置负责人"),
+             MB_ICONEXCLAMATION);
+    return;
+  }
+  auto dlg = std::make_unique<TFrmZTFZR_BulkPreview>(Application(), QStringLiteral("设置负责人预览"), preview,
+                                                     QStringLiteral("设置"));
+  if (dlg->ShowModal() != mrOk) return;
+  dlg.reset();
+  // One call: one batch in the history, and nothing written when any row changed since the list
+  // was read (the server names it).
+  Variant result;
+  std::string error;
+  const int rc = BussinessMethod("Update_Ztfzrwh", SetPersonParams(preview), result, error);
+  if (rc < 0) {
+    qvMsgBox(Q(error), QStringLiteral("设置负责人"), MB_ICONSTOP);
+    const QString first = Q(error).section('\n', 0, 0).trimmed();
+    FDone = QStringLiteral("未保存（%1）").arg(first.isEmpty() ? QStringLiteral("未知原因") : first);
+    // A store that failed is not read again; the dialog stays for another try.
+    if (rc == kStoreUnavailable) return;
+    FReload = true;
+    SetModalResult(mrCancel);
+    return;
+  }
+  FDone = QStringLiteral("已更新%1个账套").arg(preview.changes);
+  FReload = true;
+  SetModalResult(mrOk);
+}
+
+// ---------------------------------------------------------------------------------------------
+
 TFrmZTFZR_ImportInstruction::TFrmZTFZR_ImportInstruction(QObject* AOwner) : TBaseDialogForm(AOwner) {
   SetName(QStringLiteral("FrmZTFZR_ImportInstruction"));
   SetCaption(QStringLiteral("导入说明"));
   LabelTitle->SetCaption(QStringLiteral("导入说明"));
   LabelDesc->SetCaption(QStringLiteral("导入文件的格式"));
-  const int width = 460, height = 300;
+  const int width = 520, height = 340;
   LayOut(this, width, height);
   BBtnOK->SetCaption(QStringLiteral("保存模板"));
   BBtnOK->OnClick = {this, &TFrmZTFZR_ImportInstruction::BBtnOKClick};
@@ -421,14 +530,16 @@ TFrmZTFZR_ImportInstruction::TFrmZTFZR_ImportInstruction(QObject* AOwner) : TBas
   memText->SetBounds(8, 36, width - 16, height - 36 - 53);
   memText->SetReadOnly(true);
   memText->SetText(QStringLiteral(
-      "导入文件可以是.xlsx工作簿（读取第一个工作表）或.csv文本（UTF-8或GB18030编码）。\n"
-      "文件须有两列，列标题分别为“账套”和“负责人”，标题行须在前10行中；标题行上面的报表标题会被跳过，"
-      "所以本窗口“导出”的文件可以直接导入。\n"
+      "导入文件可以是.xlsx工作簿或.csv文本（UTF-8或GB18030编码）。工作簿有多个工作表时，读取第一个"
+      "有这两列标题的工作表，预览中可改选其他工作表。\n"
+      "文件须有两列，列标题分别为“账套”和“负责人”（也可写作账套编号、账套号、账套名称；负责人编码、"
+      "负责人姓名、姓名），标题行须在前10行中；标题行上面的报表标题会被跳过，所以本窗口“导出”的文件"
+      "可以直接导入。\n"
       "账套：账套编号，或列表中显示的账套名称。\n"
       "负责人：用户代码，或用户姓名（姓名重复时须用代码）。\n"
-      "空行跳过；值前后的空格忽略；全角数字按数字读取。\n"
-      "导入前先显示预览：每一行的结果是新增、修改、不变或错误；有错误时不能导入。确认后一次写入，"
-      "可在“历史”中撤销。"));
+      "空行跳过；值前后的空格忽略；全角数字按数字读取；姓名中的空格（半角、全角）和字母大小写不影响匹配。\n"
+      "导入前先显示预览：每一行的结果是新增、修改、不变或错误；有错误时不能导入，除非选“跳过错误行”。"
+      "确认后一次写入，可在“历史”中撤销。"));
   DoCreate();
 }
 
@@ -560,6 +671,13 @@ bool HandoverZTFZR(const std::string& AChosen, QString* ADone) {
   if (dlg->ShowModal() != mrOk) return false;
   if (ADone) *ADone = dlg->FDone;
   return true;
+}
+
+bool SetPersonZTFZR(const std::vector<TSetPersonRow>& ARows, QString* ADone) {
+  std::unique_ptr<TFrmZTFZR_SetPerson> dlg(new TFrmZTFZR_SetPerson(Application(), ARows));
+  dlg->ShowModal();
+  if (ADone) *ADone = dlg->FDone;
+  return dlg->FReload;
 }
 
 void ShowImportInstruction() {

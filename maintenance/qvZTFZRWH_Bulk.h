@@ -1,7 +1,7 @@
 #pragma once
 // Bulk changes of assignments from the list: import from a spreadsheet, hand-over from one person
-// to another, and the import's instructions. Each shows a preview of every row before anything is
-// written, and applies it as one call.
+// to another, one person for the ticked rows, and the import's instructions. Each shows a preview of every row before
+// anything is written, and applies it as one call.
 
 #include <functional>
 #include <memory>
@@ -92,6 +92,38 @@ class TFrmZTFZR_Handover : public TBaseDialogForm {
   std::vector<std::pair<std::string, std::string>> FUsers;  // code, name
 };
 
+// A ticked row of the list as the person setting sees it: the person is the one the list showed,
+// which the write expects the store still to hold.
+struct TSetPersonRow {
+  int32_t account = 0;
+  std::string accountName;
+  std::string holder;  // user code
+};
+
+// One person for the ticked rows: the person chosen, then the preview of the rows that change (the
+// chosen person's own rows are shown unchanged and not written), applied as one batch.
+class TFrmZTFZR_SetPerson : public TBaseDialogForm {
+  Q_OBJECT
+ public:
+  TFrmZTFZR_SetPerson(QObject* AOwner, std::vector<TSetPersonRow> ARows);
+  ~TFrmZTFZR_SetPerson() override;
+
+  TLabel* lblRows = nullptr;
+  TLabel* lblFZR = nullptr;
+  TqvComboBoxValue* cbbFZR = nullptr;
+
+  void FormCreate(QObject* Sender);
+  void BBtnOKClick(QObject* Sender);
+  // What choosing the person would do to each row.
+  ImportPreview MakePreview(const std::string& APerson) const;
+  QString FDone;  // for the status line: what was written, or why nothing was
+  bool FReload = false;  // the list is to be read again: written, or refused as stale
+
+ private:
+  std::vector<TSetPersonRow> FRows;
+  std::vector<std::pair<std::string, std::string>> FUsers;  // code, name
+};
+
 // The expected layout of an import file, and a template to start from.
 class TFrmZTFZR_ImportInstruction : public TBaseDialogForm {
   Q_OBJECT
@@ -109,6 +141,8 @@ extern std::function<QString(const QString& caption, const QString& filter, bool
 // ADone receives what was written, for the window's status line ("已导入3个账套").
 bool ImportZTFZR(const QString& APath, QString* ADone = nullptr);
 bool HandoverZTFZR(const std::string& AChosen, QString* ADone = nullptr);
+// True when the list is to be read again (written, or refused because a row changed meanwhile).
+bool SetPersonZTFZR(const std::vector<TSetPersonRow>& ARows, QString* ADone = nullptr);
 void ShowImportInstruction();
 // Asks for the file to import (BulkFileDialogHook or the file dialog); empty when cancelled.
 QString ChooseImportFile();

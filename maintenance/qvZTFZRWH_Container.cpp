@@ -37,6 +37,7 @@
 #include "platform/ui/Label.h"
 #include "platform/ui/Message.h"
 #include "platform/ui/Panel.h"
+#include "platform/ui/PopupMenu.h"
 #include "platform/ui/SpeedButton.h"
 #include "platform/ui/ToolBar.h"
 #include "platform/ui/ToolButton.h"
@@ -170,6 +171,7 @@ void TFrmZTFZRWH_Container::BuildComponents() {
   btn1 = AddSeparator("btn1");
   btnAdd = AddButton("btnAdd", "新建", 15);
   btnEdit = AddButton("btnEdit", "编辑", 8);
+  btnSetPerson = AddButton("btnSetPerson", "设置负责人", tiUser);
   btnDel = AddButton("btnDel", "删除", 0);
   btn2 = AddSeparator("btn2");
   btnRefresh = AddButton("btnRefresh", "刷新", 20);
@@ -425,6 +427,10 @@ void TFrmZTFZRWH_Container::tvYwlbChange(QObject*, TTreeNode* Node) {
         a->OnUpdate = {this, &TFrmZTFZRWH_Container::acReportUpdate};
         a->SetImageIndex(btnPrint->ImageIndex());
       }
+      if (TAction* a = PublishedAction(frame, "acSetPerson")) {
+        a->OnUpdate = {this, &TFrmZTFZRWH_Container::acSetPersonUpdate};
+        a->SetImageIndex(btnSetPerson->ImageIndex());
+      }
       // Import and hand-over add and change assignments: the rights of adding.
       for (auto [name, button] : {std::pair<const char*, TToolButton*>{"acImport", btnImport}, {"acHandover", btnHandover}})
         if (TAction* a = PublishedAction(frame, name)) {
@@ -454,6 +460,11 @@ void TFrmZTFZRWH_Container::tvYwlbChange(QObject*, TTreeNode* Node) {
   if (TAction* a = PublishedAction(frame, "acPrint")) btnPrint->SetAction(a);
   if (TAction* a = PublishedAction(frame, "acImport")) btnImport->SetAction(a);
   if (TAction* a = PublishedAction(frame, "acHandover")) btnHandover->SetAction(a);
+  if (TAction* a = PublishedAction(frame, "acSetPerson")) btnSetPerson->SetAction(a);
+  const int menu = frame->metaObject()->indexOfProperty("pmImport");
+  btnImport->SetDropdownMenu(
+      menu < 0 ? nullptr
+               : qobject_cast<TPopupMenu*>(frame->metaObject()->property(menu).read(frame).value<QObject*>()));
   UpdateStatusCounts();
 }
 
@@ -530,6 +541,23 @@ void TFrmZTFZRWH_Container::acDelUpdate(QObject* Sender) {
   Variant selects = Variant::Null();
   ListSelects(FrameOf(action), selects, "delete");
   action->SetEnabled(!selects.IsNull() && FFormGrant >= RightsLevel::Delete);
+}
+
+// The rights of editing, for two or more ticked rows; the tool tip says what is missing.
+void TFrmZTFZRWH_Container::acSetPersonUpdate(QObject* Sender) {
+  auto* action = qobject_cast<TAction*>(Sender);
+  if (!action) return;
+  TBaseListFrame* frame = FrameOf(action);
+  const bool rights = FFormGrant >= RightsLevel::Change && FFormGrant != RightsLevel::Delete;
+  // A menu opened on a row not ticked acts on that row alone.
+  const int ticked =
+      frame && frame == CurrentFrame() && frame->HasRows() && frame->SelectedList && frame->MenuRowKey().IsNullOrEmpty()
+          ? frame->SelectedList->Count()
+          : 0;
+  action->SetEnabled(rights && ticked >= 2);
+  if (!rights) action->SetHint(QStringLiteral("设置负责人：没有修改账套负责人的权限"));
+  else if (ticked < 2) action->SetHint(QStringLiteral("设置负责人：请勾选两个或更多账套"));
+  else action->SetHint(QStringLiteral("设置负责人：为勾选的%1个账套设置同一个负责人").arg(ticked));
 }
 
 void TFrmZTFZRWH_Container::acReportUpdate(QObject* Sender) {

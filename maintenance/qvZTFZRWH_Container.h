@@ -57,6 +57,7 @@ class TFrmZTFZRWH_Container : public TForm, public IModuleNavigator {
   TToolButton* btn1 = nullptr;
   TToolButton* btnAdd = nullptr;
   TToolButton* btnEdit = nullptr;
+  TToolButton* btnSetPerson = nullptr;  // one person for the ticked rows
   TToolButton* btnDel = nullptr;
   TToolButton* btn2 = nullptr;
   TToolButton* btnRefresh = nullptr;
@@ -105,6 +106,7 @@ class TFrmZTFZRWH_Container : public TForm, public IModuleNavigator {
   void acAddUpdate(QObject* Sender);
   void acEditUpdate(QObject* Sender);
   void acDelUpdate(QObject* Sender);
+  void acSetPersonUpdate(QObject* Sender);
   void acReportUpdate(QObject* Sender);
   void ListSelects(QObject* Sender, Variant& ASelects, const QString& act);
 

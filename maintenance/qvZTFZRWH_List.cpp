@@ -1,5 +1,6 @@
 #include "maintenance/qvZTFZRWH_List.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <unordered_map>
@@ -73,6 +74,11 @@ TFram_ZTFZRWH_List::TFram_ZTFZRWH_List(QWidget* AOwner) : TBaseListFrame(AOwner)
   actHandover->SetCaption("移交");
   actHandover->SetHint("移交|把一个人负责的账套移交给另一个人");
   actHandover->OnExecute = {this, &TFram_ZTFZRWH_List::actHandoverExecute};
+  actSetPerson = new TAction(ActionList1);
+  actSetPerson->SetName("actSetPerson");
+  actSetPerson->SetCaption("设置负责人");
+  actSetPerson->SetHint("设置负责人：请勾选两个或更多账套");
+  actSetPerson->OnExecute = {this, &TFram_ZTFZRWH_List::actSetPersonExecute};
   auto item = [&](const char* name, TAction* action) {
     auto* m = new TMenuItem(PopupMenu1);
     m->SetName(name);
@@ -85,6 +91,20 @@ TFram_ZTFZRWH_List::TFram_ZTFZRWH_List(QWidget* AOwner) : TBaseListFrame(AOwner)
   NacImport = item("NacImport", actImport);
   item("NacImportInstruction", actImportInstruction);
   NacHandover = item("NacHandover", actHandover);
+  // Beside the edit of one row: the same change for many.
+  NacSetPerson = new TMenuItem(PopupMenu1);
+  NacSetPerson->SetName("NacSetPerson");
+  NacSetPerson->SetAction(actSetPerson);
+  PopupMenu1->Items()->Insert(PopupMenu1->Items()->IndexOf(NacEdit) + 1, NacSetPerson);
+  PopupMenuImport = new TPopupMenu(this);
+  PopupMenuImport->SetName("PopupMenuImport");
+  for (auto [name, action] :
+       {std::pair{"NacImportDrop", actImport}, {"NacImportInstructionDrop", actImportInstruction}}) {
+    auto* m = new TMenuItem(PopupMenuImport);
+    m->SetName(name);
+    m->SetAction(action);
+    PopupMenuImport->Items()->Add(m);
+  }
   auto* carry = new TAction(ActionList1);  // open to every rights level: it only reads
   carry->SetName("actCarry");
   carry->SetCaption("负责情况");
@@ -190,6 +210,8 @@ QObject* TFram_ZTFZRWH_List::acExcel() const { return actExcel; }
 QObject* TFram_ZTFZRWH_List::acImport() const { return actImport; }
 QObject* TFram_ZTFZRWH_List::acHandover() const { return actHandover; }
 QObject* TFram_ZTFZRWH_List::acHistory() const { return actHistory; }
+QObject* TFram_ZTFZRWH_List::acSetPerson() const { return actSetPerson; }
+QObject* TFram_ZTFZRWH_List::pmImport() const { return PopupMenuImport; }
 
 void TFram_ZTFZRWH_List::InitColumns() {
   // The number first: operators name account sets by number as often as by name.
@@ -435,6 +457,24 @@ void TFram_ZTFZRWH_List::actHandoverExecute(QObject*) {
   if (!HandoverZTFZR(fundID, &done)) return;
   RefreshList();
   Status(done);
+}
+
+// The ticked rows, each with the person it shows: the write expects the store to hold that still.
+void TFram_ZTFZRWH_List::actSetPersonExecute(QObject*) {
+  if (!SelectedList || SelectedList->Count() < 2) return;
+  std::vector<TSetPersonRow> rows;
+  for (int i = 0; i < SelectedList->Count(); ++i) {
+    const Variant key = SelectedList->Get(i);
+    if (!key.IsArray() || key.ArraySize() < 2) continue;
+    const std::string id = key[0].ToString();
+    rows.push_back({static_cast<int32_t>(key[0].ToInt()), Caption("L_ZTBH", id), key[1].ToString()});
+  }
+  std::sort(rows.begin(), rows.end(),
+            [](const TSetPersonRow& a, const TSetPersonRow& b) { return a.account < b.account; });
+  QString done;
+  const bool reload = SetPersonZTFZR(rows, &done);
+  if (reload) RefreshList();
+  if (!done.isEmpty()) Status(done);
 }
 
 void TFram_ZTFZRWH_List::actHistoryExecute(QObject*) {

@@ -16,6 +16,7 @@
 
 class TAction;
 class TMenuItem;
+class TPopupMenu;
 class TADODataSet;
 
 class TFram_ZTFZRWH_List : public TBaseListFrame {
@@ -23,6 +24,8 @@ class TFram_ZTFZRWH_List : public TBaseListFrame {
   Q_PROPERTY(QObject* acExcel READ acExcel)
   Q_PROPERTY(QObject* acImport READ acImport)
   Q_PROPERTY(QObject* acHandover READ acHandover)
+  Q_PROPERTY(QObject* acSetPerson READ acSetPerson)
+  Q_PROPERTY(QObject* pmImport READ pmImport)
   Q_PROPERTY(QObject* acHistory READ acHistory)
 
  public:
@@ -37,6 +40,9 @@ class TFram_ZTFZRWH_List : public TBaseListFrame {
   TAction* actHandover = nullptr;
   TMenuItem* NacImport = nullptr;
   TMenuItem* NacHandover = nullptr;
+  TAction* actSetPerson = nullptr;  // one person for the ticked rows
+  TMenuItem* NacSetPerson = nullptr;
+  TPopupMenu* PopupMenuImport = nullptr;  // the 导入 button's drop-down: the import and its instructions
   TAction* actHistory = nullptr;
   TMenuItem* NacHistory = nullptr;
   TGetParamsFunc FGetParams = nullptr;
@@ -46,6 +52,8 @@ class TFram_ZTFZRWH_List : public TBaseListFrame {
   QObject* acExcel() const;
   QObject* acImport() const;
   QObject* acHandover() const;
+  QObject* acSetPerson() const;
+  QObject* pmImport() const;
   QObject* acHistory() const;
 
   void RefreshList(Variant NodeID = Variant::Null()) override;
@@ -67,6 +75,7 @@ class TFram_ZTFZRWH_List : public TBaseListFrame {
   void actImportExecute(QObject* Sender);
   void actImportInstructionExecute(QObject* Sender);
   void actHandoverExecute(QObject* Sender);
+  void actSetPersonExecute(QObject* Sender);
   void actHistoryExecute(QObject* Sender);  // the history of the first ticked or the current row
   // Reloads after another operator's change, keeping the ticks, the current row (both by account
   // set: the person is part of a row's key and may be what changed) and the scroll position.

@@ -76,6 +76,12 @@ std::unique_ptr<QMenu> TPopupMenu::BuildMenu() const {
   return menu;
 }
 
+void TPopupMenu::FillMenu(QMenu* menu) {
+  UpdateLinkedActions(items_);
+  if (OnPopup) OnPopup(this);
+  Fill(menu, items_, images_.data());
+}
+
 void TPopupMenu::Popup(int x, int y) {
   UpdateLinkedActions(items_);
   if (OnPopup) OnPopup(this);

@@ -42,6 +42,9 @@ class TPopupMenu : public TComponent {
   virtual void Popup(int x, int y);
   // The visible items as a QMenu (separators, submenus, bold default, check marks, shortcuts).
   std::unique_ptr<QMenu> BuildMenu() const;
+  // Runs the linked actions' updates and OnPopup, then adds the visible items to a menu shown by
+  // someone else (a tool button's drop-down).
+  void FillMenu(QMenu* menu);
   bool IsShortCut(TShortCut sc);
 
   // Installed by tests: receives the built menu instead of it being shown.

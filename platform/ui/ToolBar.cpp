@@ -1,6 +1,9 @@
 #include "platform/ui/ToolBar.h"
 
+#include <algorithm>
+
 #include <QPainter>
+#include <QStyle>
 
 #include "platform/ui/ImageList.h"
 #include "platform/ui/ToolButton.h"
@@ -86,6 +89,11 @@ void TToolBar::ArrangeButtons() {
     b->Sync();
     if (b->isHidden()) continue;
     int w = b->IsSeparator() ? b->width() : buttonWidth_;
+    // A caption longer than the common width widens its own button rather than being cut.
+    if (!b->IsSeparator() && showCaptions_ && !b->text().isEmpty())
+      w = std::max(w, b->fontMetrics().horizontalAdvance(b->text()) + 10);
+    // A drop-down's arrow comes beside the button's own width.
+    if (b->Style() == tbsDropDown) w += b->style()->pixelMetric(QStyle::PM_MenuButtonIndicator, nullptr, b) + 2;
     b->setGeometry(x, top, w, buttonHeight_);
     x += w;
   }

@@ -1,11 +1,14 @@
 #include "platform/ui/ToolButton.h"
 
+#include <QMenu>
 #include <QPainter>
+#include <QStyle>
 
 #include "platform/ui/Action.h"
 #include "platform/ui/ActionList.h"
 #include "platform/ui/Menu.h"
 #include "platform/ui/ImageList.h"
+#include "platform/ui/PopupMenu.h"
 #include "platform/ui/ToolBar.h"
 
 namespace {
@@ -55,6 +58,30 @@ void TToolButton::SetStyle(TToolButtonStyle s) {
   if (IsSeparator()) {
     resize(8, height());
     setEnabled(false);
+  }
+  if (toolBar_) toolBar_->ArrangeButtons();
+}
+
+TPopupMenu* TToolButton::DropdownMenu() const { return dropdown_.data(); }
+
+void TToolButton::SetDropdownMenu(TPopupMenu* m) {
+  dropdown_ = m;
+  if (!m) {
+    setMenu(nullptr);
+    setPopupMode(QToolButton::DelayedPopup);
+    if (style_ == tbsDropDown) style_ = tbsButton;
+  } else {
+    if (!dropdownShown_) {
+      dropdownShown_ = new QMenu(this);
+      // Filled afresh each time, so the items' enabling and captions are current.
+      connect(dropdownShown_, &QMenu::aboutToShow, this, [this] {
+        dropdownShown_->clear();
+        if (dropdown_) dropdown_->FillMenu(dropdownShown_);
+      });
+    }
+    setMenu(dropdownShown_);
+    setPopupMode(QToolButton::MenuButtonPopup);
+    style_ = tbsDropDown;
   }
   if (toolBar_) toolBar_->ArrangeButtons();
 }

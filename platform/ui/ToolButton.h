@@ -8,6 +8,8 @@
 #include "platform/ui/Control.h"
 
 #include "platform/ui/Action.h"
+class QMenu;
+class TPopupMenu;
 class TToolBar;
 
 enum TToolButtonStyle { tbsButton = 0, tbsCheck, tbsDropDown, tbsSeparator, tbsDivider };
@@ -35,6 +37,10 @@ class TToolButton : public QToolButton, public TGraphicControl {
   TAction* Action() const { return action_.data(); }
   void SetAction(TAction* a);
   TToolBar* ToolBar() const { return toolBar_.data(); }
+  // A drop-down button (tbsDropDown): a click still runs the button, its arrow shows the menu's
+  // items as they are at that moment. nullptr: a plain button again.
+  TPopupMenu* DropdownMenu() const;
+  void SetDropdownMenu(TPopupMenu* m);
 
   TNotifyEvent OnClick;
   virtual void Click();
@@ -49,6 +55,8 @@ class TToolButton : public QToolButton, public TGraphicControl {
   QPointer<TToolBar> toolBar_;
   QPointer<TAction> action_;
   QMetaObject::Connection actionLink_;
+  QPointer<TPopupMenu> dropdown_;
+  QMenu* dropdownShown_ = nullptr;
   QString caption_;
   int imageIndex_ = -1;
   bool ownCaption_ = false, ownImage_ = false;

@@ -437,6 +437,18 @@ std::string ImportApplyParams(const ImportPreview& preview) {
   return ParamText({{"FundID", ids}, {"FZR", to}, {"FZR_OLD", from}});
 }
 
+std::string SetPersonParams(const ImportPreview& preview) {
+  std::string ids, from, to;
+  for (const ImportPreviewRow& r : preview.rows) {
+    if (r.outcome != ImportOutcome::Change) continue;
+    const bool first = ids.empty();
+    if (first) to = r.person;
+    ids += (first ? "" : ",") + std::to_string(r.account);
+    from += (first ? "" : ",") + r.holder;
+  }
+  return ParamText({{"FundID", ids}, {"FZR", to}, {"FZR_OLD", from}});
+}
+
 std::string FormatImportPreview(const ImportPreview& preview) {
   std::string out = preview.Summary() + "\n行号\t账套\t账套名称\t原负责人\t新负责人\t结果\t说明\n";
   for (const ImportPreviewRow& r : preview.rows) {

@@ -101,9 +101,12 @@ bool LoadImportDirectory(const TBusinessCall& call, ImportDirectory& dir, std::s
 std::string ImportApplyParams(const ImportPreview& preview);
 
 // The parameters of Handover_Ztfzrwh: from hands the account sets over to to.
+std::string HandoverParams(const std::string& from, const std::string& to, const std::vector<int32_t>& ids);
 // The undo call's parameter text for a batch number as the operator typed it.
 std::string UndoParams(const std::string& batch);
-std::string HandoverParams(const std::string& from, const std::string& to, const std::vector<int32_t>& ids);
+// The parameters of Update_Ztfzrwh giving one person the account sets the preview changes: FundID
+// and FZR_OLD (the holder each row showed) in one order, FZR the person of the first such row.
+std::string SetPersonParams(const ImportPreview& preview);
 
 // The preview as a text table for the command line: counts, then one line per row.
 std::string FormatImportPreview(const ImportPreview& preview);

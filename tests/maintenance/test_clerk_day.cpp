@@ -106,12 +106,16 @@ TEST_P(ClerkDayTest, EveryPersonFieldFindsByPinyinAndListsInPinyinOrder) {
       check("hand-over to", d->cbbTo);
     }
     if (auto* d = dynamic_cast<TFrmZTFZRWH_History*>(f)) check("history", d->cbbPerson);
+    if (auto* d = dynamic_cast<TFrmZTFZR_SetPerson*>(f)) check("set person", d->cbbFZR);
     return int(mrCancel);
   };
   Frame()->acAdd->Execute();
   Frame()->actHandover->Execute();
   Frame()->actHistory->Execute();
-  EXPECT_EQ(seen, 3);
+  ClickRow(1);
+  ClickRow(2, Qt::ControlModifier);
+  Frame()->actSetPerson->Execute();
+  EXPECT_EQ(seen, 4);
 }
 
 // The window's person filter and the account-set picker answer pinyin too.

@@ -304,6 +304,46 @@ TEST(ToolBars, ButtonsShowTheirActionAndRunIt) {
   EXPECT_EQ(sep->Left(), 0);
 }
 
+// A caption longer than the common width widens its button; a drop-down's arrow comes beside it,
+// and the arrow shows the menu's items as they stand then.
+TEST(ToolBars, LongCaptionsAndDropDownsWidenTheirButtonsOnly) {
+  TForm form;
+  auto* bar = new TToolBar(&form);
+  bar->SetImages(ToolImages(&form));
+  bar->SetButtonHeight(54);
+  bar->SetButtonWidth(43);
+  bar->SetShowCaptions(true);
+  auto* shortOne = new TToolButton(bar);
+  shortOne->SetCaption("新建");
+  shortOne->SetImageIndex(15);
+  auto* longOne = new TToolButton(bar);
+  longOne->SetCaption("设置负责人");
+  longOne->SetImageIndex(23);
+  auto* drop = new TToolButton(bar);
+  drop->SetCaption("导入");
+  drop->SetImageIndex(10);
+  const int plain = drop->width();
+  TPopupMenu menu(&form);
+  auto* item = new TMenuItem(&menu);
+  item->SetCaption("导入说明");
+  menu.Items()->Add(item);
+  drop->SetDropdownMenu(&menu);
+
+  EXPECT_EQ(shortOne->width(), 43);
+  EXPECT_GE(longOne->width(), longOne->fontMetrics().horizontalAdvance("设置负责人") + 10);
+  EXPECT_EQ(drop->Left(), longOne->Left() + longOne->width());
+  EXPECT_GT(drop->width(), plain);
+  EXPECT_EQ(drop->popupMode(), QToolButton::MenuButtonPopup);
+  EXPECT_EQ(drop->text(), "导入");
+  item->SetCaption("导入说明…");
+  emit drop->menu()->aboutToShow();
+  ASSERT_EQ(drop->menu()->actions().size(), 1);
+  EXPECT_EQ(drop->menu()->actions()[0]->text(), "导入说明…");
+  drop->SetDropdownMenu(nullptr);
+  EXPECT_EQ(drop->width(), plain);
+  EXPECT_EQ(drop->menu(), nullptr);
+}
+
 TEST(Images, ToolAndTreeImagesHaveTheirSizes) {
   std::unique_ptr<TImageList> tools(ToolImages());
   std::unique_ptr<TImageList> tree(TreeImages());
