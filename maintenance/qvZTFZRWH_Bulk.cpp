@@ -21,6 +21,7 @@
 #include "platform/ui/Application.h"
 #include "platform/ui/Bevel.h"
 #include "platform/ui/BitBtn.h"
+#include "platform/ui/FocusFrame.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/Memo.h"
 #include "platform/ui/Panel.h"
@@ -196,6 +197,7 @@ void TFrmZTFZR_BulkPreview::AddImportChoices(const std::vector<std::string>& ASh
                                              std::function<bool(int, ImportPreview&, std::string&)> AReread) {
   FReread = std::move(AReread);
   chkSkipErrors = new QCheckBox(QStringLiteral("跳过错误行"), PanelFoot);
+  DrawFocusFrame(chkSkipErrors);
   chkSkipErrors->setObjectName(QStringLiteral("chkSkipErrors"));
   chkSkipErrors->setGeometry(104, 10, 120, 22);
   chkSkipErrors->setToolTip(QStringLiteral("只导入没有错误的行；跳过的行在导入后列出"));

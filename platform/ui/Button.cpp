@@ -1,10 +1,12 @@
 #include "platform/ui/Button.h"
+#include "platform/ui/FocusFrame.h"
 
 #include "platform/ui/Form.h"
 
 TButton::TButton(QWidget* parent) : QPushButton(parent), TWinControl(this) {
   resize(75, 25);
   setAutoDefault(false);
+  DrawFocusFrame(this);
   connect(this, &QPushButton::clicked, this, [this] { Click(); });
 }
 

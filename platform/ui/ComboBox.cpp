@@ -1,4 +1,5 @@
 #include "platform/ui/ComboBox.h"
+#include "platform/ui/FocusFrame.h"
 
 #include <memory>
 
@@ -73,6 +74,7 @@ TCustomComboBox::TCustomComboBox(QWidget* parent) : QComboBox(parent), TWinContr
   setInsertPolicy(QComboBox::NoInsert);
   SetColor(clWindow);
   installEventFilter(this);
+  DrawFocusFrame(this);
   connect(this, QOverload<int>::of(&QComboBox::activated), this, [this](int) {
     Click();
     Change();

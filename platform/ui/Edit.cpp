@@ -1,4 +1,5 @@
 #include "platform/ui/Edit.h"
+#include "platform/ui/FocusFrame.h"
 
 #include <QKeyEvent>
 
@@ -14,6 +15,7 @@ bool TCustomEdit::FilterKeyPress(QKeyEvent* e, QString& replaced) {
 TEdit::TEdit(QWidget* parent) : QLineEdit(parent), TCustomEdit(this) {
   resize(121, 21);
   SetColor(clWindow);
+  DrawFocusFrame(this);
   connect(this, &QLineEdit::textChanged, this, [this] {
     if (OnChange) OnChange(this);
   });

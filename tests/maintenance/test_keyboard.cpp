@@ -5,11 +5,17 @@
 
 #include <functional>
 
+#include <QAccessible>
+#include <QCheckBox>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QTemporaryDir>
 
 #include "dialogs/Base_DlgForm.h"
+#include "maintenance/qvZTFZRWH_Carry.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/FocusFrame.h"
+#include "services/ui/qvComboBoxValue.h"
 #include "tests/maintenance/WindowFixture.h"
 
 namespace {
@@ -286,6 +292,124 @@ TEST_P(KeyboardTest, CtrlTabCyclesToolBarPickerPersonGridAndBack) {
   EXPECT_EQ(Focused(), "cbztbh");
   Press(Qt::Key_F, Qt::AltModifier);
   EXPECT_EQ(Focused(), "cbFZR");
+}
+
+// Every tool bar button of the three windows has an Alt+letter of its own in its window, named in
+// its tip and read by a screen reader as the button's key; the letter clicks the button.
+TEST_P(KeyboardTest, EveryToolBarButtonHasItsOwnAltLetter) {
+  Open();
+  struct Bar {
+    QString window;
+    QStringList keys;  // caption=key, in the bar's order
+  };
+  auto read = [](QWidget* window, QStringList taken) -> Bar {
+    Bar bar{window->objectName(), {}};
+    for (auto* b : window->findChildren<TToolButton*>()) {
+      if (b->IsSeparator() || b->window() != window) continue;
+      const QString key = b->Accelerator().toString();
+      bar.keys << b->Caption() + "=" + key;
+      EXPECT_TRUE(key.startsWith("Alt+")) << b->Caption().toStdString();
+      EXPECT_FALSE(taken.contains(key)) << key.toStdString() << " twice in " << bar.window.toStdString();
+      taken << key;
+      EXPECT_TRUE(b->toolTip().contains(key)) << b->toolTip().toStdString();
+      QAccessibleInterface* a = QAccessible::queryAccessibleInterface(b);
+      EXPECT_TRUE(a && a->actionInterface());
+      if (!a || !a->actionInterface()) continue;
+      EXPECT_EQ(a->actionInterface()->keyBindingsForAction(QAccessibleActionInterface::pressAction()),
+                QStringList{key});
+    }
+    return bar;
+  };
+  // Alt+Z and Alt+F belong to the top panel's fields.
+  const Bar list = read(window_, {"Alt+Z", "Alt+F"});
+  EXPECT_EQ(list.keys,
+            (QStringList{"查看=Alt+C", "新建=Alt+X", "编辑=Alt+B", "删除=Alt+D", "刷新=Alt+R", "历史=Alt+L",
+                         "导出=Alt+E", "打印=Alt+Y", "导入=Alt+I", "移交=Alt+J", "负责情况=Alt+Q", "关闭=Alt+G"}));
+
+  Bar history;
+  ClickRow(1);
+  Application()->ModalHook = [&](TForm* f) {
+    if (auto* h = dynamic_cast<TFrmZTFZRWH_History*>(f)) history = read(h, {});
+    return int(mrCancel);
+  };
+  QTest::keyClick(Grid(), Qt::Key_L, Qt::AltModifier);
+  QApplication::processEvents();
+  EXPECT_EQ(history.keys, (QStringList{"本账套=Alt+B", "全部账套=Alt+Q", "按负责人=Alt+A", "撤销=Alt+C", "导出=Alt+E",
+                                       "打印=Alt+Y", "关闭=Alt+G"}));
+
+  window_->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window_));
+  Grid()->setFocus();
+  QTest::keyClick(Grid(), Qt::Key_Q, Qt::AltModifier);
+  QApplication::processEvents();
+  auto* carry = window_->findChild<TFrmZTFZRWH_Carry*>();
+  ASSERT_NE(carry, nullptr);
+  EXPECT_EQ(read(carry, {}).keys, (QStringList{"打印=Alt+Y", "导出=Alt+E", "关闭=Alt+G"}));
+  carry->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(carry));
+  QTest::keyClick(carry, Qt::Key_G, Qt::AltModifier);
+  QApplication::processEvents();
+  EXPECT_FALSE(carry->isVisible()) << "Alt+G closes the window it is pressed in";
+  EXPECT_TRUE(window_->isVisible());
+}
+
+// Each kind of control shows the focus as a frame in the highlight colour along its whole border,
+// in a style whose own cue is faint or none; without the focus the border is the control's own.
+TEST_P(KeyboardTest, FocusedControlsAreFramed) {
+  Open();
+  TForm form(nullptr);
+  form.SetBounds(0, 0, 300, 200);
+  auto* button = new TButton(&form);
+  button->SetCaption("确定");
+  button->SetBounds(10, 10, 75, 25);
+  auto* person = new TqvComboBoxValue(&form);
+  person->SetBounds(10, 50, 160, 22);
+  person->AddItemValue("张三", "u1");
+  auto* check = new QCheckBox(QStringLiteral("跳过错误行"), &form);
+  check->setGeometry(10, 90, 120, 22);
+  DrawFocusFrame(check);
+  auto* other = new TButton(&form);
+  other->SetBounds(10, 130, 75, 25);
+  form.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+  const struct {
+    const char* kind;
+    QWidget* control;
+    QWidget* away;  // where the focus goes to leave it
+  } cases[] = {
+      {"tool button", window_->btnAdd, Grid()},
+      {"picker", window_->cbztbh, Grid()},
+      {"person filter", window_->cbFZR, Grid()},
+      {"quick filter", window_->edFind, Grid()},
+      {"push button", button, other},
+      {"person field", person, other},
+      {"check box", check, other},
+  };
+  // The share of the border ring (one pixel in from the edge) painted in the highlight colour.
+  auto ring = [](QWidget* w) {
+    const QImage img = w->grab().toImage();
+    const qreal dpr = img.devicePixelRatio();
+    const QRgb want = w->palette().color(QPalette::Active, QPalette::Highlight).rgb();
+    int on = 0, all = 0;
+    auto at = [&](int x, int y) {
+      ++all;
+      on += img.pixel(int(x * dpr), int(y * dpr)) == want;
+    };
+    for (int x = 1; x < w->width() - 1; ++x) at(x, 1), at(x, w->height() - 2);
+    for (int y = 1; y < w->height() - 1; ++y) at(1, y), at(w->width() - 2, y);
+    return double(on) / all;
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.kind);
+    c.control->window()->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(c.control->window()));
+    c.control->setFocus(Qt::TabFocusReason);
+    QApplication::processEvents();
+    EXPECT_GT(ring(c.control), 0.95);
+    c.away->setFocus(Qt::TabFocusReason);
+    QApplication::processEvents();
+    EXPECT_LT(ring(c.control), 0.5);
+  }
 }
 
 // The focused grid's current cell carries a frame in the text colour; without the focus it does not.
