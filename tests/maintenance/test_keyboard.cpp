@@ -15,6 +15,7 @@
 #include "maintenance/qvZTFZRWH_Carry.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/FocusFrame.h"
+#include "controls/qvComboBoxValueEn.h"
 #include "services/ui/qvComboBoxValue.h"
 #include "tests/maintenance/WindowFixture.h"
 
@@ -292,6 +293,119 @@ TEST_P(KeyboardTest, CtrlTabCyclesToolBarPickerPersonGridAndBack) {
   EXPECT_EQ(Focused(), "cbztbh");
   Press(Qt::Key_F, Qt::AltModifier);
   EXPECT_EQ(Focused(), "cbFZR");
+}
+
+// A key as the operator presses it: to the open list (a combo's, a search's matches) when one
+// is shown, else to the focused control.
+void PressKey(Qt::Key key, Qt::KeyboardModifiers mods = {}) {
+  QWidget* popup = QApplication::activePopupWidget();
+  QWidget* w = popup ? (popup->focusWidget() ? popup->focusWidget() : popup) : QApplication::focusWidget();
+  ASSERT_NE(w, nullptr) << "nothing has the focus";
+  QTest::keyClick(w, key, mods);
+  QApplication::processEvents();
+}
+
+void TypeText(const QString& text) {
+  for (QChar c : text) {
+    QWidget* popup = QApplication::activePopupWidget();
+    QWidget* w = popup ? (popup->focusWidget() ? popup->focusWidget() : popup) : QApplication::focusWidget();
+    ASSERT_NE(w, nullptr);
+    QTest::keyClick(w, c.toLatin1());
+    QApplication::processEvents();
+  }
+}
+
+// The person combos' lists by keyboard: Alt+Down and F4 open, Up/Down move, Enter chooses and
+// closes, Esc closes with the value the list opened with; typed pinyin and Enter take the match
+// shown current. The dialog around stays open while a key works in the list.
+TEST_P(KeyboardTest, PersonCombosListKeys) {
+  struct Step {
+    const char* what;
+    QString typed;  // typed first into the emptied field
+    std::vector<std::pair<Qt::Key, Qt::KeyboardModifiers>> keys;
+    QString value;  // the value after the keys
+  };
+  // Pinyin order of the people: 李四 u2, 王五 u3, 系统管理员 admin, 张三 u1.
+  const Step steps[] = {
+      {"Alt+Down, Down, Enter takes the next",
+       "",
+       {{Qt::Key_Down, Qt::AltModifier}, {Qt::Key_Down, {}}, {Qt::Key_Return, {}}},
+       "u3"},
+      {"F4, Up, Up, Esc restores",
+       "",
+       {{Qt::Key_F4, {}}, {Qt::Key_Up, {}}, {Qt::Key_Up, {}}, {Qt::Key_Escape, {}}},
+       "u3"},
+      {"Alt+Down, Up, Enter", "", {{Qt::Key_Down, Qt::AltModifier}, {Qt::Key_Up, {}}, {Qt::Key_Return, {}}}, "u2"},
+      {"pinyin initials, Enter", "zs", {{Qt::Key_Return, {}}}, "u1"},
+      {"pinyin of two, Down, Enter takes the second", "s", {{Qt::Key_Down, {}}, {Qt::Key_Return, {}}}, "u1"},
+      {"pinyin of two, Enter takes the first", "s", {{Qt::Key_Return, {}}}, "u2"},
+      {"pinyin of two, Esc closes the matches choosing none", "s", {{Qt::Key_Escape, {}}}, ""},
+  };
+  struct Combo {
+    const char* where;
+    std::function<void(KeyboardTest&)> open;  // opens the dialog; nothing: the window's own field
+    const char* name;
+  };
+  const Combo combos[] = {
+      {"edit dialog", [](KeyboardTest& t) { t.window_->btnEdit->click(); }, "cbbFZR"},
+      {"hand-over dialog", [](KeyboardTest& t) { t.window_->btnHandover->click(); }, "cbbFrom"},
+      {"the window's person filter", nullptr, "cbFZR"},
+  };
+  Open();
+  ClickRow(1);
+  for (const Combo& c : combos) {
+    SCOPED_TRACE(c.where);
+    auto work = [&](QWidget* form) {
+      auto* combo = form->findChild<QComboBox*>(c.name);
+      ASSERT_NE(combo, nullptr);
+      auto value = [combo] {
+        if (auto* v = qobject_cast<TqvComboBoxValue*>(combo)) return v->CurrentValue();
+        return static_cast<TqvComboBoxValueW*>(combo)->GetValue();
+      };
+      if (auto* v = qobject_cast<TqvComboBoxValue*>(combo)) v->SetCurrentValue("u2");
+      else static_cast<TqvComboBoxValueW*>(combo)->SetValue("u2");
+      ASSERT_EQ(value(), "u2");
+      for (const Step& s : steps) {
+        SCOPED_TRACE(s.what);
+        combo->setFocus();
+        QApplication::processEvents();
+        if (!s.typed.isEmpty()) {
+          combo->lineEdit()->selectAll();
+          PressKey(Qt::Key_Backspace);
+          TypeText(s.typed);
+        }
+        for (const auto& [key, mods] : s.keys) {
+          PressKey(key, mods);
+          if (key == Qt::Key_Down && mods == Qt::AltModifier)
+            EXPECT_TRUE(combo->view()->isVisible()) << "Alt+Down opens";
+          if (key == Qt::Key_F4) EXPECT_TRUE(combo->view()->isVisible()) << "F4 opens";
+        }
+        EXPECT_EQ(QApplication::activePopupWidget(), nullptr) << "the list closed";
+        EXPECT_EQ(value(), s.value) << combo->currentText().toStdString();
+        EXPECT_TRUE(form->isVisible()) << "the keys stayed in the list";
+        if (auto* f = dynamic_cast<TForm*>(form)) EXPECT_EQ(f->ModalResult(), int(mrNone));
+      }
+    };
+    if (!c.open) {
+      window_->activateWindow();
+      ASSERT_TRUE(QTest::qWaitForWindowActive(window_));
+      work(window_);
+      continue;
+    }
+    bool opened = false;
+    Application()->ModalHook = [&](TForm* f) {
+      if (opened) return int(mrCancel);
+      opened = true;
+      f->show();
+      f->activateWindow();
+      EXPECT_TRUE(QTest::qWaitForWindowActive(f));
+      work(f);
+      return int(mrCancel);
+    };
+    c.open(*this);
+    Application()->ModalHook = nullptr;
+    EXPECT_TRUE(opened);
+  }
 }
 
 // Every tool bar button of the three windows has an Alt+letter of its own in its window, named in
