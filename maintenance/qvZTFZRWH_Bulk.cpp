@@ -16,6 +16,7 @@
 #include <QTimer>
 
 #include "listframe/Base_ListFrame.h"
+#include "maintenance/WindowToolBar.h"
 #include "pubutils/qvPubUtils.h"
 #include "platform/data/DataSet.h"
 #include "platform/ui/Application.h"
@@ -125,6 +126,7 @@ TFrmZTFZR_BulkPreview::TFrmZTFZR_BulkPreview(QObject* AOwner, const QString& ATi
   BBtnExport = new TBitBtn(PanelFoot);
   BBtnExport->SetName(QStringLiteral("BBtnExport"));
   BBtnExport->SetCaption(QStringLiteral("导出"));
+  BBtnExport->SetAccelerator(WindowAltKey(BBtnExport->Caption()));
   BBtnExport->SetBounds(8, 8, 85, 25);
   BBtnExport->OnClick = {this, &TFrmZTFZR_BulkPreview::BBtnExportClick};
 

@@ -10,6 +10,18 @@ TButton::TButton(QWidget* parent) : QPushButton(parent), TWinControl(this) {
   connect(this, &QPushButton::clicked, this, [this] { Click(); });
 }
 
+void TButton::SetCaption(const QString& c) {
+  setText(c);
+  if (!accelerator_.isEmpty()) SetAccelerator(accelerator_);  // setText put the caption's mnemonic in
+}
+
+void TButton::SetAccelerator(const QKeySequence& key) {
+  accelerator_ = key;
+  setShortcut(key);
+  setToolTip(key.isEmpty() ? QString()
+                           : QStringLiteral("%1 (%2)").arg(text(), key.toString(QKeySequence::PortableText)));
+}
+
 void TButton::SetDefault(bool d) {
   default_ = d;
   setDefault(d);

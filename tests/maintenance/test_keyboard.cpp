@@ -295,6 +295,64 @@ TEST_P(KeyboardTest, CtrlTabCyclesToolBarPickerPersonGridAndBack) {
   EXPECT_EQ(Focused(), "cbFZR");
 }
 
+// A dialog's button other than 确定 and 取消 takes an Alt+letter, named in its tip; the letter
+// presses it and the dialog stays open.
+TEST_P(KeyboardTest, DialogButtonsAltLetters) {
+  Open();
+  struct Case {
+    const char* name;
+    std::function<void(KeyboardTest&)> open;
+    const char* button;
+    const char* tip;
+    std::function<bool(TForm*)> done;  // what the press did; nothing: a file asked for the export
+  } cases[] = {
+      {"import preview: 导出",
+       [](KeyboardTest& t) {
+         const QString path = t.WriteCsv("账套,负责人\n5,u3\n");
+         BulkFileDialogHook = [path](const QString&, const QString&, bool save) { return save ? QString() : path; };
+         t.window_->btnImport->click();
+       },
+       "BBtnExport", "导出 (Alt+E)", nullptr},
+      {"filter: 新增筛选项",
+       [](KeyboardTest& t) {
+         t.Frame()->SetFindEnabled(true);
+         t.Frame()->acFind->Execute();
+       },
+       "ToolButton1", "新增筛选项 (Alt+X)", [](TForm* f) { return dynamic_cast<TSelectForm*>(f)->FRowCount == 2; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    bool opened = false, pressed = false;
+    int asked = 0;
+    Application()->ModalHook = [&](TForm* f) {
+      if (opened) return int(mrCancel);
+      opened = true;
+      f->activateWindow();
+      EXPECT_TRUE(QTest::qWaitForWindowActive(f));
+      auto* b = f->findChild<TButton*>(c.button);
+      EXPECT_NE(b, nullptr);
+      if (!b) return int(mrCancel);
+      EXPECT_EQ(b->toolTip(), QString::fromUtf8(c.tip));
+      TRepExportExcel::SaveDialogHook = [&](const QString&) {
+        ++asked;
+        return QString();
+      };
+      const QKeySequence key = b->Accelerator();
+      QTest::keyClick(QApplication::focusWidget(), Qt::Key(key[0].key()), key[0].keyboardModifiers());
+      QTest::qWait(300);  // a push button shows itself pressed before it clicks
+      pressed = c.done ? c.done(f) : asked == 1;
+      EXPECT_EQ(f->ModalResult(), int(mrNone));
+      return int(mrCancel);
+    };
+    c.open(*this);
+    Application()->ModalHook = nullptr;
+    BulkFileDialogHook = nullptr;
+    TRepExportExcel::SaveDialogHook = nullptr;
+    EXPECT_TRUE(opened);
+    EXPECT_TRUE(pressed);
+  }
+}
+
 // A key as the operator presses it: to the open list (a combo's, a search's matches) when one
 // is shown, else to the focused control.
 void PressKey(Qt::Key key, Qt::KeyboardModifiers mods = {}) {
