@@ -1,6 +1,6 @@
 #include "platform/ui/Button.h"
-#include "platform/ui/FocusFrame.h"
 
+#include "platform/ui/FocusFrame.h"
 #include "platform/ui/Form.h"
 
 TButton::TButton(QWidget* parent) : QPushButton(parent), TWinControl(this) {

@@ -1,5 +1,4 @@
 #include "platform/ui/ComboBox.h"
-#include "platform/ui/FocusFrame.h"
 
 #include <memory>
 
@@ -13,6 +12,8 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPointer>
+
+#include "platform/ui/FocusFrame.h"
 
 int TComboItems::Count() const { return combo_->count(); }
 QString TComboItems::Strings(int i) const { return combo_->itemText(i); }

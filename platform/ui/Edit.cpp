@@ -1,7 +1,8 @@
 #include "platform/ui/Edit.h"
-#include "platform/ui/FocusFrame.h"
 
 #include <QKeyEvent>
+
+#include "platform/ui/FocusFrame.h"
 
 bool TCustomEdit::FilterKeyPress(QKeyEvent* e, QString& replaced) {
   if (!OnKeyPress || e->text().isEmpty()) return false;

@@ -1,5 +1,4 @@
 #include "platform/ui/ToolButton.h"
-#include "platform/ui/FocusFrame.h"
 
 #include <QEvent>
 #include <QPainter>
@@ -7,6 +6,7 @@
 
 #include "platform/ui/Action.h"
 #include "platform/ui/ActionList.h"
+#include "platform/ui/FocusFrame.h"
 #include "platform/ui/Menu.h"
 #include "platform/ui/ImageList.h"
 #include "platform/ui/ToolBar.h"
