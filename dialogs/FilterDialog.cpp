@@ -118,6 +118,7 @@ TSelectForm::TSelectForm(QObject* AOwner) : TBaseDialogForm(AOwner) {
   ToolButton1 = new TButton(PanelMiddle);
   ToolButton1->SetName(QStringLiteral("ToolButton1"));
   ToolButton1->SetCaption(QStringLiteral("新增筛选项"));
+  ToolButton1->SetAccelerator(QKeySequence(Qt::ALT | Qt::Key_X));  // xīn
   ToolButton1->SetBounds(302, 5, 75, 25);
   ToolButton1->OnClick = {this, &TSelectForm::ToolButton1Click};
 

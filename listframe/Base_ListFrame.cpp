@@ -467,7 +467,10 @@ void TBaseListFrame::CopyToClipboard() {
 void TBaseListFrame::SetZOrder(bool topMost) {
   TFrame::SetZOrder(topMost);
   if (!topMost) return;
-  if (CanFocus()) SetFocus();
+  // The list is worked in its grid: the focus goes there, not to the frame round it, which shows
+  // no focus and takes no list keys.
+  if (DBGridEh1 && DBGridEh1->CanFocus()) DBGridEh1->SetFocus();
+  else if (CanFocus()) SetFocus();
   TForm* form = GetParentForm(this);
   if (!form) return;
   QList<QPointer<TActionList>>& lists = form->ActionLists();

@@ -16,11 +16,13 @@
 #include <QTimer>
 
 #include "listframe/Base_ListFrame.h"
+#include "maintenance/WindowToolBar.h"
 #include "pubutils/qvPubUtils.h"
 #include "platform/data/DataSet.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Bevel.h"
 #include "platform/ui/BitBtn.h"
+#include "platform/ui/FocusFrame.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/Memo.h"
 #include "platform/ui/Panel.h"
@@ -124,6 +126,7 @@ TFrmZTFZR_BulkPreview::TFrmZTFZR_BulkPreview(QObject* AOwner, const QString& ATi
   BBtnExport = new TBitBtn(PanelFoot);
   BBtnExport->SetName(QStringLiteral("BBtnExport"));
   BBtnExport->SetCaption(QStringLiteral("导出"));
+  BBtnExport->SetAccelerator(WindowAltKey(BBtnExport->Caption()));
   BBtnExport->SetBounds(8, 8, 85, 25);
   BBtnExport->OnClick = {this, &TFrmZTFZR_BulkPreview::BBtnExportClick};
 
@@ -196,6 +199,7 @@ void TFrmZTFZR_BulkPreview::AddImportChoices(const std::vector<std::string>& ASh
                                              std::function<bool(int, ImportPreview&, std::string&)> AReread) {
   FReread = std::move(AReread);
   chkSkipErrors = new QCheckBox(QStringLiteral("跳过错误行"), PanelFoot);
+  DrawFocusFrame(chkSkipErrors);
   chkSkipErrors->setObjectName(QStringLiteral("chkSkipErrors"));
   chkSkipErrors->setGeometry(104, 10, 120, 22);
   chkSkipErrors->setToolTip(QStringLiteral("只导入没有错误的行；跳过的行在导入后列出"));

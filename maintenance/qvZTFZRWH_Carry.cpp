@@ -164,6 +164,7 @@ TFrmZTFZRWH_Carry::TFrmZTFZRWH_Carry(TFrmZTFZRWH_Container* AWindow) : TForm(nul
   btnClose->SetName("btnClose");
   btnClose->SetCaption("关闭");
   btnClose->SetImageIndex(tiClose);
+  btnClose->SetAccelerator(WindowAltKey("关闭"));
   btnClose->OnClick = {this, [this](QObject*) { Close(); }};
 
   auto* body = new TPanel(this);

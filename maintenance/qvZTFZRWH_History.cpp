@@ -99,6 +99,7 @@ TFrmZTFZRWH_History::TFrmZTFZRWH_History(QObject* AOwner, int32_t AFundID, const
   btnPerson = AddButton("btnPerson", "按负责人", tiUser, &TFrmZTFZRWH_History::ShowPerson);
   btnUndo = AddButton("btnUndo", "撤销", tiUndo, &TFrmZTFZRWH_History::UndoClick);
   btnUndo->SetHint("撤销|撤销当前行所在批次的全部变更");
+  btnUndo->Sync();  // the tip names the Alt key again
   btnUndo->SetEnabled(GetFormGrantFunc("TFrmZTFZRWH_Container") >= RightsLevel::Change);
   btnExcel = AddButton("btnExcel", "导出", tiExport, &TFrmZTFZRWH_History::ExportClick);
   btnPrint = AddButton("btnPrint", "打印", tiPrint, &TFrmZTFZRWH_History::PrintClick);

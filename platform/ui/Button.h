@@ -1,6 +1,7 @@
 #pragma once
 // A push button; a click sets the form's modal result to the button's ModalResult, then runs OnClick.
 
+#include <QKeySequence>
 #include <QPushButton>
 
 #include "platform/ui/Control.h"
@@ -15,7 +16,11 @@ class TButton : public QPushButton, public TWinControl {
  public:
   explicit TButton(QWidget* parent = nullptr);
   QString Caption() const { return text(); }
-  void SetCaption(const QString& c) { setText(c); }
+  void SetCaption(const QString& c);
+  // A key (an Alt+letter) that presses the button while its window is active, named in its tip;
+  // a caption set later keeps it.
+  QKeySequence Accelerator() const { return accelerator_; }
+  void SetAccelerator(const QKeySequence& key);
   int ModalResult() const { return modalResult_; }
   void SetModalResult(int r) { modalResult_ = r; }
   // Esc presses the Cancel button, Enter the Default one.
@@ -28,6 +33,7 @@ class TButton : public QPushButton, public TWinControl {
   virtual void Click();
 
  private:
+  QKeySequence accelerator_;
   int modalResult_ = 0;
   bool cancel_ = false, default_ = false;
 };

@@ -13,6 +13,8 @@
 #include <QMouseEvent>
 #include <QPointer>
 
+#include "platform/ui/FocusFrame.h"
+
 int TComboItems::Count() const { return combo_->count(); }
 QString TComboItems::Strings(int i) const { return combo_->itemText(i); }
 void TComboItems::SetStrings(int i, const QString& s) { combo_->setItemText(i, s); }
@@ -73,6 +75,7 @@ TCustomComboBox::TCustomComboBox(QWidget* parent) : QComboBox(parent), TWinContr
   setInsertPolicy(QComboBox::NoInsert);
   SetColor(clWindow);
   installEventFilter(this);
+  DrawFocusFrame(this);
   connect(this, QOverload<int>::of(&QComboBox::activated), this, [this](int) {
     Click();
     Change();

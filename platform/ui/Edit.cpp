@@ -2,6 +2,8 @@
 
 #include <QKeyEvent>
 
+#include "platform/ui/FocusFrame.h"
+
 bool TCustomEdit::FilterKeyPress(QKeyEvent* e, QString& replaced) {
   if (!OnKeyPress || e->text().isEmpty()) return false;
   QChar ch = e->text().at(0), before = ch;
@@ -14,6 +16,7 @@ bool TCustomEdit::FilterKeyPress(QKeyEvent* e, QString& replaced) {
 TEdit::TEdit(QWidget* parent) : QLineEdit(parent), TCustomEdit(this) {
   resize(121, 21);
   SetColor(clWindow);
+  DrawFocusFrame(this);
   connect(this, &QLineEdit::textChanged, this, [this] {
     if (OnChange) OnChange(this);
   });

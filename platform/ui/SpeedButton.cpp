@@ -1,8 +1,11 @@
 #include "platform/ui/SpeedButton.h"
 
+#include "platform/ui/FocusFrame.h"
+
 TSpeedButton::TSpeedButton(QWidget* parent) : QToolButton(parent), TGraphicControl(this) {
   setFocusPolicy(Qt::NoFocus);
   resize(23, 22);
+  DrawFocusFrame(this);  // reached by the keyboard where a window gives it a focus policy
   connect(this, &QToolButton::clicked, this, [this] { Click(); });
 }
 

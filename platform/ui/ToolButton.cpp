@@ -1,11 +1,14 @@
 #include "platform/ui/ToolButton.h"
 
+#include <QEvent>
 #include <QMenu>
 #include <QPainter>
+#include <QShortcutEvent>
 #include <QStyle>
 
 #include "platform/ui/Action.h"
 #include "platform/ui/ActionList.h"
+#include "platform/ui/FocusFrame.h"
 #include "platform/ui/Menu.h"
 #include "platform/ui/ImageList.h"
 #include "platform/ui/PopupMenu.h"
@@ -29,6 +32,7 @@ TShortCut ActionKey(const TAction* a) {
 TToolButton::TToolButton(TToolBar* toolBar) : QToolButton(toolBar), TGraphicControl(this), toolBar_(toolBar) {
   // Reached by Tab and Ctrl+Tab, never by a click (the grid keeps the focus under the mouse).
   setFocusPolicy(Qt::TabFocus);
+  DrawFocusFrame(this);
   connect(this, &QToolButton::clicked, this, [this] { Click(); });
   if (toolBar) toolBar->AddButton(this);
 }
@@ -110,11 +114,17 @@ void TToolButton::SetAction(TAction* a) {
   else Sync();
 }
 
+void TToolButton::SetAccelerator(const QKeySequence& key) {
+  accelerator_ = key;
+  Sync();
+}
+
 void TToolButton::Sync() {
   if (IsSeparator()) return;
   TToolBar* bar = toolBar_.data();
   bool captions = !bar || bar->ShowCaptions();
   setText(captions ? Caption() : QString());
+  setShortcut(accelerator_);  // setText put the caption's mnemonic (none) in its place
   setAutoRaise(bar && bar->Flat());
   TImageList* images = bar ? bar->Images() : nullptr;
   int idx = ImageIndex();
@@ -126,13 +136,29 @@ void TToolButton::Sync() {
     setIcon(QIcon());
     setToolButtonStyle(Qt::ToolButtonTextOnly);
   }
+  QStringList keys;
+  if (!accelerator_.isEmpty()) keys << accelerator_.toString(QKeySequence::PortableText);
   if (action_) {
     setEnabled(action_->Enabled());
     setVisible(action_->Visible());
     QString tip = GetShortHint(action_->Hint().isEmpty() ? action_->Caption() : action_->Hint());
-    if (TShortCut key = ActionKey(action_)) tip += QStringLiteral(" (%1)").arg(ShortCutToText(key));
+    if (TShortCut key = ActionKey(action_)) keys << ShortCutToText(key);
+    if (!keys.isEmpty()) tip += QStringLiteral(" (%1)").arg(keys.join(QStringLiteral(", ")));
     setToolTip(tip);
+  } else if (!keys.isEmpty()) {
+    const QString hint = GetShortHint(Hint());
+    setToolTip(QStringLiteral("%1 (%2)").arg(hint.isEmpty() ? Caption() : hint, keys.join(QStringLiteral(", "))));
   }
+}
+
+// The accelerator clicks in place: no focus move and no pressed-look delay, so the dialog it opens
+// returns the focus to the grid the operator was working in.
+bool TToolButton::event(QEvent* e) {
+  if (e->type() == QEvent::Shortcut) {
+    if (!static_cast<QShortcutEvent*>(e)->isAmbiguous() && isEnabled() && isVisible()) Click();
+    return true;
+  }
+  return QToolButton::event(e);
 }
 
 void TToolButton::Click() {

@@ -2,6 +2,7 @@
 // A tool button: shows its action's caption, image, hint, enabled and visible state; a click runs
 // the action (or its own OnClick).
 
+#include <QKeySequence>
 #include <QPointer>
 #include <QToolButton>
 
@@ -34,6 +35,11 @@ class TToolButton : public QToolButton, public TGraphicControl {
   void SetVisible(bool v) override;
   void SetEnabled(bool e) override;
 
+  // A key (an Alt+letter) that clicks the button while its window is active; the tip names it and
+  // screen readers read it as the button's shortcut. The focus stays where it was, as with F2.
+  QKeySequence Accelerator() const { return accelerator_; }
+  void SetAccelerator(const QKeySequence& key);
+
   TAction* Action() const { return action_.data(); }
   void SetAction(TAction* a);
   TToolBar* ToolBar() const { return toolBar_.data(); }
@@ -48,6 +54,7 @@ class TToolButton : public QToolButton, public TGraphicControl {
   void Sync();
 
  protected:
+  bool event(QEvent* e) override;
   void paintEvent(QPaintEvent* e) override;
 
  private:
@@ -58,6 +65,7 @@ class TToolButton : public QToolButton, public TGraphicControl {
   QPointer<TPopupMenu> dropdown_;
   QMenu* dropdownShown_ = nullptr;
   QString caption_;
+  QKeySequence accelerator_;
   int imageIndex_ = -1;
   bool ownCaption_ = false, ownImage_ = false;
   TToolButtonStyle style_ = tbsButton;

@@ -4,6 +4,7 @@
 #include <QCompleter>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QSignalBlocker>
 #include <QStandardItemModel>
 
 TqvComboBoxValue::TqvComboBoxValue(QWidget* parent) : TCustomComboBox(parent) { HookSearch(); }
@@ -94,6 +95,21 @@ void TqvComboBoxValue::SearchTyped(const QString& text) {
   }
   search_->setCompletionPrefix(QString());
   search_->complete();
+  // The first match is current, as in the other searching fields: Enter takes it, Down the next.
+  // After the field's own completion, which looks for a caption starting with the text and finds
+  // none; quietly, or the field would take the match's text while the operator still types.
+  QMetaObject::invokeMethod(
+      this,
+      [this, text] {
+        QAbstractItemView* list = search_->popup();
+        if (!lineEdit() || lineEdit()->text() != text || !list->isVisible() || list->currentIndex().isValid()) return;
+        {
+          const QSignalBlocker quiet(list->selectionModel());
+          list->setCurrentIndex(search_->completionModel()->index(0, 0));
+        }
+        list->viewport()->update();
+      },
+      Qt::QueuedConnection);
 }
 
 // Leaving the field with a search that found one item shows that item's caption.

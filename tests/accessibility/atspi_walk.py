@@ -68,6 +68,14 @@ try:
     buttons = {n.name for n in by_role.get("push button", [])}
     for caption in ["查看", "新建", "编辑", "删除", "刷新"]:
         check(caption in buttons, "tool bar button " + caption)
+    # Each tool bar button reads its Alt+letter as the key of its press action.
+    for n in by_role.get("push button", []):
+        if n.name == "新建":
+            try:
+                binding = n.queryAction().getKeyBinding(0)
+            except Exception as e:
+                binding = "(%s)" % e
+            check("alt" in binding.lower() and "x" in binding.lower(), "新建's key is Alt+X (%r)" % binding)
     combos = {n.name for n in by_role.get("combo box", [])}
     check("账套" in combos, "the picker is a combo box named 账套 (%s)" % sorted(combos))
     check("负责人" in combos, "the person filter is a combo box named 负责人")
@@ -94,6 +102,13 @@ try:
     # The window takes the input focus; a click on the first row's indicator makes it current
     # and gives the grid the keyboard focus without ticking; then Space ticks that row.
     keys()
+    # The first focus is the grid's, not the navigation panel's nor the frame round the grid's.
+    for _ in range(20):
+        if tables[0].getState().contains(pyatspi.STATE_FOCUSED):
+            break
+        time.sleep(0.2)
+    focused = [n.getRoleName() + " " + (n.name or "") for n in walk(app) if n.getState().contains(pyatspi.STATE_FOCUSED)]
+    check(tables[0].getState().contains(pyatspi.STATE_FOCUSED), "the first focus is on the grid (%s)" % focused[:3])
     ext = table.getAccessibleAt(0, 0).queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
     xdotool("mousemove", "--sync", str(ext.x - 6), str(ext.y + ext.height // 2), "click", "1")
     for _ in range(20):

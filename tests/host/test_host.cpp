@@ -375,6 +375,20 @@ TEST(Host, ThePaintedPictureIsTheWindowAsRendered) {
   EXPECT_FALSE(PaintedPicture(main).isNull());  // a window not shown is rendered
 }
 
+// The first focus is on the list's grid, where the keys work and the focus shows, not in the
+// docked navigation panel or on the frame round the grid.
+TEST(Host, TheFirstFocusIsOnTheListsGrid) {
+  ShownHost shown;
+  QMainWindow* main = shown.host.MainWindow();
+  main->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(main));
+  QCoreApplication::processEvents();
+  QWidget* focused = QApplication::focusWidget();
+  ASSERT_NE(focused, nullptr);
+  EXPECT_TRUE(qobject_cast<TDBGridEh*>(focused) && shown.host.ModuleWindow()->isAncestorOf(focused))
+      << focused->metaObject()->className() << " " << focused->objectName().toStdString();
+}
+
 // What the operator arranged comes back at the next start: the window's place, size and maximised
 // state, the column widths, the sort; the first start fits the screen.
 TEST(Host, TheLayoutIsRememberedAcrossARestart) {

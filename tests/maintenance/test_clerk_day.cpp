@@ -84,10 +84,9 @@ TEST_P(ClerkDayTest, EveryPersonFieldFindsByPinyinAndListsInPinyinOrder) {
       EXPECT_EQ(combo->CurrentValue(), QString::fromUtf8(c.value)) << name.toStdString() << " typed " << c.typed;
       EXPECT_EQ(Offered(combo), c.offered) << name.toStdString() << " typed " << c.typed;
     }
-    // Two matches: the arrow and Enter choose one from the list.
+    // Two matches: the arrow and Enter choose one from the list (the first match is current).
     TypeInto(combo, "s");
     QAbstractItemView* popup = combo->lineEdit()->completer()->popup();
-    QTest::keyClick(popup, Qt::Key_Down);
     QTest::keyClick(popup, Qt::Key_Down);
     QTest::keyClick(popup, Qt::Key_Return);
     EXPECT_EQ(combo->CurrentValue(), "u1") << name.toStdString();

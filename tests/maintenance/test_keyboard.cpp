@@ -5,11 +5,18 @@
 
 #include <functional>
 
+#include <QAccessible>
+#include <QCheckBox>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QTemporaryDir>
 
 #include "dialogs/Base_DlgForm.h"
+#include "maintenance/qvZTFZRWH_Carry.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/FocusFrame.h"
+#include "controls/qvComboBoxValueEn.h"
+#include "services/ui/qvComboBoxValue.h"
 #include "tests/maintenance/WindowFixture.h"
 
 namespace {
@@ -286,6 +293,295 @@ TEST_P(KeyboardTest, CtrlTabCyclesToolBarPickerPersonGridAndBack) {
   EXPECT_EQ(Focused(), "cbztbh");
   Press(Qt::Key_F, Qt::AltModifier);
   EXPECT_EQ(Focused(), "cbFZR");
+}
+
+// A dialog's button other than 确定 and 取消 takes an Alt+letter, named in its tip; the letter
+// presses it and the dialog stays open.
+TEST_P(KeyboardTest, DialogButtonsAltLetters) {
+  Open();
+  struct Case {
+    const char* name;
+    std::function<void(KeyboardTest&)> open;
+    const char* button;
+    const char* tip;
+    std::function<bool(TForm*)> done;  // what the press did; nothing: a file asked for the export
+  } cases[] = {
+      {"import preview: 导出",
+       [](KeyboardTest& t) {
+         const QString path = t.WriteCsv("账套,负责人\n5,u3\n");
+         BulkFileDialogHook = [path](const QString&, const QString&, bool save) { return save ? QString() : path; };
+         t.window_->btnImport->click();
+       },
+       "BBtnExport", "导出 (Alt+E)", nullptr},
+      {"filter: 新增筛选项",
+       [](KeyboardTest& t) {
+         t.Frame()->SetFindEnabled(true);
+         t.Frame()->acFind->Execute();
+       },
+       "ToolButton1", "新增筛选项 (Alt+X)", [](TForm* f) { return dynamic_cast<TSelectForm*>(f)->FRowCount == 2; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    bool opened = false, pressed = false;
+    int asked = 0;
+    Application()->ModalHook = [&](TForm* f) {
+      if (opened) return int(mrCancel);
+      opened = true;
+      f->activateWindow();
+      EXPECT_TRUE(QTest::qWaitForWindowActive(f));
+      auto* b = f->findChild<TButton*>(c.button);
+      EXPECT_NE(b, nullptr);
+      if (!b) return int(mrCancel);
+      EXPECT_EQ(b->toolTip(), QString::fromUtf8(c.tip));
+      TRepExportExcel::SaveDialogHook = [&](const QString&) {
+        ++asked;
+        return QString();
+      };
+      const QKeySequence key = b->Accelerator();
+      QTest::keyClick(QApplication::focusWidget(), Qt::Key(key[0].key()), key[0].keyboardModifiers());
+      QTest::qWait(300);  // a push button shows itself pressed before it clicks
+      pressed = c.done ? c.done(f) : asked == 1;
+      EXPECT_EQ(f->ModalResult(), int(mrNone));
+      return int(mrCancel);
+    };
+    c.open(*this);
+    Application()->ModalHook = nullptr;
+    BulkFileDialogHook = nullptr;
+    TRepExportExcel::SaveDialogHook = nullptr;
+    EXPECT_TRUE(opened);
+    EXPECT_TRUE(pressed);
+  }
+}
+
+// A key as the operator presses it: to the open list (a combo's, a search's matches) when one
+// is shown, else to the focused control.
+void PressKey(Qt::Key key, Qt::KeyboardModifiers mods = {}) {
+  QWidget* popup = QApplication::activePopupWidget();
+  QWidget* w = popup ? (popup->focusWidget() ? popup->focusWidget() : popup) : QApplication::focusWidget();
+  ASSERT_NE(w, nullptr) << "nothing has the focus";
+  QTest::keyClick(w, key, mods);
+  QApplication::processEvents();
+}
+
+void TypeText(const QString& text) {
+  for (QChar c : text) {
+    QWidget* popup = QApplication::activePopupWidget();
+    QWidget* w = popup ? (popup->focusWidget() ? popup->focusWidget() : popup) : QApplication::focusWidget();
+    ASSERT_NE(w, nullptr);
+    QTest::keyClick(w, c.toLatin1());
+    QApplication::processEvents();
+  }
+}
+
+// The person combos' lists by keyboard: Alt+Down and F4 open, Up/Down move, Enter chooses and
+// closes, Esc closes with the value the list opened with; typed pinyin and Enter take the match
+// shown current. The dialog around stays open while a key works in the list.
+TEST_P(KeyboardTest, PersonCombosListKeys) {
+  struct Step {
+    const char* what;
+    QString typed;  // typed first into the emptied field
+    std::vector<std::pair<Qt::Key, Qt::KeyboardModifiers>> keys;
+    QString value;  // the value after the keys
+  };
+  // Pinyin order of the people: 李四 u2, 王五 u3, 系统管理员 admin, 张三 u1.
+  const Step steps[] = {
+      {"Alt+Down, Down, Enter takes the next",
+       "",
+       {{Qt::Key_Down, Qt::AltModifier}, {Qt::Key_Down, {}}, {Qt::Key_Return, {}}},
+       "u3"},
+      {"F4, Up, Up, Esc restores",
+       "",
+       {{Qt::Key_F4, {}}, {Qt::Key_Up, {}}, {Qt::Key_Up, {}}, {Qt::Key_Escape, {}}},
+       "u3"},
+      {"Alt+Down, Up, Enter", "", {{Qt::Key_Down, Qt::AltModifier}, {Qt::Key_Up, {}}, {Qt::Key_Return, {}}}, "u2"},
+      {"pinyin initials, Enter", "zs", {{Qt::Key_Return, {}}}, "u1"},
+      {"pinyin of two, Down, Enter takes the second", "s", {{Qt::Key_Down, {}}, {Qt::Key_Return, {}}}, "u1"},
+      {"pinyin of two, Enter takes the first", "s", {{Qt::Key_Return, {}}}, "u2"},
+      {"pinyin of two, Esc closes the matches choosing none", "s", {{Qt::Key_Escape, {}}}, ""},
+  };
+  struct Combo {
+    const char* where;
+    std::function<void(KeyboardTest&)> open;  // opens the dialog; nothing: the window's own field
+    const char* name;
+  };
+  const Combo combos[] = {
+      {"edit dialog", [](KeyboardTest& t) { t.window_->btnEdit->click(); }, "cbbFZR"},
+      {"hand-over dialog", [](KeyboardTest& t) { t.window_->btnHandover->click(); }, "cbbFrom"},
+      {"the window's person filter", nullptr, "cbFZR"},
+  };
+  Open();
+  ClickRow(1);
+  for (const Combo& c : combos) {
+    SCOPED_TRACE(c.where);
+    auto work = [&](QWidget* form) {
+      auto* combo = form->findChild<QComboBox*>(c.name);
+      ASSERT_NE(combo, nullptr);
+      auto value = [combo] {
+        if (auto* v = qobject_cast<TqvComboBoxValue*>(combo)) return v->CurrentValue();
+        return static_cast<TqvComboBoxValueW*>(combo)->GetValue();
+      };
+      if (auto* v = qobject_cast<TqvComboBoxValue*>(combo)) v->SetCurrentValue("u2");
+      else static_cast<TqvComboBoxValueW*>(combo)->SetValue("u2");
+      ASSERT_EQ(value(), "u2");
+      for (const Step& s : steps) {
+        SCOPED_TRACE(s.what);
+        combo->setFocus();
+        QApplication::processEvents();
+        if (!s.typed.isEmpty()) {
+          combo->lineEdit()->selectAll();
+          PressKey(Qt::Key_Backspace);
+          TypeText(s.typed);
+        }
+        for (const auto& [key, mods] : s.keys) {
+          PressKey(key, mods);
+          if (key == Qt::Key_Down && mods == Qt::AltModifier)
+            EXPECT_TRUE(combo->view()->isVisible()) << "Alt+Down opens";
+          if (key == Qt::Key_F4) EXPECT_TRUE(combo->view()->isVisible()) << "F4 opens";
+        }
+        EXPECT_EQ(QApplication::activePopupWidget(), nullptr) << "the list closed";
+        EXPECT_EQ(value(), s.value) << combo->currentText().toStdString();
+        EXPECT_TRUE(form->isVisible()) << "the keys stayed in the list";
+        if (auto* f = dynamic_cast<TForm*>(form)) EXPECT_EQ(f->ModalResult(), int(mrNone));
+      }
+    };
+    if (!c.open) {
+      window_->activateWindow();
+      ASSERT_TRUE(QTest::qWaitForWindowActive(window_));
+      work(window_);
+      continue;
+    }
+    bool opened = false;
+    Application()->ModalHook = [&](TForm* f) {
+      if (opened) return int(mrCancel);
+      opened = true;
+      f->show();
+      f->activateWindow();
+      EXPECT_TRUE(QTest::qWaitForWindowActive(f));
+      work(f);
+      return int(mrCancel);
+    };
+    c.open(*this);
+    Application()->ModalHook = nullptr;
+    EXPECT_TRUE(opened);
+  }
+}
+
+// Every tool bar button of the three windows has an Alt+letter of its own in its window, named in
+// its tip and read by a screen reader as the button's key; the letter clicks the button.
+TEST_P(KeyboardTest, EveryToolBarButtonHasItsOwnAltLetter) {
+  Open();
+  struct Bar {
+    QString window;
+    QStringList keys;  // caption=key, in the bar's order
+  };
+  auto read = [](QWidget* window, QStringList taken) -> Bar {
+    Bar bar{window->objectName(), {}};
+    for (auto* b : window->findChildren<TToolButton*>()) {
+      if (b->IsSeparator() || b->window() != window) continue;
+      const QString key = b->Accelerator().toString();
+      bar.keys << b->Caption() + "=" + key;
+      EXPECT_TRUE(key.startsWith("Alt+")) << b->Caption().toStdString();
+      EXPECT_FALSE(taken.contains(key)) << key.toStdString() << " twice in " << bar.window.toStdString();
+      taken << key;
+      EXPECT_TRUE(b->toolTip().contains(key)) << b->toolTip().toStdString();
+      QAccessibleInterface* a = QAccessible::queryAccessibleInterface(b);
+      EXPECT_TRUE(a && a->actionInterface());
+      if (!a || !a->actionInterface()) continue;
+      EXPECT_EQ(a->actionInterface()->keyBindingsForAction(QAccessibleActionInterface::pressAction()),
+                QStringList{key});
+    }
+    return bar;
+  };
+  // Alt+Z and Alt+F belong to the top panel's fields.
+  const Bar list = read(window_, {"Alt+Z", "Alt+F"});
+  EXPECT_EQ(list.keys, (QStringList{"查看=Alt+C", "新建=Alt+X", "编辑=Alt+B", "设置负责人=Alt+S", "删除=Alt+D",
+                                    "刷新=Alt+R", "历史=Alt+L", "导出=Alt+E", "打印=Alt+Y", "导入=Alt+I", "移交=Alt+J",
+                                    "负责情况=Alt+Q", "关闭=Alt+G"}));
+
+  Bar history;
+  ClickRow(1);
+  Application()->ModalHook = [&](TForm* f) {
+    if (auto* h = dynamic_cast<TFrmZTFZRWH_History*>(f)) history = read(h, {});
+    return int(mrCancel);
+  };
+  QTest::keyClick(Grid(), Qt::Key_L, Qt::AltModifier);
+  QApplication::processEvents();
+  EXPECT_EQ(history.keys, (QStringList{"本账套=Alt+B", "全部账套=Alt+Q", "按负责人=Alt+A", "撤销=Alt+C", "导出=Alt+E",
+                                       "打印=Alt+Y", "关闭=Alt+G"}));
+
+  window_->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window_));
+  Grid()->setFocus();
+  QTest::keyClick(Grid(), Qt::Key_Q, Qt::AltModifier);
+  QApplication::processEvents();
+  auto* carry = window_->findChild<TFrmZTFZRWH_Carry*>();
+  ASSERT_NE(carry, nullptr);
+  EXPECT_EQ(read(carry, {}).keys, (QStringList{"打印=Alt+Y", "导出=Alt+E", "关闭=Alt+G"}));
+  carry->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(carry));
+  QTest::keyClick(carry, Qt::Key_G, Qt::AltModifier);
+  QApplication::processEvents();
+  EXPECT_FALSE(carry->isVisible()) << "Alt+G closes the window it is pressed in";
+  EXPECT_TRUE(window_->isVisible());
+}
+
+// Each kind of control shows the focus as a frame in the highlight colour along its whole border,
+// in a style whose own cue is faint or none; without the focus the border is the control's own.
+TEST_P(KeyboardTest, FocusedControlsAreFramed) {
+  Open();
+  TForm form(nullptr);
+  form.SetBounds(0, 0, 300, 200);
+  auto* button = new TButton(&form);
+  button->SetCaption("确定");
+  button->SetBounds(10, 10, 75, 25);
+  auto* person = new TqvComboBoxValue(&form);
+  person->SetBounds(10, 50, 160, 22);
+  person->AddItemValue("张三", "u1");
+  auto* check = new QCheckBox(QStringLiteral("跳过错误行"), &form);
+  check->setGeometry(10, 90, 120, 22);
+  DrawFocusFrame(check);
+  auto* other = new TButton(&form);
+  other->SetBounds(10, 130, 75, 25);
+  form.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+  const struct {
+    const char* kind;
+    QWidget* control;
+    QWidget* away;  // where the focus goes to leave it
+  } cases[] = {
+      {"tool button", window_->btnAdd, Grid()},
+      {"picker", window_->cbztbh, Grid()},
+      {"person filter", window_->cbFZR, Grid()},
+      {"quick filter", window_->edFind, Grid()},
+      {"push button", button, other},
+      {"person field", person, other},
+      {"check box", check, other},
+  };
+  // The share of the border ring (one pixel in from the edge) painted in the highlight colour.
+  auto ring = [](QWidget* w) {
+    const QImage img = w->grab().toImage();
+    const qreal dpr = img.devicePixelRatio();
+    const QRgb want = w->palette().color(QPalette::Active, QPalette::Highlight).rgb();
+    int on = 0, all = 0;
+    auto at = [&](int x, int y) {
+      ++all;
+      on += img.pixel(int(x * dpr), int(y * dpr)) == want;
+    };
+    for (int x = 1; x < w->width() - 1; ++x) at(x, 1), at(x, w->height() - 2);
+    for (int y = 1; y < w->height() - 1; ++y) at(1, y), at(w->width() - 2, y);
+    return double(on) / all;
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.kind);
+    c.control->window()->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(c.control->window()));
+    c.control->setFocus(Qt::TabFocusReason);
+    QApplication::processEvents();
+    EXPECT_GT(ring(c.control), 0.95);
+    c.away->setFocus(Qt::TabFocusReason);
+    QApplication::processEvents();
+    EXPECT_LT(ring(c.control), 0.5);
+  }
 }
 
 // The focused grid's current cell carries a frame in the text colour; without the focus it does not.

@@ -403,11 +403,14 @@ TEST_P(ChosenRowsTest, BatchDeleteActsOnlyOnTheRowsChosenAndShown) {
   unsetenv("QV_INI_FILE");
 }
 
-// The tool buttons' tips name the key of their action, and the key does what the button does.
+// The tool buttons' tips name their Alt+letter and the key of their action, and both keys do what
+// the button does, the focus staying in the grid.
 TEST_P(ChosenRowsTest, ToolTipsNameTheKeysAndTheKeysWork) {
   Open();
   EXPECT_TRUE(Frame()->isVisible());  // made after the window showed
   ClickRow(1);
+  window_->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window_));  // the Alt letters work in the active window
   Grid()->setFocus();
   QString dialog;
   Application()->ModalHook = [&](TForm* f) {
@@ -421,29 +424,36 @@ TEST_P(ChosenRowsTest, ToolTipsNameTheKeysAndTheKeysWork) {
     int key;
     QString effect;  // the dialog it opens, or the first call, or the message box
   } cases[] = {
-      {window_->btnAdd, "新建 (Ins)", Qt::Key_Insert, "dialog 账套负责人－新建"},
-      {window_->btnEdit, "编辑 (F2)", Qt::Key_F2, "dialog 账套负责人－编辑"},
-      {window_->BtnOpen, "查看 (Enter)", Qt::Key_Return, "dialog 账套负责人－查看"},
-      {window_->btnDel, "删除 (Del)", Qt::Key_Delete, "box 确认删除"},
-      {window_->btnRefresh, "刷新 (F5)", Qt::Key_F5, "call Get_Ztfzrwh_List"},
-      {window_->btnClose, "关闭", 0, ""},
-      {window_->btnExcel, "导出", 0, ""},
+      {window_->btnAdd, "新建 (Alt+X, Ins)", Qt::Key_Insert, "dialog 账套负责人－新建"},
+      {window_->btnEdit, "编辑 (Alt+B, F2)", Qt::Key_F2, "dialog 账套负责人－编辑"},
+      {window_->BtnOpen, "查看 (Alt+C, Enter)", Qt::Key_Return, "dialog 账套负责人－查看"},
+      {window_->btnDel, "删除 (Alt+D, Del)", Qt::Key_Delete, "box 确认删除"},
+      {window_->btnRefresh, "刷新 (Alt+R, F5)", Qt::Key_F5, "call Get_Ztfzrwh_List"},
+      {window_->btnClose, "关闭 (Alt+G)", 0, ""},
+      {window_->btnExcel, "导出 (Alt+E)", 0, ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.tip);
     EXPECT_EQ(c.button->toolTip(), QString(c.tip));
     if (!c.key) continue;
-    dialog.clear();
-    boxes_.clear();
-    answers_ = {IDCANCEL};
-    TakeCalls();
-    QTest::keyClick(Grid(), Qt::Key(c.key));
-    QApplication::processEvents();
-    QString effect;
-    if (!dialog.isEmpty()) effect = "dialog " + dialog;
-    else if (!boxes_.isEmpty()) effect = "box " + boxes_[0].section('|', 0, 0);
-    else if (QStringList calls = TakeCalls(); !calls.isEmpty()) effect = "call " + calls[0].section(' ', 0, 0);
-    EXPECT_EQ(effect, c.effect);
+    for (const QKeySequence& key : {QKeySequence(c.key), c.button->Accelerator()}) {
+      SCOPED_TRACE(key.toString().toStdString());
+      dialog.clear();
+      boxes_.clear();
+      answers_ = {IDCANCEL};
+      TakeCalls();
+      window_->activateWindow();
+      Grid()->setFocus();
+      QApplication::processEvents();
+      QTest::keyClick(Grid(), Qt::Key(key[0].key()), key[0].keyboardModifiers());
+      QApplication::processEvents();
+      QString effect;
+      if (!dialog.isEmpty()) effect = "dialog " + dialog;
+      else if (!boxes_.isEmpty()) effect = "box " + boxes_[0].section('|', 0, 0);
+      else if (QStringList calls = TakeCalls(); !calls.isEmpty()) effect = "call " + calls[0].section(' ', 0, 0);
+      EXPECT_EQ(effect, c.effect);
+      if (!c.effect.startsWith("dialog")) EXPECT_TRUE(Grid()->hasFocus());
+    }
   }
 }
 

@@ -209,7 +209,7 @@ TEST_P(SetPersonWindowTest, EnabledForTwoTickedRowsAndTheRightsOfEditing) {
     for (size_t i = 0; i < c.ticked.size(); ++i) ClickRow(c.ticked[i], i ? Qt::ControlModifier : Qt::NoModifier);
     Application()->UpdateActions();
     EXPECT_EQ(window_->btnSetPerson->isEnabled(), c.enabled);
-    EXPECT_EQ(window_->btnSetPerson->toolTip(), c.tip);
+    EXPECT_EQ(window_->btnSetPerson->toolTip(), c.tip + QStringLiteral(" (Alt+S)"));  // the key follows the reason
     EXPECT_EQ(Frame()->NacSetPerson->Enabled(), c.enabled);
   }
   // The window's own connection, at level 0 now, calls the server directly.
