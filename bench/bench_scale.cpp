@@ -760,8 +760,10 @@ const Row kRows[] = {
      "plain substring loop, same values", 1.5},
     {"searchable combo pinyin keystroke (\"hx\" finds 华夏…), local mode", "BM_ComboPinyin_Ours", "BM_ComboPinyin_SubstringLoop",
      "plain substring loop of the typed text, same values", 3.0},
-    {"start qvhost to the first painted window (demo; the picture's PNG encoding taken out)", "BM_Start_qvhost", "BM_Start_EmptyQTableView",
-     "minimal Qt program, empty QTableView", 1.6},
+    // Against the program that draws the same first screen's texts: what our code adds beyond the
+    // text any program pays for (the empty view is printed under the table).
+    {"start qvhost to the first painted window (demo; the picture's PNG encoding taken out)", "BM_Start_qvhost", "BM_Start_TextView",
+     "minimal Qt program drawing the first screen's texts (QTableView over QStandardItemModel, labels)", 1.25},
 };
 
 std::string Fmt(double ms) {
@@ -854,9 +856,9 @@ bool PrintTable(const Collect& c) {
                 gStartToExit[0] / gStartToExit[1]);
   const double empty = c.Ms("BM_Start_EmptyQTableView"), ours = c.Ms("BM_Start_qvhost");
   if (gStartTexts > 0 && empty > 0 && ours > 0)
-    std::printf("The same minimal program showing the texts of the window's first screen in its faces (plain Qt "
-                "widgets): %s, %.2f of the empty view; qvhost is %.2f of it\n",
-                Fmt(gStartTexts).c_str(), gStartTexts / empty, ours / gStartTexts);
+    std::printf("The start beside the minimal program with an empty QTableView (%s): qvhost %.2f of it, the "
+                "program drawing the first screen's texts (%s) %.2f of it\n",
+                Fmt(empty).c_str(), ours / empty, Fmt(gStartTexts).c_str(), gStartTexts / empty);
   for (const auto& [name, why] : c.errors) std::printf("error in %s: %s\n", name.c_str(), why.c_str());
   return all;
 }
