@@ -5,7 +5,7 @@
 // 100,000 rows: what one window reads and spends for one row another operator changed, beside a
 // full reload.
 //
-//   bench_network OWNER_CONNINFO [--rounds N] [--no-live]
+//   bench_network OWNER_CONNINFO [--rounds N] [--no-live] [--no-table]
 //
 // OWNER_CONNINFO is the server's owner (it makes the demo store in a database of its own, qvnet);
 // the live-view row reads the store bench/run seeded in the owner's database (100,000
@@ -115,7 +115,7 @@ class Relay {
   };
   struct Side {
     int fd = -1;
-    bool eof = false;          // nothing more comes from it
+    bool eof = false;  // nothing more comes from it
     std::deque<Piece> toSend;  // bound for this side
   };
   struct Link {
@@ -199,7 +199,8 @@ class Relay {
           fds.push_back({s->fd, ev, 0});
         }
       const int timeout = int(std::max<int64_t>(
-          0, std::chrono::duration_cast<std::chrono::milliseconds>(wake - now + std::chrono::microseconds(999)).count()));
+          0,
+          std::chrono::duration_cast<std::chrono::milliseconds>(wake - now + std::chrono::microseconds(999)).count()));
       if (poll(fds.data(), fds.size(), timeout) < 0 && errno != EINTR) break;
       if (fds[0].revents & POLLIN) Accept();
       const auto t = Clock::now();
@@ -392,18 +393,17 @@ Round OneRound(int index, int& nextFree, const QString& sheetDir, Store& owner) 
 
   // Hand-over of everything the other demo person holds to this round's person, and back the next.
   const char* from = kPeople[(index + 1) % 2];
-  r.handover = Dialog(
-      [&] { win.w->btnHandover->click(); },
-      [&](TForm* f) {
-        auto* d = dynamic_cast<TFrmZTFZR_Handover*>(f);
-        d->cbbFrom->SetCurrentValue(from);
-        d->FromChange(d->cbbFrom);
-        d->cbbTo->SetCurrentValue(person);
-        gSaveBegins();
-        d->BBtnOK->click();
-        return d->ModalResult();
-      },
-      [](TForm* f) { return dynamic_cast<TFrmZTFZR_Handover*>(f) != nullptr; });
+  r.handover = Dialog([&] { win.w->btnHandover->click(); },
+                      [&](TForm* f) {
+                        auto* d = dynamic_cast<TFrmZTFZR_Handover*>(f);
+                        d->cbbFrom->SetCurrentValue(from);
+                        d->FromChange(d->cbbFrom);
+                        d->cbbTo->SetCurrentValue(person);
+                        gSaveBegins();
+                        d->BBtnOK->click();
+                        return d->ModalResult();
+                      },
+                      [](TForm* f) { return dynamic_cast<TFrmZTFZR_Handover*>(f) != nullptr; });
   int left = 0;
   owner.Query("SELECT COUNT(*) FROM zt_fzr WHERE vc_fzr = $1", {std::string(from)},
               [&](const SqlRow& row) { left = int(row.Int(0)); });
@@ -426,8 +426,15 @@ struct Table {
   Measure rows[10];
   bool saved = true;
 };
-const char* const kActions[10] = {"start to the window ready (the connection made)", "open 新建", "save 新建", "open 编辑",
-                                  "save 编辑", "刷新", "import: its preview", "import: apply", "open 移交",
+const char* const kActions[10] = {"start to the window ready (the connection made)",
+                                  "open 新建",
+                                  "save 新建",
+                                  "open 编辑",
+                                  "save 编辑",
+                                  "刷新",
+                                  "import: its preview",
+                                  "import: apply",
+                                  "open 移交",
                                   "save 移交"};
 const int kBudget[10] = {4, 1, 2, 1, 2, 1, 1, 2, 1, 2};
 
@@ -436,8 +443,8 @@ Table MeasureRounds(int rounds, int& round, int& nextFree, const QString& sheetD
   Table t;
   for (int k = 0; k < rounds; ++k) {
     Round r = OneRound(round++, nextFree, sheetDir, owner);
-    const Measure m[10] = {r.start,       r.add.open,    r.add.save,      r.edit.open,          r.edit.save,
-                           r.refresh,     r.import.open, r.import.save,   r.handover.open,      r.handover.save};
+    const Measure m[10] = {r.start,   r.add.open,    r.add.save,    r.edit.open,     r.edit.save,
+                           r.refresh, r.import.open, r.import.save, r.handover.open, r.handover.save};
     for (int i = 0; i < 10; ++i) Keep(t.rows[i], m[i], k == 0);
     t.saved = t.saved && r.saved;
   }
@@ -508,12 +515,13 @@ bool NetworkTable(const std::string& owner, int rounds) {
   }
   relay.Stop();
 
-  std::printf("\nThe window on PostgreSQL through a delaying relay on loopback (demo store, %d rounds, the fastest "
-              "of each; a SELECT 1 takes %s / %s; connecting %s / %s)\n\n",
-              rounds, Fmt(pingMs[0]).c_str(), Fmt(pingMs[1]).c_str(), Fmt(connectMs[0]).c_str(),
-              Fmt(connectMs[1]).c_str());
-  std::printf("| action | round trips | budget | no delay | 50 ms round trip | target: no delay + budget × 50 ms | "
-              "ratio | target | result |\n|---|---|---|---|---|---|---|---|---|\n");
+  std::printf(
+      "\nThe window on PostgreSQL through a delaying relay on loopback (demo store, %d rounds, the fastest "
+      "of each; a SELECT 1 takes %s / %s; connecting %s / %s)\n\n",
+      rounds, Fmt(pingMs[0]).c_str(), Fmt(pingMs[1]).c_str(), Fmt(connectMs[0]).c_str(), Fmt(connectMs[1]).c_str());
+  std::printf(
+      "| action | round trips | budget | no delay | 50 ms round trip | target: no delay + budget × 50 ms | "
+      "ratio | target | result |\n|---|---|---|---|---|---|---|---|---|\n");
   for (int i = 0; i < 10; ++i) {
     const Measure& a = at[0].rows[i];
     const Measure& b = at[1].rows[i];
@@ -608,14 +616,16 @@ bool LiveView(const std::string& conn) {
   CloseDataAccess();
   const double share = fullBytes ? 100.0 * double(liveBytes) / double(fullBytes) : 100;
   const bool pass = ok && share < 1.0;
-  std::printf("\n| live view, one row changed by another connection among %d | bytes read | the window's time | "
-              "a full reload (刷新) | share of its bytes | target | result |\n|---|---|---|---|---|---|---|\n",
-              rows);
-  std::printf("| the changed row fetched and put in place (write to row shown: %s; the view looks every %d ms) | "
-              "%llu | %s | %llu bytes, %s | %.3f %% | < 1 %% | %s |\n",
-              Fmt(seenMs).c_str(), TFrmZTFZRWH_Container::kLiveIntervalMs, static_cast<unsigned long long>(liveBytes),
-              Fmt(liveMs).c_str(), static_cast<unsigned long long>(fullBytes), Fmt(fullMs).c_str(), share,
-              pass ? "pass" : "FAIL");
+  std::printf(
+      "\n| live view, one row changed by another connection among %d | bytes read | the window's time | "
+      "a full reload (刷新) | share of its bytes | target | result |\n|---|---|---|---|---|---|---|\n",
+      rows);
+  std::printf(
+      "| the changed row fetched and put in place (write to row shown: %s; the view looks every %d ms) | "
+      "%llu | %s | %llu bytes, %s | %.3f %% | < 1 %% | %s |\n",
+      Fmt(seenMs).c_str(), TFrmZTFZRWH_Container::kLiveIntervalMs, static_cast<unsigned long long>(liveBytes),
+      Fmt(liveMs).c_str(), static_cast<unsigned long long>(fullBytes), Fmt(fullMs).c_str(), share,
+      pass ? "pass" : "FAIL");
   return pass;
 }
 
@@ -625,15 +635,16 @@ int main(int argc, char** argv) {
   if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
   setenv("QV_INI_FILE", "/nonexistent/qvLib.ini", 1);
   if (argc < 2) {
-    std::fprintf(stderr, "usage: bench_network OWNER_CONNINFO [--rounds N] [--no-live]\n");
+    std::fprintf(stderr, "usage: bench_network OWNER_CONNINFO [--rounds N] [--no-live] [--no-table]\n");
     return 2;
   }
   const std::string owner = argv[1];
   int rounds = 5;
-  bool live = true;
+  bool live = true, table = true;
   for (int i = 2; i < argc; ++i) {
     if (std::strcmp(argv[i], "--rounds") == 0 && i + 1 < argc) rounds = std::max(1, std::atoi(argv[++i]));
     else if (std::strcmp(argv[i], "--no-live") == 0) live = false;
+    else if (std::strcmp(argv[i], "--no-table") == 0) table = false;
   }
   // A stuck server or relay must not hold bench/run: the whole program has its time.
   std::thread([] {
@@ -649,7 +660,7 @@ int main(int argc, char** argv) {
     if (std::getenv("QV_BENCH_VERBOSE")) std::fprintf(stderr, "box: %s: %s\n", qPrintable(caption), qPrintable(text));
     return IDOK;
   };
-  bool pass = NetworkTable(owner, rounds);
+  bool pass = !table || NetworkTable(owner, rounds);
   if (live) pass = LiveView(owner + " user=" + kDemoOperator) && pass;
   std::fflush(stdout);
   return pass ? 0 : 1;
