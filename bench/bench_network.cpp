@@ -13,25 +13,16 @@
 // with an error. Exit status 1 when a row misses its target.
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <deque>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include <arpa/inet.h>
-#include <fcntl.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <poll.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <QApplication>
@@ -42,6 +33,7 @@
 #include <QTest>
 
 #include "bench/BenchSupport.h"
+#include "bench/DelayRelay.h"
 #include "listframe/Base_ListFrame.h"
 #include "maintenance/qvZTFZRWH_Bulk.h"
 #include "maintenance/qvZTFZRWH_Container.h"
@@ -71,160 +63,6 @@ constexpr double kRoundTripMs = 50;
 
 using Clock = std::chrono::steady_clock;
 double MsSince(Clock::time_point t0) { return std::chrono::duration<double, std::milli>(Clock::now() - t0).count(); }
-
-// ---- the relay ---------------------------------------------------------------------------------
-
-// Listens on a loopback port and forwards each connection to the server; whatever arrives from
-// either side is written on after half the round trip. One thread, poll, every socket
-// non-blocking; it checks for its end at least every 10 ms, so it never holds the bench up.
-class Relay {
- public:
-  Relay(std::string host, int port) : host_(std::move(host)), port_(port) {}
-  ~Relay() { Stop(); }
-
-  bool Start() {
-    listen_ = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof a;
-    if (listen_ < 0 || bind(listen_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || listen(listen_, 16) != 0 ||
-        getsockname(listen_, reinterpret_cast<sockaddr*>(&a), &len) != 0)
-      return false;
-    localPort_ = ntohs(a.sin_port);
-    thread_ = std::thread([this] { Run(); });
-    return true;
-  }
-  void Stop() {
-    stop_ = true;
-    if (thread_.joinable()) thread_.join();
-    for (Link& l : links_) Close(l);
-    links_.clear();
-    if (listen_ >= 0) close(listen_);
-    listen_ = -1;
-  }
-  int Port() const { return localPort_; }
-  // The round trip it adds from the next piece of data on; earlier pieces keep their time.
-  void SetRoundTripMs(double ms) { halfUs_ = int64_t(ms * 500); }
-
- private:
-  struct Piece {
-    Clock::time_point due;
-    std::string bytes;
-    size_t sent = 0;
-  };
-  struct Side {
-    int fd = -1;
-    bool eof = false;  // nothing more comes from it
-    std::deque<Piece> toSend;  // bound for this side
-  };
-  struct Link {
-    Side client, server;
-  };
-
-  static void Close(Link& l) {
-    for (Side* s : {&l.client, &l.server})
-      if (s->fd >= 0) {
-        close(s->fd);
-        s->fd = -1;
-      }
-  }
-
-  void Accept() {
-    for (;;) {
-      int c = accept4(listen_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
-      if (c < 0) return;
-      int s = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-      sockaddr_in a{};
-      a.sin_family = AF_INET;
-      a.sin_port = htons(uint16_t(port_));
-      inet_pton(AF_INET, host_.c_str(), &a.sin_addr);
-      // Loopback: the connect is immediate, or refused.
-      if (s < 0 || connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
-        close(c);
-        if (s >= 0) close(s);
-        continue;
-      }
-      fcntl(s, F_SETFL, fcntl(s, F_GETFL) | O_NONBLOCK);
-      int one = 1;
-      setsockopt(c, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-      setsockopt(s, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-      Link l;
-      l.client.fd = c;
-      l.server.fd = s;
-      links_.push_back(std::move(l));
-    }
-  }
-
-  // Reads what `from` has into `to`'s queue; false when `from` is done.
-  bool Read(Side& from, Side& to) {
-    char buf[65536];
-    for (;;) {
-      ssize_t n = read(from.fd, buf, sizeof buf);
-      if (n > 0) {
-        to.toSend.push_back({Clock::now() + std::chrono::microseconds(halfUs_.load()), std::string(buf, size_t(n))});
-        continue;
-      }
-      if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return true;
-      if (n < 0 && errno == EINTR) continue;
-      from.eof = true;
-      return false;
-    }
-  }
-
-  // Writes the pieces that are due; false on a broken side.
-  static bool Write(Side& to, Clock::time_point now) {
-    while (!to.toSend.empty() && to.toSend.front().due <= now) {
-      Piece& p = to.toSend.front();
-      ssize_t n = send(to.fd, p.bytes.data() + p.sent, p.bytes.size() - p.sent, MSG_NOSIGNAL);
-      if (n < 0) return errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR;
-      p.sent += size_t(n);
-      if (p.sent == p.bytes.size()) to.toSend.pop_front();
-    }
-    return true;
-  }
-
-  void Run() {
-    while (!stop_) {
-      const auto now = Clock::now();
-      auto wake = now + std::chrono::milliseconds(10);
-      std::vector<pollfd> fds{{listen_, POLLIN, 0}};
-      for (Link& l : links_)
-        for (Side* s : {&l.client, &l.server}) {
-          short ev = s->eof ? 0 : POLLIN;
-          if (!s->toSend.empty()) {
-            if (s->toSend.front().due <= now) ev |= POLLOUT;
-            else wake = std::min(wake, s->toSend.front().due);
-          }
-          fds.push_back({s->fd, ev, 0});
-        }
-      const int timeout = int(std::max<int64_t>(
-          0,
-          std::chrono::duration_cast<std::chrono::milliseconds>(wake - now + std::chrono::microseconds(999)).count()));
-      if (poll(fds.data(), fds.size(), timeout) < 0 && errno != EINTR) break;
-      if (fds[0].revents & POLLIN) Accept();
-      const auto t = Clock::now();
-      for (Link& l : links_) {
-        bool ok = true;
-        if (!l.client.eof) ok = Read(l.client, l.server) && ok;
-        if (!l.server.eof) ok = Read(l.server, l.client) && ok;
-        ok = Write(l.server, t) && Write(l.client, t) && ok;
-        // A side that ended: what it sent still goes on, then the link closes.
-        if (!ok && l.client.toSend.empty() && l.server.toSend.empty()) Close(l);
-        else if ((l.client.eof || l.server.eof) && l.client.toSend.empty() && l.server.toSend.empty()) Close(l);
-      }
-      links_.erase(std::remove_if(links_.begin(), links_.end(), [](const Link& l) { return l.client.fd < 0; }),
-                   links_.end());
-    }
-  }
-
-  std::string host_;
-  int port_ = 0, localPort_ = 0, listen_ = -1;
-  std::atomic<int64_t> halfUs_{0};
-  std::atomic<bool> stop_{false};
-  std::vector<Link> links_;
-  std::thread thread_;
-};
 
 // ---- conninfo ----------------------------------------------------------------------------------
 
@@ -484,7 +322,7 @@ bool NetworkTable(const std::string& owner, int rounds) {
     std::fprintf(stderr, "bench_network: %s\n", e.what());
     return false;
   }
-  Relay relay(host, port);
+  DelayRelay relay(host, port);
   if (!relay.Start()) {
     std::fprintf(stderr, "bench_network: the relay could not listen\n");
     return false;
