@@ -45,6 +45,7 @@
 #include <QLocale>
 #include <QDir>
 #include <QFile>
+#include <QHash>
 #include <QHeaderView>
 #include <QPixmap>
 #include <QSortFilterProxyModel>
@@ -250,13 +251,20 @@ void BM_Load_Paired(benchmark::State& state) {
 }
 
 // The proxies' source: the same rows in Qt's in-memory item model (a QSqlQueryModel source reads
-// every value through its query and is several times slower to sort and filter).
+// every value through its query and is several times slower to sort and filter), and after them
+// the person's name, which the list's 负责人 column shows and its find and sort work on.
+constexpr int kShownNameColumn = 4;
 QStandardItemModel& Items() {
   static QStandardItemModel* m = [] {
     QSqlQueryModel& q = *T().model;
-    auto* m = new QStandardItemModel(q.rowCount(), q.columnCount());
-    for (int r = 0; r < q.rowCount(); ++r)
+    QHash<QString, QString> names;
+    QSqlQuery users("SELECT vc_code, vc_name FROM qv_user", T().db);
+    while (users.next()) names.insert(users.value(0).toString(), users.value(1).toString());
+    auto* m = new QStandardItemModel(q.rowCount(), q.columnCount() + 1);
+    for (int r = 0; r < q.rowCount(); ++r) {
       for (int c = 0; c < q.columnCount(); ++c) m->setItem(r, c, new QStandardItem(q.data(q.index(r, c)).toString()));
+      m->setItem(r, kShownNameColumn, new QStandardItem(names.value(q.data(q.index(r, 1)).toString())));
+    }
     return m;
   }();
   return *m;
@@ -291,7 +299,7 @@ void BM_Sort_QSortFilterProxyModel(benchmark::State& state) {
     state.PauseTiming();
     proxy.sort(-1);
     state.ResumeTiming();
-    proxy.sort(1, Qt::AscendingOrder);
+    proxy.sort(kShownNameColumn, Qt::AscendingOrder);
   }
   CheckRows(state, proxy.rowCount());
   QLocale::setDefault(before);
@@ -300,6 +308,7 @@ void BM_Sort_QSortFilterProxyModel(benchmark::State& state) {
 // ---- find: one "包含" condition --------------------------------------------------------------
 
 const char* kFindText = "7";
+double gFindAfterOk = -1;  // our find from the dialog's OK on, the fastest
 
 int FindDialog(TForm* f) {
   auto* d = dynamic_cast<TSelectForm*>(f);
@@ -317,32 +326,48 @@ int FindDialog(TForm* f) {
 
 void BM_Find_Ours(benchmark::State& state) {
   Ours& o = O();
-  Application()->ModalHook = FindDialog;
+  // The dialog's making is part of the action; what follows its OK is the filtering alone.
+  std::chrono::steady_clock::time_point ok;
+  Application()->ModalHook = [&ok](TForm* f) {
+    const int r = FindDialog(f);
+    ok = std::chrono::steady_clock::now();
+    return r;
+  };
   long kept = 0;
+  double filtering = 1e9;
   for (auto _ : state) {
     state.PauseTiming();
     o.frame->RefreshList();
     state.ResumeTiming();
     o.frame->acFindExecute(o.frame->acFind);
     kept = Rows();
+    filtering = std::min(filtering, Ms(ok));
   }
   Application()->ModalHook = nullptr;
   state.counters["kept"] = double(kept);
+  state.counters["after_ok_ms"] = filtering;
+  gFindAfterOk = filtering;
   if (kept <= 0 || kept >= gRows) state.SkipWithError("the find kept all or none");
   o.frame->RefreshList();
 }
 
+// The same text filtered once over all rows, as ours: a fresh proxy each time (a proxy that
+// showed every row before removes the rejected ones from its mapping one range after another,
+// which costs it more than the filtering; and a proxy nobody asked for rows has filtered none),
+// its rows counted, which makes it filter.
 void BM_Find_setFilterFixedString(benchmark::State& state) {
-  QSortFilterProxyModel proxy;
-  proxy.setSourceModel(&Items());
-  proxy.setFilterKeyColumn(1);
   long kept = 0;
   for (auto _ : state) {
     state.PauseTiming();
-    proxy.setFilterFixedString("");
+    auto proxy = std::make_unique<QSortFilterProxyModel>();
+    proxy->setSourceModel(&Items());
+    proxy->setFilterKeyColumn(kShownNameColumn);
     state.ResumeTiming();
-    proxy.setFilterFixedString(kFindText);
-    kept = proxy.rowCount();
+    proxy->setFilterFixedString(kFindText);
+    kept = proxy->rowCount();
+    state.PauseTiming();
+    proxy.reset();
+    state.ResumeTiming();
   }
   state.counters["kept"] = double(kept);
 }
@@ -758,10 +783,13 @@ const Row kRows[] = {
     {"export all rows to .xlsx", "BM_Export_Ours", "BM_Export_libxlsxwriter", "libxlsxwriter, the same cells", 1.1},
     {"searchable combo keystroke, local mode", "BM_Combo_Ours", "BM_Combo_SubstringLoop",
      "plain substring loop, same values", 1.5},
-    {"searchable combo pinyin keystroke (\"hx\" finds 华夏…), local mode", "BM_ComboPinyin_Ours", "BM_ComboPinyin_SubstringLoop",
-     "plain substring loop of the typed text, same values", 3.0},
-    {"start qvhost to the first painted window (demo; the picture's PNG encoding taken out)", "BM_Start_qvhost", "BM_Start_EmptyQTableView",
-     "minimal Qt program, empty QTableView", 1.6},
+    {"searchable combo pinyin keystroke (\"hx\" finds 华夏…), local mode", "BM_ComboPinyin_Ours",
+     "BM_ComboPinyin_SubstringLoop", "plain substring loop of the typed text, same values", 3.0},
+    // Against the program that draws the same first screen's texts: what our code adds beyond the
+    // text any program pays for (the empty view is printed under the table).
+    {"start qvhost to the first painted window (demo; the picture's PNG encoding taken out)", "BM_Start_qvhost",
+     "BM_Start_TextView",
+     "minimal Qt program drawing the first screen's texts (QTableView over QStandardItemModel, labels)", 1.25},
 };
 
 std::string Fmt(double ms) {
@@ -852,11 +880,15 @@ bool PrintTable(const Collect& c) {
     std::printf("\nThe starts to the process's exit (teardown included, not the start's row): qvhost %s, the minimal "
                 "program %s (%.2f)\n", Fmt(gStartToExit[0]).c_str(), Fmt(gStartToExit[1]).c_str(),
                 gStartToExit[0] / gStartToExit[1]);
+  if (gFindAfterOk > 0)
+    std::printf("The find from the dialog's OK on (the filtering alone, the dialog's making left out): %s\n",
+                Fmt(gFindAfterOk).c_str());
   const double empty = c.Ms("BM_Start_EmptyQTableView"), ours = c.Ms("BM_Start_qvhost");
   if (gStartTexts > 0 && empty > 0 && ours > 0)
-    std::printf("The same minimal program showing the texts of the window's first screen in its faces (plain Qt "
-                "widgets): %s, %.2f of the empty view; qvhost is %.2f of it\n",
-                Fmt(gStartTexts).c_str(), gStartTexts / empty, ours / gStartTexts);
+    std::printf(
+        "The start beside the minimal program with an empty QTableView (%s): qvhost %.2f of it, the "
+        "program drawing the first screen's texts (%s) %.2f of it\n",
+        Fmt(empty).c_str(), ours / empty, Fmt(gStartTexts).c_str(), gStartTexts / empty);
   for (const auto& [name, why] : c.errors) std::printf("error in %s: %s\n", name.c_str(), why.c_str());
   return all;
 }
@@ -1042,10 +1074,13 @@ bool PgLoad() {
   if (conn.empty()) return true;
   const double seconds = std::atof(Env("QV_BENCH_PG_SECONDS", "45").c_str());
   // The history and change-notice triggers off and on in turns, so both halves meet the same
-  // machine; 1,000,000 history rows in place first, as a store that has been used for years.
-  if (!PgExec(owner, "INSERT INTO zt_fzr_history (l_ztbh, vc_fzr_old, vc_fzr_new, vc_xgr, d_xgsj, vc_czlx, l_pch) "
-                    "SELECT 1 + g % 100000, 'u000001', 'u000002', 'admin', LOCALTIMESTAMP(0) - g * INTERVAL '1 minute', "
-                    "'修改', g FROM generate_series(1, 1000000 - (SELECT COUNT(*) FROM zt_fzr_history)) g") ||
+  // machine; 1,000,000 history rows in place first, as a store that has been used for years. A
+  // batch number is a transaction id, and the live view takes one it cannot see yet for news: the
+  // years' batches lie below every transaction this server will run.
+  if (!PgExec(owner,
+              "INSERT INTO zt_fzr_history (l_ztbh, vc_fzr_old, vc_fzr_new, vc_xgr, d_xgsj, vc_czlx, l_pch) "
+              "SELECT 1 + g % 100000, 'u000001', 'u000002', 'admin', LOCALTIMESTAMP(0) - g * INTERVAL '1 minute', "
+              "'修改', -g FROM generate_series(1, 1000000 - (SELECT COUNT(*) FROM zt_fzr_history)) g") ||
       !PgExec(owner, "ANALYZE zt_fzr_history"))
     return false;
   // Three configurations in short turns, so that a neighbour's load on the machine falls on all
@@ -1053,10 +1088,23 @@ bool PgLoad() {
   PgRun none, withHistory, all;
   constexpr int kRounds = 5;
   const std::string turn = std::to_string(seconds / (3 * kRounds));
-  bool toggled = true;
-  auto set = [&](const char* trigger, bool on) {
-    toggled = PgExec(owner, std::string("ALTER TABLE zt_fzr ") + (on ? "ENABLE" : "DISABLE") + " TRIGGER " + trigger) &&
-              toggled;
+  // The change notice is one trigger per kind of write: each is switched, found by its name.
+  std::vector<std::string> notifyTriggers;
+  try {
+    OpenStore(owner)->Query(
+        "SELECT tgname FROM pg_trigger WHERE tgrelid = 'zt_fzr'::regclass AND NOT tgisinternal "
+        "AND tgname LIKE 'zt\\_fzr\\_notify%' ORDER BY tgname",
+        {}, [&](const SqlRow& r) { notifyTriggers.emplace_back(r.Text(0)); });
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "bench: %s\n", e.what());
+  }
+  bool toggled = !notifyTriggers.empty();
+  if (!toggled) std::fprintf(stderr, "bench: no change-notice trigger on zt_fzr\n");
+  auto set = [&](const std::string& trigger, bool on) {
+    const std::vector<std::string> names = trigger == "zt_fzr_notify" ? notifyTriggers : std::vector{trigger};
+    for (const std::string& name : names)
+      toggled = PgExec(owner, std::string("ALTER TABLE zt_fzr ") + (on ? "ENABLE" : "DISABLE") + " TRIGGER " + name) &&
+                toggled;
   };
   // The ratio of each round's p99s, and their median: a burst of other work spoils one round, not
   // the figure.
@@ -1221,9 +1269,7 @@ int main(int argc, char** argv) {
   reg("BM_Sort_Ours", BM_Sort_Ours, 5, 3);
   reg("BM_Sort_QSortFilterProxyModel", BM_Sort_QSortFilterProxyModel, 3, 3);
   reg("BM_Find_Ours", BM_Find_Ours, 5, 3);
-  // Over a million rows Qt's proxy takes minutes to show every row again after a filter, which
-  // each iteration after the first needs: there a fresh proxy filters once, twice over.
-  reg("BM_Find_setFilterFixedString", BM_Find_setFilterFixedString, scale > 1 ? 1 : 5, scale > 1 ? 2 : 3);
+  reg("BM_Find_setFilterFixedString", BM_Find_setFilterFixedString, scale > 1 ? 1 : 5, 3);
   reg("BM_TickReload_Ours", BM_TickReload_Ours, 5, 3);
   reg("BM_TickReload_HashSetWalk", BM_TickReload_HashSetWalk, 5, 3);
   reg("BM_Export_Paired", BM_Export_Paired, 1, 1);
