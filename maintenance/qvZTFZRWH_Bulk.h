@@ -85,6 +85,7 @@ class TFrmZTFZR_Handover : public TBaseDialogForm {
   // The account sets ticked now, in the order shown.
   std::vector<int32_t> TickedAccountSets() const;
   QString FDone;  // what the hand-over wrote, once applied
+  std::vector<int32_t> FSaved;  // and the account sets it wrote
 
  private:
   std::string FChosen;
@@ -107,8 +108,9 @@ extern std::function<QString(const QString& caption, const QString& filter, bool
 // Entry functions of the list: each dialog is owned by the application object and freed before
 // returning. True when something was written (the list reloads then).
 // ADone receives what was written, for the window's status line ("已导入3个账套").
-bool ImportZTFZR(const QString& APath, QString* ADone = nullptr);
-bool HandoverZTFZR(const std::string& AChosen, QString* ADone = nullptr);
+// ASaved: the account sets the import or hand-over wrote or meant to (the list reads them again).
+bool ImportZTFZR(const QString& APath, QString* ADone = nullptr, std::vector<int32_t>* ASaved = nullptr);
+bool HandoverZTFZR(const std::string& AChosen, QString* ADone = nullptr, std::vector<int32_t>* ASaved = nullptr);
 void ShowImportInstruction();
 // Asks for the file to import (BulkFileDialogHook or the file dialog); empty when cancelled.
 QString ChooseImportFile();

@@ -125,16 +125,16 @@ TEST_P(RoundTripTest, EachActionStaysWithinItsBudget) {
   const Row table[] = {
       {"start", start, 4, 4},
       {"open 新建", add.open, 1, 1},
-      {"save 新建", add.save, 2, 10},
+      {"save 新建", add.save, 2, 2},
       {"open 编辑", edit.open, 1, 1},
-      {"save 编辑", edit.save, 2, 6},
+      {"save 编辑", edit.save, 2, 2},
       {"open 查看", view.open, 1, 1},
       {"刷新", refresh, 1, 1},
       {"open 历史", history.open, 1, 1},
       {"import preview", import.open, 1, 1},
-      {"import apply", import.save, 2, 7},
+      {"import apply", import.save, 2, 2},
       {"open 移交", handover.open, 1, 1},
-      {"save 移交", handover.save, 2, 7},
+      {"save 移交", handover.save, 2, 2},
   };
   QStringList got, want;
   for (const Row& r : table) {
