@@ -257,11 +257,14 @@ void PgStore::ThrowFailed(const Result& res) {
   throw StoreError(StoreError::Other, msg, detail);
 }
 
-// BEGIN, the statement and COMMIT in one pipeline. What came back decides what a broken connection
-// means: no answer to BEGIN, nothing began and the whole may go again (false); BEGIN answered but
-// not COMMIT, the write may be in or not.
+// BEGIN, the statement and COMMIT in one pipeline; false: the server did nothing of it, and it
+// may go once more on a new connection. The answers all come at the sync, so a connection that
+// breaks after sending says nothing about what the server did: then the write is unsettled, unless
+// the server itself said that BEGIN failed (a session it ended) or that the statement was refused.
 bool PgStore::SendCommitted(std::string_view sql, const SqlParams& params,
                             const std::function<void(const SqlRow&)>& onRow) {
+  // A connection that broke while idle (a server restart) shows it before anything is sent.
+  if (PQstatus(conn_) != CONNECTION_OK || !PQconsumeInput(conn_) || PQstatus(conn_) != CONNECTION_OK) return false;
   ConfigureIfNew();
   BoundParams bound(params);
   const std::string text(sql);
@@ -271,12 +274,11 @@ bool PgStore::SendCommitted(std::string_view sql, const SqlParams& params,
       PQsendQueryParams(conn_, "BEGIN", 0, nullptr, nullptr, nullptr, nullptr, 0) &&
       PQsendQueryParams(conn_, text.c_str(), bound.Count(), nullptr, bound.values.data(), nullptr, nullptr, 0) &&
       PQsendQueryParams(conn_, "COMMIT", 0, nullptr, nullptr, nullptr, nullptr, 0) && PQpipelineSync(conn_);
-  // A send that failed on a broken connection reached no server.
+  // A send the socket refused reached no server.
   if (!sent) {
     if (PQstatus(conn_) != CONNECTION_OK) return false;
     ThrowLost();
   }
-  // One answer per statement; a refused statement skips the rest up to the sync.
   std::optional<Result> refused, rows;
   int answered = 0;
   for (int i = 0; i < 3; ++i) {
@@ -287,17 +289,17 @@ bool PgStore::SendCommitted(std::string_view sql, const SqlParams& params,
     if (st == PGRES_COMMAND_OK || st == PGRES_TUPLES_OK) {
       ++answered;
       if (i == 1) rows.emplace(std::move(res));
-    } else if (st != PGRES_PIPELINE_ABORTED) {
-      if (PQstatus(conn_) != CONNECTION_OK) break;  // the break itself
-      refused.emplace(std::move(res));
+      continue;
     }
+    if (st == PGRES_PIPELINE_ABORTED) continue;
+    if (PQstatus(conn_) != CONNECTION_OK) {
+      // The server's own word ending the session before BEGIN: nothing of it was done.
+      if (answered == 0 && PQresultErrorField(res.r, PG_DIAG_SQLSTATE)) return false;
+      break;
+    }
+    refused.emplace(std::move(res));
   }
-  if (PQstatus(conn_) != CONNECTION_OK) {
-    if (answered == 0 && !refused) return false;
-    // A refusal rolled the transaction back before the break; otherwise BEGIN was done and the
-    // COMMIT, sent behind it, may have been too.
-    ThrowLost(refused ? StoreError::Lost : StoreError::Unsettled);
-  }
+  if (PQstatus(conn_) != CONNECTION_OK) ThrowLost(refused ? StoreError::Lost : StoreError::Unsettled);
   while (PGresult* r = PQgetResult(conn_)) {  // the sync's answer
     const bool sync = PQresultStatus(r) == PGRES_PIPELINE_SYNC;
     PQclear(r);
