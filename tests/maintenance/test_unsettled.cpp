@@ -126,6 +126,17 @@ class UnsettledTest : public WindowTest {
     Raw()->QueryInt("SELECT COUNT(*) FROM zt_fzr_history WHERE l_ztbh = $1", {int64_t{fund}}, n);
     return n;
   }
+  // The window's connection through the relay.
+  void OpenThrough(const CuttingRelay& relay) {
+    const std::string through =
+        std::regex_replace(std::regex_replace(ConnAs(kDemoOperator), std::regex("host=[^ ]+"), "host=127.0.0.1"),
+                           std::regex("port=[0-9]+"), "port=" + std::to_string(relay.Port()));
+    std::string error;
+    ASSERT_TRUE(OpenDataAccess(through, kDemoOperator, &error)) << error;
+  }
+  int ServerPort() const {
+    return std::stoi(std::regex_replace(ConnAs(kDemoOperator), std::regex(".*port=([0-9]+).*"), "$1"));
+  }
   std::string HolderStored(int fund) {
     std::string holder;
     Raw()->Query("SELECT vc_fzr FROM zt_fzr WHERE l_ztbh = $1", {int64_t{fund}},
@@ -191,6 +202,71 @@ TEST_P(UnsettledTest, AnEditCutOffBehindItsCommitIsReadBackAndTold) {
     // Back as it was for the next case.
     Raw()->Exec("UPDATE zt_fzr SET vc_fzr = 'u1' WHERE l_ztbh = 1");
   }
+}
+
+// The same for a hand-over of two account sets: the dialog closes once the store holds both with
+// the receiver, and the history holds each change once.
+TEST_P(UnsettledTest, AHandoverCutOffBehindItsCommitIsReadBackAndTold) {
+  CuttingRelay relay(ServerPort());
+  ASSERT_GT(relay.Port(), 0);
+  OpenThrough(relay);
+  Open();
+  const int64_t before = HistoryRows(1) + HistoryRows(4);
+  boxes_.clear();
+  relay.Arm(CuttingRelay::AfterTheAnswer);
+  Application()->ModalHook = [&](TForm* f) {
+    if (dynamic_cast<TFrmZTFZR_BulkPreview*>(f)) return int(mrOk);
+    auto* d = dynamic_cast<TFrmZTFZR_Handover*>(f);
+    if (!d) return int(mrCancel);
+    d->cbbFrom->SetCurrentValue("u1");
+    d->FromChange(d->cbbFrom);
+    d->cbbTo->SetCurrentValue("u2");
+    d->BBtnOK->click();
+    return d->ModalResult() ? d->ModalResult() : int(mrCancel);
+  };
+  window_->btnHandover->click();
+  Application()->ModalHook = nullptr;
+
+  EXPECT_TRUE(relay.DidCut());
+  EXPECT_EQ(boxes_.join("\n"),
+            "移交|48|保存时与数据库的连接中断，未重复发送。数据库中现在是：\n"
+            "账套1 成长一号：李四（u2）\n账套4 红利四号：李四（u2）");
+  EXPECT_EQ(window_->StatusMessage(), "已把2个账套从张三移交给李四（连接中断后从数据库读回）");
+  EXPECT_EQ(HolderStored(1), "u2");
+  EXPECT_EQ(HolderStored(4), "u2");
+  EXPECT_EQ(HistoryRows(1) + HistoryRows(4) - before, 2);
+  EXPECT_EQ(Shown("VC_FZR").mid(0, 4), (QStringList{"李四", "李四", "王五", "李四"}));
+}
+
+// An import the same: the rows of the file read back, the list as the store holds them.
+TEST_P(UnsettledTest, AnImportCutOffBehindItsCommitIsReadBackAndTold) {
+  QTemporaryDir dir;
+  const QString sheet = dir.filePath("a.csv");
+  {
+    QFile f(sheet);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("账套,负责人\n2,u1\n");
+  }
+  CuttingRelay relay(ServerPort());
+  ASSERT_GT(relay.Port(), 0);
+  OpenThrough(relay);
+  Open();
+  const int64_t before = HistoryRows(2);
+  boxes_.clear();
+  relay.Arm(CuttingRelay::AfterTheAnswer);
+  BulkFileDialogHook = [&](const QString&, const QString&, bool save) { return save ? QString() : sheet; };
+  Application()->ModalHook = [](TForm* f) { return f->ModalResult() ? f->ModalResult() : int(mrOk); };
+  window_->btnImport->click();
+  Application()->ModalHook = nullptr;
+  BulkFileDialogHook = nullptr;
+
+  EXPECT_TRUE(relay.DidCut());
+  EXPECT_EQ(boxes_.join("\n"),
+            "导入|48|保存时与数据库的连接中断，未重复发送。数据库中现在是：\n账套2 稳健二号：张三（u1）");
+  EXPECT_EQ(window_->StatusMessage(), "导入时连接中断，列表已按数据库读回");
+  EXPECT_EQ(HolderStored(2), "u1");
+  EXPECT_EQ(HistoryRows(2) - before, 1);
+  EXPECT_EQ(Shown("VC_FZR").mid(0, 2), (QStringList{"张三", "张三"}));
 }
 
 }  // namespace
