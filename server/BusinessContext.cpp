@@ -127,7 +127,9 @@ std::vector<int> PgWrite(Context& c, const char* action, const std::vector<PgIte
   return out;
 }
 
-bool PgWriteAtOnce(Context& c, const char* action, const std::vector<PgItem>& items, int level) {
+bool PgWriteAtOnce(Context& c, const char* action, const std::vector<PgItem>& items, int level,
+                   std::vector<int>* done) {
+  if (done) done->clear();
   if (items.empty() || c.op.empty()) return false;
   std::string ids = "{";
   std::vector<std::optional<std::string>> froms, tos;
@@ -139,9 +141,10 @@ bool PgWriteAtOnce(Context& c, const char* action, const std::vector<PgItem>& it
   ids += "}";
   // The write runs only when the checks hold; an item the store held otherwise must undo those
   // written before it, so the answer is then cast to a number on purpose: the statement fails and
-  // the COMMIT behind it finds an aborted transaction.
+  // the COMMIT behind it finds an aborted transaction. A single item wrote nothing then.
   const std::string sql =
-      "SELECT CASE WHEN 0 OPERATOR(pg_catalog.=) ANY (w.a) THEN CAST(CAST(CAST(w.a AS pg_catalog.text) AS "
+      "SELECT CASE WHEN 0 OPERATOR(pg_catalog.=) ANY (w.a) AND pg_catalog.cardinality(w.a) OPERATOR(pg_catalog.>) 1 "
+      "THEN CAST(CAST(CAST(w.a AS pg_catalog.text) AS "
       "INTEGER) AS pg_catalog.text) ELSE CAST(w.a AS pg_catalog.text) END FROM (SELECT COALESCE((SELECT l_level "
       "FROM qv_right WHERE vc_operator OPERATOR(pg_catalog.=) $5 AND vc_window OPERATOR(pg_catalog.=) $6), 0) "
       "OPERATOR(pg_catalog.>=) CAST($7 AS INTEGER) AND (SELECT pg_catalog.count(*) FROM zt_account WHERE l_ztbh "
@@ -166,10 +169,13 @@ bool PgWriteAtOnce(Context& c, const char* action, const std::vector<PgItem>& it
     throw;
   }
   if (!checked) return false;
-  size_t n = 0;
-  for (char ch : answer) n += ch >= '0' && ch <= '9';
-  if (n != items.size()) throw BusinessError("服务器内部错误：写入函数的回答无效");
-  return true;
+  std::vector<int> out;
+  for (char ch : answer)
+    if (ch >= '0' && ch <= '9') out.push_back(ch - '0');
+  if (out.size() != items.size()) throw BusinessError("服务器内部错误：写入函数的回答无效");
+  const bool all = std::find(out.begin(), out.end(), 0) == out.end();
+  if (done) *done = std::move(out);
+  return all;
 }
 
 }  // namespace business

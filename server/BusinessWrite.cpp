@@ -89,10 +89,13 @@ int AddItem(Context& c) {
     } catch (const BusinessError&) {
       // told below, in the checks' order
     }
-    if (item && PgWriteAtOnce(c, nullptr, {{item->first, std::string(), item->second}}, RightsLevel::Change)) {
+    std::vector<int> done;
+    if (item && PgWriteAtOnce(c, nullptr, {{item->first, std::string(), item->second}}, RightsLevel::Change, &done)) {
       c.answer = IdsAnswer({item->first});
       return item->first;
     }
+    // Rights, account set and person as they should be: only somebody's row can be in the way.
+    if (!done.empty()) throw BusinessError("账套" + std::to_string(item->first) + "已有负责人");
   }
   StoreTransaction t(c.store, true);
   RequireLevel(c, RightsLevel::Change, "新增账套负责人");
