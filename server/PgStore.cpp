@@ -305,7 +305,8 @@ bool PgStore::SendCommitted(std::string_view sql, const SqlParams& params,
     PQclear(r);
     if (sync) break;
   }
-  PQexitPipelineMode(conn_);
+  // A connection left in pipeline mode could run nothing else: made again instead.
+  if (!PQexitPipelineMode(conn_)) ThrowLost(refused ? StoreError::Lost : StoreError::Unsettled);
   if (refused) {
     Rollback();  // the refused statement left the transaction aborted
     ThrowFailed(*refused);
