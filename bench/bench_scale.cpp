@@ -758,10 +758,10 @@ const Row kRows[] = {
     {"export all rows to .xlsx", "BM_Export_Ours", "BM_Export_libxlsxwriter", "libxlsxwriter, the same cells", 1.1},
     {"searchable combo keystroke, local mode", "BM_Combo_Ours", "BM_Combo_SubstringLoop",
      "plain substring loop, same values", 1.5},
-    {"searchable combo pinyin keystroke (\"hx\" finds 华夏…), local mode", "BM_ComboPinyin_Ours",
-     "BM_ComboPinyin_SubstringLoop", "plain substring loop of the typed text, same values", 3.0},
-    {"start qvhost to the first painted window (demo; the picture's PNG encoding taken out)", "BM_Start_qvhost",
-     "BM_Start_EmptyQTableView", "minimal Qt program, empty QTableView", 1.6},
+    {"searchable combo pinyin keystroke (\"hx\" finds 华夏…), local mode", "BM_ComboPinyin_Ours", "BM_ComboPinyin_SubstringLoop",
+     "plain substring loop of the typed text, same values", 3.0},
+    {"start qvhost to the first painted window (demo; the picture's PNG encoding taken out)", "BM_Start_qvhost", "BM_Start_EmptyQTableView",
+     "minimal Qt program, empty QTableView", 1.6},
 };
 
 std::string Fmt(double ms) {
@@ -849,16 +849,14 @@ bool PrintTable(const Collect& c) {
               gMemTheirs.held / 1024.0, memOk ? std::to_string(mr).substr(0, 4).c_str() : "n/a", memTarget,
               mpass ? "pass" : "FAIL");
   if (gStartToExit[0] > 0 && gStartToExit[1] > 0 && gStartToExit[0] < 1e9)
-    std::printf(
-        "\nThe starts to the process's exit (teardown included, not the start's row): qvhost %s, the minimal "
-        "program %s (%.2f)\n",
-        Fmt(gStartToExit[0]).c_str(), Fmt(gStartToExit[1]).c_str(), gStartToExit[0] / gStartToExit[1]);
+    std::printf("\nThe starts to the process's exit (teardown included, not the start's row): qvhost %s, the minimal "
+                "program %s (%.2f)\n", Fmt(gStartToExit[0]).c_str(), Fmt(gStartToExit[1]).c_str(),
+                gStartToExit[0] / gStartToExit[1]);
   const double empty = c.Ms("BM_Start_EmptyQTableView"), ours = c.Ms("BM_Start_qvhost");
   if (gStartTexts > 0 && empty > 0 && ours > 0)
-    std::printf(
-        "The same minimal program showing the texts of the window's first screen in its faces (plain Qt "
-        "widgets): %s, %.2f of the empty view; qvhost is %.2f of it\n",
-        Fmt(gStartTexts).c_str(), gStartTexts / empty, ours / gStartTexts);
+    std::printf("The same minimal program showing the texts of the window's first screen in its faces (plain Qt "
+                "widgets): %s, %.2f of the empty view; qvhost is %.2f of it\n",
+                Fmt(gStartTexts).c_str(), gStartTexts / empty, ours / gStartTexts);
   for (const auto& [name, why] : c.errors) std::printf("error in %s: %s\n", name.c_str(), why.c_str());
   return all;
 }
@@ -1045,10 +1043,9 @@ bool PgLoad() {
   const double seconds = std::atof(Env("QV_BENCH_PG_SECONDS", "45").c_str());
   // The history and change-notice triggers off and on in turns, so both halves meet the same
   // machine; 1,000,000 history rows in place first, as a store that has been used for years.
-  if (!PgExec(owner,
-              "INSERT INTO zt_fzr_history (l_ztbh, vc_fzr_old, vc_fzr_new, vc_xgr, d_xgsj, vc_czlx, l_pch) "
-              "SELECT 1 + g % 100000, 'u000001', 'u000002', 'admin', LOCALTIMESTAMP(0) - g * INTERVAL '1 minute', "
-              "'修改', g FROM generate_series(1, 1000000 - (SELECT COUNT(*) FROM zt_fzr_history)) g") ||
+  if (!PgExec(owner, "INSERT INTO zt_fzr_history (l_ztbh, vc_fzr_old, vc_fzr_new, vc_xgr, d_xgsj, vc_czlx, l_pch) "
+                    "SELECT 1 + g % 100000, 'u000001', 'u000002', 'admin', LOCALTIMESTAMP(0) - g * INTERVAL '1 minute', "
+                    "'修改', g FROM generate_series(1, 1000000 - (SELECT COUNT(*) FROM zt_fzr_history)) g") ||
       !PgExec(owner, "ANALYZE zt_fzr_history"))
     return false;
   // Three configurations in short turns, so that a neighbour's load on the machine falls on all
