@@ -1,5 +1,7 @@
 #include "maintenance/qvZTFZRWH_Bulk.h"
 
+#include "maintenance/ListLoading.h"
+
 #include <algorithm>
 #include <thread>
 #include <unordered_map>
@@ -403,12 +405,29 @@ void TFrmZTFZR_Handover::BBtnOKClick(QObject*) {
   if (dlg->ShowModal() != mrOk) return;
   Variant result;
   std::string error;
+  FDone = "已把" + QString::number(ids.size()) + "个账套从" + Q(nameOf(from)) + "移交给" + Q(nameOf(to));
   if (BussinessMethod("Handover_Ztfzrwh", HandoverParams(from, to, ids), result, error) < 0) {
-    qvMsgBox(Q(error), QStringLiteral("移交"), MB_ICONSTOP);
+    if (DataAccessLastWriteUnsettled()) {
+      // Never sent again: what the store holds decides whether the hand-over is in.
+      std::map<int32_t, std::string> holders;
+      const QString told = HoldersNow(ids, &holders);
+      qvMsgBox(UnsettledText(told), QStringLiteral("移交"), MB_ICONEXCLAMATION);
+      bool in = !told.isEmpty();
+      for (int32_t id : ids) in = in && holders[id] == to;
+      if (in) {
+        FDone += QStringLiteral("（连接中断后从数据库读回）");
+        FSaved = ids;
+        SetModalResult(mrOk);
+        return;
+      }
+    } else {
+      qvMsgBox(Q(error), QStringLiteral("移交"), MB_ICONSTOP);
+    }
+    FDone.clear();
     frmRows->RefreshList();
     return;
   }
-  FDone = "已把" + QString::number(ids.size()) + "个账套从" + Q(nameOf(from)) + "移交给" + Q(nameOf(to));
+  FSaved = ids;
   SetModalResult(mrOk);
 }
 
@@ -502,6 +521,21 @@ void TFrmZTFZR_SetPerson::BBtnOKClick(QObject*) {
   Variant result;
   std::string error;
   const int rc = BussinessMethod("Update_Ztfzrwh", SetPersonParams(preview), result, error);
+  for (const ImportPreviewRow& r : preview.rows)
+    if (r.outcome == ImportOutcome::Change) FSaved.push_back(r.account);
+  if (rc < 0 && DataAccessLastWriteUnsettled()) {
+    // Never sent again: what the store holds decides whether the batch is in.
+    std::map<int32_t, std::string> holders;
+    const QString told = HoldersNow(FSaved, &holders);
+    qvMsgBox(UnsettledText(told), QStringLiteral("设置负责人"), MB_ICONEXCLAMATION);
+    bool in = !told.isEmpty();
+    for (int32_t id : FSaved) in = in && holders[id] == person;
+    FDone = in ? QStringLiteral("已更新%1个账套（连接中断后从数据库读回）").arg(preview.changes)
+               : QStringLiteral("未保存（连接中断，列表已按数据库读回）");
+    FReload = true;
+    SetModalResult(in ? mrOk : mrCancel);
+    return;
+  }
   if (rc < 0) {
     qvMsgBox(Q(error), QStringLiteral("设置负责人"), MB_ICONSTOP);
     const QString first = Q(error).section('\n', 0, 0).trimmed();
@@ -616,7 +650,7 @@ bool ReadImportFileAside(const QString& APath, std::vector<ImportSourceRow>& row
 
 }  // namespace
 
-bool ImportZTFZR(const QString& APath, QString* ADone) {
+bool ImportZTFZR(const QString& APath, QString* ADone, std::vector<int32_t>* ASaved) {
   std::vector<ImportSourceRow> rows;
   ImportDirectory dir;
   std::string error;
@@ -656,9 +690,20 @@ bool ImportZTFZR(const QString& APath, QString* ADone) {
   preview = dlg->Preview();
   dlg.reset();
   if (!preview.CanApply(skip)) return false;
+  std::vector<int32_t> touched;
+  for (const ImportPreviewRow& r : preview.rows)
+    if (r.account >= 0) touched.push_back(r.account);
+  if (ASaved) *ASaved = touched;
   Variant result;
   if (int n = BussinessMethod("Import_Ztfzrwh", ImportApplyParams(preview), result, error); n < 0) {
-    qvMsgBox(Q(error), QStringLiteral("导入"), MB_ICONSTOP);
+    if (DataAccessLastWriteUnsettled()) {
+      // Never sent again: the operator reads what the store holds for the rows of the file.
+      const QString told = HoldersNow(touched);
+      qvMsgBox(UnsettledText(told), QStringLiteral("导入"), MB_ICONEXCLAMATION);
+      if (ADone) *ADone = QStringLiteral("导入时连接中断，列表已按数据库读回");
+    } else {
+      qvMsgBox(Q(error), QStringLiteral("导入"), MB_ICONSTOP);
+    }
   } else {
     QString done = "已导入" + QString::number(n) + "个账套";
     if (preview.errors) {
@@ -670,17 +715,19 @@ bool ImportZTFZR(const QString& APath, QString* ADone) {
   return true;  // reload either way: after a conflict the list shows what the store holds now
 }
 
-bool HandoverZTFZR(const std::string& AChosen, QString* ADone) {
+bool HandoverZTFZR(const std::string& AChosen, QString* ADone, std::vector<int32_t>* ASaved) {
   std::unique_ptr<TFrmZTFZR_Handover> dlg(new TFrmZTFZR_Handover(Application(), AChosen));
   if (dlg->ShowModal() != mrOk) return false;
   if (ADone) *ADone = dlg->FDone;
+  if (ASaved) *ASaved = dlg->FSaved;
   return true;
 }
 
-bool SetPersonZTFZR(const std::vector<TSetPersonRow>& ARows, QString* ADone) {
+bool SetPersonZTFZR(const std::vector<TSetPersonRow>& ARows, QString* ADone, std::vector<int32_t>* ASaved) {
   std::unique_ptr<TFrmZTFZR_SetPerson> dlg(new TFrmZTFZR_SetPerson(Application(), ARows));
   dlg->ShowModal();
   if (ADone) *ADone = dlg->FDone;
+  if (ASaved) *ASaved = dlg->FSaved;
   return dlg->FReload;
 }
 

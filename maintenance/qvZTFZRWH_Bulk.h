@@ -85,6 +85,7 @@ class TFrmZTFZR_Handover : public TBaseDialogForm {
   // The account sets ticked now, in the order shown.
   std::vector<int32_t> TickedAccountSets() const;
   QString FDone;  // what the hand-over wrote, once applied
+  std::vector<int32_t> FSaved;  // and the account sets it wrote
 
  private:
   std::string FChosen;
@@ -118,6 +119,7 @@ class TFrmZTFZR_SetPerson : public TBaseDialogForm {
   ImportPreview MakePreview(const std::string& APerson) const;
   QString FDone;  // for the status line: what was written, or why nothing was
   bool FReload = false;  // the list is to be read again: written, or refused as stale
+  std::vector<int32_t> FSaved;  // the account sets the batch meant to change
 
  private:
   std::vector<TSetPersonRow> FRows;
@@ -139,10 +141,12 @@ extern std::function<QString(const QString& caption, const QString& filter, bool
 // Entry functions of the list: each dialog is owned by the application object and freed before
 // returning. True when something was written (the list reloads then).
 // ADone receives what was written, for the window's status line ("已导入3个账套").
-bool ImportZTFZR(const QString& APath, QString* ADone = nullptr);
-bool HandoverZTFZR(const std::string& AChosen, QString* ADone = nullptr);
+// ASaved: the account sets the import or hand-over wrote or meant to (the list reads them again).
+bool ImportZTFZR(const QString& APath, QString* ADone = nullptr, std::vector<int32_t>* ASaved = nullptr);
+bool HandoverZTFZR(const std::string& AChosen, QString* ADone = nullptr, std::vector<int32_t>* ASaved = nullptr);
 // True when the list is to be read again (written, or refused because a row changed meanwhile).
-bool SetPersonZTFZR(const std::vector<TSetPersonRow>& ARows, QString* ADone = nullptr);
+bool SetPersonZTFZR(const std::vector<TSetPersonRow>& ARows, QString* ADone = nullptr,
+                    std::vector<int32_t>* ASaved = nullptr);
 void ShowImportInstruction();
 // Asks for the file to import (BulkFileDialogHook or the file dialog); empty when cancelled.
 QString ChooseImportFile();

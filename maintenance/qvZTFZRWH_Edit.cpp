@@ -1,7 +1,9 @@
 #include "maintenance/qvZTFZRWH_Edit.h"
 
 #include <memory>
+#include <unordered_set>
 
+#include "maintenance/ListLoading.h"
 #include "maintenance/qvZTFZRWH_Report.h"
 #include "pubutils/qvPubUtils.h"
 #include "platform/ui/Application.h"
@@ -216,28 +218,66 @@ int32_t TFrmZTFZR_Edit::CallSave(const std::string& AMethod, std::string& AParam
 }
 
 // A write of the add loop for ACount account sets (FFundID), told in the loop's report.
-void TFrmZTFZR_Edit::Write(const std::string& AMethod, std::string& AParams, const std::string& AExpected,
-                           int ACount, int32_t& AResult) {
+// ADefer: a refusal is kept there (account sets, reason) instead of told.
+void TFrmZTFZR_Edit::Write(const std::string& AMethod, std::string& AParams, const std::string& AExpected, int ACount,
+                           int32_t& AResult, std::vector<std::pair<std::string, std::string>>* ADefer) {
   std::string error;
   AResult = CallSave(AMethod, AParams, AExpected, error);
+  QString told;
+  if (AResult == kStoreUnavailable && DataAccessLastWriteUnsettled()) {
+    if (Settle(FFundID, told)) {
+      AResult = 1;
+    } else {
+      FReport->Stopped(error + "\n" + UnsettledText(told).toStdString());
+      return;
+    }
+  }
   if (AResult >= 0) {
     (AMethod == "Add_Ztfzrwh" ? FAdded : FUpdated) += ACount;
     FReport->Written(ACount);
   } else if (AResult == kStoreUnavailable) {
     FReport->Stopped(error);
+  } else if (ADefer) {
+    ADefer->emplace_back(FFundID, error);
   } else {
     FReport->Refused(FFundID, error);
   }
 }
 
+// After a write that broke off behind its COMMIT: the store read back, never the write sent again.
+// true when every one of AFundIDs holds the person chosen; ATold says what the store holds.
+bool TFrmZTFZR_Edit::Settle(const std::string& AFundIDs, QString& ATold) {
+  std::vector<int32_t> ids;
+  for (const QString& id : Q(AFundIDs).split(QLatin1Char(','), Qt::SkipEmptyParts)) ids.push_back(id.trimmed().toInt());
+  std::map<int32_t, std::string> holders;
+  ATold = HoldersNow(ids, &holders);
+  FStoreChanged = true;  // the list shows what the store holds, whichever it is
+  FUnsettled += (FUnsettled.isEmpty() ? "" : "\n") + ATold;
+  const std::string person = cbbFZR->CurrentValue().toStdString();
+  bool in = !ATold.isEmpty();
+  for (int32_t id : ids) in = in && holders[id] == person;
+  return in;
+}
+
 // A negative result means nothing was saved and the dialog stays open.
 int32_t TFrmZTFZR_Edit::SaveRecord() {
+  FUnsettled.clear();
   int32_t result = -1;
   std::string params;
   if (FMode == 2) {
     FFundID = cbZT->ComboValue().toStdString();
     std::string error;
     result = CallSave("Update_Ztfzrwh", params, FLoadedFZR, error);
+    if (result == kStoreUnavailable && DataAccessLastWriteUnsettled()) {
+      QString told;
+      const bool in = Settle(FFundID, told);
+      qvMsgBox(UnsettledText(told), QStringLiteral("修改账套负责人"), MB_ICONEXCLAMATION);
+      const QString first = told.section('\n', 0, 0);
+      FOutcome = (in ? QStringLiteral("已保存") : QStringLiteral("未保存")) +
+                 (first.isEmpty() ? QStringLiteral("（连接中断，结果不明）")
+                                  : QStringLiteral("（连接中断后读回：%1）").arg(first));
+      return in ? 0 : -1;
+    }
     if (result < 0 && !error.empty()) qvMsgBox(Q(error), QStringLiteral("修改账套负责人"), MB_ICONEXCLAMATION);
     FOutcome = result >= 0 ? QStringLiteral("已保存") : NotSaved(error);
     return result;
@@ -260,6 +300,8 @@ int32_t TFrmZTFZR_Edit::SaveRecord() {
   } endOfSave{this};
   auto finish = [&](int32_t r) {
     if (!report.Empty()) qvMsgBox(Q(report.Text()), QStringLiteral("新增账套负责人"), MB_ICONEXCLAMATION);
+    else if (!FUnsettled.isEmpty())
+      qvMsgBox(UnsettledText(FUnsettled), QStringLiteral("新增账套负责人"), MB_ICONEXCLAMATION);
     QStringList done;
     if (FAdded > 0) done << QStringLiteral("已新增%1个账套").arg(FAdded);
     if (FUpdated > 0) done << QStringLiteral("已更新%1个账套").arg(FUpdated);
@@ -273,8 +315,22 @@ int32_t TFrmZTFZR_Edit::SaveRecord() {
   };
   FAdded = FUpdated = 0;
 
-  // Which of the chosen account sets already have a responsible person, and whom.
+  // One account set, the common case: added at once; one that has a person already (or any other
+  // refusal) goes the way below, which asks and tells.
   FFundID = cbZT->ComboValue().toStdString();
+  bool refusedAtOnce = false;
+  if (!FFundID.empty() && FFundID.find(',') == std::string::npos) {
+    const bool wasChanged = FStoreChanged;
+    report.Planned(1);
+    Write("Add_Ztfzrwh", params, std::string(), 1, result);
+    if (result >= 0 || report.IsStopped()) return finish(result >= 0 ? 1 : result);
+    report = TWriteReport("保存");
+    FStoreChanged = wasChanged;
+    params.clear();
+    refusedAtOnce = true;
+  }
+
+  // Which of the chosen account sets already have a responsible person, and whom.
   MakeParams(params);
   bool holdersKnown = true;
   {
@@ -305,7 +361,10 @@ int32_t TFrmZTFZR_Edit::SaveRecord() {
   const int n = FExistList->Count();
   bool stop = false;
   if (n == 0) {
+    // None holds anybody, as just read: none can hold this very person either.
+    FFreshlyEmpty = !refusedAtOnce;
     AddRemaining(params, result, stop);
+    FFreshlyEmpty = false;
     if (stop) return finish(result);
   } else {
     std::string question;
@@ -366,7 +425,7 @@ void TFrmZTFZR_Edit::AddRemaining(std::string& AParams, int32_t& AResult, bool& 
   MakeParams(AParams);
   Variant answer;
   std::string error;
-  int ret = BussinessMethod("Exist_Same_ZTFZR", AParams, answer, error);
+  int ret = FFreshlyEmpty ? 0 : BussinessMethod("Exist_Same_ZTFZR", AParams, answer, error);
   if (ret < 0) {
     if (ret == kStoreUnavailable && (!FReport->Empty() || FReport->WrittenCount() > 0)) {
       // The update before it was written or told: one summary says both.
@@ -380,7 +439,7 @@ void TFrmZTFZR_Edit::AddRemaining(std::string& AParams, int32_t& AResult, bool& 
       AStop = true;
       return;
     }
-  } else {
+  } else if (!FFreshlyEmpty) {
     RecordsetPtr rs = XmlToRecordSet(answer.ToString());
     if (!rs) {
       AStop = true;
@@ -397,13 +456,30 @@ void TFrmZTFZR_Edit::AddRemaining(std::string& AParams, int32_t& AResult, bool& 
   }
   const std::vector<std::string> codes = FBookList->Items();
   FReport->Planned(static_cast<int>(codes.size()));
+  // Without the look for this very person, a refused add may be one another operator just gave
+  // this person: asked after the adds, for the refused ones only, and not told as refused.
+  std::vector<std::pair<std::string, std::string>> refused;
   for (const std::string& code : codes) {
     FFundID = code;
-    Write("Add_Ztfzrwh", AParams, std::string(), 1, AResult);
+    Write("Add_Ztfzrwh", AParams, std::string(), 1, AResult, FFreshlyEmpty ? &refused : nullptr);
     if (FReport->IsStopped()) {
+      for (const auto& [ids, why] : refused) FReport->Refused(ids, why);
       AStop = true;
       return;
     }
+  }
+  if (refused.empty()) return;
+  TStringList asked(',');
+  for (const auto& r : refused) asked.Add(r.first);
+  FFundID = asked.CommaText();
+  MakeParams(AParams);
+  std::unordered_set<std::string> same;
+  if (BussinessMethod("Exist_Same_ZTFZR", AParams, answer, error) >= 0)
+    if (RecordsetPtr rs = XmlToRecordSet(answer.ToString()))
+      for (rs->MoveFirst(); !rs->Eof(); rs->MoveNext()) same.insert(rs->Value("l_ztbh").ToString());
+  for (const auto& [code, why] : refused) {
+    if (same.count(code)) FReport->Planned(-1);
+    else FReport->Refused(code, why);
   }
 }
 

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <utility>
+#include <vector>
 #include <string>
 
 #include "dialogs/Base_DlgForm.h"
@@ -56,7 +58,7 @@ class TFrmZTFZR_Edit : public TBaseDialogForm {
   int32_t CallSave(const std::string& AMethod, std::string& AParams, const std::string& AExpected,
                    std::string& AError);
   void Write(const std::string& AMethod, std::string& AParams, const std::string& AExpected, int ACount,
-             int32_t& AResult);
+             int32_t& AResult, std::vector<std::pair<std::string, std::string>>* ADefer = nullptr);
 
   uint8_t FMode = 0;
   std::unique_ptr<TStringList> FBookList;
@@ -68,6 +70,10 @@ class TFrmZTFZR_Edit : public TBaseDialogForm {
   bool FStoreChanged = false;
   int FAdded = 0, FUpdated = 0;  // account sets the running save added and switched
   QString FOutcome;
+  QString FUnsettled;
+  bool FFreshlyEmpty = false;  // the add's look found none of its account sets held  // what the store held after a
+                               // write that broke off behind its COMMIT
+  bool Settle(const std::string& AFundIDs, QString& ATold);
   std::map<std::string, std::string> FHolders;  // during an add: account set -> the person it holds
   TWriteReport* FReport = nullptr;              // during an add: what was written and what not
 };

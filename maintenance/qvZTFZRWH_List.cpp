@@ -248,7 +248,9 @@ bool TFram_ZTFZRWH_List::AskParams(std::string& params) {
 void TFram_ZTFZRWH_List::DoRefresh(TDataSet*& ADataSet) {
   std::string params;
   if (!AskParams(params)) return;
-  if (FApplyAccounts && ApplyRowsOf(params, *FApplyAccounts)) {
+  const std::vector<int32_t> saved = std::exchange(FSaved, {});
+  const std::vector<int32_t>* only = FApplyAccounts ? FApplyAccounts : saved.empty() ? nullptr : &saved;
+  if (only && ApplyRowsOf(params, *only)) {
     ADataSet = ADODataSet1.get();
     return;
   }
@@ -262,6 +264,17 @@ void TFram_ZTFZRWH_List::DoRefresh(TDataSet*& ADataSet) {
   }
   ADataSet = ADODataSet1.get();
 }
+
+void TFram_ZTFZRWH_List::ReloadSavedOnly(std::vector<int32_t> accounts) { FSaved = std::move(accounts); }
+
+namespace {
+std::vector<int32_t> IdsOfText(const std::string& text) {
+  std::vector<int32_t> ids;
+  for (const QString& id : QString::fromStdString(text).split(QLatin1Char(','), Qt::SkipEmptyParts))
+    if (bool ok = false; id.trimmed().toInt(&ok), ok) ids.push_back(id.trimmed().toInt());
+  return ids;
+}
+}  // namespace
 
 bool TFram_ZTFZRWH_List::DoAddNode(Variant& NodeID) {
   std::string params;
@@ -277,7 +290,10 @@ bool TFram_ZTFZRWH_List::DoAddNode(Variant& NodeID) {
   QString outcome;
   const bool added = AddZTFZR(fundID, NodeID, &reload, &outcome);
   if (!outcome.isEmpty()) Status(outcome);
-  if (added) return true;
+  if (added) {
+    if (NodeID.IsArray() && NodeID.ArraySize() > 3) ReloadSavedOnly(IdsOfText(NodeID[3].ToString()));
+    return true;
+  }
   if (reload) NodeID = Variant::Null();  // a refused save: read the list again where it stands
   return reload;
 }
@@ -288,7 +304,10 @@ bool TFram_ZTFZRWH_List::DoEditNode(const Variant& NodeID) {
   const bool edited = EditZTFZR(NodeID, &reload, &outcome);
   if (!outcome.isEmpty()) Status(outcome);
   const bool saved = edited || reload;
-  if (saved) FEditedNodeID = NodeID;
+  if (saved) {
+    FEditedNodeID = NodeID;
+    ReloadSavedOnly({static_cast<int32_t>((NodeID.IsArray() && NodeID.ArraySize() > 0 ? NodeID[0] : NodeID).ToInt())});
+  }
   return saved;
 }
 
@@ -310,8 +329,15 @@ void TFram_ZTFZRWH_List::RefreshList(Variant NodeID) {
   if (!FLiveReloading) FLiveChanged.clear();
   const Variant edited = std::exchange(FEditedNodeID, Variant::Null());
   const int ticks = SelectedList ? SelectedList->Count() : 0;
+  const bool keepScroll = !FSaved.empty();
+  const int top = DBGridEh1->verticalScrollBar()->value(), left = DBGridEh1->horizontalScrollBar()->value();
   TBaseListFrame::RefreshList(NodeID);
+  FSaved.clear();
   StandOnEditedAccountSet(edited, NodeID);
+  if (keepScroll) {
+    DBGridEh1->verticalScrollBar()->setValue(top);
+    DBGridEh1->horizontalScrollBar()->setValue(left);
+  }
   if (ticks == 0 || !SelectedList || SelectedList->Count() == ticks) return;
   // The account sets whose ticks the reload dropped.
   std::vector<int64_t> dropped;
@@ -441,7 +467,9 @@ void TFram_ZTFZRWH_List::actExcelExecute(QObject*) {
 void TFram_ZTFZRWH_List::actImportExecute(QObject*) {
   QString path = ChooseImportFile();
   QString done;
-  if (path.isEmpty() || !ImportZTFZR(path, &done)) return;
+  std::vector<int32_t> saved;
+  if (path.isEmpty() || !ImportZTFZR(path, &done, &saved)) return;
+  ReloadSavedOnly(std::move(saved));
   RefreshList();
   if (!done.isEmpty()) Status(done);
 }
@@ -454,7 +482,9 @@ void TFram_ZTFZRWH_List::actHandoverExecute(QObject*) {
     if (TDOMDocument doc; doc.LoadXML(params)) fundID = doc.RootAttribute("FundID");
   }
   QString done;
-  if (!HandoverZTFZR(fundID, &done)) return;
+  std::vector<int32_t> saved;
+  if (!HandoverZTFZR(fundID, &done, &saved)) return;
+  ReloadSavedOnly(std::move(saved));
   RefreshList();
   Status(done);
 }
@@ -472,8 +502,11 @@ void TFram_ZTFZRWH_List::actSetPersonExecute(QObject*) {
   std::sort(rows.begin(), rows.end(),
             [](const TSetPersonRow& a, const TSetPersonRow& b) { return a.account < b.account; });
   QString done;
-  const bool reload = SetPersonZTFZR(rows, &done);
-  if (reload) RefreshList();
+  std::vector<int32_t> saved;
+  if (SetPersonZTFZR(rows, &done, &saved)) {
+    ReloadSavedOnly(std::move(saved));
+    RefreshList();
+  }
   if (!done.isEmpty()) Status(done);
 }
 

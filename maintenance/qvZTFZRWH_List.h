@@ -81,6 +81,10 @@ class TFram_ZTFZRWH_List : public TBaseListFrame {
   // set: the person is part of a row's key and may be what changed) and the scroll position.
   // accounts: only these account sets changed, and only their rows are read again.
   void ReloadKeepingPlace(const std::vector<int32_t>* accounts = nullptr);
+  // After this window's own save: the next reload reads only these account sets' rows again and
+  // puts them in place (the whole list where they do not fit), keeping the scroll position. Any
+  // save path calls it before the list's reload that follows the save.
+  void ReloadSavedOnly(std::vector<int32_t> accounts);
   // The account sets another operator changed or added at the last live reload: their rows are
   // marked until the operator next clicks the list or reloads it.
   const std::unordered_set<int64_t>& LiveChanged() const { return FLiveChanged; }
@@ -100,6 +104,7 @@ class TFram_ZTFZRWH_List : public TBaseListFrame {
   bool FLiveReloading = false;
   // The account sets the running reload reads again (qvZTFZRWH_ListApply.cpp); null: all.
   const std::vector<int32_t>* FApplyAccounts = nullptr;
+  std::vector<int32_t> FSaved;  // the account sets of the save the next reload follows
   bool ApplyRowsOf(const std::string& params, const std::vector<int32_t>& accounts);
   // Column widths and the sort as this operator left them (see services/OperatorLayout.h).
   void RestoreLayout();

@@ -111,6 +111,21 @@ void ApplyChanges(Context& c, std::vector<Change> changes, const char* action, c
   EndHistory(c);
 }
 
+// PostgreSQL: the changes written in one round trip when every check holds (see PgWriteAtOnce).
+bool WriteAtOnce(Context& c, std::vector<Change> changes, const char* action) {
+  if (c.store.Kind() != StoreKind::Postgres || changes.empty()) return false;
+  std::unordered_set<int32_t> ids;
+  std::sort(changes.begin(), changes.end(), [](const Change& a, const Change& b) { return a.id < b.id; });
+  std::vector<PgItem> items;
+  bool removes = false;
+  for (const Change& ch : changes) {
+    if (!ids.insert(ch.id).second) return false;
+    removes = removes || ch.to.empty();
+    items.push_back({ch.id, ch.from, ch.to});
+  }
+  return PgWriteAtOnce(c, action, items, removes ? RightsLevel::Delete : RightsLevel::Change);
+}
+
 std::string IdsOf(const std::vector<Change>& changes) {
   std::vector<int32_t> ids;
   for (const Change& ch : changes) ids.push_back(ch.id);
@@ -122,7 +137,6 @@ std::string IdsOf(const std::vector<Change>& changes) {
 // FundID, FZR (the new holders) and FZR_OLD (the holders the preview saw, empty for nobody): three
 // lists of one item per account set, in the same order.
 int ImportItems(Context& c) {
-  StoreTransaction t(c.store, true);
   std::vector<int32_t> ids = ParseFundIdItems(c.params.Required("FundID"));
   if (ids.empty()) throw BusinessError("缺少参数：FundID");
   std::vector<std::string> to = ParseCodeItems(c.params.Required("FZR").c_str());
@@ -136,6 +150,11 @@ int ImportItems(Context& c) {
     changes.push_back({ids[i], from[i], to[i]});
   }
   if (changes.empty()) throw BusinessError("没有需要导入的变更");
+  if (WriteAtOnce(c, changes, "导入")) {
+    c.answer = IdsOf(changes);
+    return static_cast<int>(changes.size());
+  }
+  StoreTransaction t(c.store, true);
   CheckChanges(c, changes, "导入账套负责人");
   ApplyChanges(c, changes, "导入", "以下账套的负责人在预览后已被他人修改，未导入任何数据：");
   t.Commit();
@@ -145,7 +164,6 @@ int ImportItems(Context& c) {
 
 // FZR_FROM hands the account sets of FundID over to FZR_TO; each must still be FZR_FROM's.
 int HandoverItems(Context& c) {
-  StoreTransaction t(c.store, true);
   std::string from = c.params.Required("FZR_FROM"), to = c.params.Required("FZR_TO");
   if (from.empty() || to.empty()) throw BusinessError("移交人和接收人都不能为空");
   if (from == to) throw BusinessError("移交人和接收人不能是同一人");
@@ -153,6 +171,11 @@ int HandoverItems(Context& c) {
   if (ids.empty()) throw BusinessError("缺少参数：FundID");
   std::vector<Change> changes;
   for (int32_t id : ids) changes.push_back({id, from, to});
+  if (WriteAtOnce(c, changes, "移交")) {
+    c.answer = IdsOf(changes);
+    return static_cast<int>(changes.size());
+  }
+  StoreTransaction t(c.store, true);
   CheckChanges(c, changes, "移交账套负责人");
   ApplyChanges(c, changes, "移交", "以下账套已不是" + from + "负责，未移交任何账套：");
   t.Commit();

@@ -127,4 +127,55 @@ std::vector<int> PgWrite(Context& c, const char* action, const std::vector<PgIte
   return out;
 }
 
+bool PgWriteAtOnce(Context& c, const char* action, const std::vector<PgItem>& items, int level,
+                   std::vector<int>* done) {
+  if (done) done->clear();
+  if (items.empty() || c.op.empty()) return false;
+  std::string ids = "{";
+  std::vector<std::optional<std::string>> froms, tos;
+  for (size_t i = 0; i < items.size(); ++i) {
+    ids += (i ? "," : "") + std::to_string(items[i].id);
+    froms.push_back(items[i].from);
+    tos.emplace_back(items[i].to);
+  }
+  ids += "}";
+  // The write runs only when the checks hold; an item the store held otherwise must undo those
+  // written before it, so the answer is then cast to a number on purpose: the statement fails and
+  // the COMMIT behind it finds an aborted transaction. A single item wrote nothing then.
+  const std::string sql =
+      "SELECT CASE WHEN 0 OPERATOR(pg_catalog.=) ANY (w.a) AND pg_catalog.cardinality(w.a) OPERATOR(pg_catalog.>) 1 "
+      "THEN CAST(CAST(CAST(w.a AS pg_catalog.text) AS "
+      "INTEGER) AS pg_catalog.text) ELSE CAST(w.a AS pg_catalog.text) END FROM (SELECT COALESCE((SELECT l_level "
+      "FROM qv_right WHERE vc_operator OPERATOR(pg_catalog.=) $5 AND vc_window OPERATOR(pg_catalog.=) $6), 0) "
+      "OPERATOR(pg_catalog.>=) CAST($7 AS INTEGER) AND (SELECT pg_catalog.count(*) FROM zt_account WHERE l_ztbh "
+      "OPERATOR(pg_catalog.=) ANY (CAST($2 AS INTEGER[]))) OPERATOR(pg_catalog.=) (SELECT pg_catalog.count(DISTINCT "
+      "x) FROM pg_catalog.unnest(CAST($2 AS INTEGER[])) AS x) AND NOT EXISTS (SELECT 1 FROM pg_catalog.unnest(CAST("
+      "$4 AS pg_catalog.text[])) AS t (code) WHERE t.code OPERATOR(pg_catalog.<>) '' AND NOT EXISTS (SELECT 1 FROM "
+      "qv_user WHERE vc_code OPERATOR(pg_catalog.=) t.code)) AS ok) AS s, LATERAL (SELECT CASE WHEN s.ok THEN "
+      "qv_fzr_write(CAST($1 AS pg_catalog.text), CAST($2 AS INTEGER[]), CAST($3 AS pg_catalog.text[]), CAST($4 AS "
+      "pg_catalog.text[])) END AS a) AS w";
+  std::string answer;
+  bool checked = false;
+  try {
+    c.store.QueryCommitted(sql,
+                           {action ? SqlValue(std::string(action)) : SqlValue(), ids, PgTextArray(froms),
+                            PgTextArray(tos), c.op, std::string(kMaintenanceWindow), int64_t{level}},
+                           [&](const SqlRow& r) {
+                             checked = !r.IsNull(0);
+                             if (checked) answer = std::string(r.Text(0));
+                           });
+  } catch (const StoreError& e) {
+    if (e.kind() == StoreError::Other) return false;  // an item held otherwise, or a refusal told below
+    throw;
+  }
+  if (!checked) return false;
+  std::vector<int> out;
+  for (char ch : answer)
+    if (ch >= '0' && ch <= '9') out.push_back(ch - '0');
+  if (out.size() != items.size()) throw BusinessError("服务器内部错误：写入函数的回答无效");
+  const bool all = std::find(out.begin(), out.end(), 0) == out.end();
+  if (done) *done = std::move(out);
+  return all;
+}
+
 }  // namespace business

@@ -58,6 +58,14 @@ struct PgItem {
 // The answer per item of qv_fzr_write: 1 written, 2 already so, 0 the store held another.
 std::vector<int> PgWrite(Context& c, const char* action, const std::vector<PgItem>& items);
 
+// PostgreSQL: the rights (`level` at least), the account sets' and persons' existence and the
+// write in one statement, sent with its BEGIN and COMMIT in one round trip. true: every item
+// written (or already so) and committed. false: a check failed or the store held something else
+// for an item; nothing was written, and the call's own checks, run again, say why. done, when
+// given, gets qv_fzr_write's answer per item where the checks held and nothing was written.
+bool PgWriteAtOnce(Context& c, const char* action, const std::vector<PgItem>& items, int level,
+                   std::vector<int>* done = nullptr);
+
 // The methods (BusinessRead.cpp, BusinessWrite.cpp, BusinessBulk.cpp).
 int AccountItem(Context& c);
 int GetFundinfo(Context& c);

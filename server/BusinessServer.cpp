@@ -39,6 +39,7 @@ BusinessServer::~BusinessServer() = default;
 int BusinessServer::Call(std::string_view method, std::string_view params, std::string& answer, std::string& error) {
   answer.clear();
   error.clear();
+  unsettled_ = false;
   auto it = Methods().find(method);
   if (it == Methods().end()) {
     error = "未知的业务方法：" + Quote(method);
@@ -52,6 +53,7 @@ int BusinessServer::Call(std::string_view method, std::string_view params, std::
     error = e.what();
   } catch (const StoreError& e) {
     error = StoreMessage(e);
+    unsettled_ = e.kind() == StoreError::Unsettled;
     answer.clear();
     return e.StoreUnavailable() ? kStoreUnavailable : -1;
   } catch (const std::exception& e) {

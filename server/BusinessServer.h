@@ -41,11 +41,14 @@ class BusinessServer {
   bool StoreReachable() const;
 
   const std::string& Operator() const { return operator_; }
+  // Whether the last Call's write broke off after its COMMIT was sent: it may be in the store or not.
+  bool LastCallUnsettled() const { return unsettled_; }
   Store& GetStore() { return *store_; }
 
  private:
   std::unique_ptr<Store> store_;
   std::string operator_;
+  bool unsettled_ = false;
 };
 
 // Opens the store and makes the server; nullptr with the error. An SQLite file is created or

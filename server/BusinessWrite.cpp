@@ -82,6 +82,21 @@ std::string ChangedBy(Context& c, int32_t id) {
 }  // namespace
 
 int AddItem(Context& c) {
+  if (c.store.Kind() == StoreKind::Postgres) {
+    std::optional<std::pair<int32_t, std::string>> item;
+    try {
+      item.emplace(ParseOneFundId(c.params.Required("FundID"), "FundID"), Fzr(c));
+    } catch (const BusinessError&) {
+      // told below, in the checks' order
+    }
+    std::vector<int> done;
+    if (item && PgWriteAtOnce(c, nullptr, {{item->first, std::string(), item->second}}, RightsLevel::Change, &done)) {
+      c.answer = IdsAnswer({item->first});
+      return item->first;
+    }
+    // Rights, account set and person as they should be: only somebody's row can be in the way.
+    if (!done.empty()) throw BusinessError("账套" + std::to_string(item->first) + "已有负责人");
+  }
   StoreTransaction t(c.store, true);
   RequireLevel(c, RightsLevel::Change, "新增账套负责人");
   int32_t id = ParseOneFundId(c.params.Required("FundID"), "FundID");
@@ -112,6 +127,28 @@ int AddItem(Context& c) {
 }
 
 int UpdateItems(Context& c) {
+  if (c.store.Kind() == StoreKind::Postgres) {
+    std::vector<int32_t> ids;
+    std::vector<PgItem> items;
+    try {
+      const std::string fundIds = c.params.Required("FundID");
+      ids = ParseFundIds(fundIds);
+      std::map<int32_t, std::string> expected = ExpectedHolders(c, fundIds);
+      const std::string fzr = Fzr(c);
+      std::vector<int32_t> ordered = ids;
+      std::sort(ordered.begin(), ordered.end());
+      for (int32_t id : ordered) {
+        auto old = expected.find(id);
+        items.push_back({id, old != expected.end() ? std::optional<std::string>(old->second) : std::nullopt, fzr});
+      }
+    } catch (const BusinessError&) {
+      items.clear();  // told below, in the checks' order
+    }
+    if (!items.empty() && PgWriteAtOnce(c, nullptr, items, RightsLevel::Change)) {
+      c.answer = IdsAnswer(ids);
+      return ids.back();
+    }
+  }
   StoreTransaction t(c.store, true);
   RequireLevel(c, RightsLevel::Change, "修改账套负责人");
   const std::string fundIds = c.params.Required("FundID");

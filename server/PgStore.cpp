@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cstring>
+#include <optional>
 #include <thread>
 
 #include "platform/data/Parts.h"
@@ -178,42 +179,64 @@ PgStore::Result PgStore::Run(std::string_view sql, const SqlParams& params, bool
   return RunOnce(sql, params);
 }
 
+void PgStore::ConfigureIfNew() {
+  if (configured_) return;
+  configured_ = true;
+  try {
+    Configure();
+  } catch (...) {
+    configured_ = false;
+    throw;
+  }
+}
+
+namespace {
+
+// The parameters as libpq takes them: texts, Null as a null pointer.
+struct BoundParams {
+  std::vector<std::string> texts;
+  std::vector<const char*> values;
+  explicit BoundParams(const SqlParams& params) : texts(params.size()), values(params.size(), nullptr) {
+    for (size_t i = 0; i < params.size(); ++i) {
+      if (std::holds_alternative<int64_t>(params[i])) {
+        texts[i] = std::to_string(std::get<int64_t>(params[i]));
+        values[i] = texts[i].c_str();
+      } else if (std::holds_alternative<std::string>(params[i])) {
+        values[i] = std::get<std::string>(params[i]).c_str();
+      }
+    }
+  }
+  int Count() const { return static_cast<int>(values.size()); }
+};
+
+}  // namespace
+
 PgStore::Result PgStore::RunOnce(std::string_view sql, const SqlParams& params, bool script) {
-  if (!configured_) {
-    configured_ = true;
-    try {
-      Configure();
-    } catch (...) {
-      configured_ = false;
-      throw;
-    }
-  }
-  std::vector<std::string> texts(params.size());
-  std::vector<const char*> values(params.size(), nullptr);
-  for (size_t i = 0; i < params.size(); ++i) {
-    if (std::holds_alternative<int64_t>(params[i])) {
-      texts[i] = std::to_string(std::get<int64_t>(params[i]));
-      values[i] = texts[i].c_str();
-    } else if (std::holds_alternative<std::string>(params[i])) {
-      values[i] = std::get<std::string>(params[i]).c_str();
-    }
-  }
+  ConfigureIfNew();
+  BoundParams bound(params);
   std::string text(sql);
   ++roundTrips_;
   // Several statements without parameters go as one text; the answer is the last one's.
-  Result res(script ? PQexec(conn_, text.c_str())
-                    : PQexecParams(conn_, text.c_str(), static_cast<int>(params.size()), nullptr, values.data(),
-                                   nullptr, nullptr, 0));
+  Result res(script
+                 ? PQexec(conn_, text.c_str())
+                 : PQexecParams(conn_, text.c_str(), bound.Count(), nullptr, bound.values.data(), nullptr, nullptr, 0));
   ExecStatusType st = res.r ? PQresultStatus(res.r) : PGRES_FATAL_ERROR;
   if (st == PGRES_TUPLES_OK) bytesRead_ += AnswerBytes(res.r);
   if (st == PGRES_COMMAND_OK || st == PGRES_TUPLES_OK) return res;
-  if (PQstatus(conn_) != CONNECTION_OK) {
-    std::string msg = Trimmed(PQerrorMessage(conn_));
-    PQreset(conn_);  // the next call may work again once the server is back
-    configured_ = false;  // a new session: its settings first
-    listening_ = false;
-    throw StoreError(StoreError::Lost, "数据库连接中断：" + msg, msg);
-  }
+  if (PQstatus(conn_) != CONNECTION_OK) ThrowLost();
+  ThrowFailed(res);
+}
+
+void PgStore::ThrowLost(StoreError::Kind kind) {
+  std::string msg = Trimmed(PQerrorMessage(conn_));
+  if (PQpipelineStatus(conn_) != PQ_PIPELINE_OFF) PQexitPipelineMode(conn_);
+  PQreset(conn_);  // the next call may work again once the server is back
+  configured_ = false;  // a new session: its settings first
+  listening_ = false;
+  throw StoreError(kind, (kind == StoreError::Unsettled ? "提交时数据库连接中断：" : "数据库连接中断：") + msg, msg);
+}
+
+void PgStore::ThrowFailed(const Result& res) {
   const char* state = res.r ? PQresultErrorField(res.r, PG_DIAG_SQLSTATE) : nullptr;
   std::string msg = Trimmed(res.r ? PQresultErrorMessage(res.r) : PQerrorMessage(conn_));
   // The operator's detail is the primary message only: the full one may quote the statement.
@@ -234,9 +257,91 @@ PgStore::Result PgStore::RunOnce(std::string_view sql, const SqlParams& params, 
   throw StoreError(StoreError::Other, msg, detail);
 }
 
+// BEGIN, the statement and COMMIT in one pipeline; false: the server did nothing of it, and it
+// may go once more on a new connection. The answers all come at the sync, so a connection that
+// breaks after sending says nothing about what the server did: then the write is unsettled, unless
+// the server itself said that BEGIN failed (a session it ended) or that the statement was refused.
+bool PgStore::SendCommitted(std::string_view sql, const SqlParams& params,
+                            const std::function<void(const SqlRow&)>& onRow) {
+  // A connection that broke while idle (a server restart) shows it before anything is sent.
+  if (PQstatus(conn_) != CONNECTION_OK || !PQconsumeInput(conn_) || PQstatus(conn_) != CONNECTION_OK) return false;
+  ConfigureIfNew();
+  BoundParams bound(params);
+  const std::string text(sql);
+  ++roundTrips_;
+  if (!PQenterPipelineMode(conn_)) ThrowLost();
+  const bool sent =
+      PQsendQueryParams(conn_, "BEGIN", 0, nullptr, nullptr, nullptr, nullptr, 0) &&
+      PQsendQueryParams(conn_, text.c_str(), bound.Count(), nullptr, bound.values.data(), nullptr, nullptr, 0) &&
+      PQsendQueryParams(conn_, "COMMIT", 0, nullptr, nullptr, nullptr, nullptr, 0) && PQpipelineSync(conn_);
+  // A send the socket refused reached no server.
+  if (!sent) {
+    if (PQstatus(conn_) != CONNECTION_OK) return false;
+    ThrowLost();
+  }
+  std::optional<Result> refused, rows;
+  int answered = 0;
+  for (int i = 0; i < 3; ++i) {
+    Result res(PQgetResult(conn_));
+    if (!res.r) break;
+    while (PGresult* end = PQgetResult(conn_)) PQclear(end);  // the statement's end
+    const ExecStatusType st = PQresultStatus(res.r);
+    if (st == PGRES_COMMAND_OK || st == PGRES_TUPLES_OK) {
+      ++answered;
+      if (i == 1) rows.emplace(std::move(res));
+      continue;
+    }
+    if (st == PGRES_PIPELINE_ABORTED) continue;
+    if (PQstatus(conn_) != CONNECTION_OK) {
+      // The server's own word ending the session before BEGIN: nothing of it was done.
+      if (answered == 0 && PQresultErrorField(res.r, PG_DIAG_SQLSTATE)) return false;
+      break;
+    }
+    refused.emplace(std::move(res));
+  }
+  if (PQstatus(conn_) != CONNECTION_OK) ThrowLost(refused ? StoreError::Lost : StoreError::Unsettled);
+  while (PGresult* r = PQgetResult(conn_)) {  // the sync's answer
+    const bool sync = PQresultStatus(r) == PGRES_PIPELINE_SYNC;
+    PQclear(r);
+    if (sync) break;
+  }
+  // A connection left in pipeline mode could run nothing else: made again instead.
+  if (!PQexitPipelineMode(conn_)) ThrowLost(refused ? StoreError::Lost : StoreError::Unsettled);
+  if (refused) {
+    Rollback();  // the refused statement left the transaction aborted
+    ThrowFailed(*refused);
+  }
+  if (answered != 3 || !rows) ThrowLost(StoreError::Unsettled);
+  bytesRead_ += AnswerBytes(rows->r);
+  Rows(*rows, onRow);
+  return true;
+}
+
+void PgStore::QueryCommitted(std::string_view sql, const SqlParams& params,
+                             const std::function<void(const SqlRow&)>& onRow) {
+  if (!Idle()) throw StoreError(StoreError::Other, "写入事务不能嵌套");
+  if (SendCommitted(sql, params, onRow)) return;
+  // Only when the failed call's reconnect worked: a server still away is not asked twice.
+  const std::string msg = Trimmed(PQerrorMessage(conn_));
+  if (PQpipelineStatus(conn_) != PQ_PIPELINE_OFF) PQexitPipelineMode(conn_);
+  PQreset(conn_);
+  configured_ = false;
+  listening_ = false;
+  if (PQstatus(conn_) != CONNECTION_OK) throw StoreError(StoreError::Lost, "数据库连接中断：" + msg, msg);
+  if (!SendCommitted(sql, params, onRow)) ThrowLost();
+}
+
 void PgStore::Begin(bool) { Run("BEGIN", {}, true); }
 void PgStore::BeginSnapshot() { Run("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY", {}, true); }
-void PgStore::Commit() { Run("COMMIT", {}); }
+// A COMMIT whose answer never came may have been done: that is not a plain lost connection.
+void PgStore::Commit() {
+  try {
+    Run("COMMIT", {});
+  } catch (const StoreError& e) {
+    if (e.kind() != StoreError::Lost) throw;
+    throw StoreError(StoreError::Unsettled, "提交时" + std::string(e.what()), e.detail());
+  }
+}
 void PgStore::Rollback() noexcept {
   if (PQtransactionStatus(conn_) == PQTRANS_IDLE) return;
   ++roundTrips_;

@@ -23,6 +23,8 @@ class PgStore : public Store {
              const std::function<void(const SqlRow&)>& onRow) override;
   void QueryOnce(std::string_view sql, const SqlParams& params,
                  const std::function<void(const SqlRow&)>& onRow) override;
+  void QueryCommitted(std::string_view sql, const SqlParams& params,
+                      const std::function<void(const SqlRow&)>& onRow) override;
   void QueryInParts(std::string_view sql, const SqlParams& params, size_t maxParts,
                     const std::function<void(size_t parts)>& begin,
                     const std::function<void(size_t part, const SqlRow&)>& onRow) override;
@@ -49,6 +51,10 @@ class PgStore : public Store {
   bool Idle() const;  // no transaction open: a read may go once more after a reconnect
   void Rows(const Result& res, const std::function<void(const SqlRow&)>& onRow);
   Result RunOnce(std::string_view sql, const SqlParams& params, bool script = false);
+  bool SendCommitted(std::string_view sql, const SqlParams& params, const std::function<void(const SqlRow&)>& onRow);
+  void ConfigureIfNew();
+  [[noreturn]] void ThrowLost(StoreError::Kind kind = StoreError::Lost);
+  [[noreturn]] void ThrowFailed(const Result& res);
   void Configure();
   bool PollReconnect();
   bool CommittedSince(const std::string& since, std::string& now);

@@ -20,6 +20,13 @@ bool Store::QueryInt(std::string_view sql, const SqlParams& params, int64_t& val
   return found;
 }
 
+void Store::QueryCommitted(std::string_view sql, const SqlParams& params,
+                           const std::function<void(const SqlRow&)>& onRow) {
+  StoreTransaction t(*this, true);
+  QueryOnce(sql, params, onRow);
+  t.Commit();
+}
+
 bool IsSqliteConnection(const std::string& connection) {
   return connection.rfind("sqlite:", 0) == 0;
 }
@@ -94,6 +101,7 @@ std::string StoreErrorSentence(const StoreError& e) {
         if (std::string_view(e.what()).rfind(own, 0) == 0) sentence = own;
       break;
     case StoreError::Lost: sentence = "与数据库的连接已中断，请稍后重试"; break;
+    case StoreError::Unsettled: sentence = "提交时与数据库的连接中断，不能确定是否已写入"; break;
     case StoreError::Denied: sentence = "没有执行此操作的数据库权限"; break;
     case StoreError::Busy: sentence = "数据库忙或等待超时，请稍后重试"; break;
     case StoreError::DiskFull: sentence = "数据库所在的磁盘已满"; break;

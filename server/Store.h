@@ -18,9 +18,22 @@ class StoreError : public std::runtime_error {
   // Lost one whose connection broke. Busy, Connection, Lost, DiskFull and Damaged are the store's
   // own trouble (worth a retry later), the others a refusal of this statement (Denied: no right;
   // NotOperator: the login role is none of the system's operators, the message says which).
-  // WriteFailed: the file system refused a write for another reason than room.
-  enum Kind { Other, UniqueViolation, ForeignKeyViolation, Busy, Connection, DiskFull, Damaged, Lost, Denied,
-              NotOperator, WriteFailed };
+  // WriteFailed: the file system refused a write for another reason than room. Unsettled: the
+  // connection broke after the COMMIT was sent and before its answer: the write may or may not be in.
+  enum Kind {
+    Other,
+    UniqueViolation,
+    ForeignKeyViolation,
+    Busy,
+    Connection,
+    DiskFull,
+    Damaged,
+    Lost,
+    Denied,
+    NotOperator,
+    WriteFailed,
+    Unsettled
+  };
   // detail: the database's own words, without SQL; empty: the message is the detail.
   StoreError(Kind kind, const std::string& message, std::string detail = {})
       : std::runtime_error(message), kind_(kind), detail_(std::move(detail)) {}
@@ -28,7 +41,7 @@ class StoreError : public std::runtime_error {
   const std::string& detail() const { return detail_; }
   bool StoreUnavailable() const {
     return kind_ == Busy || kind_ == Connection || kind_ == Lost || kind_ == DiskFull || kind_ == Damaged ||
-           kind_ == WriteFailed;
+           kind_ == WriteFailed || kind_ == Unsettled;
   }
  private:
   Kind kind_;
@@ -73,6 +86,12 @@ class Store {
                          const std::function<void(const SqlRow&)>& onRow) {
     Query(sql, params, onRow);
   }
+  // A statement that writes, in a transaction of its own that commits unless the statement fails.
+  // A network store sends BEGIN, the statement and COMMIT at once: one round trip. A connection
+  // found broken before the transaction began is made again and the whole sent once more; one that
+  // breaks later throws Lost, or Unsettled once the COMMIT may have reached the server.
+  virtual void QueryCommitted(std::string_view sql, const SqlParams& params,
+                              const std::function<void(const SqlRow&)>& onRow);
   // Like Query, for a long answer: a store that holds the whole answer at once may hand its rows
   // out in up to maxParts stretches on as many threads. begin(parts) comes first; then
   // onRow(part, row) runs on the part's thread, each part's rows in order and part k's rows before

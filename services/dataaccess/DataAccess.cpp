@@ -29,6 +29,7 @@ namespace {
 std::recursive_mutex g_mutex;
 std::unique_ptr<BusinessServer> g_server;
 std::function<void(const std::string&, const std::string&)> g_recorder;
+bool g_unsettled = false;  // the last call's write broke off after its COMMIT was sent
 
 // The account sets and the users, which the window and every dialog read again: over a network
 // each read is a round trip. Kept for a PostgreSQL store until a change notice, a reconnect or a
@@ -195,6 +196,7 @@ std::string EnsureDefaultStore(std::string* error) { return MakeStoreFileOnce(De
 int BussinessMethod(const std::string& method, const std::string& params, Variant& result, std::string& errorText) {
   std::lock_guard lock(g_mutex);
   if (g_recorder) g_recorder(method, params);
+  g_unsettled = false;
   result = Variant();
   errorText.clear();
   if (!g_server) {
@@ -216,6 +218,7 @@ int BussinessMethod(const std::string& method, const std::string& params, Varian
   }
   std::string answer;
   int rc = g_server->Call(method, params, answer, errorText);
+  g_unsettled = rc < 0 && g_server->LastCallUnsettled();
   ForgetListsIfLost();
   if (rc >= 0 && CachesLists()) {
     if (funds) {
@@ -227,6 +230,11 @@ int BussinessMethod(const std::string& method, const std::string& params, Varian
   }
   if (rc >= 0) result = Variant(std::move(answer));
   return rc;
+}
+
+bool DataAccessLastWriteUnsettled() {
+  std::lock_guard lock(g_mutex);
+  return g_unsettled;
 }
 
 void* GetLibProcAddress(const std::string& libFile, const std::string& funcName) {

@@ -39,6 +39,9 @@ inline constexpr int kStoreUnavailable = -2;
 // empty); otherwise result holds the answer's recordset XML text as a string Variant.
 // kStoreUnavailable when the store itself failed or no store is open, -1 for any other failure.
 int BussinessMethod(const std::string& method, const std::string& params, Variant& result, std::string& errorText);
+// After a BussinessMethod that answered kStoreUnavailable: whether its write broke off after the
+// COMMIT was sent, so that the store may hold it or not (never sent again blindly: read it back).
+bool DataAccessLastWriteUnsettled();
 
 // "qvCommon.dll" names libqvCommon.so; looked up beside the running program, beside this library,
 // then on the library path. Null when the library or the function is missing. Loaded libraries

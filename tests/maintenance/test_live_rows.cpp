@@ -101,6 +101,41 @@ TEST_P(LiveRowsTest, OneChangedRowIsReadAloneAndPutInPlace) {
   EXPECT_EQ(shown.mid(0, 5), (QStringList{"成长一号", "价值三号", "红利四号", "指数五号", "x10"}));
 }
 
+// The window's own save reads the saved row again, not the list; its own notice, coming back
+// through the live view, reads nothing more.
+TEST_P(LiveRowsTest, OwnSaveReadsTheSavedRowAloneAndItsNoticeNothing) {
+  Open();
+  const uint64_t full = FullReload();
+  ClickRow(2);
+  TDataSet* ds = Frame()->dsData->DataSet();
+  QScrollBar* bar = Grid()->verticalScrollBar();
+  bar->setValue(1);
+  const int top = bar->value(), rows = ds->RecordCount();
+  ASSERT_EQ(Frame()->SelectedList->Count(), 1);
+
+  uint64_t at = DataAccessBytesRead();
+  SaveInTheDialogWith("u3");  // the edit opens the ticked row: account set 2
+  window_->btnEdit->click();
+  Application()->ModalHook = nullptr;
+  const uint64_t read = DataAccessBytesRead() - at;
+  std::printf("own save  one row of %d: %llu bytes read, a full reload %llu\n", rows,
+              static_cast<unsigned long long>(read), static_cast<unsigned long long>(full));
+  EXPECT_LT(read * 100, full) << read << " bytes of " << full;
+  ASSERT_TRUE(WaitFor(2, "u3"));
+  EXPECT_EQ(ds->RecordCount(), rows);
+  ASSERT_EQ(Frame()->SelectedList->Count(), 1);
+  EXPECT_EQ(Frame()->SelectedList->Get(0), Variant(std::vector<Variant>{Variant(2), Variant("u3")}));
+  EXPECT_EQ(ds->FieldByName("L_ZTBH")->Value(), Variant(2));
+  EXPECT_EQ(bar->value(), top);
+  EXPECT_TRUE(Frame()->LiveChanged().empty());
+
+  calls_.clear();
+  at = DataAccessBytesRead();
+  QTest::qWait(3 * TFrmZTFZRWH_Container::kLiveIntervalMs + TFrmZTFZRWH_Container::kLiveSpacingMs);
+  EXPECT_EQ(DataAccessBytesRead() - at, 0u);
+  EXPECT_TRUE(calls_.isEmpty()) << calls_.join("\n").toStdString();
+}
+
 TEST_P(LiveRowsTest, NoticesMissedInALostSessionReadTheWholeList) {
   // The window's session under a name of its own: tests beside this one share the server.
   const std::string name = "qvlive" + std::to_string(getpid());

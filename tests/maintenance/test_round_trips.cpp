@@ -114,6 +114,30 @@ TEST_P(RoundTripTest, EachActionStaysWithinItsBudget) {
     handover.save = Since(chosen);
   }
 
+  Measured setPerson;
+  {
+    ClickRow(1);
+    ClickRow(2, Qt::ControlModifier);
+    Application()->UpdateActions();
+    uint64_t clicked = DataAccessRoundTrips(), shown = 0, chosen = 0;
+    Application()->ModalHook = [&](TForm* f) {
+      if (dynamic_cast<TFrmZTFZR_BulkPreview*>(f)) {
+        chosen = DataAccessRoundTrips();
+        return int(mrOk);
+      }
+      auto* d = dynamic_cast<TFrmZTFZR_SetPerson*>(f);
+      if (!d) return int(mrCancel);
+      shown = DataAccessRoundTrips();
+      d->cbbFZR->SetCurrentValue("u1");
+      d->BBtnOK->click();
+      return d->ModalResult();
+    };
+    window_->btnSetPerson->click();
+    Application()->ModalHook = nullptr;
+    setPerson.open = shown - clicked;
+    setPerson.save = Since(chosen);
+  }
+
   // action, measured, budget, ceiling. The budget: a dialog reads its own record at most (the
   // account sets, users and rights are kept by the data-access layer); a save sends one statement
   // and updates the list's rows with one more. Where a save still costs more, the ceiling is what
@@ -125,16 +149,18 @@ TEST_P(RoundTripTest, EachActionStaysWithinItsBudget) {
   const Row table[] = {
       {"start", start, 4, 4},
       {"open 新建", add.open, 1, 1},
-      {"save 新建", add.save, 2, 10},
+      {"save 新建", add.save, 2, 2},
       {"open 编辑", edit.open, 1, 1},
-      {"save 编辑", edit.save, 2, 6},
+      {"save 编辑", edit.save, 2, 2},
       {"open 查看", view.open, 1, 1},
       {"刷新", refresh, 1, 1},
       {"open 历史", history.open, 1, 1},
       {"import preview", import.open, 1, 1},
-      {"import apply", import.save, 2, 7},
+      {"import apply", import.save, 2, 2},
       {"open 移交", handover.open, 1, 1},
-      {"save 移交", handover.save, 2, 7},
+      {"save 移交", handover.save, 2, 2},
+      {"open 设置负责人", setPerson.open, 1, 1},
+      {"save 设置负责人", setPerson.save, 2, 2},
   };
   QStringList got, want;
   for (const Row& r : table) {
@@ -145,7 +171,7 @@ TEST_P(RoundTripTest, EachActionStaysWithinItsBudget) {
                 static_cast<unsigned long long>(r.budget), r.trips > r.budget ? ", over" : "");
   }
   EXPECT_EQ(got, want);
-  EXPECT_EQ(Holders(), "1:u3;2:u2;3:u3;4:u2;5:u2");
+  EXPECT_EQ(Holders(), "1:u1;2:u1;3:u3;4:u2;5:u2");
 }
 
 }  // namespace

@@ -160,9 +160,8 @@ TEST_F(EditDialogTest, AddWithOneFreeAccountSetAddsItAndTheListStandsOnTheNewRow
   };
   Variant node;
   EXPECT_TRUE(AddZTFZR("5", node));
-  EXPECT_EQ(calls_.join("\n"), QStringList({kBooks2, "Exist_ZTFZR " + P("5", "u1"), "Exist_Same_ZTFZR " + P("5", "u1"),
-                                            "Add_Ztfzrwh " + P("5", "u1")})
-                                   .join("\n"));
+  // One account set is added at once: no look before it.
+  EXPECT_EQ(calls_.join("\n"), QStringList({kBooks2, "Add_Ztfzrwh " + P("5", "u1")}).join("\n"));
   EXPECT_TRUE(boxes_.isEmpty()) << boxes_.join("\n").toStdString();
   EXPECT_EQ(Stored(), "5:u1");
   EXPECT_EQ(NodeText(node), "5|u1|u1|5|-|-");
@@ -287,15 +286,18 @@ INSTANTIATE_TEST_SUITE_P(Cases, QuestionTest, ::testing::ValuesIn(kQuestionCases
                          [](const ::testing::TestParamInfo<QuestionCase>& i) { return "case" + std::to_string(i.index); });
 
 TEST_F(EditDialogTest, EveryRemainingAccountSetAlreadyHasThisPerson) {
-  // Another operator gives both account sets to the same person while this save is running.
-  beforeCall_ = [this](const std::string& method) {
-    if (method == "Exist_Same_ZTFZR") Assign({4, 6}, "u1");
+  // Another operator gives both account sets to the same person while this save is running: the
+  // adds are refused, and the look after them finds this very person there.
+  bool assigned = false;
+  beforeCall_ = [this, &assigned](const std::string& method) {
+    if (method == "Add_Ztfzrwh" && !std::exchange(assigned, true)) Assign({4, 6}, "u1");
   };
   script_ = [](TFrmZTFZR_Edit& d) { ChooseAndConfirm(d, "u1"); };
   Variant node;
   EXPECT_TRUE(AddZTFZR("4,6", node));
-  EXPECT_EQ(calls_.join("\n"),
-            QStringList({kBooks2, "Exist_ZTFZR " + P("4,6", "u1"), "Exist_Same_ZTFZR " + P("4,6", "u1")}).join("\n"));
+  EXPECT_EQ(calls_.join("\n"), QStringList({kBooks2, "Exist_ZTFZR " + P("4,6", "u1"), "Add_Ztfzrwh " + P("4", "u1"),
+                                            "Add_Ztfzrwh " + P("6", "u1"), "Exist_Same_ZTFZR " + P("4,6", "u1")})
+                                   .join("\n"));
   EXPECT_TRUE(boxes_.isEmpty());
   EXPECT_EQ(Stored(), "4:u1;6:u1");
   EXPECT_EQ(NodeText(node), "0|u1|u1|4,6|-|-");
@@ -343,9 +345,9 @@ TEST_F(EditDialogTest, OneFailingAddAmongSeveralIsReportedAndTheOthersAreAdded) 
   };
   Variant node;
   EXPECT_TRUE(AddZTFZR("4,77,6", node));
-  EXPECT_EQ(calls_.join("\n"), QStringList({kBooks2, "Exist_ZTFZR " + P("4,6,77", "u2"),
-                                            "Exist_Same_ZTFZR " + P("4,6,77", "u2"), "Add_Ztfzrwh " + P("4", "u2"),
-                                            "Add_Ztfzrwh " + P("6", "u2"), "Add_Ztfzrwh " + P("77", "u2")})
+  EXPECT_EQ(calls_.join("\n"), QStringList({kBooks2, "Exist_ZTFZR " + P("4,6,77", "u2"), "Add_Ztfzrwh " + P("4", "u2"),
+                                            "Add_Ztfzrwh " + P("6", "u2"), "Add_Ztfzrwh " + P("77", "u2"),
+                                            "Exist_Same_ZTFZR " + P("77", "u2")})
                                    .join("\n"));
   // One box at the end for all that was not saved.
   EXPECT_EQ(boxes_.join("\n"), "新增账套负责人|48|已保存2个账套，未保存1个：\n账套不存在：77");
@@ -384,8 +386,8 @@ TEST_F(EditDialogTest, AFailedExistenceQueryEndsTheSaveAndKeepsTheDialogOpen) {
     d.BBtnCancel->Click();
   };
   Variant node;
-  EXPECT_FALSE(AddZTFZR("5", node));
-  EXPECT_EQ(calls_.join("\n"), QStringList({kBooks2, "Exist_ZTFZR " + P("5", "u1")}).join("\n"));
+  EXPECT_FALSE(AddZTFZR("5,6", node));
+  EXPECT_EQ(calls_.join("\n"), QStringList({kBooks2, "Exist_ZTFZR " + P("5,6", "u1")}).join("\n"));
   EXPECT_EQ(boxes_.join("\n"), "查询账套负责人信息|52|未连接数据库");
   EXPECT_EQ(Stored(), "");
 }

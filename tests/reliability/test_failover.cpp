@@ -1,6 +1,6 @@
 // A primary and a streaming standby on loopback, the window connected through a conninfo that
 // names both: the primary stops, the standby is promoted, and the window's next action works
-// against the new primary; what was written is there once.
+// against the new primary; what was written through the edit dialog is there once.
 
 #include <gtest/gtest.h>
 
@@ -17,13 +17,16 @@
 
 #include "ReliabilitySupport.h"
 #include "maintenance/qvZTFZRWH_Container.h"
+#include "maintenance/qvZTFZRWH_Edit.h"
 #include "maintenance/qvZTFZRWH_List.h"
+#include "platform/data/DataSet.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/ToolBar.h"
 #include "platform/ui/ToolButton.h"
 #include "server/Admin.h"
 #include "server/Schema.h"
 #include "services/core/ADOData.h"
+#include "services/ui/qvComboBoxValue.h"
 #include "services/dataaccess/DataAccess.h"
 
 namespace {
@@ -79,12 +82,27 @@ bool PumpUntil(int ms, const std::function<bool()>& done) {
   return done();
 }
 
-// A save as the window's dialogs send it, through the data-access layer.
-int Save(int fund, const char* person) {
-  Variant result;
-  std::string error;
-  return BussinessMethod("Update_Ztfzrwh", "<p FundID=\"" + std::to_string(fund) + "\" FZR=\"" + person + "\"/>",
-                         result, error);
+// The operator stands on the account set's row, opens 编辑, takes the person and saves; true when
+// the dialog closed saved.
+bool EditInTheDialog(TFrmZTFZRWH_Container* window, TFram_ZTFZRWH_List* frame, int fund, const char* person) {
+  TDataSet* ds = frame->dsData->DataSet();
+  if (!ds || !ds->Locate("L_ZTBH", Variant(fund), TLocateOptions{})) return false;
+  // The row ticked, as a click on it does; the tool bar follows.
+  frame->SelectedList->Clear();
+  frame->SelectedList->Add(frame->GetCurrentNodeID());
+  Application()->UpdateActions();
+  bool saved = false;
+  Application()->ModalHook = [&](TForm* f) {
+    auto* d = dynamic_cast<TFrmZTFZR_Edit*>(f);
+    if (!d) return int(mrCancel);
+    d->cbbFZR->SetCurrentValue(person);
+    d->BBtnOKClick(nullptr);
+    saved = d->ModalResult() == mrOk;
+    return saved ? int(mrOk) : int(mrCancel);
+  };
+  window->btnEdit->click();
+  Application()->ModalHook = nullptr;
+  return saved;
 }
 
 TEST(Failover, TheWindowsNextActionWorksAgainstThePromotedStandby) {
@@ -135,8 +153,7 @@ TEST(Failover, TheWindowsNextActionWorksAgainstThePromotedStandby) {
       << window->Caption().toStdString();
 
   // A write on the primary, seen on the standby before the primary goes.
-  ASSERT_GE(Save(1, "zhaolei"), 0);
-  window->btnRefresh->click();
+  ASSERT_TRUE(EditInTheDialog(window, frame, 1, "zhaolei")) << boxes.join("\n").toStdString();
   ASSERT_EQ(HolderShown(frame, 1), "zhaolei");
   auto standbyHolds = [&](const char* person) {
     std::unique_ptr<Store> s = OpenStore(standbyOnly);
@@ -148,10 +165,10 @@ TEST(Failover, TheWindowsNextActionWorksAgainstThePromotedStandby) {
   ChildResult promoted = AsServerUser({bin + "/pg_ctl", "-D", standbyDir + "/data", "-w", "promote"});
   ASSERT_EQ(promoted.status, 0) << promoted.out;
 
-  // The window's next action (刷新) reconnects once, to the new primary; a save after it is sent once.
-  window->btnRefresh->click();
-  EXPECT_EQ(HolderShown(frame, 1), "zhaolei");
-  EXPECT_GE(Save(1, "wangfang"), 0);
+  // The window's next action (编辑, its record read) reconnects once, to the new primary; the save
+  // in it is sent once, and the list shows it in place.
+  EXPECT_TRUE(EditInTheDialog(window, frame, 1, "wangfang"));
+  EXPECT_EQ(HolderShown(frame, 1), "wangfang");
   window->btnRefresh->click();
   EXPECT_EQ(HolderShown(frame, 1), "wangfang");
   EXPECT_TRUE(boxes.isEmpty()) << boxes.join("\n").toStdString();

@@ -478,6 +478,46 @@ TEST_P(SqliteBusinessTest, DamagedParameterTextsFailCleanly) {
   }
 }
 
+// A write refused for any one of its account sets writes none of them, whichever check refuses;
+// on PostgreSQL one that goes through costs one round trip.
+TEST_P(BusinessTest, AWriteRefusedForOneAccountSetWritesNone) {
+  LoadFixture();
+  const std::string before = Tables();
+  struct Case {
+    const char* op;
+    const char* method;
+    const char* params;
+    const char* error;  // how the refusal begins
+  } cases[] = {
+      {"op3", "Update_Ztfzrwh", "FundID=\"1,3\" FZR=\"u2\" FZR_OLD=\"u1,u1\"", "账套3的负责人已被他人修改"},
+      {"op3", "Update_Ztfzrwh", "FundID=\"1,99\" FZR=\"u2\"", "账套不存在：99"},
+      {"op3", "Update_Ztfzrwh", "FundID=\"1,4\" FZR=\"u2\"", "账套4没有负责人"},
+      {"op3", "Import_Ztfzrwh", "FundID=\"1,3\" FZR=\"u2,u2\" FZR_OLD=\"u1,u1\"",
+       "以下账套的负责人在预览后已被他人修改，未导入任何数据：账套3"},
+      {"op3", "Handover_Ztfzrwh", "FundID=\"1,3\" FZR_FROM=\"u1\" FZR_TO=\"u2\"", "以下账套已不是u1负责"},
+      {"op3", "Add_Ztfzrwh", "FundID=\"4\" FZR=\"nobody\"", "用户不存在"},
+      {"op3", "Add_Ztfzrwh", "FundID=\"1\" FZR=\"u2\"", "账套1已有负责人"},
+      {"op0", "Add_Ztfzrwh", "FundID=\"4\" FZR=\"u2\"", "无权限"},
+      {"op0", "Update_Ztfzrwh", "FundID=\"1\" FZR=\"u2\"", "无权限"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.op) + " " + c.method + " " + c.params);
+    auto server = Server(c.op);
+    ASSERT_TRUE(server);
+    std::string answer, error;
+    EXPECT_LT(server->Call(c.method, std::string("<param ") + c.params + "/>", answer, error), 0);
+    EXPECT_EQ(error.rfind(c.error, 0), 0u) << error;
+    EXPECT_EQ(Tables(), before);
+  }
+  auto server = Server("op3");
+  ASSERT_TRUE(server);
+  std::string answer, error;
+  const uint64_t at = server->GetStore().RoundTrips();
+  EXPECT_EQ(server->Call("Update_Ztfzrwh", "<param FundID=\"1,3\" FZR=\"u2\"/>", answer, error), 3) << error;
+  if (IsPg()) EXPECT_EQ(server->GetStore().RoundTrips() - at, 1u);
+  EXPECT_EQ(Assignments().substr(0, 9), "1:u2:op3;");
+}
+
 class PgBusinessTest : public StoreTest {};
 
 TEST_P(PgBusinessTest, DatabaseRoleAsOperator) {
