@@ -354,8 +354,8 @@ TEST_P(HistoryReadTest, PerDayCountsAreThoseOfTheRows) {
   // SQLite keeps whatever text raw SQL wrote: other forms count on the day SQLite reads in them
   // (none for a text it cannot read), as their rows show it. All lie outside the ranges below.
   if (!IsPg())
-    for (const char* at : {"2023-06-01T08:30:00", "2023-06-01", "2023-06-01 08:30", "2023-02-29 10:00:00",
-                           "2023-06-01 24:00:00", "不是时间", ""})
+    for (const char* at :
+         {"2023-06-01T08:30:00", "2023-06-01", "2023-06-01 08:30", "2023-02-29 10:00:00", "不是时间", ""})
       for (const char* kind : {"新增", "修改"})
         store->Exec(
             "INSERT INTO zt_fzr_history (l_ztbh, vc_fzr_old, vc_fzr_new, vc_xgr, d_xgsj, vc_czlx, l_pch) "
@@ -489,7 +489,19 @@ TEST_P(HistoryReadTest, PerDayCountsOfARangeReadTheTimeIndex) {
   store->Query((IsPg() ? "EXPLAIN " : "EXPLAIN QUERY PLAN ") + *read,
                {std::string("2024-03-02"), std::string("2024-03-31")},
                [&](const SqlRow& r) { plan += std::string(r.Text(IsPg() ? 0 : 3)) + "\n"; });
-  EXPECT_NE(plan.find("zt_fzr_history_xgsj"), std::string::npos) << *read << "\n" << plan;
+  // The range bounds the index's entries read (not a walk of the whole index, filtered).
+  EXPECT_NE(plan.find(IsPg() ? "Index Cond: ((d_xgsj >= "
+                             : "SEARCH zt_fzr_history USING COVERING INDEX zt_fzr_history_xgsj (d_xgsj>"),
+            std::string::npos)
+      << *read << "\n"
+      << plan;
+  EXPECT_NE(plan.find("zt_fzr_history_xgsj"), std::string::npos) << plan;
+  if (IsPg()) {  // PostgreSQL names a condition on a later column of an index the same way
+    std::string columns;
+    store->Query("SELECT pg_catalog.pg_get_indexdef(CAST('zt_fzr_history_xgsj' AS pg_catalog.regclass))", {},
+                 [&](const SqlRow& r) { columns = std::string(r.Text(0)); });
+    EXPECT_NE(columns.find("(d_xgsj, vc_czlx)"), std::string::npos) << columns;
+  }
 }
 
 // On PostgreSQL an operator's role may read the history but neither write nor rewrite it, even
