@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <map>
@@ -1106,6 +1107,11 @@ bool PgLoad() {
       toggled = PgExec(owner, std::string("ALTER TABLE zt_fzr ") + (on ? "ENABLE" : "DISABLE") + " TRIGGER " + name) &&
                 toggled;
   };
+  // The change notice is one trigger per kind of statement.
+  auto setNotify = [&](bool on) {
+    for (const char* trigger : {"zt_fzr_notify_insert", "zt_fzr_notify_update", "zt_fzr_notify_delete"})
+      set(trigger, on);
+  };
   // The ratio of each round's p99s, and their median: a burst of other work spoils one round, not
   // the figure.
   std::vector<double> historyRatios, allRatios;
@@ -1118,11 +1124,11 @@ bool PgLoad() {
   for (int round = 0; round < kRounds; ++round) {
     PgRun rNone, rHistory, rAll;
     set("zt_fzr_history", false);
-    set("zt_fzr_notify", false);
+    setNotify(false);
     RunPgClients(conn, turn, rNone);
     set("zt_fzr_history", true);
     RunPgClients(conn, turn, rHistory);
-    set("zt_fzr_notify", true);
+    setNotify(true);
     RunPgClients(conn, turn, rAll);
     double base = Percentile(WriteSamples(rNone), 99);
     historyRatios.push_back(base > 0 ? Percentile(WriteSamples(rHistory), 99) / base : 99);
@@ -1181,20 +1187,46 @@ bool PgLoad() {
 
 // ---- 负责情况 -----------------------------------------------------------------------------------
 
-// The window opened over the store's account sets and a million history rows (a year of them,
-// about 82,000 in its 30 days), beside the list's own load; the best of three each.
+// The window opened over the store's account sets and a million history rows (a year of them
+// at all times of day, about 82,000 in its 30 days), beside the list's own load; the best of three
+// each. It runs on a copy of the store: the history's own rows (the seed's, all of one moment)
+// make way there for the year, which no store lets a program delete, and the other rows keep the
+// store they measure.
 void BM_Carry_Paired(benchmark::State& state) {
+  char dir[] = "/tmp/qvbench-carry.XXXXXX";
+  if (!mkdtemp(dir)) {
+    state.SkipWithError("no temporary folder");
+    return;
+  }
+  const std::string copy = std::string(dir) + "/store.db";
+  std::string failed;
   sqlite3* db = nullptr;
+  auto run = [&](const char* sql) {
+    char* message = nullptr;
+    if (failed.empty() && sqlite3_exec(db, sql, nullptr, nullptr, &message) != SQLITE_OK)
+      failed = message ? message : "sqlite3_exec failed";
+    sqlite3_free(message);
+  };
   sqlite3_open_v2(gStorePath.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr);
-  sqlite3_exec(db,
-               "BEGIN; DELETE FROM zt_fzr_history; "
-               "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 1000000) "
-               "INSERT INTO zt_fzr_history (l_ztbh, vc_fzr_old, vc_fzr_new, vc_xgr, d_xgsj, vc_czlx, l_pch) "
-               "SELECT i % 100000, 'u1', 'u2', 'admin', strftime('%Y-%m-%d %H:%M:%S', 'now', 'localtime', "
-               "'-' || (i % 365) || ' days'), CASE i % 6 WHEN 0 THEN '新增' WHEN 1 THEN '修改' WHEN 2 THEN '删除' "
-               "WHEN 3 THEN '导入' WHEN 4 THEN '移交' ELSE '撤销' END, i FROM n; COMMIT;",
-               nullptr, nullptr, nullptr);
+  run(("VACUUM INTO '" + copy + "'").c_str());
   sqlite3_close(db);
+  sqlite3_open_v2(copy.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr);
+  run("BEGIN; DROP TRIGGER zt_fzr_history_fixed_d; DELETE FROM zt_fzr_history; "
+      "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 1000000) "
+      "INSERT INTO zt_fzr_history (l_ztbh, vc_fzr_old, vc_fzr_new, vc_xgr, d_xgsj, vc_czlx, l_pch) "
+      "SELECT i % 100000, 'u1', 'u2', 'admin', strftime('%Y-%m-%d %H:%M:%S', 'now', 'localtime', "
+      "'-' || (i % 365) || ' days', '-' || (i * 7919 % 86400) || ' seconds'), "
+      "CASE i % 6 WHEN 0 THEN '新增' WHEN 1 THEN '修改' WHEN 2 THEN '删除' "
+      "WHEN 3 THEN '导入' WHEN 4 THEN '移交' ELSE '撤销' END, i FROM n; COMMIT;");
+  sqlite3_close(db);
+  std::string error;
+  if (failed.empty() && !OpenDataAccess("sqlite:" + copy, "admin", &error)) failed = error;
+  if (!failed.empty()) {
+    std::fprintf(stderr, "bench: the carry store: %s\n", failed.c_str());
+    state.SkipWithError(failed.c_str());
+    std::filesystem::remove_all(dir);
+    return;
+  }
   auto* window = new TFrmZTFZRWH_Container(Application());
   window->resize(1125, 529);
   window->show();
@@ -1217,6 +1249,8 @@ void BM_Carry_Paired(benchmark::State& state) {
       delete c;
     }
   delete window;
+  if (!OpenDataAccess("sqlite:" + gStorePath, "admin", &error)) std::fprintf(stderr, "bench: %s\n", error.c_str());
+  std::filesystem::remove_all(dir);
   state.counters["list_ms"] = list;
   state.counters["carry_ms"] = carry;
   state.counters["history_rows_in_30_days"] = double(days);

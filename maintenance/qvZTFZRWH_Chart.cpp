@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include <QEvent>
 #include <QFontMetrics>
 #include <QMouseEvent>
 #include <QPainter>
@@ -38,6 +39,7 @@ TBarChart::TBarChart(QWidget* parent) : QWidget(parent) {
 void TBarChart::SetBars(std::vector<TChartBar> bars, int total) {
   FBars = std::move(bars);
   FTotal = total;
+  FLabelWidth = -1;
   FMax = 0;
   for (const TChartBar& b : FBars) FMax = std::max(FMax, b.value);
   updateGeometry();
@@ -57,10 +59,20 @@ QSize TBarChart::sizeHint() const {
 }
 
 int TBarChart::LabelWidth() const {
+  if (FLabelWidth >= 0) return FLabelWidth;
   const QFontMetrics fm(font());
   int w = 40;
   for (const TChartBar& b : FBars) w = std::max(w, fm.horizontalAdvance(b.label));
-  return std::min(w, 220) + 12;
+  FLabelWidth = std::min(w, 220) + 12;
+  return FLabelWidth;
+}
+
+void TBarChart::changeEvent(QEvent* e) {
+  if (e->type() == QEvent::FontChange) {
+    FLabelWidth = -1;
+    updateGeometry();
+  }
+  QWidget::changeEvent(e);
 }
 
 QRect TBarChart::RowIn(const QRect& area, int i) const {

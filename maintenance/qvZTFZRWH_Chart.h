@@ -46,6 +46,7 @@ class TBarChart : public QWidget {
   void paintEvent(QPaintEvent* e) override;
   void mouseReleaseEvent(QMouseEvent* e) override;
   void mouseMoveEvent(QMouseEvent* e) override;
+  void changeEvent(QEvent* e) override;
 
  private:
   int LabelWidth() const;
@@ -54,6 +55,9 @@ class TBarChart : public QWidget {
   std::vector<TChartBar> FBars;
   int FTotal = 0;
   int FMax = 0;
+  // Measuring every label takes milliseconds over a few thousand people, and layout and painting
+  // ask often: kept until the bars or the font change. -1: not measured.
+  mutable int FLabelWidth = -1;
 };
 
 class TStackChart : public QWidget {

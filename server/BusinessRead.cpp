@@ -1,9 +1,11 @@
 // The reading methods: account sets, the list of assignments, one assignment, the history.
 #include <algorithm>
 #include <charconv>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
+#include <unordered_map>
 
 #include "platform/data/RecordsetXml.h"
 #include "server/BusinessContext.h"
@@ -53,11 +55,10 @@ int ExistIds(Context& c, bool samePerson) {
   return rows;
 }
 
-// The history's changes per day and action, counted by the store: a day as its start in the store's
-// clock (as the times themselves are kept), newest day first, the actions in byte order.
+// The history's changes per day and action: a day as its start in the store's clock (as the times
+// themselves are kept), newest day first, the actions in byte order.
 int HistoryPerDay(Context& c, const std::string& where, const SqlParams& params, const std::vector<int32_t>& ids) {
   const bool pg = c.store.Kind() == StoreKind::Postgres;
-  const std::string day = pg ? c.store.EpochSecondsOf("CAST(d_xgsj AS DATE)") : "date(d_xgsj) || ' 00:00:00'";
   auto order = [](const std::pair<double, std::string>& a, const std::pair<double, std::string>& b) {
     return a.first != b.first ? a.first > b.first : a.second < b.second;
   };
@@ -66,11 +67,50 @@ int HistoryPerDay(Context& c, const std::string& where, const SqlParams& params,
   const bool chunked = !pg && ids.size() > kIdChunk;
   std::unique_ptr<StoreTransaction> t;
   if (chunked) t = std::make_unique<StoreTransaction>(c.store, false);
-  auto onRow = [&](const SqlRow& r) { counts[{StoredTime(c.store, r, 0), std::string(r.Text(1))}] += r.Int(2); };
-  const std::string select = "SELECT " + day + ", vc_czlx, COUNT(*) FROM zt_fzr_history WHERE 1 = 1" + where;
-  if (ids.empty()) c.store.Query(select + " GROUP BY 1, 2", params, onRow);
-  else QueryIds(c.store, select + " AND", " GROUP BY 1, 2", params, ids, onRow);
+  std::function<void(const SqlRow&)> onRow;
+  std::string select, group;
+  // SQLite groups by sorting, which takes ten times as long as reading the range from the time
+  // index: the rows are counted here by their day and action. A stored text of the usual form
+  // names its day in its first ten characters; any other text (or a Null) is a key of its own,
+  // whose day SQLite's date() reads, as it would have grouped it.
+  struct Seen {
+    double day;
+    std::string action;
+    int64_t n;
+  };
+  std::unordered_map<std::string, Seen> seen;
+  std::string seenKey;
+  if (pg) {
+    onRow = [&](const SqlRow& r) { counts[{StoredTime(c.store, r, 0), std::string(r.Text(1))}] += r.Int(2); };
+    select = "SELECT " + c.store.EpochSecondsOf("CAST(d_xgsj AS DATE)") +
+             ", vc_czlx, COUNT(*) FROM zt_fzr_history WHERE 1 = 1" + where;
+    group = " GROUP BY 1, 2";
+  } else {
+    onRow = [&](const SqlRow& r) {
+      const std::string_view at = r.Text(0);
+      int y, mo, d, h, mi, sec;
+      const bool usual = ReadStoredTime(at, y, mo, d, h, mi, sec);
+      seenKey.assign(usual ? at.substr(0, 10) : at);
+      seenKey += usual ? '\0' : r.IsNull(0) ? '\1' : '\2';
+      seenKey += r.Text(1);
+      auto [it, added] = seen.try_emplace(seenKey);
+      if (added) {
+        it->second = {0.0, std::string(r.Text(1)), 0};
+        int64_t seconds = 0;
+        if (usual && StoredTimeSeconds(std::string(at.substr(0, 10)) + " 00:00:00", seconds))
+          it->second.day = kUnixEpochDays + static_cast<double>(seconds / 86400);
+        else
+          c.store.Query("SELECT date($1) || ' 00:00:00'", {r.IsNull(0) ? SqlValue() : SqlValue(std::string(at))},
+                        [&](const SqlRow& dayRow) { it->second.day = StoredTime(c.store, dayRow, 0); });
+      }
+      ++it->second.n;
+    };
+    select = "SELECT d_xgsj, vc_czlx FROM zt_fzr_history WHERE 1 = 1" + where;
+  }
+  if (ids.empty()) c.store.Query(select + group, params, onRow);
+  else QueryIds(c.store, select + " AND", group, params, ids, onRow);
   if (t) t->Commit();
+  for (const auto& [k, v] : seen) counts[{v.day, v.action}] += v.n;
   RecordsetXmlWriter w({Field("D_XGSJ", ftDateTime, 0, false), Field("VC_CZLX", ftWideString, 8, false),
                         Field("L_COUNT", ftLargeint, 0, false)});
   for (const auto& [key, n] : counts) {

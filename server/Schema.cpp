@@ -237,6 +237,8 @@ std::string SqliteHistoryInsert(const char* id, const char* oldFzr, const char* 
   "(SELECT l_level FROM qv_right WHERE vc_operator = CAST(current_user AS TEXT) AND vc_window = "         \
   "'TFrmZTFZRWH_Container')"
 
+// The statements are laid out one to a line, as they run.
+// clang-format off
 const std::vector<Step>& Steps() {
   static const std::vector<Step> steps = {
       {1,
@@ -386,7 +388,14 @@ const std::vector<Step>& Steps() {
         "FROM PUBLIC",
         "GRANT EXECUTE ON FUNCTION {S}.qv_fzr_write(pg_catalog.text, integer[], pg_catalog.text[], pg_catalog.text[]) "
         "TO PUBLIC"}},
+      // The 负责情况 window counts the last days' changes per day and action: a range of the time
+      // column, read from the index alone. Times only grow, so each write adds at the index's end.
+      {6,
+       {},
+       {"CREATE INDEX zt_fzr_history_xgsj ON zt_fzr_history (d_xgsj, vc_czlx)"},
+       {"CREATE INDEX zt_fzr_history_xgsj ON {S}.zt_fzr_history (d_xgsj, vc_czlx)"}},
   };
+  // clang-format on
   return steps;
 }
 

@@ -7,7 +7,7 @@
 
 #include "server/Store.h"
 
-constexpr int kSchemaVersion = 5;
+constexpr int kSchemaVersion = 6;
 
 class SchemaError : public std::runtime_error {
  public:

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <map>
 
+#include <QFontInfo>
 #include <QListWidget>
 #include <QPushButton>
 #include <QScrollArea>
@@ -341,6 +342,21 @@ TEST_P(CarryTest, ExportWritesTheFiguresAndThePictureAndPrintWritesAPdf) {
   const QByteArray bytes = f.readAll();
   EXPECT_TRUE(bytes.startsWith("%PDF"));
   EXPECT_GE(bytes.count("/Type /Page\n") + bytes.count("/Type /Page\r") + bytes.count("/Type /Page "), 2);
+}
+
+// The bars start past the widest label, measured again when the bars or the font change.
+TEST(BarChartTest, BarsStartPastTheWidestLabelAfterNewBarsAndANewFont) {
+  TBarChart chart;
+  chart.resize(600, 200);
+  chart.SetBars({{"u1", "张三", 3, Qt::blue}}, 3);
+  const int shortLabels = chart.BarRect(0).left();
+  chart.SetBars({{"u1", "张三", 3, Qt::blue}, {"u2", "欧阳长长的名字", 1, Qt::blue}}, 4);
+  const int longLabels = chart.BarRect(0).left();
+  EXPECT_GT(longLabels, shortLabels);
+  QFont larger = chart.font();
+  larger.setPixelSize(2 * QFontInfo(chart.font()).pixelSize());
+  chart.setFont(larger);
+  EXPECT_GT(chart.BarRect(0).left(), longLabels);
 }
 
 }  // namespace

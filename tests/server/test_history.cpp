@@ -351,6 +351,16 @@ TEST_P(HistoryReadTest, PerDayCountsAreThoseOfTheRows) {
         "INSERT INTO zt_fzr_history (l_ztbh, vc_fzr_old, vc_fzr_new, vc_xgr, d_xgsj, vc_czlx, l_pch) "
         "VALUES ($1, 'u1', 'u2', 'op1', $2, $3, $4)",
         {int64_t{ch.ztbh}, std::string(ch.at), std::string(ch.kind), int64_t{batch++}});
+  // SQLite keeps whatever text raw SQL wrote: other forms count on the day SQLite reads in them
+  // (none for a text it cannot read), as their rows show it. All lie outside the ranges below.
+  if (!IsPg())
+    for (const char* at :
+         {"2023-06-01T08:30:00", "2023-06-01", "2023-06-01 08:30", "2023-02-29 10:00:00", "不是时间", ""})
+      for (const char* kind : {"新增", "修改"})
+        store->Exec(
+            "INSERT INTO zt_fzr_history (l_ztbh, vc_fzr_old, vc_fzr_new, vc_xgr, d_xgsj, vc_czlx, l_pch) "
+            "VALUES (1, 'u1', 'u2', 'op1', $1, $2, $3)",
+            {std::string(at), std::string(kind), int64_t{batch++}});
   auto server = Server("op0");
   ASSERT_TRUE(server);
   // The answer as "day kind count" lines, newest day first.
@@ -423,6 +433,75 @@ TEST_P(HistoryReadTest, PerDayCountsAreThoseOfTheRows) {
   std::string answer, error;
   EXPECT_LT(server->Call("Get_Ztfzrwh_History", "<p Group=\"week\"/>", answer, error), 0);
   EXPECT_NE(error.find("分组方式无效"), std::string::npos) << error;
+}
+
+// The store a server is handed, passing every statement on and keeping the text of each query.
+class QueryLog : public Store {
+ public:
+  explicit QueryLog(std::unique_ptr<Store> inner) : inner_(std::move(inner)) {}
+  std::vector<std::string> queries;
+  StoreKind Kind() const override { return inner_->Kind(); }
+  void Begin(bool write) override { inner_->Begin(write); }
+  void Commit() override { inner_->Commit(); }
+  void Rollback() noexcept override { inner_->Rollback(); }
+  int64_t Exec(std::string_view sql, const SqlParams& params) override { return inner_->Exec(sql, params); }
+  void Query(std::string_view sql, const SqlParams& params, const std::function<void(const SqlRow&)>& onRow) override {
+    queries.emplace_back(sql);
+    inner_->Query(sql, params, onRow);
+  }
+  bool TableExists(const std::string& name) override { return inner_->TableExists(name); }
+  void LockSchema() override { inner_->LockSchema(); }
+  std::string TimestampType() const override { return inner_->TimestampType(); }
+  std::string NowTimestamp() const override { return inner_->NowTimestamp(); }
+  std::string EpochSecondsOf(std::string_view column) const override { return inner_->EpochSecondsOf(column); }
+  std::string NowMillisQuery() const override { return inner_->NowMillisQuery(); }
+  std::string ByteOrderCollation() const override { return inner_->ByteOrderCollation(); }
+  std::string Equals(std::string_view a, std::string_view b) const override { return inner_->Equals(a, b); }
+  std::string CurrentRole() override { return inner_->CurrentRole(); }
+  void BeginSnapshot() override { inner_->BeginSnapshot(); }
+  bool OthersChanged() override { return inner_->OthersChanged(); }
+  std::string Describe() const override { return inner_->Describe(); }
+
+ private:
+  std::unique_ptr<Store> inner_;
+};
+
+// The 负责情况 window's read, the changes per day of 30 days over all account sets, takes its range
+// from the time index on both stores: no scan of the whole history.
+TEST_P(HistoryReadTest, PerDayCountsOfARangeReadTheTimeIndex) {
+  Load();
+  auto log = std::make_unique<QueryLog>(Raw());
+  QueryLog* seen = log.get();
+  BusinessServer server(std::move(log), "op0");
+  std::string answer, error;
+  ASSERT_EQ(server.Call("Get_Ztfzrwh_History", "<p DateFrom=\"2024-03-02\" DateTo=\"2024-03-31\" Group=\"day\"/>",
+                        answer, error),
+            2)
+      << error;
+  auto read = std::find_if(seen->queries.begin(), seen->queries.end(),
+                           [](const std::string& q) { return q.find("FROM zt_fzr_history") != std::string::npos; });
+  ASSERT_NE(read, seen->queries.end());
+  // The same statement's plan, with the values the call bound. A table this small is cheaper to
+  // scan: PostgreSQL is told not to, and then scans only when the index cannot serve the range.
+  auto store = Raw();
+  if (IsPg()) store->Exec("SET enable_seqscan = off");
+  std::string plan;
+  store->Query((IsPg() ? "EXPLAIN " : "EXPLAIN QUERY PLAN ") + *read,
+               {std::string("2024-03-02"), std::string("2024-03-31")},
+               [&](const SqlRow& r) { plan += std::string(r.Text(IsPg() ? 0 : 3)) + "\n"; });
+  // The range bounds the index's entries read (not a walk of the whole index, filtered).
+  EXPECT_NE(plan.find(IsPg() ? "Index Cond: ((d_xgsj >= "
+                             : "SEARCH zt_fzr_history USING COVERING INDEX zt_fzr_history_xgsj (d_xgsj>"),
+            std::string::npos)
+      << *read << "\n"
+      << plan;
+  EXPECT_NE(plan.find("zt_fzr_history_xgsj"), std::string::npos) << plan;
+  if (IsPg()) {  // PostgreSQL names a condition on a later column of an index the same way
+    std::string columns;
+    store->Query("SELECT pg_catalog.pg_get_indexdef(CAST('zt_fzr_history_xgsj' AS pg_catalog.regclass))", {},
+                 [&](const SqlRow& r) { columns = std::string(r.Text(0)); });
+    EXPECT_NE(columns.find("(d_xgsj, vc_czlx)"), std::string::npos) << columns;
+  }
 }
 
 // On PostgreSQL an operator's role may read the history but neither write nor rewrite it, even

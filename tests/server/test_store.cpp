@@ -63,6 +63,68 @@ TEST_P(SchemaTest, OlderStoreIsUpgradedKeepingItsRows) {
   EXPECT_EQ(Count(server->GetStore(), "SELECT COUNT(*) FROM zt_account"), 1);
 }
 
+// A store of the version before the history's time index: SQLite's file upgrades itself on open,
+// a PostgreSQL store only by its owner (neither an operator nor a role with no rights can); its
+// rows stay as they were and the history is written and counted as before.
+TEST_P(SchemaTest, Version5StoreGainsTheTimeIndexKeepingItsRows) {
+  auto indexed = [&](Store& store) {
+    return Count(store,
+                 IsPg() ? "SELECT COUNT(*) FROM pg_catalog.pg_indexes WHERE schemaname = current_schema() "
+                          "AND indexname = 'zt_fzr_history_xgsj'"
+                        : "SELECT COUNT(*) FROM sqlite_master WHERE type = 'index' AND name = 'zt_fzr_history_xgsj'");
+  };
+  {
+    auto owner = Raw();
+    EnsureSchema(*owner, 5);
+    AddAccount(*owner, 1, "旧账套", std::nullopt);
+    AddAccount(*owner, 2, "另一个账套", std::string("另一个账套全称"));
+    AddUser(*owner, "u1", "张三");
+    AddUser(*owner, "u2", "李四");
+    Grant(*owner, "op3", kMaintenanceWindow, 3);
+    if (IsPg()) {
+      StoreTransaction t(*owner, true);
+      for (const char* role : {"op3", "stranger"}) EnsureLoginRole(*owner, role);
+      t.Commit();
+    }
+    for (const char* sql : {"INSERT INTO zt_fzr (l_ztbh, vc_fzr, vc_xgr, d_xgsj) VALUES (1, 'u1', 'op3', {NOW})",
+                            "INSERT INTO zt_fzr (l_ztbh, vc_fzr, vc_xgr, d_xgsj) VALUES (2, 'u1', 'op3', {NOW})",
+                            "UPDATE zt_fzr SET vc_fzr = 'u2' WHERE l_ztbh = 1"}) {
+      std::string text = sql;
+      if (size_t at = text.find("{NOW}"); at != std::string::npos) text.replace(at, 5, owner->NowTimestamp());
+      owner->Exec(text);
+    }
+    EXPECT_EQ(indexed(*owner), 0);
+  }
+  const std::string before = Tables();
+  ASSERT_NE(before.find("修改"), std::string::npos) << "the fixture has history";
+  if (IsPg()) {
+    for (const char* role : {"op3", "stranger"}) {
+      auto other = OpenStore(ConnAs(role));
+      EXPECT_THROW(EnsureSchema(*other), StoreError) << role;
+    }
+    std::string error;
+    EXPECT_EQ(OpenBusinessServer(ConnAs("op3"), "op3", &error), nullptr);
+    EXPECT_NE(error.find("请先运行 qvserver init 升级"), std::string::npos) << error;
+    EXPECT_EQ(SchemaVersion(*Raw()), 5);
+    EXPECT_EQ(indexed(*Raw()), 0);
+    EnsureSchema(*Raw());
+  }
+  auto server = Server("op3");
+  ASSERT_TRUE(server);
+  EXPECT_EQ(SchemaVersion(server->GetStore()), kSchemaVersion);
+  EXPECT_EQ(indexed(server->GetStore()), 1);
+  EXPECT_EQ(Tables(), before);
+  std::string answer, error;
+  ASSERT_GE(server->Call("Update_Ztfzrwh", "<p FundID=\"2\" FZR=\"u2\"/>", answer, error), 0) << error;
+  ASSERT_EQ(server->Call("Get_Ztfzrwh_History", "<p Group=\"day\"/>", answer, error), 2) << error;
+  RecordsetPtr rs = ReadRecordsetXml(answer);
+  ASSERT_TRUE(rs);
+  std::string counts;
+  for (rs->MoveFirst(); !rs->Eof(); rs->MoveNext())
+    counts += rs->Value("VC_CZLX").ToString() + rs->Value("L_COUNT").ToString() + ";";
+  EXPECT_EQ(counts, "修改2;新增2;") << "all written today";
+}
+
 TEST_P(SchemaTest, NewerStoreIsRefused) {
   {
     auto store = Raw();
