@@ -1107,11 +1107,7 @@ bool PgLoad() {
       toggled = PgExec(owner, std::string("ALTER TABLE zt_fzr ") + (on ? "ENABLE" : "DISABLE") + " TRIGGER " + name) &&
                 toggled;
   };
-  // The change notice is one trigger per kind of statement.
-  auto setNotify = [&](bool on) {
-    for (const char* trigger : {"zt_fzr_notify_insert", "zt_fzr_notify_update", "zt_fzr_notify_delete"})
-      set(trigger, on);
-  };
+  auto setNotify = [&](bool on) { set("zt_fzr_notify", on); };
   // The ratio of each round's p99s, and their median: a burst of other work spoils one round, not
   // the figure.
   std::vector<double> historyRatios, allRatios;
