@@ -80,6 +80,17 @@ std::vector<std::pair<std::string, std::string>> Users() {
   return users;
 }
 
+// The users into each person field: names shown in pinyin order, codes as values.
+void FillPersonFields(const std::vector<std::pair<std::string, std::string>>& users,
+                      std::initializer_list<TqvComboBoxValue*> fields) {
+  QStringList names, codes;
+  for (const auto& [code, name] : users) {
+    names << Q(name);
+    codes << Q(code);
+  }
+  for (TqvComboBoxValue* f : fields) f->AddItemValuesInPinyinOrder(names, codes);
+}
+
 // Lays a dialog out at the given client size: head strip, the body between, foot strip with its
 // buttons at the right.
 void LayOut(TBaseDialogForm* f, int width, int height) {
@@ -309,13 +320,7 @@ TFrmZTFZR_Handover::~TFrmZTFZR_Handover() { frmRows->dsData->SetDataSet(nullptr)
 void TFrmZTFZR_Handover::FormCreate(QObject* Sender) {
   TBaseDialogForm::FormCreate(Sender);
   FUsers = Users();
-  QStringList names, codes;
-  for (const auto& [code, name] : FUsers) {
-    names << Q(name);
-    codes << Q(code);
-  }
-  cbbFrom->AddItemValuesInPinyinOrder(names, codes);
-  cbbTo->AddItemValuesInPinyinOrder(names, codes);
+  FillPersonFields(FUsers, {cbbFrom, cbbTo});
   FRows = std::make_unique<TADODataSet>();
   FRows->SetRecordset(Recordset::Create({IntField("L_ZTBH"), TextField("VC_ZTMC", 100)}));
   frmRows->RefreshList();
@@ -469,12 +474,7 @@ TFrmZTFZR_SetPerson::~TFrmZTFZR_SetPerson() = default;
 void TFrmZTFZR_SetPerson::FormCreate(QObject* Sender) {
   TBaseDialogForm::FormCreate(Sender);
   FUsers = Users();
-  QStringList names, codes;
-  for (const auto& [code, name] : FUsers) {
-    names << Q(name);
-    codes << Q(code);
-  }
-  cbbFZR->AddItemValuesInPinyinOrder(names, codes);
+  FillPersonFields(FUsers, {cbbFZR});
 }
 
 ImportPreview TFrmZTFZR_SetPerson::MakePreview(const std::string& APerson) const {

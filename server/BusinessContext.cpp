@@ -103,17 +103,26 @@ std::string PgTextArray(const std::vector<std::optional<std::string>>& items) {
   return a + "}";
 }
 
+// The items as the write function's three arrays: account sets, expected holders, new holders.
+struct PgArrays {
+  std::string ids = "{";
+  std::vector<std::optional<std::string>> froms, tos;
+};
+PgArrays ArraysOf(const std::vector<PgItem>& items) {
+  PgArrays a;
+  for (size_t i = 0; i < items.size(); ++i) {
+    a.ids += (i ? "," : "") + std::to_string(items[i].id);
+    a.froms.push_back(items[i].from);
+    a.tos.emplace_back(items[i].to);
+  }
+  a.ids += "}";
+  return a;
+}
+
 }  // namespace
 
 std::vector<int> PgWrite(Context& c, const char* action, const std::vector<PgItem>& items) {
-  std::string ids = "{";
-  std::vector<std::optional<std::string>> froms, tos;
-  for (size_t i = 0; i < items.size(); ++i) {
-    ids += (i ? "," : "") + std::to_string(items[i].id);
-    froms.push_back(items[i].from);
-    tos.emplace_back(items[i].to);
-  }
-  ids += "}";
+  const auto [ids, froms, tos] = ArraysOf(items);
   std::string answer;
   c.store.QueryOnce(
       "SELECT CAST(qv_fzr_write(CAST($1 AS pg_catalog.text), CAST($2 AS INTEGER[]), "
@@ -131,14 +140,7 @@ bool PgWriteAtOnce(Context& c, const char* action, const std::vector<PgItem>& it
                    std::vector<int>* done) {
   if (done) done->clear();
   if (items.empty() || c.op.empty()) return false;
-  std::string ids = "{";
-  std::vector<std::optional<std::string>> froms, tos;
-  for (size_t i = 0; i < items.size(); ++i) {
-    ids += (i ? "," : "") + std::to_string(items[i].id);
-    froms.push_back(items[i].from);
-    tos.emplace_back(items[i].to);
-  }
-  ids += "}";
+  const auto [ids, froms, tos] = ArraysOf(items);
   // The write runs only when the checks hold; an item the store held otherwise must undo those
   // written before it, so the answer is then cast to a number on purpose: the statement fails and
   // the COMMIT behind it finds an aborted transaction. A single item wrote nothing then.
