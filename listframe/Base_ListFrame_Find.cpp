@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -75,7 +76,7 @@ class PreparedCondition {
     return code_ == 6 ? n > number_ : n < number_;
   }
 
-  bool Matches(const std::string& fieldText) const {
+  bool Matches(std::string_view fieldText) const {
     std::string_view f = Trimmed(fieldText);
     std::string stripped;
     if (isDate_) {
@@ -94,8 +95,7 @@ class PreparedCondition {
       case 7: {
         double n = 0;
         if (!valueIsNumber_) return false;
-        if (!(f.size() == fieldText.size() && !isDate_ ? TextToFloat(fieldText, n) : TextToFloat(std::string(f), n)))
-          return false;
+        if (!TextToFloat(std::string(f), n)) return false;
         return code_ == 6 ? n > number_ : n < number_;
       }
       default: return true;
@@ -148,6 +148,12 @@ QString FilterType(TFieldType type, bool hasPickList) {
   }
 }
 
+// Keys looked up by the cell's text as it lies in the rows, no string made per row.
+struct TextHash {
+  using is_transparent = void;
+  size_t operator()(std::string_view s) const { return std::hash<std::string_view>()(s); }
+};
+
 // One condition row as the walk applies it.
 struct RowFilter {
   TField* field = nullptr;
@@ -155,21 +161,21 @@ struct RowFilter {
   bool isTime = false;  // a date row over a time-only field
   bool byKeys = false;                      // a pick-list column: the stored value is one of keys
   bool everyRow = false;                    // no condition chosen
-  std::unordered_set<std::string> keys;
+  std::unordered_set<std::string, TextHash, std::equal_to<>> keys;
   std::unique_ptr<PreparedCondition> condition;
 
   bool numeric = false;  // the field holds numbers
 
-  bool Passes() const {
+  bool Passes(const TBookmark& record, std::string& scratch) const {
     if (everyRow) return true;
-    if (byKeys) return keys.count(field->AsString()) > 0;
-    if (isTime) return condition->Matches(TimeText(field->Value()));
-    if (isDate) return condition->Matches(DayText(field->Value()));
+    if (byKeys) return keys.find(field->TextAt(record, scratch)) != keys.end();
+    if (isTime) return condition->Matches(TimeText(field->ValueAt(record)));
+    if (isDate) return condition->Matches(DayText(field->ValueAt(record)));
     if (numeric && condition->IsOrder()) {
-      const Variant v = field->Value();
+      const Variant v = field->ValueAt(record);
       return !v.IsNullOrEmpty() && condition->MatchesNumber(v.ToDouble());
     }
-    return condition->Matches(field->AsString());
+    return condition->Matches(field->TextAt(record, scratch));
   }
 };
 
@@ -271,16 +277,29 @@ void TBaseListFrame::acFindExecute(QObject* Sender) {
   ds->DisableControls();
   ShowWaitForm(QStringLiteral("正在努力为您筛选数据，请稍候..."));
   try {
-    while (!ds->Bof()) {
-      bool passes = true;
-      for (const RowFilter& row : filters)
-        if (!row.Passes()) {
-          passes = false;
-          break;
-        }
-      if (passes) ds->Prior();
-      else ds->Delete();
+    // Judged from the last record up, the rejected ones taken out together; the first remaining
+    // record becomes current.
+    const std::vector<TBookmark> records = ds->RecordBookmarks();
+    std::vector<TBookmark> rejected;
+    std::string scratch;
+    size_t i = records.size();
+    try {
+      while (i > 0) {
+        --i;
+        for (const RowFilter& row : filters)
+          if (!row.Passes(records[i], scratch)) {
+            rejected.push_back(records[i]);
+            break;
+          }
+      }
+    } catch (...) {
+      // The records judged before the error go; the one that failed stays current.
+      ds->DeleteRecords(rejected);
+      ds->GotoBookmark(records[i]);
+      throw;
     }
+    ds->DeleteRecords(rejected);
+    ds->First();
   } catch (...) {
     ds->EnableControls();
     CloseWaitForm();

@@ -493,6 +493,30 @@ void TDataSet::Delete() {
   DataEvent(deDataSetChange);
 }
 
+std::vector<TBookmark> TDataSet::RecordBookmarks() const {
+  std::vector<TBookmark> records;
+  if (d_->Empty()) return records;
+  const std::vector<Recordset::Bookmark> rows = d_->rs->VisibleRows();
+  records.reserve(rows.size());
+  for (Recordset::Bookmark row : rows) records.push_back({static_cast<int64_t>(row)});
+  return records;
+}
+
+void TDataSet::DeleteRecords(const std::vector<TBookmark>& records) {
+  if (!d_->active) throw DataSetError("Cannot perform this operation on a closed dataset");
+  if (records.empty()) return;
+  std::vector<Recordset::Bookmark> rows;
+  rows.reserve(records.size());
+  for (const TBookmark& b : records) {
+    if (!b.Valid() || b.id > 0xffffffffll) throw DataSetError("Invalid bookmark");
+    rows.push_back(static_cast<Recordset::Bookmark>(b.id));
+  }
+  d_->Normalize();
+  d_->rs->DeleteRows(rows);
+  d_->bof = d_->eof = d_->rs->RecordCount() == 0;
+  DataEvent(deDataSetChange);
+}
+
 TBookmark TDataSet::GetBookmark() const {
   if (d_->Empty()) return {};
   d_->Normalize();
@@ -580,6 +604,28 @@ std::string TField::DisplayText() const {
     case ftBlob: return "(BLOB)";
     default: return v.ToString();
   }
+}
+
+namespace {
+
+Recordset::Bookmark RowOf(const TDataSet& ds, const RecordsetPtr& rs, const TBookmark& b) {
+  if (!ds.Active()) throw DataSetError("Cannot perform this operation on a closed dataset");
+  if (!rs || !b.Valid() || b.id > 0xffffffffll || b.id >= rs->SharedStore().rowCount ||
+      rs->SharedStore().IsDeleted(static_cast<uint32_t>(b.id)))
+    throw DataSetError("Record not found");
+  return static_cast<Recordset::Bookmark>(b.id);
+}
+
+}  // namespace
+
+Variant TField::ValueAt(const TBookmark& b) const {
+  const RecordsetPtr& rs = dataSet_->d_->rs;
+  return rs->RowValue(RowOf(*dataSet_, rs, b), index_);
+}
+
+std::string_view TField::TextAt(const TBookmark& b, std::string& scratch) const {
+  const RecordsetPtr& rs = dataSet_->d_->rs;
+  return rs->RowText(RowOf(*dataSet_, rs, b), index_, scratch);
 }
 
 // ---------------------------------------------------------------------------------------------

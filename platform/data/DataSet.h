@@ -35,6 +35,8 @@ struct TFieldDef {
   bool Required = false;
 };
 
+struct TBookmark;
+
 // A field of a dataset: reads and writes the dataset's current record.
 class TField {
  public:
@@ -50,6 +52,12 @@ class TField {
   int32_t AsInteger() const;
   double AsFloat() const;
   std::string DisplayText() const; // the text a plain grid cell shows
+  // The same of record b, the cursor left where it is (a pass over many records): DataSetError
+  // when b names no record of the dataset's rows.
+  Variant ValueAt(const TBookmark& b) const;
+  // AsString of record b; the view is into the rows (valid until they change) or into scratch.
+  std::string_view TextAt(const TBookmark& b, std::string& scratch) const;
+
  private:
   TDataSet* dataSet_;
   int index_;
@@ -113,6 +121,12 @@ class TDataSet {
   bool Locate(const std::string& keyFields, const Variant& keyValues, TLocateOptions options = {});
   // Deletes the current record; the next one becomes current (the previous when it was the last).
   void Delete();
+  // The records in their order, for a pass that reads them without moving (TField::ValueAt).
+  std::vector<TBookmark> RecordBookmarks() const;
+  // Deletes the given records in one pass, in that order; the current record stays when it is
+  // kept, otherwise the next one becomes current (the last when none follows). One
+  // deDataSetChange; nothing deleted when a bookmark is invalid or the rows refuse deletions.
+  void DeleteRecords(const std::vector<TBookmark>& records);
 
   TBookmark GetBookmark() const;
   bool GotoBookmark(const TBookmark& b);   // false when the record is gone

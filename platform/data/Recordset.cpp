@@ -218,6 +218,35 @@ void Recordset::Delete() {
   d_->ToNextAliveOrLast();
 }
 
+void Recordset::DeleteRows(const std::vector<Bookmark>& rows) {
+  if (rows.empty()) return;
+  if (d_->readOnly) throw RecordsetError("The recordset is read-only");
+  RecordsetStore& store = *d_->store;
+  for (Bookmark row : rows)
+    if (row >= store.rowCount) throw RecordsetError("No such row");
+  d_->Sync();
+  const bool had = d_->Valid();
+  const uint32_t current = had ? d_->ord->RowAt(static_cast<size_t>(d_->slot)) : 0;
+  const size_t before = store.deleteLog.size();
+  for (Bookmark row : rows) store.DeleteRow(row);
+  // Past a few deletions one count of the order costs less than a step per deletion.
+  if ((store.deleteLog.size() - before) * 16 > d_->ord->Size()) store.Recount(*d_->ord);
+  else store.Sync(*d_->ord);
+  d_->seenDeletes = store.deleteLog.size();
+  d_->seenTotal = d_->Total();
+  if (had && store.IsDeleted(current)) d_->ToNextAliveOrLast();
+}
+
+std::vector<Recordset::Bookmark> Recordset::VisibleRows() const {
+  d_->Sync();
+  std::vector<Bookmark> rows;
+  rows.reserve(static_cast<size_t>(d_->Total()));
+  const RowOrdering& o = *d_->ord;
+  for (size_t slot = 0; slot < o.Size(); ++slot)
+    if (const uint32_t row = o.RowAt(slot); !d_->store->IsDeleted(row)) rows.push_back(row);
+  return rows;
+}
+
 void Recordset::SetFilter(const std::string& criteria) {
   d_->Sync();
   auto o = d_->OrderingFor(criteria, d_->sort);  // throws on a bad criteria, leaving all as it was
@@ -367,4 +396,15 @@ Variant Recordset::RowValue(Bookmark row, int field) const {
   d_->CheckField(field);
   if (row >= d_->store->rowCount) throw RecordsetError("No such row");
   return d_->store->Cell(row, field);
+}
+
+std::string_view Recordset::RowText(Bookmark row, int field, std::string& scratch) const {
+  d_->CheckField(field);
+  const RecordsetStore& store = *d_->store;
+  if (row >= store.rowCount) throw RecordsetError("No such row");
+  const StoreColumn& c = store.columns[static_cast<size_t>(field)];
+  if (c.nulls[row]) return {};
+  if (c.kind == CellKind::Text || c.kind == CellKind::Bytes) return c.TextAt(row);
+  scratch = store.Cell(row, field).ToString();
+  return scratch;
 }

@@ -71,6 +71,13 @@ class Recordset {
   // Deletes the current record from the shared rows (every clone stops seeing it); the cursor moves
   // to the next visible record, or to the new last one when the deleted record was the last.
   void Delete();
+  // Deletes the given rows from the shared rows in one pass and in that order (every clone stops
+  // seeing them; a row deleted already is passed over). The current record stays when it is kept,
+  // otherwise the next visible one becomes current, or the new last. RecordsetError, and nothing
+  // deleted, on a read-only clone or for a row the store does not hold.
+  void DeleteRows(const std::vector<Bookmark>& rows);
+  // The visible rows, in order.
+  std::vector<Bookmark> VisibleRows() const;
 
   // Filter: criteria "Field op Value [AND|OR ...]" with < > <= >= <> = LIKE, quotes, #dates#,
   // [names], parentheses. "" clears. Setting or clearing moves to the first record.
@@ -121,6 +128,9 @@ class Recordset {
   uint64_t ViewVersion() const;
   // The value of any row of the shared store (a bookmark), without moving the cursor.
   Variant RowValue(Bookmark row, int field) const;
+  // RowValue(row, field).ToString() ("" for Null) without a Variant for a text: the view is into
+  // the store (valid until the rows change) or into scratch.
+  std::string_view RowText(Bookmark row, int field, std::string& scratch) const;
 
  private:
   Recordset();

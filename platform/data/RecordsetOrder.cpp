@@ -80,6 +80,13 @@ void RecordsetStore::Sync(RowOrdering& o) const {
   }
 }
 
+void RecordsetStore::Recount(RowOrdering& o) const {
+  std::vector<uint8_t> alive(o.Size());
+  for (size_t slot = 0; slot < alive.size(); ++slot) alive[slot] = !deleted[o.RowAt(slot)];
+  o.alive.Build(alive);
+  o.deletesApplied = deleteLog.size();
+}
+
 void RecordsetStore::SetSortCaptions(int field, Recordset::SortCaptions captions) {
   if (captions) sortCaptions[field] = std::move(captions);
   else sortCaptions.erase(field);

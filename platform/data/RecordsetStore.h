@@ -200,6 +200,7 @@ class RecordsetStore {
   std::shared_ptr<RowOrdering> Ordering(const std::string& filter, const std::string& sort,
                                         const std::function<bool(uint32_t)>* keep = nullptr);
   void Sync(RowOrdering& o) const;  // apply deletions not yet counted
+  void Recount(RowOrdering& o) const;  // the same, counted afresh in one pass (many deletions)
 
  private:
   std::shared_ptr<RowOrdering> Build(const std::string& filter, const std::string& sort,

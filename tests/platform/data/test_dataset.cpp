@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "platform/data/DataSet.h"
 
 namespace {
@@ -166,6 +169,76 @@ TEST(DataSet, DeleteMovesToTheNextOrTheNewLast) {
   EXPECT_TRUE(d.Bof() && d.Eof());
   EXPECT_THROW(d.Delete(), DataSetError);
   EXPECT_EQ(clone->RecordCount(), 0);
+}
+
+// Records read and deleted by bookmark, the cursor left alone, under a sort and a row filter:
+// the ones kept stay in their order, the current one stays or the next takes its place, one change
+// is notified, and a bad bookmark deletes nothing.
+TEST(DataSet, RecordsReadAndDeletedByBookmark) {
+  struct Case {
+    const char* what;
+    std::vector<int> deleted;  // id_hidden
+    int current;  // id_hidden
+    const char* kept;  // id_hidden in order
+    int currentAfter;  // 0: empty
+  };
+  // Sorted by VC_FZR, ids 4 and 8 (Zhang) filtered out: li 1,5, Zhao 3,7, then 王五 2,6.
+  const Case cases[] = {
+      {"none", {}, 5, "1,5,3,7,2,6", 5},
+      {"the current one: the next", {5, 3}, 5, "1,7,2,6", 7},
+      {"the last, current: the new last", {6}, 6, "1,5,3,7,2", 2},
+      {"the first, the current kept", {1}, 3, "5,3,7,2,6", 3},
+      {"all", {1, 5, 3, 7, 2, 6}, 1, "", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TADODataSet d;
+    d.SetRecordset(Rows());
+    d.SetSort("VC_FZR");
+    const int hidden = d.FieldByName("id_hidden")->Index();
+    d.SetRowFilter(
+        [hidden](const Recordset& rs, Recordset::Bookmark row) { return rs.RowValue(row, hidden).ToInt() % 4; });
+    Recorder r(&d);
+    TField* id = d.FieldByName("id_hidden");
+    TField* person = d.FieldByName("VC_FZR");
+    std::vector<TBookmark> records = d.RecordBookmarks();
+    std::string order, scratch;
+    for (const TBookmark& b : records) {
+      order += (order.empty() ? "" : ",") + id->ValueAt(b).ToString();
+      EXPECT_EQ(person->TextAt(b, scratch),
+                d.Recordset()->RowValue(static_cast<Recordset::Bookmark>(b.id), 1).ToString());
+    }
+    EXPECT_EQ(order, "1,5,3,7,2,6");
+    EXPECT_TRUE(d.Locate("id_hidden", c.current));
+    r.events.clear();
+    std::vector<TBookmark> gone;
+    for (int n : c.deleted) gone.push_back({n - 1});
+    d.DeleteRecords(gone);
+    EXPECT_EQ(r.events, c.deleted.empty() ? std::vector<std::string>{} : std::vector<std::string>{"change"});
+    std::string kept;
+    for (const TBookmark& b : d.RecordBookmarks()) kept += (kept.empty() ? "" : ",") + id->ValueAt(b).ToString();
+    EXPECT_EQ(kept, c.kept);
+    if (c.currentAfter) {
+      EXPECT_EQ(id->AsInteger(), c.currentAfter);
+      EXPECT_FALSE(d.Bof() || d.Eof());
+    } else {
+      EXPECT_TRUE(d.IsEmpty());
+      EXPECT_TRUE(d.Bof() && d.Eof());
+    }
+    for (const TBookmark& b : gone) EXPECT_THROW(id->ValueAt(b), DataSetError);
+  }
+
+  TADODataSet d;
+  d.SetRecordset(Rows());
+  std::string scratch;
+  EXPECT_THROW(d.DeleteRecords({{0}, {-1}}), DataSetError);
+  EXPECT_THROW(d.DeleteRecords({{0}, {99}}), RecordsetError);
+  EXPECT_EQ(d.RecordCount(), 8);
+  EXPECT_THROW(d.FieldByName("VC_FZR")->TextAt({99}, scratch), DataSetError);
+  d.Close();
+  EXPECT_TRUE(d.RecordBookmarks().empty());
+  EXPECT_THROW(d.DeleteRecords({{0}}), DataSetError);
+  EXPECT_THROW(d.FieldByName("VC_FZR")->ValueAt({0}), DataSetError);
 }
 
 TEST(DataSet, BookmarksSurviveSortButNotDeletion) {

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
+#include <set>
 #include <string>
 #include <unordered_map>
 
@@ -423,6 +425,122 @@ TEST(Recordset, DeletingManyRowsWalkingBackwardsKeepsPositions) {
   EXPECT_EQ(rs->RecordCount(), 333);
   rs->SetAbsolutePosition(100);
   EXPECT_EQ(rs->Value(0), Variant(300));
+}
+
+// Deleting a set of rows in one pass: the rows kept, their order and positions, the current record
+// and what a clone under another order sees, over the plain, the sorted and the filtered order.
+// 40 rows: one or two deletions step the counts, more of them count the order afresh.
+TEST(Recordset, DeleteRowsInOnePass) {
+  struct Case {
+    const char* what;
+    const char* filter;
+    const char* sort;
+    std::vector<int> deleted;  // by n
+    int current;  // n of the current record before; 0: past the end
+    int currentAfter;  // 0: none (all deleted, or still past the end)
+  };
+  std::vector<int> evens, all, allButSeven;
+  for (int n = 1; n <= 40; ++n) {
+    if (n % 2 == 0) evens.push_back(n);
+    all.push_back(n);
+    if (n != 7) allButSeven.push_back(n);
+  }
+  const Case cases[] = {
+      {"none", "", "", {}, 5, 5},
+      {"the first", "", "", {1}, 1, 2},
+      {"the last", "", "", {40}, 40, 39},
+      {"the last, sorted downwards", "", "n DESC", {40}, 40, 39},
+      {"the first of the sorted order", "", "n DESC", {1}, 1, 2},
+      {"all", "", "", all, 3, 0},
+      {"all but one", "", "n DESC", allButSeven, 20, 7},
+      {"every second, the current kept", "", "", evens, 9, 9},
+      {"every second, the current gone", "", "", evens, 10, 11},
+      {"every second, sorted: the next in that order", "", "n DESC", evens, 10, 9},
+      {"every second, filtered", "n > 2", "", evens, 4, 5},
+      {"rows the filter hides and a deleted one", "n > 2", "", {1, 2, 3, 3}, 3, 4},
+      {"past the end stays there", "", "", {39, 40}, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    RecordsetPtr rs = Recordset::Create({{"n", ftInteger}});
+    for (int n = 1; n <= 40; ++n) rs->AddRow({n});
+    RecordsetPtr clone = rs->Clone();
+    clone->SetSort("n DESC");
+    clone->MoveFirst();
+    rs->SetFilter(c.filter);
+    rs->SetSort(c.sort);
+    std::vector<int> order;  // the visible order before
+    for (rs->MoveFirst(); !rs->Eof(); rs->MoveNext()) order.push_back(rs->Value(0).ToInt());
+    if (c.current) {
+      rs->MoveFirst();
+      while (rs->Value(0).ToInt() != c.current) rs->MoveNext();
+    } else {
+      rs->MoveLast();
+      rs->MoveNext();
+    }
+    std::vector<Recordset::Bookmark> rows;
+    for (int n : c.deleted) rows.push_back(static_cast<Recordset::Bookmark>(n - 1));  // appended in order
+    rs->DeleteRows(rows);
+
+    std::vector<int> kept;
+    for (int n : order)
+      if (std::find(c.deleted.begin(), c.deleted.end(), n) == c.deleted.end()) kept.push_back(n);
+    ASSERT_EQ(rs->RecordCount(), static_cast<long>(kept.size()));
+    if (c.currentAfter) {
+      EXPECT_EQ(rs->Value(0), Variant(c.currentAfter));
+    } else {
+      EXPECT_TRUE(rs->Eof());
+    }
+    std::vector<Recordset::Bookmark> visible = rs->VisibleRows();
+    ASSERT_EQ(visible.size(), kept.size());
+    for (size_t i = 0; i < kept.size(); ++i) {
+      const long pos = static_cast<long>(i) + 1;
+      EXPECT_EQ(visible[i], static_cast<Recordset::Bookmark>(kept[i] - 1));
+      rs->SetAbsolutePosition(pos);
+      EXPECT_EQ(rs->Value(0), Variant(kept[i]));
+      ASSERT_TRUE(rs->SetBookmark(visible[i]));
+      EXPECT_EQ(rs->AbsolutePosition(), pos);
+      rs->MoveNext();
+      if (i + 1 < kept.size()) {
+        EXPECT_EQ(rs->Value(0), Variant(kept[i + 1]));
+      } else {
+        EXPECT_TRUE(rs->Eof());
+      }
+    }
+    for (int n : c.deleted) EXPECT_FALSE(rs->IsVisibleRow(static_cast<Recordset::Bookmark>(n - 1)));
+    // The clone walks its own order and sees the same rows gone, stepping back from its end.
+    long left = 0;
+    int before = 41;
+    for (clone->MoveLast(); !clone->Bof(); clone->MovePrevious(), ++left) {
+      const int n = clone->Value(0).ToInt();
+      EXPECT_GT(n, before == 41 ? 0 : before);
+      EXPECT_EQ(std::find(c.deleted.begin(), c.deleted.end(), n), c.deleted.end());
+      before = n;
+    }
+    EXPECT_EQ(left, 40 - static_cast<long>(std::set<int>(c.deleted.begin(), c.deleted.end()).size()));
+  }
+}
+
+// Nothing is deleted when one of the rows is refused: a read-only clone, a row the store lacks.
+TEST(Recordset, DeleteRowsRefusedDeletesNothing) {
+  RecordsetPtr rs = Sample();
+  EXPECT_THROW(rs->Clone()->DeleteRows({0, 1}), RecordsetError);
+  EXPECT_NO_THROW(rs->Clone()->DeleteRows({}));
+  EXPECT_THROW(rs->DeleteRows({0, 99}), RecordsetError);
+  EXPECT_EQ(Ids(*rs), "1,2,3,4,5,6");
+}
+
+// A cell's text as its Variant's text gives it, for every kind of column, Null as "".
+TEST(Recordset, RowTextIsTheValuesText) {
+  RecordsetPtr rs = Sample();
+  std::string scratch;
+  for (Recordset::Bookmark row : rs->VisibleRows())
+    for (int f = 0; f < rs->FieldCount(); ++f) {
+      SCOPED_TRACE(std::to_string(row) + "/" + std::to_string(f));
+      EXPECT_EQ(rs->RowText(row, f, scratch), rs->RowValue(row, f).ToString());
+    }
+  EXPECT_THROW(rs->RowText(99, 0, scratch), RecordsetError);
+  EXPECT_THROW(rs->RowText(0, 9, scratch), RecordsetError);
 }
 
 TEST(Recordset, RowsAddedWhileOpenExtendTheOrder) {

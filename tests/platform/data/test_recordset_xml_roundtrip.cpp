@@ -366,4 +366,31 @@ TEST(RecordsetXmlRoundTrip, SavedWhileFilteredOrSortedReloadsTheSameRowsInOrder)
   }
 }
 
+// Rows deleted in one pass leave the same pending changes as the same rows deleted one by one
+// from the last up: a save writes the same file.
+TEST(RecordsetXmlRoundTrip, RowsDeletedTogetherAreSavedAsDeletedOneByOne) {
+  const std::string text = ReadFile(FixtureDir() + "pending-changes.xml");
+  for (const char* sort : {"", "L_ZTBH DESC"}) {
+    SCOPED_TRACE(sort);
+    RecordsetPtr single = Load(text, "pending-changes.xml"), together = Load(text, "pending-changes.xml");
+    ASSERT_TRUE(single && together);
+    single->SetSort(sort);
+    together->SetSort(sort);
+    std::vector<Recordset::Bookmark> rejected;
+    long slot = 0;
+    for (single->MoveLast(); !single->Bof(); ++slot) {
+      if (slot % 2 == 0) {
+        rejected.push_back(single->GetBookmark());
+        single->Delete();
+      } else {
+        single->MovePrevious();
+      }
+    }
+    ASSERT_FALSE(rejected.empty());
+    together->DeleteRows(rejected);
+    EXPECT_EQ(together->PendingDeletes(), single->PendingDeletes());
+    EXPECT_EQ(WriteRecordsetXml(*together), WriteRecordsetXml(*single));
+  }
+}
+
 }  // namespace
