@@ -200,6 +200,9 @@ class RecordsetStore {
   std::shared_ptr<RowOrdering> Ordering(const std::string& filter, const std::string& sort,
                                         const std::function<bool(uint32_t)>* keep = nullptr);
   void Sync(RowOrdering& o) const;  // apply deletions not yet counted
+  // Values changed in place: the built orderings are dropped and every recordset builds its own
+  // again when it next looks.
+  void Reorder();
 
  private:
   std::shared_ptr<RowOrdering> Build(const std::string& filter, const std::string& sort,
