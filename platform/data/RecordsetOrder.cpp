@@ -80,15 +80,15 @@ void RecordsetStore::Sync(RowOrdering& o) const {
   }
 }
 
-void RecordsetStore::Reorder() {
-  ++rowsVersion;
+void RecordsetStore::SetSortCaptions(int field, Recordset::SortCaptions captions) {
+  if (captions) sortCaptions[field] = std::move(captions);
+  else sortCaptions.erase(field);
   cache_.clear();
   recent_.clear();
 }
 
-void RecordsetStore::SetSortCaptions(int field, Recordset::SortCaptions captions) {
-  if (captions) sortCaptions[field] = std::move(captions);
-  else sortCaptions.erase(field);
+void RecordsetStore::Reorder() {
+  ++rowsVersion;
   cache_.clear();
   recent_.clear();
 }
