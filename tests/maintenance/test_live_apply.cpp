@@ -101,11 +101,16 @@ TEST_P(LiveApplyTest, ChangedRowsAreJudgedByTheFiltersAgain) {
     EXPECT_EQ(Rows(), (QStringList{"成长一号 张三", "价值三号 张三"}));
     EXPECT_EQ(Frame()->SelectedList->Count(), 1);
     EXPECT_EQ(Counts(), "显示 2 / 共 4 条，已选 1 条");
+
+    // A hidden row removed: the loaded count follows.
+    Other("delete_Ztfzrwh_item", R"(FundID="2" FZR_OLD="u2")");
+    ASSERT_TRUE(WaitUntil([&] { return Counts() == "显示 2 / 共 3 条，已选 1 条"; })) << Counts().toStdString();
     ExpectAsAFullReload();
 
     delete window_.data();
     Call("Update_Ztfzrwh", 4, "u1");
     Call("Update_Ztfzrwh", 3, "u3");
+    Call("Add_Ztfzrwh", 2, "u2");
   }
 }
 
