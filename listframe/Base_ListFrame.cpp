@@ -323,9 +323,13 @@ void TBaseListFrame::RefreshList(Variant NodeID) {
   auto* adoBefore = dynamic_cast<TADODataSet*>(D);
   if (FSortEnabled && adoBefore) {
     std::string sort = adoBefore->Active() ? adoBefore->Sort() : std::string();
+    const RecordsetPtr rowsBefore = adoBefore->Active() ? adoBefore->Recordset() : nullptr;
     OnRefresh(D);
     auto* adoAfter = dynamic_cast<TADODataSet*>(D);
-    if (!sort.empty() && adoAfter && adoAfter->Active()) adoAfter->SetSort(sort);
+    // Rows changed in place keep their recordset and its sort: sorting again would only redo it.
+    const bool sorted = adoAfter == adoBefore && rowsBefore && adoAfter->Active() &&
+                        adoAfter->Recordset() == rowsBefore && adoAfter->Sort() == sort;
+    if (!sort.empty() && adoAfter && adoAfter->Active() && !sorted) adoAfter->SetSort(sort);
   } else {
     OnRefresh(D);
   }

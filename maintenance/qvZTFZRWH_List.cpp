@@ -18,6 +18,7 @@
 #include "maintenance/qvZTFZRWH_History.h"
 #include "maintenance/ListLoading.h"
 #include "platform/data/DataSet.h"
+#include "platform/data/RecordsetRows.h"
 #include "platform/ui/Action.h"
 #include "platform/ui/ActionList.h"
 #include "platform/ui/Application.h"
@@ -530,25 +531,51 @@ void TFram_ZTFZRWH_List::actHistoryExecute(QObject*) {
 
 namespace {
 int64_t AccountOf(const Variant& key) { return (key.IsArray() && key.ArraySize() > 0 ? key[0] : key).ToInt(); }
+
+// What account sets hold, person and changed-at as text, to mark what a reload changed: the
+// loaded rows (filtered or not) of these account sets, or of all when accounts is null.
+using THeldRows = std::unordered_map<int64_t, std::pair<std::string, std::string>>;
+THeldRows HeldRows(const RecordsetPtr& rs, const std::vector<int32_t>* accounts) {
+  THeldRows held;
+  if (!rs) return held;
+  const int zt = rs->FieldIndex("L_ZTBH"), fzr = rs->FieldIndex("VC_FZR"), at = rs->FieldIndex("D_XGSJ");
+  if (zt < 0 || fzr < 0) return held;
+  auto hold = [&](int64_t id, const Variant& person, const Variant& changed) {
+    held.emplace(id, std::pair{person.ToString(), at >= 0 ? changed.ToString() : std::string()});
+  };
+  std::unordered_set<int64_t> wanted;
+  if (accounts) {
+    wanted.insert(accounts->begin(), accounts->end());
+    try {
+      for (Recordset::Bookmark b : RowsWithValues(*rs, zt, wanted))
+        hold(rs->RowValue(b, zt).ToInt(), rs->RowValue(b, fzr), at >= 0 ? rs->RowValue(b, at) : Variant());
+      return held;
+    } catch (const RecordsetError&) {
+      held.clear();  // account sets not held as numbers: walk the rows
+    }
+  }
+  RecordsetPtr rows = rs->Clone();
+  if (!accounts) held.reserve(size_t(rows->RecordCount()));
+  for (rows->MoveFirst(); !rows->Eof(); rows->MoveNext()) {
+    const int64_t id = rows->Value(zt).ToInt();
+    if (!accounts || wanted.count(id)) hold(id, rows->Value(fzr), at >= 0 ? rows->Value(at) : Variant());
+  }
+  return held;
+}
 }  // namespace
 
+// accounts: the notice named what changed, so only those rows are compared and only ticks on them
+// can move; the others stay as they are.
 void TFram_ZTFZRWH_List::ReloadKeepingPlace(const std::vector<int32_t>* accounts) {
   std::vector<int64_t> ticked;
   if (SelectedList)
     for (int i = 0; i < SelectedList->Count(); ++i) ticked.push_back(AccountOf(SelectedList->Get(i)));
   Variant current = GetCurrentNodeID();
   const int top = DBGridEh1->verticalScrollBar()->value(), left = DBGridEh1->horizontalScrollBar()->value();
-  // What each account set held before, to mark what changed (the loaded rows, filtered or not).
-  std::unordered_map<int64_t, std::pair<std::string, std::string>> before;
-  if (RecordsetPtr rs = ADODataSet1->Active() ? ADODataSet1->Recordset() : nullptr) {
-    RecordsetPtr rows = rs->Clone();
-    const int zt = rows->FieldIndex("L_ZTBH"), fzr = rows->FieldIndex("VC_FZR"), at = rows->FieldIndex("D_XGSJ");
-    if (zt >= 0 && fzr >= 0) {
-      before.reserve(size_t(rows->RecordCount()));
-      for (rows->MoveFirst(); !rows->Eof(); rows->MoveNext())
-        before.emplace(rows->Value(zt).ToInt(), std::pair{rows->Value(fzr).ToString(), at >= 0 ? rows->Value(at).ToString() : ""});
-    }
-  }
+  RecordsetPtr was = ADODataSet1->Active() ? ADODataSet1->Recordset() : nullptr;
+  const bool hadRows = was && was->Clone()->RecordCount() > 0;
+  const THeldRows before = hadRows ? HeldRows(was, accounts) : THeldRows();
+  was.reset();
   FLiveReloading = true;
   struct Done {
     bool& flag;
@@ -557,23 +584,24 @@ void TFram_ZTFZRWH_List::ReloadKeepingPlace(const std::vector<int32_t>* accounts
   FApplyAccounts = accounts;
   RefreshList();
   FApplyAccounts = nullptr;
-  if (RecordsetPtr rs = ADODataSet1->Active() && !before.empty() ? ADODataSet1->Recordset() : nullptr) {
-    RecordsetPtr rows = rs->Clone();
-    const int zt = rows->FieldIndex("L_ZTBH"), fzr = rows->FieldIndex("VC_FZR"), at = rows->FieldIndex("D_XGSJ");
-    if (zt >= 0 && fzr >= 0)
-      for (rows->MoveFirst(); !rows->Eof(); rows->MoveNext()) {
-        const int64_t id = rows->Value(zt).ToInt();
-        auto it = before.find(id);
-        if (it == before.end() || it->second.first != rows->Value(fzr).ToString() ||
-            (at >= 0 && it->second.second != rows->Value(at).ToString()))
-          FLiveChanged.insert(id);
-      }
-  }
+  if (RecordsetPtr rs = ADODataSet1->Active() && hadRows ? ADODataSet1->Recordset() : nullptr)
+    for (const auto& [id, held] : HeldRows(rs, accounts))
+      if (auto it = before.find(id); it == before.end() || it->second != held) FLiveChanged.insert(id);
   TDataSet* ds = dsData->DataSet();
   if (!ds || !ds->Active()) return;
-  if (SelectedList) {
+  if (SelectedList && !accounts) {
     SelectedList->Clear();
     TickShownRowsOf(ticked);
+  }
+  if (SelectedList && !ticked.empty()) {
+    // Ticks on rows the filters now hide are dropped, and said, as the filters themselves do.
+    std::unordered_set<int64_t> still;
+    for (int i = 0; i < SelectedList->Count(); ++i) still.insert(AccountOf(SelectedList->Get(i)));
+    std::vector<int32_t> lost;
+    for (int64_t id : ticked)
+      if (!still.count(id)) lost.push_back(static_cast<int32_t>(id));
+    const int hidden = lost.empty() ? 0 : int(HeldRows(ADODataSet1->Recordset(), &lost).size());
+    if (hidden > 0) Status(QStringLiteral("%1个勾选的行已隐藏，已取消勾选").arg(hidden));
   }
   if (!current.IsNullOrEmpty() && !ds->IsEmpty()) ds->Locate("L_ZTBH", Variant(AccountOf(current)));
   DBGridEh1->verticalScrollBar()->setValue(top);

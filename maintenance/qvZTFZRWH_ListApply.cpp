@@ -2,6 +2,7 @@
 // change another operator made moves one row over the network rather than the whole list.
 #include <algorithm>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 #include <vector>
@@ -9,6 +10,7 @@
 #include "maintenance/qvZTFZRWH_List.h"
 #include "platform/data/DataSet.h"
 #include "platform/data/Recordset.h"
+#include "platform/data/RecordsetRows.h"
 #include "platform/data/Variant.h"
 #include "services/core/ADOData.h"
 #include "services/core/XmlOperator.h"
@@ -27,6 +29,61 @@ std::vector<int32_t> IdsOf(const std::string& text) {
     at = comma + 1;
   }
   return ids;
+}
+
+bool SameValue(const Variant& a, const Variant& b) {
+  if (a.IsNullOrEmpty() || b.IsNullOrEmpty()) return a.IsNullOrEmpty() == b.IsNullOrEmpty();
+  return a.Type() == b.Type() && a == b;
+}
+
+// The fresh rows written over the loaded rows of their account sets, and loaded rows the answer
+// no longer holds deleted, in the rows the dataset already shows: one filter and sort pass, no
+// copy of the list. false (nothing changed) when an account set has more rows than before.
+bool ChangeRowsInPlace(Recordset& shown, Recordset& fresh, int zt, const std::unordered_set<int64_t>& replaced) {
+  std::vector<Recordset::Bookmark> loaded;
+  try {
+    loaded = RowsWithValues(shown, zt, replaced);
+  } catch (const RecordsetError&) {
+    return false;  // account sets not held as numbers: the merge finds them
+  }
+  RecordsetPtr rows = shown.Clone(false);
+  std::unordered_map<int64_t, std::vector<Recordset::Bookmark>> loadedOf;
+  for (Recordset::Bookmark b : loaded) loadedOf[rows->RowValue(b, zt).ToInt()].push_back(b);
+  std::unordered_map<int64_t, std::vector<std::vector<Variant>>> freshOf;
+  for (fresh.MoveFirst(); !fresh.Eof(); fresh.MoveNext()) {
+    std::vector<Variant> row(size_t(fresh.FieldCount()));
+    for (int i = 0; i < fresh.FieldCount(); ++i) row[size_t(i)] = fresh.Value(i);
+    auto& of = freshOf[row[size_t(zt)].ToInt()];
+    of.push_back(std::move(row));
+    if (of.size() > loadedOf[of.front()[size_t(zt)].ToInt()].size()) return false;
+  }
+  bool changed = false;
+  try {
+    for (auto& [id, at] : loadedOf) {
+      const auto it = freshOf.find(id);
+      const size_t kept = it == freshOf.end() ? 0 : it->second.size();
+      for (size_t i = 0; i < at.size(); ++i) {
+        if (!rows->SetBookmark(at[i])) return false;
+        if (i >= kept) {
+          rows->Delete();
+          changed = true;
+          continue;
+        }
+        const std::vector<Variant>& row = it->second[i];
+        for (int f = 0; f < rows->FieldCount(); ++f)
+          if (!SameValue(rows->Value(f), row[size_t(f)])) {
+            rows->SetValue(f, row[size_t(f)]);
+            changed = true;
+          }
+      }
+    }
+  } catch (const std::exception&) {
+    // A value that does not fit the loaded field: the merge takes the answer's rows whole.
+    if (changed) OrderRowsAgain(shown);
+    return false;
+  }
+  if (changed) OrderRowsAgain(shown);
+  return true;
 }
 
 }  // namespace
@@ -63,8 +120,11 @@ bool TFram_ZTFZRWH_List::ApplyRowsOf(const std::string& params, const std::vecto
   }
   const int zt = shown->FieldIndex("L_ZTBH");
   if (zt < 0) return false;
-  // The rows in the server's order (by account set), those asked for replaced by their new state.
   const std::unordered_set<int64_t> replaced(wanted.begin(), wanted.end());
+  if (!fresh) return true;  // none of them in the window's choice: nothing shown changes
+  if (ChangeRowsInPlace(*shown, *fresh, zt, replaced)) return true;
+  // Added rows: the rows in the server's order (by account set), those asked for replaced by
+  // their new state.
   std::vector<std::vector<Variant>> rows;
   rows.reserve(size_t(shown->RecordCount()) + wanted.size());
   auto take = [&](Recordset& from) {

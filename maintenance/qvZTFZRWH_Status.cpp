@@ -50,11 +50,14 @@ void TZTFZRWHStatusLine::UpdateCounts(TBaseListFrame* frame) {
     const int shown = ds->RecordCount();
     int loaded = shown;
     if (auto* ado = dynamic_cast<TADODataSet*>(ds); ado && (ado->Filtered() || ado->HasRowFilter()) && ado->Recordset()) {
-      // A clone has no filter: it counts every loaded row. Counted again only for new rows.
+      // A clone has no filter: it counts every loaded row. Counted again only for new or
+      // changed rows.
       const RecordsetPtr rs = ado->Recordset();
-      if (FLoadedOf.expired() || FLoadedOf.lock() != rs) {
+      const uint64_t version = rs->ViewVersion();
+      if (FLoadedOf.expired() || FLoadedOf.lock() != rs || FLoadedVersion != version) {
         FLoadedRows = int(rs->Clone(true)->RecordCount());
         FLoadedOf = rs;
+        FLoadedVersion = version;
       }
       loaded = FLoadedRows;
     }

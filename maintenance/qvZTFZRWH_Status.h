@@ -35,4 +35,5 @@ class TZTFZRWHStatusLine {
   QString FText, FFile;
   int FLoadedRows = 0;
   std::weak_ptr<Recordset> FLoadedOf;  // the recordset FLoadedRows counts
+  uint64_t FLoadedVersion = 0;  // its rows as counted (rows change in place too)
 };

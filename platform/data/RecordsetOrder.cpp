@@ -94,6 +94,12 @@ void RecordsetStore::SetSortCaptions(int field, Recordset::SortCaptions captions
   recent_.clear();
 }
 
+void RecordsetStore::Reorder() {
+  ++rowsVersion;
+  cache_.clear();
+  recent_.clear();
+}
+
 std::shared_ptr<RowOrdering> RecordsetStore::Ordering(const std::string& filter, const std::string& sort,
                                                       const std::function<bool(uint32_t)>* keep) {
   if (keep && *keep) return Build(filter, sort, keep);

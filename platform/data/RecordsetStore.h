@@ -194,6 +194,9 @@ class RecordsetStore {
   // Captions a field sorts by (see Recordset::SetSortCaptions); setting them drops built orders.
   std::map<int, Recordset::SortCaptions> sortCaptions;
   void SetSortCaptions(int field, Recordset::SortCaptions captions);
+  // Values changed in place: the built orderings are dropped and every recordset builds its own
+  // again when it next looks.
+  void Reorder();
 
   // The ordering for (filter, sort), built once and shared while the rows stay as they are.
   // keep, when given, also decides per row; such an ordering is built afresh every time.
