@@ -93,8 +93,10 @@ int HistoryPerDay(Context& c, const std::string& where, const SqlParams& params,
       seenKey.assign(usual ? at.substr(0, 10) : at);
       seenKey += usual ? '\0' : r.IsNull(0) ? '\1' : '\2';
       seenKey += r.Text(1);
-      auto [it, added] = seen.try_emplace(seenKey);
-      if (added) {
+      // Not a structured binding: the lambda below takes the iterator, which older compilers refuse.
+      const auto placed = seen.try_emplace(seenKey);
+      const auto it = placed.first;
+      if (placed.second) {
         it->second = {0.0, std::string(r.Text(1)), 0};
         int64_t seconds = 0;
         if (usual && StoredTimeSeconds(std::string(at.substr(0, 10)) + " 00:00:00", seconds))
