@@ -521,6 +521,7 @@ void TFrmZTFZR_SetPerson::BBtnOKClick(QObject*) {
   Variant result;
   std::string error;
   const int rc = BussinessMethod("Update_Ztfzrwh", SetPersonParams(preview), result, error);
+  FSaved.clear();  // the dialog stays for another try when the store was unreachable
   for (const ImportPreviewRow& r : preview.rows)
     if (r.outcome == ImportOutcome::Change) FSaved.push_back(r.account);
   if (rc < 0 && DataAccessLastWriteUnsettled()) {

@@ -34,6 +34,7 @@
 #include "services/core/IniFile.h"
 #include "services/dataaccess/DataAccess.h"
 #include "services/dataaccess/DemoStore.h"
+#include "tests/host/TempHome.h"
 
 namespace fs = std::filesystem;
 
@@ -48,31 +49,14 @@ std::string Slurp(const fs::path& p) {
 }
 
 // A home of its own: the user's settings and data there, nothing configured.
-class FirstStartHome {
+class FirstStartHome : public TempHome {
  public:
-  FirstStartHome() : dir_(fs::temp_directory_path() / ("qvfirst_" + std::to_string(getpid()))) {
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-    for (const char* v : {"HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME"}) {
-      const char* old = std::getenv(v);
-      saved_.push_back({v, old ? std::optional<std::string>(old) : std::nullopt});
-    }
-    setenv("HOME", dir_.c_str(), 1);
-    setenv("XDG_DATA_HOME", (dir_ / "data").c_str(), 1);
-    setenv("XDG_CONFIG_HOME", (dir_ / "config").c_str(), 1);
-  }
+  FirstStartHome() : TempHome("qvfirst_") {}
   ~FirstStartHome() {
     Application()->ModalHook = nullptr;
     Application()->FileDialogHook = nullptr;
-    for (const auto& [name, value] : saved_) value ? setenv(name.c_str(), value->c_str(), 1) : unsetenv(name.c_str());
-    fs::remove_all(dir_);
   }
-  const fs::path& Dir() const { return dir_; }
-  fs::path UserIni() const { return dir_ / "config/qvZTFZRWH/qvhost.ini"; }
-
- private:
-  fs::path dir_;
-  std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+  fs::path UserIni() const { return Dir() / "config/qvZTFZRWH/qvhost.ini"; }
 };
 
 HostOptions Asking() {

@@ -38,6 +38,7 @@
 #include <QTranslator>
 
 #include "host/Host.h"
+#include "tests/host/TempHome.h"
 #include "pubutils/ModuleNavigator.h"
 #include "pubutils/qvPubUtils.h"
 #include "platform/data/DataSet.h"
@@ -263,37 +264,6 @@ TEST(HostSettingsBlock, PublishesTheColoursAndRemovesTheBlock) {
 }
 
 // ---- The host in this process, with the real module and a demo store of its own
-
-// Points HOME and the XDG folders at a temporary folder for one test.
-class TempHome {
- public:
-  TempHome() : dir_(fs::temp_directory_path() / ("qvhost_home_" + std::to_string(getpid()))) {
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-    for (const char* v : {"HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME"}) {
-      const char* old = std::getenv(v);
-      saved_.push_back({v, old ? std::optional<std::string>(old) : std::nullopt});
-    }
-    setenv("HOME", dir_.c_str(), 1);
-    setenv("XDG_DATA_HOME", (dir_ / "data").c_str(), 1);
-    setenv("XDG_CONFIG_HOME", (dir_ / "config").c_str(), 1);
-  }
-  ~TempHome() {
-    for (const auto& [name, value] : saved_) {
-      if (value) {
-        setenv(name.c_str(), value->c_str(), 1);
-      } else {
-        unsetenv(name.c_str());
-      }
-    }
-    fs::remove_all(dir_);
-  }
-  const fs::path& Dir() const { return dir_; }
-
- private:
-  fs::path dir_;
-  std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
-};
 
 // The real window over the demo store, in a home of its own, started and shown in this process.
 struct ShownHost {

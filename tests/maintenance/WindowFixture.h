@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <QApplication>
 #include <QCursor>
 #include <QElapsedTimer>
@@ -155,6 +156,33 @@ class WindowTest : public StoreTest {
 
   TFram_ZTFZRWH_List* Frame() { return dynamic_cast<TFram_ZTFZRWH_List*>(window_->CurrentFrame()); }
   TDBGridEh* Grid() { return Frame()->DBGridEh1; }
+
+  // The ticked rows' keys as "account:person", sorted.
+  QStringList Ticked() {
+    QStringList out;
+    for (int i = 0; i < Frame()->SelectedList->Count(); ++i) {
+      Variant k = Frame()->SelectedList->Get(i);
+      out << QString::fromStdString(k[0].ToString() + ":" + k[1].ToString());
+    }
+    out.sort();
+    return out;
+  }
+
+  // A bulk preview's rows as the operator sees them: "line|account|name|old|new|outcome", and the
+  // reason column too when asked.
+  static QStringList PreviewRows(TFrmZTFZR_BulkPreview* d, bool withReason = false) {
+    QStringList out;
+    TDBGridEh* g = d->frmRows->DBGridEh1;
+    TDataSet* ds = d->frmRows->dsData->DataSet();
+    for (int rec = 1; rec <= ds->RecordCount(); ++rec) {
+      QStringList cells;
+      for (const char* f : {"L_HH", "L_ZTBH", "VC_ZTMC", "VC_FZR_OLD", "VC_FZR_NEW", "VC_JG", "VC_SM"})
+        if (withReason || std::string_view(f) != "VC_SM")
+          cells << g->CellText(d->frmRows->FindColumn(f, false)->Index(), rec);
+      out << cells.join("|");
+    }
+    return out;
+  }
 
   // A real click on a data row (1-based, as shown) in the account-set column.
   void ClickRow(int row, Qt::KeyboardModifiers mods = {}) {

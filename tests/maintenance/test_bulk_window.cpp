@@ -73,13 +73,6 @@ namespace {
 // dialog is read as the operator sees it, and the store is read afterwards.
 class BulkWindowTest : public WindowTest {
  protected:
-  std::string Holders() {
-    std::string out;
-    Raw()->Query("SELECT l_ztbh, vc_fzr FROM zt_fzr ORDER BY l_ztbh", {}, [&](const SqlRow& r) {
-      out += (out.empty() ? "" : ";") + std::to_string(r.Int(0)) + ":" + std::string(r.Text(1));
-    });
-    return out;
-  }
   QString WriteFile(const char* name, const std::string& bytes) {
     QString path = QString::fromStdString(dir_.empty() ? "/tmp" : dir_) + "/" + name;
     if (dir_.empty()) path = QString("/tmp/qvbulk-%1-%2").arg(getpid()).arg(name);
@@ -94,15 +87,7 @@ class BulkWindowTest : public WindowTest {
   // The preview as "count line" + one "line|account|name|old|new|outcome|reason" per row.
   static QStringList Read(TFrmZTFZR_BulkPreview* d) {
     QStringList out{d->lblCounts->Caption() + (d->BBtnOK->isEnabled() ? " [可导入]" : " [不可导入]")};
-    TDBGridEh* g = d->frmRows->DBGridEh1;
-    TDataSet* ds = d->frmRows->dsData->DataSet();
-    for (int rec = 1; rec <= ds->RecordCount(); ++rec) {
-      QStringList cells;
-      for (const char* f : {"L_HH", "L_ZTBH", "VC_ZTMC", "VC_FZR_OLD", "VC_FZR_NEW", "VC_JG", "VC_SM"})
-        cells << g->CellText(d->frmRows->FindColumn(f, false)->Index(), rec);
-      out << cells.join("|");
-    }
-    return out;
+    return out + PreviewRows(d, true);
   }
   QStringList files_;
 };

@@ -10,26 +10,11 @@ namespace {
 
 class ImportChoicesTest : public WindowTest {
  protected:
-  std::string Holders() {
-    std::string out;
-    Raw()->Query("SELECT l_ztbh, vc_fzr FROM zt_fzr ORDER BY l_ztbh", {}, [&](const SqlRow& r) {
-      out += (out.empty() ? "" : ";") + std::to_string(r.Int(0)) + ":" + std::string(r.Text(1));
-    });
-    return out;
-  }
   // The preview as the operator sees it: the sheet line and the combo, the counts, then one
   // "line|account|name|old|new|outcome" per row.
   static QStringList Read(TFrmZTFZR_BulkPreview* d) {
     QStringList out{d->lblSheet->text() + d->cbbSheet->currentText(), d->lblCounts->Caption()};
-    TDBGridEh* g = d->frmRows->DBGridEh1;
-    TDataSet* ds = d->frmRows->dsData->DataSet();
-    for (int rec = 1; rec <= ds->RecordCount(); ++rec) {
-      QStringList cells;
-      for (const char* f : {"L_HH", "L_ZTBH", "VC_ZTMC", "VC_FZR_OLD", "VC_FZR_NEW", "VC_JG"})
-        cells << g->CellText(d->frmRows->FindColumn(f, false)->Index(), rec);
-      out << cells.join("|");
-    }
-    return out;
+    return out + PreviewRows(d);
   }
 };
 INSTANTIATE_TEST_SUITE_P(Stores, ImportChoicesTest, QV_STORE_BACKENDS);

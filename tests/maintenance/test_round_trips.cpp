@@ -27,13 +27,6 @@ class RoundTripTest : public WindowTest {
     f.write(text);
     return path;
   }
-  std::string Holders() {
-    std::string out;
-    Raw()->Query("SELECT l_ztbh, vc_fzr FROM zt_fzr ORDER BY l_ztbh", {}, [&](const SqlRow& r) {
-      out += (out.empty() ? "" : ";") + std::to_string(r.Int(0)) + ":" + std::string(r.Text(1));
-    });
-    return out;
-  }
   QTemporaryDir dir_;
 };
 INSTANTIATE_TEST_SUITE_P(Stores, RoundTripTest, ::testing::Values(std::string("pg")));

@@ -18,13 +18,6 @@ class SetPersonWindowTest : public WindowTest {
     Grant(*owner, kOther, kMaintenanceWindow, 3);
     batchBefore_ = NewestBatch();
   }
-  std::string Holders() {
-    std::string out;
-    Raw()->Query("SELECT l_ztbh, vc_fzr FROM zt_fzr ORDER BY l_ztbh", {}, [&](const SqlRow& r) {
-      out += (out.empty() ? "" : ";") + std::to_string(r.Int(0)) + ":" + std::string(r.Text(1));
-    });
-    return out;
-  }
   int64_t NewestBatch() {
     int64_t batch = 0;
     Raw()->QueryInt("SELECT COALESCE(MAX(l_pch), 0) FROM zt_fzr_history", {}, batch);
@@ -54,15 +47,7 @@ class SetPersonWindowTest : public WindowTest {
   // The preview as "count line [可写入|不可写入]" + one "line|account|name|old|new|outcome" per row.
   static QStringList Read(TFrmZTFZR_BulkPreview* d) {
     QStringList out{d->lblCounts->Caption() + (d->BBtnOK->isEnabled() ? " [可写入]" : " [不可写入]")};
-    TDBGridEh* g = d->frmRows->DBGridEh1;
-    TDataSet* ds = d->frmRows->dsData->DataSet();
-    for (int rec = 1; rec <= ds->RecordCount(); ++rec) {
-      QStringList cells;
-      for (const char* f : {"L_HH", "L_ZTBH", "VC_ZTMC", "VC_FZR_OLD", "VC_FZR_NEW", "VC_JG"})
-        cells << g->CellText(d->frmRows->FindColumn(f, false)->Index(), rec);
-      out << cells.join("|");
-    }
-    return out;
+    return out + PreviewRows(d);
   }
   // The person dialog takes `person` (typed as the operator types it) and asks for the preview;
   // the preview is read and answered with `answer`; `meanwhile` runs before the preview's answer.
@@ -84,15 +69,6 @@ class SetPersonWindowTest : public WindowTest {
       d->BBtnOK->click();
       return d->ModalResult() == mrNone ? int(mrCancel) : d->ModalResult();
     };
-  }
-  QStringList Ticked() {
-    QStringList out;
-    for (int i = 0; i < Frame()->SelectedList->Count(); ++i) {
-      Variant k = Frame()->SelectedList->Get(i);
-      out << QString::fromStdString(k[0].ToString() + ":" + k[1].ToString());
-    }
-    out.sort();
-    return out;
   }
   int64_t batchBefore_ = 0;
   QStringList previewed_;

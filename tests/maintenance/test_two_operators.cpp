@@ -99,15 +99,6 @@ class TwoOperatorTest : public WindowTest {
       rows << QString::fromStdString(rs->Value("L_ZTBH").ToString() + ":" + rs->Value("VC_FZR").ToString());
     return rows.join(";");
   }
-  QStringList Ticked() {
-    QStringList out;
-    for (int i = 0; i < Frame()->SelectedList->Count(); ++i) {
-      Variant k = Frame()->SelectedList->Get(i);
-      out << QString::fromStdString(k[0].ToString() + ":" + k[1].ToString());
-    }
-    out.sort();
-    return out;
-  }
   // The edit dialog shown by the window: `script` plays the operator; the dialog's end is kept.
   void OnDialog(std::function<void(TFrmZTFZR_Edit&)> script) {
     dialogs_ = 0;

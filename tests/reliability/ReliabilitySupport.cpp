@@ -6,11 +6,18 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
+#include <thread>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <random>
+
+#include <QApplication>
+
+#include "maintenance/qvZTFZRWH_List.h"
+#include "services/core/ADOData.h"
 
 TempDir::TempDir() {
   char tmpl[] = "/tmp/qvrel.XXXXXX";
@@ -149,4 +156,23 @@ ChildResult PrivatePgServer::Control(const std::string& what) {
   if (geteuid() == 0) argv.insert(argv.begin(), {"/usr/sbin/runuser", "-u", "postgres", "--"});
   // From a folder the server's user may enter: the test's own may be private to root.
   return RunChild(argv, "/");
+}
+
+std::string HolderShown(TFram_ZTFZRWH_List* frame, int account) {
+  auto* ado = dynamic_cast<TADODataSet*>(frame->dsData->DataSet());
+  if (!ado || !ado->Recordset()) return {};
+  RecordsetPtr rs = ado->Recordset()->Clone(true);
+  for (rs->MoveFirst(); !rs->Eof(); rs->MoveNext())
+    if (rs->Value("L_ZTBH").ToString() == std::to_string(account)) return rs->Value("VC_FZR").ToString();
+  return {};
+}
+
+bool PumpUntil(int ms, const std::function<bool()>& done) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  while (std::chrono::steady_clock::now() < end) {
+    QApplication::processEvents(QEventLoop::AllEvents, 20);
+    if (done && done()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return done && done();
 }

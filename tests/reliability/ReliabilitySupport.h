@@ -4,12 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "server/BusinessServer.h"
+
+class TFram_ZTFZRWH_List;
 
 // A folder removed with everything in it at the end of the test.
 class TempDir {
@@ -87,3 +90,8 @@ int64_t CountOf(Store& store, const std::string& sql);
       GTEST_SKIP() << "QV_TEST_PG not set";                                              \
     }                                                                                    \
   } while (0)
+
+// The person the window's list shows for an account set; "" when the row is not loaded.
+std::string HolderShown(TFram_ZTFZRWH_List* frame, int account);
+// Runs the event loop for `ms` or until `done` holds (none: the whole time); whether it did.
+bool PumpUntil(int ms, const std::function<bool()>& done);

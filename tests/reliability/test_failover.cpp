@@ -63,25 +63,6 @@ std::string Value(const std::string& conninfo, const std::string& word) {
   return conninfo.substr(from, conninfo.find(' ', from) - from);
 }
 
-std::string HolderShown(TFram_ZTFZRWH_List* frame, int account) {
-  auto* ado = dynamic_cast<TADODataSet*>(frame->dsData->DataSet());
-  if (!ado || !ado->Recordset()) return {};
-  RecordsetPtr rs = ado->Recordset()->Clone(true);
-  for (rs->MoveFirst(); !rs->Eof(); rs->MoveNext())
-    if (rs->Value("L_ZTBH").ToString() == std::to_string(account)) return rs->Value("VC_FZR").ToString();
-  return {};
-}
-
-bool PumpUntil(int ms, const std::function<bool()>& done) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-  while (std::chrono::steady_clock::now() < end) {
-    QApplication::processEvents(QEventLoop::AllEvents, 20);
-    if (done()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return done();
-}
-
 // The operator stands on the account set's row, opens 编辑, takes the person and saves; true when
 // the dialog closed saved.
 bool EditInTheDialog(TFrmZTFZRWH_Container* window, TFram_ZTFZRWH_List* frame, int fund, const char* person) {

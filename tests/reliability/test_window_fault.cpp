@@ -205,28 +205,6 @@ TEST(WindowFaults, ServerStoppedDuringASaveOfManyAccountSetsGivesOneSummary) {
   CloseDataAccess();
 }
 
-
-// The person the window's list shows for an account set; "" when the row is not loaded.
-std::string HolderShown(TFram_ZTFZRWH_List* frame, int account) {
-  auto* ado = dynamic_cast<TADODataSet*>(frame->dsData->DataSet());
-  if (!ado || !ado->Recordset()) return {};
-  RecordsetPtr rs = ado->Recordset()->Clone(true);
-  for (rs->MoveFirst(); !rs->Eof(); rs->MoveNext())
-    if (rs->Value("L_ZTBH").ToString() == std::to_string(account)) return rs->Value("VC_FZR").ToString();
-  return {};
-}
-
-// Runs the event loop for `ms` or until `done` holds; whether it did.
-bool PumpUntil(int ms, const std::function<bool()>& done) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-  while (std::chrono::steady_clock::now() < end) {
-    QApplication::processEvents(QEventLoop::AllEvents, 20);
-    if (done && done()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return done && done();
-}
-
 // Notices anybody may send only prompt a cheap question: a flood of them from a role with no
 // rights makes no reload and no message; a real change by another operator still arrives.
 TEST(WindowFaults, NoticesThatChangeNothingChangeNothing) {

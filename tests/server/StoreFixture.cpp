@@ -122,6 +122,14 @@ std::string StoreFixture::Assignments() {
   return out;
 }
 
+std::string StoreFixture::Holders() {
+  std::string out;
+  Raw()->Query("SELECT l_ztbh, vc_fzr FROM zt_fzr ORDER BY l_ztbh", {}, [&](const SqlRow& r) {
+    out += (out.empty() ? "" : ";") + std::to_string(r.Int(0)) + ":" + std::string(r.Text(1));
+  });
+  return out;
+}
+
 std::string StoreFixture::Tables() {
   auto store = Raw();
   std::string out;

@@ -29,6 +29,7 @@ class StoreFixture : public ::testing::Test {
   // rights op0..op3 (on PostgreSQL also login roles, with opother and stranger); assignments 1->u1, 2->the quoted user, 3->张三丰 written by op3.
   void LoadFixture();
   std::string Assignments();  // "1:u1:op3;2:...", by account set
+  std::string Holders();  // "1:u1;2:...", by account set: the assignments without who wrote them
   std::string Tables();       // every table's rows, history too, to show that nothing was written
 
   std::string conn_;

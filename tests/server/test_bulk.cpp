@@ -47,16 +47,6 @@ class BulkTest : public StoreTest {
     Raw()->QueryInt("SELECT l_pch FROM zt_fzr_history ORDER BY l_id DESC LIMIT 1", {}, batch);
     return batch;
   }
-
-  // Assignments without the operator column: "1:u1;2:..."
-  std::string Holders() {
-    std::string out;
-    Raw()->Query("SELECT l_ztbh, vc_fzr FROM zt_fzr ORDER BY l_ztbh", {}, [&](const SqlRow& r) {
-      if (!out.empty()) out += ";";
-      out += std::to_string(r.Int(0)) + ":" + std::string(r.Text(1));
-    });
-    return out;
-  }
 };
 
 const std::string kQ = XmlAttr(kQuotedUser);
